@@ -6,5 +6,7 @@
 #include "CFData.h"
 #include "CFDictionary.h"
 #include "CFError.h"
+#include "CFFileDescriptor.h"
 #include "CFNumber.h"
+#include "CFRunLoop.h"
 #include "CFString.h"
