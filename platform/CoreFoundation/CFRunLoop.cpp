@@ -333,6 +333,7 @@ bool RunLoop::FireDueTimers(Run& run) {
   for (;;) {
     RunLoopTimer* timer = nullptr;
     void* info = nullptr;
+    bool infoRetained = false;
     CFRunLoopTimerCallBack callout = nullptr;
     std::function<void(CFRunLoopTimerRef)> block;  // a copy: the callout may invalidate the timer
     {
@@ -347,13 +348,15 @@ bool RunLoop::FireDueTimers(Run& run) {
       timer->mRescheduled = false;
       timer->Retain();
       info = timer->mContext.info;
-      if (info && timer->mContext.retain) timer->mContext.retain(info);  // alive through the callout
+      infoRetained = info && timer->mContext.retain && timer->mContext.release;
+      if (infoRetained) timer->mContext.retain(info);  // alive through the callout
       callout = timer->mCallout;
       block = timer->mBlock;
     }
     struct AfterFire {
       RunLoopTimer* timer;
       void* info;
+      bool infoRetained;
       TimePoint now;
       ~AfterFire() {
         bool invalidate = false;
@@ -374,10 +377,10 @@ bool RunLoop::FireDueTimers(Run& run) {
           }
         }
         if (invalidate) CFRunLoopTimerInvalidate(timer);
-        if (info && timer->mContext.release) timer->mContext.release(info);
+        if (infoRetained) timer->mContext.release(info);
         timer->Release();
       }
-    } after{timer, info, now};
+    } after{timer, info, infoRetained, now};
     if (block) block(timer);
     else if (callout) callout(timer, info);
     fired = true;
