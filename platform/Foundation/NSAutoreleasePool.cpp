@@ -2,6 +2,7 @@
 
 #include <CoreFoundation/CFRunLoopImplementation.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -9,8 +10,13 @@ namespace {
 // The objects autoreleased on this thread, with the start of each pool; what lies below the first pool
 // belongs to no pool and is released when the thread ends.
 struct PoolStack {
+  struct Pool {
+    size_t start;   // index of the pool's first object
+    size_t serial;  // names the pool in its token, so that a pool popped with an outer one is not popped twice
+  };
   std::vector<const NSObject*> objects;
-  std::vector<size_t> starts;
+  std::vector<Pool> pools;
+  size_t nextSerial = 1;
   void ReleaseDownTo(size_t start) {
     // Releasing may autorelease more (destructors); those go too.
     while (objects.size() > start) {
@@ -37,18 +43,22 @@ const bool sHooksInstalled = [] {
 
 void* NS::AutoreleasePoolPush() {
   auto& stack = Stack();
-  stack.starts.push_back(stack.objects.size());
-  return reinterpret_cast<void*>(stack.starts.size());
+  const size_t serial = stack.nextSerial++;
+  stack.pools.push_back({stack.objects.size(), serial});
+  return reinterpret_cast<void*>(serial);
 }
 
 void NS::AutoreleasePoolPop(void* token) {
   auto& stack = Stack();
-  const size_t depth = reinterpret_cast<size_t>(token);
+  const size_t serial = reinterpret_cast<size_t>(token);
+  auto it = std::find_if(stack.pools.begin(), stack.pools.end(), [&](const PoolStack::Pool& p) { return p.serial == serial; });
+  if (it == stack.pools.end()) return;  // popped already, with a pool made before it
   // Popping a pool pops the pools made inside it as well.
-  while (depth > 0 && stack.starts.size() >= depth) {
-    const size_t start = stack.starts.back();
+  const size_t depth = size_t(it - stack.pools.begin());
+  while (stack.pools.size() > depth) {
+    const size_t start = stack.pools.back().start;
     stack.ReleaseDownTo(start);
-    stack.starts.pop_back();
+    stack.pools.pop_back();
   }
 }
 
