@@ -2,9 +2,11 @@
 #pragma once
 
 #include "CFArray.h"
+#include "CFBag.h"
 #include "CFBase.h"
 #include "CFData.h"
 #include "CFDictionary.h"
 #include "CFError.h"
 #include "CFNumber.h"
+#include "CFSet.h"
 #include "CFString.h"
