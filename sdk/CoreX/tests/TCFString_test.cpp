@@ -189,7 +189,7 @@ TEST(TCFString, HfsNamesPascalStringsAndWideText) {
 
 TEST(CoreUnicode, UnitByUnitCopies) {
   CoreUnicode::string_t<wchar_t> wide;
-  const UniChar units[] = {'x', 0x20ac, 0};
+  static const UniChar units[] = {'x', 0x20ac, 0};
   wide.assign(units);
   ASSERT_NE(wide.m_cstring, nullptr);
   EXPECT_EQ(std::wstring(wide.m_cstring), L"x\u20ac");
