@@ -121,7 +121,7 @@ TEST(CFXMLTree, DocumentsReadAsTrees) {
        "?xml version=\"1.0\"|ws\"\n\"|DOCTYPE plist \"-//X//DTD P//EN\"|?pi data|<plist/>"},
       {"meta data skipped", kSkipMeta | kSkipWS,
        "<?xml version='1.0'?><!DOCTYPE a SYSTEM 'a.dtd'><!--c--><a><?p?><!--d-->x</a>", "<a>\"x\"</>"},
-      {"byte-order mark and Latin-1 text", 0, "\xEF\xBB\xBF<a>\xC3\xA9</a>", "<a>\"\u00E9\"</>"},
+      {"byte-order mark and UTF-8 text", 0, "\xEF\xBB\xBF<a>\xC3\xA9</a>", "<a>\"\u00E9\"</>"},
       {"declared Latin-1", 0, "<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9</a>",
        "?xml version='1.0' encoding='ISO-8859-1'|<a>\"\u00E9\"</>"},
       {"UTF-16 with byte-order mark", 0, std::string("\xFF\xFE<\0a\0/\0>\0", 10), "<a/>"},
