@@ -62,10 +62,7 @@ AutoreleaseScope::~AutoreleaseScope() {
   if (mPop) mPop(mToken);
 }
 
-CFAbsoluteTime AbsoluteTimeNow() {
-  const auto since1970 = std::chrono::system_clock::now().time_since_epoch();
-  return std::chrono::duration<double>(since1970).count() - 978307200.0;
-}
+CFAbsoluteTime AbsoluteTimeNow() { return CFAbsoluteTimeGetCurrent(); }
 
 TimePoint SteadyTimeFor(CFAbsoluteTime date) {
   const double delta = date - AbsoluteTimeNow();

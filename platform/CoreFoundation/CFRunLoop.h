@@ -7,6 +7,7 @@
 
 #include "CFArray.h"
 #include "CFBase.h"
+#include "CFDate.h"
 
 #include <functional>
 
@@ -15,9 +16,6 @@ class RunLoop;
 class RunLoopTimer;
 class RunLoopSource;
 }  // namespace CF
-
-typedef double CFTimeInterval;
-typedef CFTimeInterval CFAbsoluteTime;  // seconds since 1 January 2001, 00:00:00 UTC
 
 typedef CF::RunLoop* CFRunLoopRef;
 typedef CF::RunLoopTimer* CFRunLoopTimerRef;
