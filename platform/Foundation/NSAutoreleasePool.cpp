@@ -25,12 +25,33 @@ struct PoolStack {
       object->release();
     }
   }
-  ~PoolStack() { ReleaseDownTo(0); }
+};
+
+// The stack lives until the thread ends; work after that (the main thread's exit handlers) gets a new one,
+// which goes away once its last pool is popped.
+thread_local PoolStack* tStack = nullptr;
+thread_local bool tThreadEnded = false;
+
+struct ThreadEnd {
+  ~ThreadEnd() {
+    if (tStack) {
+      tStack->ReleaseDownTo(0);
+      delete tStack;
+      tStack = nullptr;
+    }
+    tThreadEnded = true;
+  }
 };
 
 PoolStack& Stack() {
-  thread_local PoolStack stack;
-  return stack;
+  if (!tStack) {
+    tStack = new PoolStack;
+    if (!tThreadEnded) {
+      thread_local ThreadEnd end;
+      (void)end;
+    }
+  }
+  return *tStack;
 }
 
 // Run-loop passes and dispatch blocks run inside a pool of this thread.
@@ -59,6 +80,10 @@ void NS::AutoreleasePoolPop(void* token) {
     const size_t start = stack.pools.back().start;
     stack.ReleaseDownTo(start);
     stack.pools.pop_back();
+  }
+  if (tThreadEnded && stack.pools.empty() && stack.objects.empty()) {
+    delete tStack;
+    tStack = nullptr;
   }
 }
 
