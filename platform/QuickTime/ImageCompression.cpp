@@ -8,6 +8,7 @@
 namespace {
 
 constexpr long kRecordSize = sizeof(ImageDescription);
+constexpr OSStatus kPropertyNotSupported = -2195;  // kQTPropertyNotSupportedErr
 constexpr long kAtomHeaderSize = 8;
 
 UInt32 LoadBE32(const void* p) {
@@ -202,7 +203,7 @@ OSStatus ICMImageDescriptionGetPropertyInfo(ImageDescriptionHandle desc, QTPrope
                                             ByteCount* propValueSize, UInt32* propertyFlags) {
   if (!DescriptionSize(desc)) return paramErr;
   const PropertyShape* shape = ShapeOf(propClass, propID);
-  if (!shape) return kQTPropertyNotSupportedErr;
+  if (!shape) return kPropertyNotSupported;
   if (propType) *propType = propID;
   if (propValueSize) *propValueSize = ByteCount(shape->size);
   if (propertyFlags) *propertyFlags = 3;  // readable and writable
@@ -215,7 +216,7 @@ OSStatus ICMImageDescriptionGetProperty(ImageDescriptionHandle desc, QTPropertyC
   if (sizeUsed) *sizeUsed = 0;
   if (!DescriptionSize(desc)) return paramErr;
   const PropertyShape* shape = ShapeOf(propClass, propID);
-  if (!shape) return kQTPropertyNotSupportedErr;
+  if (!shape) return kPropertyNotSupported;
   if (!propValueAddress || propValueSize < ByteCount(shape->size)) return paramErr;
   const auto atoms = Atoms(desc);
   const Atom* atom = FindAtom(atoms, propID, 1);
@@ -234,7 +235,7 @@ OSStatus ICMImageDescriptionSetProperty(ImageDescriptionHandle desc, QTPropertyC
                                         ByteCount propValueSize, ConstQTPropertyValuePtr propValueAddress) {
   if (!DescriptionSize(desc)) return paramErr;
   const PropertyShape* shape = ShapeOf(propClass, propID);
-  if (!shape) return kQTPropertyNotSupportedErr;
+  if (!shape) return kPropertyNotSupported;
   if (!propValueAddress || propValueSize != ByteCount(shape->size)) return paramErr;
   char stored[sizeof(CleanApertureImageDescriptionExtension)];
   if (shape->words)

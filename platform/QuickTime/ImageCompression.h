@@ -6,6 +6,8 @@
 
 #include "QDOffscreen.h"
 
+#include <CarbonCore/MacErrors.h>
+
 typedef OSType CodecType;
 typedef OSType QTPropertyClass;
 typedef OSType QTPropertyID;
@@ -110,11 +112,6 @@ enum : OSType {
   kICMImageDescriptionPropertyID_RowBytes = 'rowb',           // SInt32
 };
 
-enum : OSErr {
-  codecExtensionNotFoundErr = -8971,
-  kQTPropertyNotSupportedErr = -2195,
-};
-
 // Extensions: index 1 is the first extension of a type. The caller disposes handles it is given.
 OSErr AddImageDescriptionExtension(ImageDescriptionHandle desc, Handle extension, long idType);
 OSErr GetImageDescriptionExtension(ImageDescriptionHandle desc, Handle* extension, long idType, long index);
@@ -125,7 +122,8 @@ OSErr CountImageDescriptionExtensionType(ImageDescriptionHandle desc, long idTyp
 OSErr GetNextImageDescriptionExtensionType(ImageDescriptionHandle desc, long* idType);
 
 // Typed properties over the extensions above: values are in host byte order and stored big-endian.
-// Setting a property replaces every extension of its type.
+// Setting a property replaces every extension of its type. An unknown property answers -2195
+// (kQTPropertyNotSupportedErr), a missing one codecExtensionNotFoundErr.
 OSStatus ICMImageDescriptionGetPropertyInfo(ImageDescriptionHandle desc, QTPropertyClass propClass,
                                             QTPropertyID propID, QTPropertyValueType* propType,
                                             ByteCount* propValueSize, UInt32* propertyFlags);

@@ -160,7 +160,7 @@ TEST(ImageDescription, PropertiesAreHostOrderOverBigEndianExtensions) {
                                            kICMImageDescriptionPropertyID_GammaLevel, sizeof gamma, &gamma, nullptr),
             codecExtensionNotFoundErr);
   EXPECT_EQ(ICMImageDescriptionSetProperty(desc, kQTPropertyClass_ImageDescription, 'what', 4, &rb),
-            kQTPropertyNotSupportedErr);
+            -2195);  // kQTPropertyNotSupportedErr
   EXPECT_EQ(ICMImageDescriptionSetProperty(desc, kQTPropertyClass_ImageDescription,
                                            kICMImageDescriptionPropertyID_RowBytes, 2, &rb),
             paramErr);
