@@ -74,10 +74,10 @@ void RowFromCairo(PixelLayout layout, const uint8_t* src, uint8_t* dst, size_t w
     case PixelLayout::XBGR:
       return Map32(src, dst, width, [](uint32_t v) { return std::rotl(v | kOpaque, 8); });
     case PixelLayout::Grey8:
-      // Weights that add up to 256, so equal R, G and B give back exactly that grey.
+      // Rec. 709 luma weights in 256ths: they add up to 256, so equal R, G and B give back that grey.
       for (size_t i = 0; i < width; ++i) {
         const uint32_t v = Load(src + 4 * i);
-        dst[i] = uint8_t((77 * ((v >> 16) & 0xFF) + 150 * ((v >> 8) & 0xFF) + 29 * (v & 0xFF) + 128) >> 8);
+        dst[i] = uint8_t((54 * ((v >> 16) & 0xFF) + 183 * ((v >> 8) & 0xFF) + 19 * (v & 0xFF) + 128) >> 8);
       }
       return;
     case PixelLayout::Alpha8:

@@ -29,7 +29,7 @@ bool IsOpaque(PixelLayout layout);
 // Layout pixels to cairo pixels (32-bit for every layout but Alpha8, which stays 8-bit).
 void RowsToCairo(PixelLayout layout, const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride,
                  size_t width, size_t rows);
-// Cairo pixels back to the layout; skipped bytes become 255, grey is the luma of R, G and B.
+// Cairo pixels back to the layout; skipped bytes become 255, grey is the Rec. 709 luma of R, G and B.
 void RowsFromCairo(PixelLayout layout, const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride,
                    size_t width, size_t rows);
 

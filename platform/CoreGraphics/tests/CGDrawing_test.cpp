@@ -271,7 +271,7 @@ TEST(CGDrawing, GreyContextsDrawColoursAsTheirLuma) {
   CGContextFillRect(c, CGRectMake(6, 0, 1, 1));  // bottom row, right
   EXPECT_NEAR(memory[0], 132, 1);  // 9 + (255 - 9) / 2
   EXPECT_EQ(memory[3], 9);
-  EXPECT_NEAR(memory[13], 150, 1);  // green's luma
+  EXPECT_NEAR(memory[13], 183, 1);  // green's luma
   EXPECT_EQ(memory[12], 9);
   CGContextRelease(c);
 }
