@@ -1,0 +1,23 @@
+// PDF documents, rendered with poppler.
+#pragma once
+
+#include "CGDataProvider.h"
+
+struct CGPDFDocument;
+typedef CGPDFDocument* CGPDFDocumentRef;
+struct CGPDFPage;
+typedef CGPDFPage* CGPDFPageRef;
+
+CFTypeID CGPDFDocumentGetTypeID();
+// Null when the bytes are not a PDF that opens without a password.
+CGPDFDocumentRef CGPDFDocumentCreateWithProvider(CGDataProviderRef provider);
+#if __has_include(<CoreFoundation/CFURL.h>)  // file URLs arrive with the CFURL stand-in
+#include <CoreFoundation/CFURL.h>
+// A document read from a file URL; null for other URLs and unreadable files.
+CGPDFDocumentRef CGPDFDocumentCreateWithURL(CFURLRef url);
+#endif
+CGPDFDocumentRef CGPDFDocumentRetain(CGPDFDocumentRef document);
+void CGPDFDocumentRelease(CGPDFDocumentRef document);
+size_t CGPDFDocumentGetNumberOfPages(CGPDFDocumentRef document);
+// Page numbers start at 1; the page belongs to the document (not retained for the caller).
+CGPDFPageRef CGPDFDocumentGetPage(CGPDFDocumentRef document, size_t pageNumber);
