@@ -22,6 +22,11 @@
 //     c.classMethod("persistentObjectKeyPaths", &Foo::persistentObjectKeyPaths);
 //   }
 //
+// Names: "doThis:withThat:" is doThis_withThat(a, b); "tick:" is tick_(t); a class method is a static member
+// (taking `Class self` first when it must answer for the subclass it was sent to). Where a class method and
+// an instance method share a selector, the class method keeps the name and the instance method is named
+// instance_<name> (-[NSThread isMainThread] is instance_isMainThread()).
+//
 // Only what is registered is reachable by selector, key or class name; C++ calls reach everything as usual.
 // A registered member function that is virtual dispatches to the override, so a subclass registers only
 // what it adds. Objects are made with Foo::alloc()->init...(...) (owned), Foo::new_() (owned), or a class's

@@ -18,7 +18,7 @@ public:
   ~NSThread() override;
   static NSThread* currentThread();
   static NSThread* mainThread();
-  static BOOL isMainThread();  // +isMainThread; the instance's is isMain()
+  static BOOL isMainThread();
   static void detachNewThreadSelector_toTarget_withObject(SEL selector, id target, id argument);
   static void detachNewThreadWithBlock(std::function<void()> block);
   static void sleepForTimeInterval(NSTimeInterval seconds);
@@ -33,7 +33,8 @@ public:
   BOOL isCancelled() const { return mCancelled; }
   BOOL isExecuting() const { return mState == State::Executing; }
   BOOL isFinished() const { return mState == State::Finished; }
-  BOOL isMain() const { return this == mainThread(); }
+  // -isMainThread (a class method has the name; see NSObject.h)
+  BOOL instance_isMainThread() const { return this == mainThread(); }
   NSString* name() const;
   void setName(NSString* name);  // also names the system thread (its first 15 bytes)
   NSMutableDictionary* threadDictionary();

@@ -208,7 +208,7 @@ TEST(NSThreadRunLoops, AThreadRunsItsLoopUntilItsLastTimerGoes) {
   while (!started) std::this_thread::yield();
   EXPECT_EQ(started.load(), thread);
   EXPECT_TRUE(thread->isExecuting());
-  EXPECT_FALSE(thread->isMain());
+  EXPECT_FALSE(thread->instance_isMainThread());
 
   target->performSelector_onThread_withObject_waitUntilDone("note:"_sel, thread, "hello"_ns, YES);
   EXPECT_EQ(target->notes, std::vector<std::string>{"hello"});
@@ -222,7 +222,7 @@ TEST(NSThreadRunLoops, AThreadRunsItsLoopUntilItsLastTimerGoes) {
   while (!thread->isFinished()) std::this_thread::yield();
   thread->release();
   EXPECT_TRUE(NSThread::isMainThread());
-  EXPECT_TRUE(NSThread::mainThread()->isMain());
+  EXPECT_TRUE(NSThread::mainThread()->instance_isMainThread());
   EXPECT_EQ(NSThread::currentThread(), NSThread::mainThread());
 }
 
