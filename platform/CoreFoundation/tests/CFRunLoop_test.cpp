@@ -294,6 +294,72 @@ TEST(CFRunLoopSources, FileDescriptorCallbacksAreOneShotAndFollowModes) {
   });
 }
 
+// An implementation that waits through another one and counts what the run loop asks of it, as a display
+// backend's does through its toolkit.
+class CountingImplementation : public CF::RunLoopImplementation {
+public:
+  explicit CountingImplementation(std::atomic<int>* counts) : mCounts(counts) {}
+  size_t Pump(TimePoint limit) override {
+    ++mCounts[0];
+    return mInner->Pump(limit);
+  }
+  void Wake() override { mInner->Wake(); }
+  void PostDeferred(Callback call) override {
+    ++mCounts[1];
+    mInner->PostDeferred(std::move(call));
+  }
+  int RegisterTimer(TimePoint when, Callback fired) override {
+    ++mCounts[2];
+    return mInner->RegisterTimer(when, std::move(fired));
+  }
+  void UnregisterTimer(int id) override { mInner->UnregisterTimer(id); }
+  int RegisterNotifier(int fd, short events, std::function<void(short)> ready) override {
+    ++mCounts[3];
+    return mInner->RegisterNotifier(fd, events, std::move(ready));
+  }
+  void UnregisterNotifier(int id) override { mInner->UnregisterNotifier(id); }
+
+private:
+  std::atomic<int>* mCounts;
+  std::unique_ptr<CF::RunLoopImplementation> mInner = CF::MakePollRunLoopImplementation();
+};
+
+TEST(CFRunLoopImplementations, AnotherImplementationTakesOverTheWaiting) {
+  OnFreshThread([] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    std::vector<std::string> ran;
+    CFRunLoopPerformBlock(rl, kCFRunLoopDefaultMode, [&] { ran.push_back("queued before"); });
+    std::atomic<int> counts[4] = {0, 0, 0, 0};  // pumps, deferred calls, timers, notifiers
+    CF::SetRunLoopImplementation(rl, std::make_unique<CountingImplementation>(counts));
+
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    PipeEvents p{{pipeFds[0], pipeFds[1]}, {}};
+    CFFileDescriptorContext context{0, &p, nullptr, nullptr, nullptr};
+    CFFileDescriptorRef f = CFFileDescriptorCreate(nullptr, pipeFds[0], true, ReadPipe, &context);
+    CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, f, 0);
+    CFRunLoopAddSource(rl, source, kCFRunLoopDefaultMode);
+    CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
+    CFRunLoopTimerRef timer = CFRunLoopTimerCreateWithHandler(nullptr, CF::AbsoluteTimeNow() + 0.02, 0, 0, 0,
+                                                              [&](CFRunLoopTimerRef) { ran.push_back("timer"); });
+    CFRunLoopAddTimer(rl, timer, kCFRunLoopDefaultMode);
+    std::thread writer([&] { EXPECT_EQ(write(pipeFds[1], "x", 1), 1); });
+    writer.join();
+    while (ran.size() < 2 || p.reads.empty()) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, true);
+    EXPECT_EQ(ran, (std::vector<std::string>{"queued before", "timer"}));
+    EXPECT_EQ(p.reads, std::vector<std::string>{"x"});
+    EXPECT_GT(counts[0], 0);
+    EXPECT_GT(counts[1], 0) << "the block queued before the change was posted again";
+    EXPECT_GT(counts[2], 0);
+    EXPECT_GT(counts[3], 0);
+    CFFileDescriptorInvalidate(f);
+    CFRelease(source);
+    CFRelease(f);
+    CFRelease(timer);
+    close(pipeFds[1]);
+  });
+}
+
 TEST(CFRunLoopThreads, MainLoopIsTheMainThreadsLoop) {
   EXPECT_TRUE(_CFIsMainThread());
   EXPECT_EQ(CFRunLoopGetCurrent(), CFRunLoopGetMain());
