@@ -38,6 +38,13 @@ void Row_ReduceTwoUp_C(uint8_t* dst, const uint8_t* row0, const uint8_t* row1, i
 // One row of 2 x width pixels reduced to width pixels and blended over `under` (the picture inset).
 void Row_ReduceBlendPIP_C(uint8_t* dst, const uint8_t* src, const uint8_t* under, int width, float opacity);
 
+// Plain copy of a 'yuvs' row (Y0 Cb Y1 Cr) in '2vuy' order.
+void Row_yuvs_to_2vuy_C(const uint8_t* src, uint8_t* dst, int width);
+// Luma through a byte table, written in '2vuy' order from a '2vuy' or a 'yuvs' row. Table lookups gain
+// nothing from AVX2 gathers on the processors we run on, so these rows have no vector variants.
+void Row_Levels_2vuy_C(const uint8_t* src, uint8_t* dst, int width, const uint8_t* table);
+void Row_Levels_yuvs_C(const uint8_t* src, uint8_t* dst, int width, const uint8_t* table);
+
 #if defined(__x86_64__) || defined(__i386__)
 #define Q_2VUY_ROW_X86 1
 void Row_2vuy_to_ARGB_SSE2(const uint8_t* src, uint8_t* dst, int width);

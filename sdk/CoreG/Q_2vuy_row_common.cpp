@@ -147,4 +147,35 @@ void Row_ReduceBlendPIP_C(uint8_t* dst, const uint8_t* src, const uint8_t* under
   }
 }
 
+void Row_yuvs_to_2vuy_C(const uint8_t* src, uint8_t* dst, int width) {
+  // Swapping the bytes of each 16-bit word turns Y0 Cb Y1 Cr into Cb Y0 Cr Y1 (the compiler vectorises it).
+  for (int x = 0; x + 1 < width; x += 2, src += 4, dst += 4) {
+    const uint8_t y0 = src[0], cb = src[1], y1 = src[2], cr = src[3];
+    dst[0] = cb;
+    dst[1] = y0;
+    dst[2] = cr;
+    dst[3] = y1;
+  }
+}
+
+void Row_Levels_2vuy_C(const uint8_t* src, uint8_t* dst, int width, const uint8_t* table) {
+  for (int x = 0; x + 1 < width; x += 2, src += 4, dst += 4) {
+    const uint8_t cb = src[0], y0 = src[1], cr = src[2], y1 = src[3];
+    dst[0] = cb;
+    dst[1] = table[y0];
+    dst[2] = cr;
+    dst[3] = table[y1];
+  }
+}
+
+void Row_Levels_yuvs_C(const uint8_t* src, uint8_t* dst, int width, const uint8_t* table) {
+  for (int x = 0; x + 1 < width; x += 2, src += 4, dst += 4) {
+    const uint8_t y0 = src[0], cb = src[1], y1 = src[2], cr = src[3];
+    dst[0] = cb;
+    dst[1] = table[y0];
+    dst[2] = cr;
+    dst[3] = table[y1];
+  }
+}
+
 }  // namespace Q_2vuy_row
