@@ -8,8 +8,16 @@
 #pragma once
 
 #include "Q_2vuy_format.h"
+#include "namespace_CoreGraphics_BitmapContext.h"
 #include "namespace_RasterGraphics_CLUT_BASE.h"
 #include "namespace_RasterGraphics_T_HISTOGRAM.h"
+
+#include <CoreQ/QGWorld.h>
+#include <CoreQ/QRect.h>
+
+namespace CoreGraphics {
+class MaskContext;
+}
 
 class Q_2vuy_data : public Q_2vuy_buffer {
  public:
@@ -18,6 +26,8 @@ class Q_2vuy_data : public Q_2vuy_buffer {
   typedef RasterGraphics::T_HISTOGRAM<RasterGraphics::config_video_luma_f32_histogram> WorkingHistogram;
 
   Q_2vuy_data() = default;
+  // An alias over foreign memory described by a '2vuy' or 'yuvs' description; empty otherwise.
+  Q_2vuy_data(const QImageDescription& description, char* data, unsigned long size);
 
   // ---- Record and memory ----
 
@@ -33,8 +43,27 @@ class Q_2vuy_data : public Q_2vuy_buffer {
 
   // Same width and height, and a valid pixel format of the other frame.
   bool CanCopyFormat(const Q_2vuy_data& other) const;
+  // A complete 32-bit bitmap of A (or x) R G B pixels.
+  bool CanCopyFormat(const CoreGraphics::BitmapContext& bitmap) const;
+  // A 32-bit ARGB world of this frame's size.
+  bool CanCopyFormat(const QGWorld& world) const;
   // Plain copy: bytes unchanged between equal formats, otherwise every pair written in '2vuy' order.
   void CopyPixelsFrom(const Q_2vuy_data& source);
+
+  // Bitmap conversions. Frame rows are top-down, bitmap rows bottom-up: frame row i pairs with bitmap
+  // memory row i + (bitmap height - frame height), and a frame row without a bitmap row is skipped.
+  // A bitmap narrower than the frame is refused.
+  void CopyPixelsTo(CoreGraphics::BitmapContext& bitmap) const;
+  void CopyPixelsFrom(const CoreGraphics::BitmapContext& bitmap, bool withAlpha);
+  // From a 32-bit ARGB world of this frame's size, row i from row i.
+  void CopyPixelsFrom(const QGWorld& world, bool withAlpha);
+
+  // Makes `alias` describe the rectangle {top, left, bottom, right} of this frame (as '2vuy', over the
+  // same memory). Fails, leaving the alias empty, on an incomplete frame, an odd left edge (a pair
+  // would be split) or a rectangle that does not lie inside the frame.
+  bool ConstructAliasOverRect(Q_2vuy_data& alias, const QRect& rect) const;
+  // A world over this frame's pixels, from this frame's description.
+  bool ConstructGWorldAlias(QGWorld& world);
 
   void DebugDump(const char* label) const;
 
@@ -52,11 +81,21 @@ class Q_2vuy_data : public Q_2vuy_buffer {
   void CopyPixelsFrom(const Q_2vuy_data& a, const Q_2vuy_data& b, float t);
   // B enters from the left edge: columns 0..band-1 from B, the rest from A.
   void WipeLeftToRightPixelsFrom(const Q_2vuy_data& a, const Q_2vuy_data& b, float t);
+  // Region r1 of this frame from region r1 of s1, then r2 from s2 (the second only when this frame's
+  // alias over r2 succeeds); true when both were copied.
+  bool CopyPixelsFromTwoRegions(const Q_2vuy_data& s1, const QRect& r1, const Q_2vuy_data& s2, const QRect& r2);
+  // The side-by-side band over a background bitmap: the band moves from the top (position 0) to the
+  // bottom (position 1); the rows above and below come from the background.
+  void WipeTwoUpPixelsFrom(const Q_2vuy_data& a, const Q_2vuy_data& b, const CoreGraphics::BitmapContext& background,
+                           float position);
   // A and B reduced side by side into rows top..top + H/2 - 1 (top clamped so the band fits).
   void WipeTwoUpPixelsFromCore(int top, const Q_2vuy_data& a, const Q_2vuy_data& b);
   // B reduced to a quarter-size inset over A: opacity 0..1, position 0 (top-right quarter) to 2;
   // both clamped, and the inset kept inside the frame.
   void WipePIPPixelsFrom(const Q_2vuy_data& a, const Q_2vuy_data& b, float opacity, float position);
+
+  // The wipe through a grey mask at least as large as the frame: white parts turn to B first.
+  void WipePixelsFrom(const Q_2vuy_data& a, const Q_2vuy_data& b, const CoreGraphics::MaskContext& mask, float t);
 
   // Row kernels of the blends: <false> the cross-fade (mask ignored), <true> the mask wipe, where each
   // pixel's weight of B grows with its mask byte: g = min(1, 2 x (m / 255 + t) x t).
@@ -78,10 +117,11 @@ class Q_2vuy_data : public Q_2vuy_buffer {
  private:
   // Both sources of this frame's size with valid formats, and all three frames holding their rows.
   bool CanComposeFrom(const Q_2vuy_data& a, const Q_2vuy_data& b) const;
-  // Fills `alias` with the rectangle {top, left, bottom, right} of this frame; see ConstructAliasOverRect.
-  bool AliasOverRect(Q_2vuy_data& alias, int top, int left, int bottom, int right) const;
-  // The region {top, left, bottom, right} of this frame from the same region of `source`.
-  bool CopyRegionFrom(const Q_2vuy_data& source, int top, int left, int bottom, int right);
+  // A bitmap the converters may use: CanCopyFormat, at least as wide as the frame, and this frame
+  // holding its rows.
+  bool CanConvertWith(const CoreGraphics::BitmapContext& bitmap) const;
+  // The bitmap memory row paired with frame row i, or null.
+  UInt8* BitmapRow(const CoreGraphics::BitmapContext& bitmap, int i) const;
 };
 
 template <>

@@ -5,6 +5,7 @@
 
 #include "Q_2vuy_data.h"
 #include "Q_2vuy_row.h"
+#include "namespace_CoreGraphics_MaskContext.h"
 
 namespace {
 
@@ -17,29 +18,19 @@ bool Q_2vuy_data::CanComposeFrom(const Q_2vuy_data& a, const Q_2vuy_data& b) con
   return CanCopyFormat(a) && CanCopyFormat(b) && HoldsItsRows() && a.HoldsItsRows() && b.HoldsItsRows();
 }
 
-bool Q_2vuy_data::AliasOverRect(Q_2vuy_data& alias, int top, int left, int bottom, int right) const {
-  alias = Q_2vuy_data();
-  if (!IsComplete() || (left & 1)) return false;  // a rectangle must not split a pixel pair
-  // The rectangle must lie inside the frame, and the frame inside its memory.
-  if (!HoldsItsRows() || top < 0 || left < 0 || bottom > _Height || right > _Width || top > bottom || left > right)
-    return false;
-  const size_t offset = size_t(top) * _RowBytes + 2 * size_t(left);
-  alias._Width = SInt16(right - left);
-  alias._Height = SInt16(bottom - top);
-  alias._RowBytes = _RowBytes;
-  alias._PixelFormat = kPixelFormat_2vuy;
-  alias._PixelData = _PixelData + offset;
-  // (bottom - top) rows, but never past the end of this frame's memory.
-  alias._PixelDataSize = std::min(size_t(bottom - top) * _RowBytes, _PixelDataSize - std::min(offset, _PixelDataSize));
-  return true;
-}
-
-bool Q_2vuy_data::CopyRegionFrom(const Q_2vuy_data& source, int top, int left, int bottom, int right) {
+bool Q_2vuy_data::CopyPixelsFromTwoRegions(const Q_2vuy_data& s1, const QRect& r1, const Q_2vuy_data& s2,
+                                           const QRect& r2) {
   Q_2vuy_data to, from;
-  if (!AliasOverRect(to, top, left, bottom, right)) return false;
-  if (!source.AliasOverRect(from, top, left, bottom, right)) return false;
-  to.CopyPixelsFrom(from);
-  return true;
+  bool first = false, second = false;
+  if (ConstructAliasOverRect(to, r1) && s1.ConstructAliasOverRect(from, r1)) {
+    to.CopyPixelsFrom(from);
+    first = true;
+  }
+  if (ConstructAliasOverRect(to, r2) && s2.ConstructAliasOverRect(from, r2)) {
+    to.CopyPixelsFrom(from);
+    second = true;
+  }
+  return first && second;
 }
 
 template <>
@@ -76,8 +67,7 @@ void Q_2vuy_data::WipeLeftToRightPixelsFrom(const Q_2vuy_data& a, const Q_2vuy_d
   } else if (band >= _Width - 2) {
     CopyPixelsFrom(b);
   } else {
-    CopyRegionFrom(b, 0, 0, _Height, band);
-    CopyRegionFrom(a, 0, band, _Height, _Width);
+    CopyPixelsFromTwoRegions(b, QRect(0, 0, _Height, SInt16(band)), a, QRect(0, SInt16(band), _Height, _Width));
   }
 }
 
@@ -93,6 +83,31 @@ void Q_2vuy_data::WipeTwoUpPixelsFromCore(int top, const Q_2vuy_data& a, const Q
     rows.mReduceTwoUp(row, a.Row(2 * i), a.Row(2 * i + 1), halfWidth);
     rows.mReduceTwoUp(row + rightStart, b.Row(2 * i), b.Row(2 * i + 1), halfWidth);
   }
+}
+
+void Q_2vuy_data::WipeTwoUpPixelsFrom(const Q_2vuy_data& a, const Q_2vuy_data& b,
+                                      const CoreGraphics::BitmapContext& background, float position) {
+  if (!CanConvertWith(background) || !CanComposeFrom(a, b) || _Width < 4) return;
+  const int half = _Height / 2;
+  const int top = int(float(half) * Clamped(position, 0, 1));
+  auto fromBackground = [&](int i) {
+    if (const UInt8* row = BitmapRow(background, i)) ConvertScanline_ARGB_to_2vuy<false>(row, Row(i), _Width, 1.0f);
+  };
+  for (int i = 0; i < top; ++i) fromBackground(i);
+  WipeTwoUpPixelsFromCore(top, a, b);
+  for (int i = top + half; i < _Height; ++i) fromBackground(i);
+}
+
+void Q_2vuy_data::WipePixelsFrom(const Q_2vuy_data& a, const Q_2vuy_data& b, const CoreGraphics::MaskContext& mask,
+                                 float t) {
+  // The mask must cover the frame: each frame row reads the mask row of the same index.
+  if (!CanComposeFrom(a, b) || !mask.IsComplete() || mask.mImageChannels != 1 ||
+      mask.mImageWidth < (unsigned long)_Width || mask.mImageHeight < (unsigned long)_Height ||
+      mask.mImageDataSize < mask.mImageRowBytes * (unsigned long)_Height)
+    return;
+  t = Clamped(t, 0, 1);
+  for (int i = 0; i < _Height; ++i)
+    BlendScanline_2vuy<true>(Row(i), a.Row(i), b.Row(i), _Width, t, mask.mImageDataBytes + size_t(i) * mask.mImageRowBytes);
 }
 
 void Q_2vuy_data::WipePIPPixelsFrom(const Q_2vuy_data& a, const Q_2vuy_data& b, float opacity, float position) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CoreFoundation/MacTypes.h>
+#include <CoreQ/QImageDescription.h>
 
 #include <cstddef>
 
@@ -17,6 +18,13 @@ struct Q_2vuy_format {
   UInt32 _PixelFormat = kPixelFormat_2vuy;
 
   static bool IsValidPixelFormat(UInt32 pixelFormat);
+
+  // The format of a '2vuy' or 'yuvs' description: its size, row bytes 2 x width or its 'rowb'
+  // extension. Any other codec type leaves the record empty and fails.
+  bool ConstructFromImageDescription(const QImageDescription& description);
+  // A new description of this format, given to `description` without ownership: the caller disposes
+  // the handle. True when the description holds a handle.
+  bool GetImageDescription(QImageDescription& description) const;
 
   void DebugDump(const char* label) const;
 };
