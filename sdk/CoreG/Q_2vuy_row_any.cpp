@@ -13,7 +13,7 @@ void Row_2vuy_to_ARGB_Any_SSE2(const uint8_t* src, uint8_t* dst, int width) {
 }
 
 void Row_2vuy_to_ARGB_Any_AVX2(const uint8_t* src, uint8_t* dst, int width) {
-  const int body = width & ~7;
+  const int body = width & ~15;
   if (body > 0) Row_2vuy_to_ARGB_AVX2(src, dst, body);
   Row_2vuy_to_ARGB_C(src + 2 * body, dst + 4 * body, width - body);
 }
@@ -25,7 +25,7 @@ void Row_ARGB_to_2vuy_Any_SSE2(const uint8_t* src, uint8_t* dst, int width) {
 }
 
 void Row_ARGB_to_2vuy_Any_AVX2(const uint8_t* src, uint8_t* dst, int width) {
-  const int body = width & ~7;
+  const int body = width & ~15;
   if (body > 0) Row_ARGB_to_2vuy_AVX2(src, dst, body);
   Row_ARGB_to_2vuy_C(src + 4 * body, dst + 2 * body, width - body);
 }
