@@ -1,6 +1,6 @@
 // AVX2 rows (with FMA), bit-identical to the C rows. Built with -mavx2 -mfma and without
-// floating-point contraction: the only fused multiply-adds are the written ones, each replacing a
-// double-precision step whose exact result is then rounded once to single precision.
+// floating-point contraction: the only fused multiply-adds are the written ones, each one rounding a
+// value that the C row also rounds once (see below).
 //
 // Facts that make the single-precision vector arithmetic match the C rows:
 // - trunc(double(x) + 0.49999999) == ceil(x - 0.5f) for every float x the kernels produce: x - 0.5f is
@@ -116,17 +116,19 @@ void Row_2vuy_to_ARGB_AVX2(const uint8_t* src, uint8_t* dst, int width) {
   // pair's chroma products serve both without being duplicated. Halves: pairs 0-3 | 4-7.
   const __m256i toARGB = _mm256_setr_epi8(8, 0, 4, 12, 9, 1, 5, 13, 10, 2, 6, 14, 11, 3, 7, 15, 8, 0, 4, 12, 9, 1, 5,
                                           13, 10, 2, 6, 14, 11, 3, 7, 15);  // R0-3 G0-3 A0-3 B0-3 to ARGB
-  const __m256i alpha = _mm256_set1_epi32(255), chromaZero = _mm256_set1_epi32(128);
-  const float kY = 1.1643828f;
+  const __m256i alpha = _mm256_set1_epi32(255);
+  const float kY = 1.1643828f, kRV = 1.7927421f, kGU = 0.21325f, kGV = 0.53291017f, kBU = 2.1124024f;
   const __m256 vY = _mm256_set1_ps(kY), yBias = _mm256_set1_ps(-(16 * kY + 0.5f));  // kY x (Y - 16) - 0.5
-  const __m256 kRV = _mm256_set1_ps(1.7927421f), kGU = _mm256_set1_ps(0.21325f), kGV = _mm256_set1_ps(0.53291017f),
-               kBU = _mm256_set1_ps(2.1124024f);
+  // k x (C - 128) for each chroma product: 128 x k is exact, so one rounding as in the C row.
+  const __m256 vRV = _mm256_set1_ps(kRV), vGU = _mm256_set1_ps(kGU), vGV = _mm256_set1_ps(kGV), vBU = _mm256_set1_ps(kBU);
+  const __m256 rvBias = _mm256_set1_ps(-128 * kRV), guBias = _mm256_set1_ps(-128 * kGU),
+               gvBias = _mm256_set1_ps(-128 * kGV), buBias = _mm256_set1_ps(-128 * kBU);
   for (int x = 0; x + 16 <= width; x += 16, src += 32, dst += 64) {
     const __m256i s = Load32(src);
-    const __m256 u = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_shuffle_epi8(s, Q_BYTES_TO_DWORDS(0, 4, 8, 12, 0, 4, 8, 12)), chromaZero));
-    const __m256 v = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_shuffle_epi8(s, Q_BYTES_TO_DWORDS(2, 6, 10, 14, 2, 6, 10, 14)), chromaZero));
-    const __m256 rv = _mm256_mul_ps(kRV, v), gu = _mm256_mul_ps(kGU, u), gv = _mm256_mul_ps(kGV, v),
-                 bu = _mm256_mul_ps(kBU, u);
+    const __m256 cb = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(s, Q_BYTES_TO_DWORDS(0, 4, 8, 12, 0, 4, 8, 12)));
+    const __m256 cr = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(s, Q_BYTES_TO_DWORDS(2, 6, 10, 14, 2, 6, 10, 14)));
+    const __m256 rv = _mm256_fmadd_ps(vRV, cr, rvBias), gu = _mm256_fmadd_ps(vGU, cb, guBias),
+                 gv = _mm256_fmadd_ps(vGV, cr, gvBias), bu = _mm256_fmadd_ps(vBU, cb, buBias);
     auto argb = [&](const __m256i lumaIndex) {
       const __m256 ys = _mm256_fmadd_ps(vY, _mm256_cvtepi32_ps(_mm256_shuffle_epi8(s, lumaIndex)), yBias);
       const __m256 R = _mm256_add_ps(ys, rv);
