@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CFArray.h"
+#include "CFBundle.h"
 #include "CFBase.h"
 #include "CFData.h"
 #include "CFDate.h"
@@ -11,5 +12,6 @@
 #include "CFPropertyList.h"
 #include "CFString.h"
 #include "CFTree.h"
+#include "CFURL.h"
 #include "CFXMLNode.h"
 #include "CFXMLParser.h"
