@@ -2,14 +2,16 @@
 #pragma once
 
 #include "CFArray.h"
-#include "CFBundle.h"
+#include "CFBag.h"
 #include "CFBase.h"
+#include "CFBundle.h"
 #include "CFData.h"
 #include "CFDate.h"
 #include "CFDictionary.h"
 #include "CFError.h"
 #include "CFNumber.h"
 #include "CFPropertyList.h"
+#include "CFSet.h"
 #include "CFString.h"
 #include "CFTree.h"
 #include "CFURL.h"
