@@ -207,6 +207,29 @@ TEST(CFBaseDLL, VerifyOSErrShowsTheStatusTexts) {
   }
 }
 
+// Code that runs while the process ends (handlers registered before a framework was first used run
+// after everything made later is destroyed) can still call into the framework: it is never unloaded.
+TEST(CFBaseDLL, FrameworksStayLoadedUntilTheProcessHasEnded) {
+  const auto child = RunInChild([] {
+    ::setenv("LUMIVEX_SYSTEM_LIBRARY", LUMIVEX_BUILT_SYSTEM_LIBRARY, 1);
+    static CFBundleRef sBundle = nullptr;
+    static const char* (*sErrorString)(OSStatus) = nullptr;
+    std::atexit([] {
+      const bool loaded = CFBundleIsExecutableLoaded(sBundle);
+      std::printf("at exit: loaded=%d %s\n", loaded, loaded && sErrorString ? sErrorString(-43) : "");
+      std::fflush(stdout);
+    });
+    CFFrameworkDLL& framework = CoreServicesFramework::Shared();
+    framework.LoadSystemFramework();
+    sBundle = framework.GetBundle();
+    sErrorString = reinterpret_cast<const char* (*)(OSStatus)>(
+        framework.GetFunctionPointerForName(CFSTR("GetMacOSStatusErrorString")));
+    std::exit(0);
+  });
+  EXPECT_EQ(child.exitCode, 0);
+  EXPECT_EQ(child.out, "at exit: loaded=1 fnfErr\n");
+}
+
 TEST(CoreSystem, VersionComparisonsOnTheEmulatedSystem) {
   const auto child = RunInChild([] {
     ::setenv("LUMIVEX_SYSTEM_VERSION", "10.8.5", 1);
