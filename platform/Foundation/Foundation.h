@@ -4,10 +4,12 @@
 
 #include "NSArray.h"
 #include "NSAutoreleasePool.h"
+#include "NSBundle.h"
 #include "NSData.h"
 #include "NSDate.h"
 #include "NSDictionary.h"
 #include "NSException.h"
+#include "NSGeometry.h"
 #include "NSKeyValueObserving.h"
 #include "NSKeyedArchiver.h"
 #include "NSNotification.h"

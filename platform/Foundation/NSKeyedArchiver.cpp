@@ -80,6 +80,22 @@ NSInteger NSCoder::decodeIntegerForKey(NSString*) { Abstract("decodeIntegerForKe
 double NSCoder::decodeDoubleForKey(NSString*) { Abstract("decodeDoubleForKey:"); }
 float NSCoder::decodeFloatForKey(NSString*) { Abstract("decodeFloatForKey:"); }
 
+void NSCoder::encodePoint_forKey(NSPoint point, NSString* key) { encodeObject_forKey(NSStringFromPoint(point), key); }
+void NSCoder::encodeSize_forKey(NSSize size, NSString* key) { encodeObject_forKey(NSStringFromSize(size), key); }
+void NSCoder::encodeRect_forKey(NSRect rect, NSString* key) { encodeObject_forKey(NSStringFromRect(rect), key); }
+
+NSPoint NSCoder::decodePointForKey(NSString* key) {
+  return NSPointFromString(dynamic_cast<NSString*>(decodeObjectForKey(key)));
+}
+
+NSSize NSCoder::decodeSizeForKey(NSString* key) {
+  return NSSizeFromString(dynamic_cast<NSString*>(decodeObjectForKey(key)));
+}
+
+NSRect NSCoder::decodeRectForKey(NSString* key) {
+  return NSRectFromString(dynamic_cast<NSString*>(decodeObjectForKey(key)));
+}
+
 // Writing.
 struct NSKeyedArchiver::State {
   CFMutableArrayRef objects = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);

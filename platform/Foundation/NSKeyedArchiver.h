@@ -7,6 +7,7 @@
 // NSInvalidUnarchiveOperationException; the file never decides which classes are made.
 #pragma once
 
+#include "NSGeometry.h"
 #include "NSObject.h"
 #include "NSPropertyList.h"
 
@@ -49,6 +50,14 @@ public:
   virtual NSInteger decodeIntegerForKey(NSString* key);
   virtual double decodeDoubleForKey(NSString* key);
   virtual float decodeFloatForKey(NSString* key);
+
+  // Geometry travels as its string form ("{{x, y}, {w, h}}"); a missing key decodes as zero.
+  void encodePoint_forKey(NSPoint point, NSString* key);
+  void encodeSize_forKey(NSSize size, NSString* key);
+  void encodeRect_forKey(NSRect rect, NSString* key);
+  NSPoint decodePointForKey(NSString* key);
+  NSSize decodeSizeForKey(NSString* key);
+  NSRect decodeRectForKey(NSString* key);
 };
 
 class NSKeyedArchiver : public NSCoder {

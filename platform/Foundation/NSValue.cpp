@@ -10,6 +10,9 @@
 
 NS_DEFINE_CLASS(NSValue, c) {
   c.property("rangeValue", &NSValue::rangeValue);
+  c.property("pointValue", &NSValue::pointValue);
+  c.property("sizeValue", &NSValue::sizeValue);
+  c.property("rectValue", &NSValue::rectValue);
 }
 
 NSValue* NSValue::valueWithRange(NSRange range) {
@@ -28,6 +31,31 @@ NSValue* NSValue::valueWithPointer(const void* pointer) {
 
 NSValue* NSValue::valueWithNonretainedObject(id object) { return valueWithPointer(object); }
 
+NSValue* NSValue::valueWithPoint(NSPoint point) {
+  NSValue* v = new_();
+  v->mKind = Kind::Point;
+  v->mGeometry.origin = point;
+  return v->autorelease();
+}
+
+NSValue* NSValue::valueWithSize(NSSize size) {
+  NSValue* v = new_();
+  v->mKind = Kind::Size;
+  v->mGeometry.size = size;
+  return v->autorelease();
+}
+
+NSValue* NSValue::valueWithRect(NSRect rect) {
+  NSValue* v = new_();
+  v->mKind = Kind::Rect;
+  v->mGeometry = rect;
+  return v->autorelease();
+}
+
+NSPoint NSValue::pointValue() const { return mKind == Kind::Point ? mGeometry.origin : NSZeroPoint; }
+NSSize NSValue::sizeValue() const { return mKind == Kind::Size ? mGeometry.size : NSZeroSize; }
+NSRect NSValue::rectValue() const { return mKind == Kind::Rect ? mGeometry : NSZeroRect; }
+
 NSRange NSValue::rangeValue() const { return mKind == Kind::Range ? mRange : NSRange{0, 0}; }
 
 void* NSValue::pointerValue() const { return mKind == Kind::Pointer ? const_cast<void*>(mPointer) : nullptr; }
@@ -36,6 +64,9 @@ const char* NSValue::objCType() const {
   switch (mKind) {
     case Kind::Range: return "{_NSRange=QQ}";
     case Kind::Pointer: return "^v";
+    case Kind::Point: return "{CGPoint=dd}";
+    case Kind::Size: return "{CGSize=dd}";
+    case Kind::Rect: return "{CGRect={CGPoint=dd}{CGSize=dd}}";
     case Kind::None: break;
   }
   return "";
@@ -44,16 +75,35 @@ const char* NSValue::objCType() const {
 BOOL NSValue::isEqual(id object) const {
   auto* other = dynamic_cast<NSValue*>(object);
   if (!other || dynamic_cast<NSNumber*>(other) || other->mKind != mKind) return NO;
-  return mKind == Kind::Range ? mRange == other->mRange : mPointer == other->mPointer;
+  switch (mKind) {
+    case Kind::Range: return mRange == other->mRange;
+    case Kind::Point:
+    case Kind::Size:
+    case Kind::Rect: return NSEqualRects(mGeometry, other->mGeometry);
+    default: return mPointer == other->mPointer;
+  }
 }
 
 NSUInteger NSValue::hash() const {
-  return mKind == Kind::Range ? mRange.location * 31 + mRange.length : reinterpret_cast<NSUInteger>(mPointer);
+  switch (mKind) {
+    case Kind::Range: return mRange.location * 31 + mRange.length;
+    case Kind::Point:
+    case Kind::Size:
+    case Kind::Rect:
+      return NSUInteger(mGeometry.origin.x * 31 + mGeometry.origin.y * 17 + mGeometry.size.width * 7 +
+                        mGeometry.size.height);
+    default: return reinterpret_cast<NSUInteger>(mPointer);
+  }
 }
 
 NSString* NSValue::description() const {
-  if (mKind == Kind::Range) return NSString::stringWithFormat("NSRange: {%lu, %lu}"_ns, mRange.location, mRange.length);
-  return NSString::stringWithFormat("<%p>"_ns, mPointer);
+  switch (mKind) {
+    case Kind::Range: return NSString::stringWithFormat("NSRange: {%lu, %lu}"_ns, mRange.location, mRange.length);
+    case Kind::Point: return "NSPoint: "_ns->stringByAppendingString(NSStringFromPoint(mGeometry.origin));
+    case Kind::Size: return "NSSize: "_ns->stringByAppendingString(NSStringFromSize(mGeometry.size));
+    case Kind::Rect: return "NSRect: "_ns->stringByAppendingString(NSStringFromRect(mGeometry));
+    default: return NSString::stringWithFormat("<%p>"_ns, mPointer);
+  }
 }
 
 NSRange NS::Boxing<NSRange>::Unbox(id value) {
@@ -63,6 +113,38 @@ NSRange NS::Boxing<NSRange>::Unbox(id value) {
     RaiseArgumentClass(value, "NSValue of a range");
   }
   return v->rangeValue();
+}
+
+namespace {
+
+NSValue* GeometryValue(id value, const char* type, const char* what) {
+  auto* v = dynamic_cast<NSValue*>(value);
+  if (!v || std::string_view(v->objCType()) != type) {
+    if (!value) NS::Raise(NSInvalidArgumentException, "nil where %s was expected", what);
+    NS::RaiseArgumentClass(value, what);
+  }
+  return v;
+}
+
+}  // namespace
+
+NSPoint NS::Boxing<NSPoint>::Unbox(id value) {
+  return GeometryValue(value, "{CGPoint=dd}", "NSValue of a point")->pointValue();
+}
+
+NSSize NS::Boxing<NSSize>::Unbox(id value) {
+  return GeometryValue(value, "{CGSize=dd}", "NSValue of a size")->sizeValue();
+}
+
+NSRect NS::Boxing<NSRect>::Unbox(id value) {
+  return GeometryValue(value, "{CGRect={CGPoint=dd}{CGSize=dd}}", "NSValue of a rectangle")->rectValue();
+}
+
+SEL NS::Boxing<SEL>::Unbox(id value) {
+  if (!value) return nullptr;
+  auto* v = dynamic_cast<NSValue*>(value);
+  if (!v || std::string_view(v->objCType()) != "^v") RaiseArgumentClass(value, "NSValue of a selector");
+  return static_cast<SEL>(v->pointerValue());
 }
 
 NS_DEFINE_CLASS(NSNumber, c) {

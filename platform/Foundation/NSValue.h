@@ -1,7 +1,8 @@
-// NSValue (a boxed C value: a range or a pointer) and NSNumber (a boxed boolean, integer or floating-point
+// NSValue (a boxed C value: a range, a pointer, a point, a size or a rectangle) and NSNumber (a boxed boolean, integer or floating-point
 // number), with their CF counterparts.
 #pragma once
 
+#include "NSGeometry.h"
 #include "NSObject.h"
 #include "NSRange.h"
 
@@ -14,10 +15,18 @@ public:
   static NSValue* valueWithRange(NSRange range);
   static NSValue* valueWithPointer(const void* pointer);
   static NSValue* valueWithNonretainedObject(id object);
+  static NSValue* valueWithPoint(NSPoint point);
+  static NSValue* valueWithSize(NSSize size);
+  static NSValue* valueWithRect(NSRect rect);
   NSRange rangeValue() const;
   void* pointerValue() const;
   id nonretainedObjectValue() const { return static_cast<id>(pointerValue()); }
-  // The Objective-C type encoding of the value ("{_NSRange=QQ}", "^v", "c", "q", "Q", "f", "d").
+  // Zero for a value of another kind.
+  NSPoint pointValue() const;
+  NSSize sizeValue() const;
+  NSRect rectValue() const;
+  // The Objective-C type encoding of the value ("{_NSRange=QQ}", "^v", "{CGPoint=dd}", "{CGSize=dd}",
+  // "{CGRect={CGPoint=dd}{CGSize=dd}}", "c", "q", "Q", "f", "d").
   virtual const char* objCType() const;
 
   BOOL isEqual(id object) const override;
@@ -26,10 +35,11 @@ public:
   id copyWithZone(NSZone*) const override { return retain(); }
 
 protected:
-  enum class Kind { None, Range, Pointer };
+  enum class Kind { None, Range, Pointer, Point, Size, Rect };
   Kind mKind = Kind::None;
   NSRange mRange{};
   const void* mPointer = nullptr;
+  NSRect mGeometry{};  // a point is the origin, a size the size
 };
 
 class NSNumber : public NSValue {
@@ -92,4 +102,33 @@ struct NS::Boxing<NSRange> {
   static constexpr bool kScalar = true;
   static NSRange Unbox(id value);
   static id Box(NSRange value) { return NSValue::valueWithRange(value); }
+};
+
+// Geometry travels as NSValue too, and selectors as pointer values.
+template <>
+struct NS::Boxing<NSPoint> {
+  static constexpr bool kScalar = true;
+  static NSPoint Unbox(id value);
+  static id Box(NSPoint value) { return NSValue::valueWithPoint(value); }
+};
+
+template <>
+struct NS::Boxing<NSSize> {
+  static constexpr bool kScalar = true;
+  static NSSize Unbox(id value);
+  static id Box(NSSize value) { return NSValue::valueWithSize(value); }
+};
+
+template <>
+struct NS::Boxing<NSRect> {
+  static constexpr bool kScalar = true;
+  static NSRect Unbox(id value);
+  static id Box(NSRect value) { return NSValue::valueWithRect(value); }
+};
+
+template <>
+struct NS::Boxing<SEL> {
+  static constexpr bool kScalar = false;  // nil is the null selector
+  static SEL Unbox(id value);
+  static id Box(SEL value) { return value ? NSValue::valueWithPointer(value) : nullptr; }
 };

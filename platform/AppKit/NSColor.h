@@ -1,0 +1,75 @@
+// NSColor: an RGB or grey colour with alpha, in a named colour space (nothing is colour-managed: calibrated
+// and device spaces hold the same numbers). Setting a colour makes it the fill or stroke colour of the
+// current graphics context.
+#pragma once
+
+#include "NSGraphics.h"
+
+class NSColor : public NSObject {
+  NS_DECLARE_CLASS(NSColor, NSObject)
+
+public:
+  ~NSColor() override;
+  static NSColor* colorWithCalibratedRed_green_blue_alpha(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha);
+  static NSColor* colorWithDeviceRed_green_blue_alpha(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha);
+  static NSColor* colorWithSRGBRed_green_blue_alpha(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha);
+  static NSColor* colorWithCalibratedWhite_alpha(CGFloat white, CGFloat alpha);
+  static NSColor* colorWithDeviceWhite_alpha(CGFloat white, CGFloat alpha);
+  // Nil for a colour that is neither grey nor RGB.
+  static NSColor* colorWithCGColor(CGColorRef color);
+
+  static NSColor* blackColor();
+  static NSColor* whiteColor();
+  static NSColor* clearColor();
+  static NSColor* grayColor();
+  static NSColor* lightGrayColor();
+  static NSColor* darkGrayColor();
+  static NSColor* redColor();
+  static NSColor* greenColor();
+  static NSColor* blueColor();
+  static NSColor* yellowColor();
+  static NSColor* orangeColor();
+  // The colours controls draw with.
+  static NSColor* windowBackgroundColor();
+  static NSColor* controlColor();
+  static NSColor* controlTextColor();
+  static NSColor* textColor();
+  static NSColor* textBackgroundColor();
+  static NSColor* selectedTextBackgroundColor();
+  static NSColor* selectedControlColor();
+  static NSColor* keyboardFocusIndicatorColor();
+
+  NSString* colorSpaceName() const { return mSpace; }
+  // The same colour in another space (RGB or white, calibrated or device), nil for any other name.
+  NSColor* colorUsingColorSpaceName(NSString* name) const;
+  NSColor* colorWithAlphaComponent(CGFloat alpha) const;
+  // (1 - fraction) of the receiver plus fraction of the other, in RGB.
+  NSColor* blendedColorWithFraction_ofColor(CGFloat fraction, NSColor* color) const;
+
+  CGFloat redComponent() const { return mRed; }
+  CGFloat greenComponent() const { return mGreen; }
+  CGFloat blueComponent() const { return mBlue; }
+  CGFloat whiteComponent() const { return mRed * 0.2126 + mGreen * 0.7152 + mBlue * 0.0722; }
+  CGFloat alphaComponent() const { return mAlpha; }
+  void getRed_green_blue_alpha(CGFloat* red, CGFloat* green, CGFloat* blue, CGFloat* alpha) const;
+  void getWhite_alpha(CGFloat* white, CGFloat* alpha) const;
+
+  // Fill and stroke colour of the current graphics context.
+  void set() const;
+  void setFill() const;
+  void setStroke() const;
+  // Owned by the colour.
+  CGColorRef CGColor() const;
+
+  BOOL isEqual(id object) const override;
+  NSUInteger hash() const override;
+  NSString* description() const override;
+  id copyWithZone(NSZone*) const override { return retain(); }
+
+private:
+  static NSColor* make(NSString* space, CGFloat r, CGFloat g, CGFloat b, CGFloat a);
+  bool isGrey() const;
+  NSString* mSpace = nullptr;
+  CGFloat mRed = 0, mGreen = 0, mBlue = 0, mAlpha = 1;
+  mutable CGColorRef mCGColor = nullptr;
+};

@@ -1,0 +1,56 @@
+// The seam between the AppKit model and a display. The model (views, windows, events, the application's
+// queue and run loop) works the same with or without one. Without a display connection (unit tests,
+// headless programs) the headless backend stands in: its screens are a setting, its windows are only the
+// model's, and events come from whoever posts them. ConnectDisplay (NSApplicationMain calls it) puts a Qt
+// display behind the model: real windows showing what the views draw, mouse and key input posted into the
+// application's queue, and the main run loop driven by Qt's event loop. Nothing outside this folder knows
+// which backend runs.
+#pragma once
+
+#include <Foundation/Foundation.h>
+
+#include <vector>
+
+class NSWindow;
+
+namespace AppKit {
+
+struct ScreenDescription {
+  NSRect frame;         // screen coordinates: the primary screen's bottom left is the origin
+  NSRect visibleFrame;  // without the desktop's panels
+  CGFloat backingScaleFactor;
+};
+
+class DisplayBackend {
+public:
+  virtual ~DisplayBackend() = default;
+  // The primary screen first.
+  virtual std::vector<ScreenDescription> Screens() = 0;
+  virtual NSPoint MouseLocation() = 0;
+  virtual NSUInteger PressedMouseButtons() { return 0; }
+
+  // The model tells the display what changed; the display answers with events and with the calls of
+  // NSWindow's backend section.
+  virtual void WindowOrderedIn(NSWindow* window) {}
+  virtual void WindowOrderedOut(NSWindow* window) {}
+  virtual void WindowFrameChanged(NSWindow* window) {}
+  virtual void WindowAttributesChanged(NSWindow* window) {}  // title, level, style, opacity
+  virtual void WindowMadeKey(NSWindow* window) {}
+  virtual void WindowDisplayed(NSWindow* window) {}  // the backing store holds new pixels
+  virtual void WindowWillClose(NSWindow* window) {}  // also when the window goes away
+};
+
+// Never null: the Qt display once connected, else the headless one.
+DisplayBackend* CurrentDisplayBackend();
+
+// Connects to the desktop through Qt (before the application object runs; on the main thread). Answers NO,
+// leaving the headless backend in place, when no display can be opened. Qt may take its own arguments out
+// of argv.
+BOOL ConnectDisplay(int* argc, char** argv);
+
+// Headless only: the screens NSScreen reports (by default one 1920 x 1080 screen at scale 1), and where the
+// mouse is (also set by every mouse event that is posted).
+void SetHeadlessScreens(std::vector<ScreenDescription> screens);
+void SetHeadlessMouseLocation(NSPoint screenLocation);
+
+}  // namespace AppKit

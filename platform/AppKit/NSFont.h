@@ -1,0 +1,38 @@
+// NSFont: a font family at a point size, drawn through Core Text. The system font is "Lucida Grande",
+// which Core Text draws with its fallback family where that is not installed.
+#pragma once
+
+#include "NSGraphics.h"
+
+#include <CoreText/CoreText.h>
+
+class NSFont : public NSObject {
+  NS_DECLARE_CLASS(NSFont, NSObject)
+
+public:
+  ~NSFont() override;
+  // Size 0 gives the system font size.
+  static NSFont* fontWithName_size(NSString* name, CGFloat size);
+  static NSFont* systemFontOfSize(CGFloat size);
+  static NSFont* boldSystemFontOfSize(CGFloat size);
+  static NSFont* userFontOfSize(CGFloat size);
+  static NSFont* labelFontOfSize(CGFloat size);
+  static CGFloat systemFontSize() { return 13; }
+  static CGFloat smallSystemFontSize() { return 11; }
+
+  NSString* fontName() const { return mName; }
+  NSString* familyName() const;
+  CGFloat pointSize() const;
+  CGFloat ascender() const;
+  CGFloat descender() const;  // negative, as in Cocoa
+  CGFloat leading() const;
+  CTFontRef CTFont() const { return mFont; }
+
+  BOOL isEqual(id object) const override;
+  NSUInteger hash() const override;
+  id copyWithZone(NSZone*) const override { return retain(); }
+
+private:
+  NSString* mName = nullptr;
+  CTFontRef mFont = nullptr;
+};

@@ -1,0 +1,198 @@
+#include "NSSlider.h"
+
+#include "AppKitDrawing.h"
+#include "NSColor.h"
+#include "NSGraphicsContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+NS_DEFINE_CLASS(NSSliderCell, c) {
+  c.property("minValue", &NSSliderCell::minValue, &NSSliderCell::setMinValue);
+  c.property("maxValue", &NSSliderCell::maxValue, &NSSliderCell::setMaxValue);
+}
+
+NS_DEFINE_CLASS(NSSlider, c) {
+  c.property("minValue", &NSSlider::minValue, &NSSlider::setMinValue);
+  c.property("maxValue", &NSSlider::maxValue, &NSSlider::setMaxValue);
+  c.property("knobThickness", &NSSlider::knobThickness);
+  c.method("isVertical", &NSSlider::isVertical);
+  c.method("acceptsFirstMouse:", &NSSlider::acceptsFirstMouse);
+}
+
+namespace {
+[[maybe_unused]] const bool sSliderCell = (NSControl::setCellClass(NSSlider::class_(), NSSliderCell::class_()), true);
+
+constexpr CGFloat kBarThickness = 4;
+}  // namespace
+
+id NSSliderCell::initTextCell(NSString* string) {
+  if (!NSActionCell::initTextCell(string)) return nil;
+  setContinuous(YES);
+  setDoubleValue(0);
+  return this;
+}
+
+id NSSliderCell::initWithCoder(NSCoder* coder) {
+  if (!NSActionCell::initWithCoder(coder)) return nil;
+  if (!coder->containsValueForKey("continuous"_ns)) setContinuous(YES);
+  if (coder->containsValueForKey("minValue"_ns)) mMin = coder->decodeDoubleForKey("minValue"_ns);
+  if (coder->containsValueForKey("maxValue"_ns)) mMax = coder->decodeDoubleForKey("maxValue"_ns);
+  setDoubleValue(coder->containsValueForKey("doubleValue"_ns) ? coder->decodeDoubleForKey("doubleValue"_ns) : mMin);
+  return this;
+}
+
+void NSSliderCell::setObjectValue(id value) {
+  double v = 0;
+  if (auto* number = dynamic_cast<NSNumber*>(value)) v = number->doubleValue();
+  else if (auto* string = dynamic_cast<NSString*>(value)) v = string->doubleValue();
+  setDoubleValue(v);
+}
+
+void NSSliderCell::setDoubleValue(double value) {
+  if (std::isnan(value)) value = mMin;
+  const double high = std::max(mMin, mMax);
+  NSActionCell::setObjectValue(NSNumber::numberWithDouble(std::clamp(value, mMin, high)));
+}
+
+bool NSSliderCell::vertical(NSRect frame) const {
+  return mVertical < 0 ? frame.size.height > frame.size.width : mVertical == 1;
+}
+
+CGFloat NSSliderCell::positionForValue(double value, NSRect frame, BOOL flipped) const {
+  const CGFloat k = knobThickness();
+  const bool v = vertical(frame);
+  const CGFloat start = (v ? NSMinY(frame) : NSMinX(frame)) + k / 2;
+  const CGFloat length = std::max(CGFloat(0), (v ? NSHeight(frame) : NSWidth(frame)) - k);
+  const double t = mMax > mMin ? (value - mMin) / (mMax - mMin) : 0;
+  // A vertical bar has its minimum at the bottom, which is the maximum y of a flipped view.
+  return v && flipped ? start + length * CGFloat(1 - t) : start + length * CGFloat(t);
+}
+
+double NSSliderCell::valueForPosition(CGFloat position, NSRect frame, BOOL flipped) const {
+  const CGFloat k = knobThickness();
+  const bool v = vertical(frame);
+  const CGFloat start = (v ? NSMinY(frame) : NSMinX(frame)) + k / 2;
+  const CGFloat length = (v ? NSHeight(frame) : NSWidth(frame)) - k;
+  if (length <= 0) return mMin;
+  double t = std::clamp(double((position - start) / length), 0.0, 1.0);
+  if (v && flipped) t = 1 - t;
+  return mMin + t * (mMax - mMin);
+}
+
+NSRect NSSliderCell::geometryFrame() const {
+  if (!NSIsEmptyRect(mTrackFrame)) return mTrackFrame;
+  return controlView() ? controlView()->bounds() : NSZeroRect;
+}
+
+NSRect NSSliderCell::knobRectFlipped(BOOL flipped) const {
+  const NSRect frame = geometryFrame();
+  const CGFloat k = knobThickness();
+  const CGFloat d = std::min(k, vertical(frame) ? NSWidth(frame) : NSHeight(frame));
+  const CGFloat p = positionForValue(doubleValue(), frame, flipped);
+  if (vertical(frame)) return NSMakeRect(NSMidX(frame) - d / 2, p - d / 2, d, d);
+  return NSMakeRect(p - d / 2, NSMidY(frame) - d / 2, d, d);
+}
+
+NSRect NSSliderCell::barRectFlipped(BOOL) const {
+  const NSRect frame = geometryFrame();
+  const CGFloat k = knobThickness();
+  if (vertical(frame))
+    return NSMakeRect(NSMidX(frame) - kBarThickness / 2, NSMinY(frame) + k / 2, kBarThickness, NSHeight(frame) - k);
+  return NSMakeRect(NSMinX(frame) + k / 2, NSMidY(frame) - kBarThickness / 2, NSWidth(frame) - k, kBarThickness);
+}
+
+void NSSliderCell::drawBarInside_flipped(NSRect rect, BOOL flipped) {
+  NSGraphicsContext* context = NSGraphicsContext::currentContext();
+  if (!context) return;
+  CGContextRef c = context->CGContext();
+  const NSRect bar = barRectFlipped(flipped);
+  AppKit::FillRoundedRect(c, bar, kBarThickness / 2, 180 / 255.0, 180 / 255.0, 180 / 255.0, 1);
+  // The part from the minimum to the knob.
+  const NSRect knob = knobRectFlipped(flipped);
+  NSRect filled = bar;
+  if (vertical(geometryFrame())) {
+    if (flipped) {
+      filled.origin.y = NSMidY(knob);
+      filled.size.height = NSMaxY(bar) - NSMidY(knob);
+    } else {
+      filled.size.height = NSMidY(knob) - NSMinY(bar);
+    }
+  } else {
+    filled.size.width = NSMidX(knob) - NSMinX(bar);
+  }
+  if (!NSIsEmptyRect(filled))
+    AppKit::FillRoundedRect(c, filled, kBarThickness / 2, isEnabled() ? 40 / 255.0 : 0.6, isEnabled() ? 110 / 255.0 : 0.6,
+                            isEnabled() ? 220 / 255.0 : 0.6, 1);
+}
+
+void NSSliderCell::drawKnob(NSRect knobRect) {
+  NSGraphicsContext* context = NSGraphicsContext::currentContext();
+  if (!context) return;
+  CGContextRef c = context->CGContext();
+  CGContextSaveGState(c);
+  const NSRect inner = NSInsetRect(knobRect, 1, 1);
+  const CGFloat fill = isHighlighted() ? 0.9 : 1.0;
+  CGContextSetRGBFillColor(c, fill, fill, fill, 1);
+  CGContextFillEllipseInRect(c, inner);
+  CGContextSetRGBStrokeColor(c, 80 / 255.0, 80 / 255.0, 80 / 255.0, 1);
+  CGContextSetLineWidth(c, 1);
+  CGContextStrokeEllipseInRect(c, inner);
+  CGContextRestoreGState(c);
+}
+
+void NSSliderCell::drawKnob() {
+  NSView* view = controlView();
+  drawKnob(knobRectFlipped(view && view->isFlipped()));
+}
+
+void NSSliderCell::drawWithFrame_inView(NSRect frame, NSView* view) {
+  mTrackFrame = frame;
+  const BOOL flipped = view && view->isFlipped();
+  drawBarInside_flipped(frame, flipped);
+  drawKnob(knobRectFlipped(flipped));
+}
+
+NSSize NSSliderCell::cellSize() const { return NSMakeSize(knobThickness() * 4, knobThickness() + 1); }
+
+BOOL NSSliderCell::startTrackingAt_inView(NSPoint point, NSView* view) {
+  mTrackFrame = view ? view->bounds() : mTrackFrame;
+  const BOOL flipped = view && view->isFlipped();
+  const bool v = vertical(mTrackFrame);
+  const NSRect knob = knobRectFlipped(flipped);
+  const CGFloat along = v ? point.y : point.x;
+  // A press on the knob keeps the knob where it is under the mouse; a press on the bar moves it there.
+  mGrabOffset = NSMouseInRect(point, knob, flipped) ? along - (v ? NSMidY(knob) : NSMidX(knob)) : 0;
+  setDoubleValue(valueForPosition(along - mGrabOffset, mTrackFrame, flipped));
+  if (view) view->setNeedsDisplay(YES);
+  return YES;
+}
+
+BOOL NSSliderCell::continueTracking_at_inView(NSPoint, NSPoint current, NSView* view) {
+  const BOOL flipped = view && view->isFlipped();
+  const CGFloat along = vertical(mTrackFrame) ? current.y : current.x;
+  setDoubleValue(valueForPosition(along - mGrabOffset, mTrackFrame, flipped));
+  if (view) view->setNeedsDisplay(YES);
+  return YES;
+}
+
+double NSSlider::minValue() const { return sliderCell() ? sliderCell()->minValue() : 0; }
+void NSSlider::setMinValue(double value) {
+  if (NSSliderCell* c = sliderCell()) c->setMinValue(value);
+  setNeedsDisplay(YES);
+}
+double NSSlider::maxValue() const { return sliderCell() ? sliderCell()->maxValue() : 0; }
+void NSSlider::setMaxValue(double value) {
+  if (NSSliderCell* c = sliderCell()) c->setMaxValue(value);
+  setNeedsDisplay(YES);
+}
+CGFloat NSSlider::knobThickness() const { return sliderCell() ? sliderCell()->knobThickness() : 0; }
+BOOL NSSlider::isVertical() const {
+  NSSliderCell* c = sliderCell();
+  if (c && c->isVertical() >= 0) return c->isVertical() == 1;
+  return frame().size.height > frame().size.width;
+}
+double NSSlider::altIncrementValue() const { return sliderCell() ? sliderCell()->altIncrementValue() : 0; }
+void NSSlider::setAltIncrementValue(double value) {
+  if (NSSliderCell* c = sliderCell()) c->setAltIncrementValue(value);
+}

@@ -1,0 +1,72 @@
+// NSSlider and NSSliderCell: a value between a minimum and a maximum (0 and 1 by default), chosen by
+// dragging a round knob along a bar; vertical when the control is taller than wide (minimum at the bottom).
+// Continuous by default: the action goes out as the knob moves. Pressing the bar moves the knob there;
+// pressing the knob drags it from where it was grabbed.
+#pragma once
+
+#include "NSControl.h"
+
+class NSSliderCell : public NSActionCell {
+  NS_DECLARE_CLASS(NSSliderCell, NSActionCell)
+
+public:
+  id initTextCell(NSString* string) override;
+  // Also "minValue" and "maxValue".
+  id initWithCoder(NSCoder* coder) override;
+
+  double minValue() const { return mMin; }
+  void setMinValue(double value) { mMin = value; }
+  double maxValue() const { return mMax; }
+  void setMaxValue(double value) { mMax = value; }
+  // Values are kept within the range (a range whose ends are swapped keeps the minimum).
+  void setObjectValue(id value) override;
+  void setDoubleValue(double value) override;
+  CGFloat knobThickness() const { return 20; }
+  // -1 lets the frame decide.
+  NSInteger isVertical() const { return mVertical; }
+  void setVertical(BOOL vertical) { mVertical = vertical ? 1 : 0; }
+  double altIncrementValue() const { return mAltIncrement; }
+  void setAltIncrementValue(double value) { mAltIncrement = value; }
+
+  NSRect knobRectFlipped(BOOL flipped) const;
+  NSRect barRectFlipped(BOOL flipped) const;
+  void drawBarInside_flipped(NSRect rect, BOOL flipped);
+  void drawKnob(NSRect knobRect);
+  void drawKnob();
+  void drawWithFrame_inView(NSRect frame, NSView* view) override;
+  NSSize cellSize() const override;
+
+  BOOL startTrackingAt_inView(NSPoint point, NSView* view) override;
+  BOOL continueTracking_at_inView(NSPoint last, NSPoint current, NSView* view) override;
+  static BOOL prefersTrackingUntilMouseUp() { return YES; }
+  BOOL tracksUntilMouseUp() const override { return prefersTrackingUntilMouseUp(); }
+
+private:
+  bool vertical(NSRect frame) const;
+  NSRect geometryFrame() const;
+  // Where the knob's centre lies along the bar for a value, and back.
+  CGFloat positionForValue(double value, NSRect frame, BOOL flipped) const;
+  double valueForPosition(CGFloat position, NSRect frame, BOOL flipped) const;
+  NSRect mTrackFrame{};  // the frame the cell was last drawn or tracked in
+  double mMin = 0;
+  double mMax = 1;
+  double mAltIncrement = 0;
+  NSInteger mVertical = -1;
+  CGFloat mGrabOffset = 0;  // from the knob's centre, while dragging the knob
+};
+
+class NSSlider : public NSControl {
+  NS_DECLARE_CLASS(NSSlider, NSControl)
+
+public:
+  NSSliderCell* sliderCell() const { return dynamic_cast<NSSliderCell*>(cell()); }
+  double minValue() const;
+  void setMinValue(double value);
+  double maxValue() const;
+  void setMaxValue(double value);
+  CGFloat knobThickness() const;
+  BOOL isVertical() const;
+  double altIncrementValue() const;
+  void setAltIncrementValue(double value);
+  BOOL acceptsFirstMouse(NSEvent* event) override { return YES; }
+};

@@ -1,0 +1,407 @@
+// The Qt display: each visible NSWindow is a top-level QWidget that paints the window's backing store and
+// turns the desktop's input into NSEvents in the application's queue. Screen coordinates are converted
+// between Qt's (origin at the top left, y downward) and ours (origin at the bottom left of the primary
+// screen, y upward). What the desktop does to a window (move, resize, close, activation) reaches the model
+// through the main run loop, never from inside Qt's handlers.
+#include "../NSApplication.h"
+#include "../NSDisplayBackend.h"
+#include "../NSPanel.h"
+#include "../NSWindow.h"
+#include "QtRunLoopImplementation.h"
+
+#include <CoreGraphics/CGBitmapContext.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace AppKit {
+namespace {
+
+// Qt's virtual desktop y of our y = 0 line: the bottom of the primary screen.
+CGFloat FlipBase() {
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (!primary) return 0;
+  const QRect g = primary->geometry();
+  return CGFloat(g.y() + g.height());
+}
+
+NSRect FromQt(const QRect& r) {
+  return NSMakeRect(r.x(), FlipBase() - (r.y() + r.height()), r.width(), r.height());
+}
+
+QRect ToQt(NSRect r) {
+  const int x = int(std::lround(r.origin.x)), w = int(std::lround(r.size.width)), h = int(std::lround(r.size.height));
+  const int y = int(std::lround(FlipBase() - (r.origin.y + r.size.height)));
+  return QRect(x, y, w, h);
+}
+
+NSEventModifierFlags Modifiers(Qt::KeyboardModifiers m) {
+  NSEventModifierFlags flags = 0;
+  if (m & Qt::ShiftModifier) flags |= NSEventModifierFlagShift;
+  if (m & Qt::ControlModifier) flags |= NSEventModifierFlagCommand;  // the desktop's shortcut key
+  if (m & Qt::MetaModifier) flags |= NSEventModifierFlagControl;
+  if (m & Qt::AltModifier) flags |= NSEventModifierFlagOption;
+  if (m & Qt::KeypadModifier) flags |= NSEventModifierFlagNumericPad;
+  return flags;
+}
+
+// Keys without text of their own: their character and the Mac key code.
+struct SpecialKey {
+  int qt;
+  unichar character;
+  unsigned short keyCode;
+};
+
+const SpecialKey kSpecialKeys[] = {
+    {Qt::Key_Return, NSCarriageReturnCharacter, 36}, {Qt::Key_Enter, NSEnterCharacter, 76},
+    {Qt::Key_Tab, NSTabCharacter, 48},               {Qt::Key_Backtab, NSBackTabCharacter, 48},
+    {Qt::Key_Backspace, NSDeleteCharacter, 51},      {Qt::Key_Delete, NSDeleteFunctionKey, 117},
+    {Qt::Key_Escape, NSEscapeCharacter, 53},         {Qt::Key_Left, NSLeftArrowFunctionKey, 123},
+    {Qt::Key_Right, NSRightArrowFunctionKey, 124},   {Qt::Key_Down, NSDownArrowFunctionKey, 125},
+    {Qt::Key_Up, NSUpArrowFunctionKey, 126},         {Qt::Key_Home, NSHomeFunctionKey, 115},
+    {Qt::Key_End, NSEndFunctionKey, 119},            {Qt::Key_PageUp, NSPageUpFunctionKey, 116},
+    {Qt::Key_PageDown, NSPageDownFunctionKey, 121},  {Qt::Key_Space, ' ', 49},
+};
+
+// The Mac key codes of the ANSI keyboard's character keys.
+unsigned short KeyCodeFor(char16_t c) {
+  static const std::map<char16_t, unsigned short> codes = {
+      {u'a', 0},  {u's', 1},  {u'd', 2},  {u'f', 3},  {u'h', 4},  {u'g', 5},  {u'z', 6},  {u'x', 7},
+      {u'c', 8},  {u'v', 9},  {u'b', 11}, {u'q', 12}, {u'w', 13}, {u'e', 14}, {u'r', 15}, {u'y', 16},
+      {u't', 17}, {u'1', 18}, {u'2', 19}, {u'3', 20}, {u'4', 21}, {u'6', 22}, {u'5', 23}, {u'=', 24},
+      {u'9', 25}, {u'7', 26}, {u'-', 27}, {u'8', 28}, {u'0', 29}, {u']', 30}, {u'o', 31}, {u'u', 32},
+      {u'[', 33}, {u'i', 34}, {u'p', 35}, {u'l', 37}, {u'j', 38}, {u'\'', 39}, {u'k', 40}, {u';', 41},
+      {u'\\', 42}, {u',', 43}, {u'/', 44}, {u'n', 45}, {u'm', 46}, {u'.', 47}, {u'`', 50},
+  };
+  const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+  auto it = codes.find(lower);
+  return it == codes.end() ? 0xFFFF : it->second;
+}
+
+NSString* StringOf(const std::u16string& text) {
+  return NSString::stringWithCharacters_length(reinterpret_cast<const unichar*>(text.data()), text.size());
+}
+
+// Runs a call on the main run loop in every common mode (outside Qt's handlers).
+void Later(std::function<void()> call) {
+  CFRunLoopPerformBlock(CFRunLoopGetMain(), kCFRunLoopCommonModes, std::move(call));
+  CFRunLoopWakeUp(CFRunLoopGetMain());
+}
+
+NSWindow* WindowNumbered(NSInteger number) { return NSApp ? NSApp->windowWithWindowNumber(number) : nil; }
+
+class WindowWidget final : public QWidget {
+public:
+  explicit WindowWidget(NSInteger number) : mNumber(number) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+  // Geometry the model asked for: the desktop's echo of it is not reported back.
+  void place(const QRect& geometry) {
+    mApplying = true;
+    setGeometry(geometry);
+    mApplying = false;
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    NSWindow* window = WindowNumbered(mNumber);
+    CGContextRef backing = window ? window->backingStore() : nullptr;
+    if (!backing) {
+      painter.fillRect(rect(), QColor(236, 236, 236));
+      return;
+    }
+    // The backing store is B,G,R,A premultiplied: Qt's ARGB32_Premultiplied on this byte order.
+    QImage image(static_cast<const uchar*>(CGBitmapContextGetData(backing)), int(CGBitmapContextGetWidth(backing)),
+                 int(CGBitmapContextGetHeight(backing)), qsizetype(CGBitmapContextGetBytesPerRow(backing)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(window->backingScaleFactor());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, image);
+  }
+
+  void mousePressEvent(QMouseEvent* e) override { postMouse(e, Phase::Down); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { postMouse(e, Phase::Down); }
+  void mouseReleaseEvent(QMouseEvent* e) override { postMouse(e, Phase::Up); }
+  void mouseMoveEvent(QMouseEvent* e) override { postMouse(e, Phase::Move); }
+
+  void wheelEvent(QWheelEvent* e) override {
+    NSWindow* window = WindowNumbered(mNumber);
+    if (!window) return;
+    const QPoint degrees = e->angleDelta() / 8;
+    const NSPoint location = locationInWindow(window, e->globalPosition());
+    NSApp->postEvent_atStart(NSEvent::scrollWheelEventWithLocation_modifierFlags_timestamp_windowNumber_deltaX_deltaY(
+                                 location, Modifiers(e->modifiers()), NSEvent::systemUptime(), mNumber,
+                                 degrees.x() / 15.0, degrees.y() / 15.0),
+                             NO);
+  }
+
+  void keyPressEvent(QKeyEvent* e) override { postKey(e, NSEventTypeKeyDown); }
+  void keyReleaseEvent(QKeyEvent* e) override { postKey(e, NSEventTypeKeyUp); }
+
+  void moveEvent(QMoveEvent*) override { reportGeometry(); }
+  void resizeEvent(QResizeEvent*) override { reportGeometry(); }
+
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();  // the model decides
+    const NSInteger number = mNumber;
+    Later([number] {
+      if (NSWindow* window = WindowNumbered(number)) window->backendAskedToClose();
+    });
+  }
+
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+      const NSInteger number = mNumber;
+      Later([number] {
+        if (NSWindow* window = WindowNumbered(number)) window->backendDidBecomeKey();
+      });
+    }
+    QWidget::changeEvent(e);
+  }
+
+private:
+  enum class Phase { Down, Up, Move };
+
+  NSPoint locationInWindow(NSWindow* window, QPointF global) const {
+    return window->convertScreenToBase(NSMakePoint(global.x(), FlipBase() - global.y()));
+  }
+
+  void postMouse(QMouseEvent* e, Phase phase) {
+    NSWindow* window = WindowNumbered(mNumber);
+    if (!window) return;
+    const Qt::MouseButton button = phase == Phase::Move ? Qt::NoButton : e->button();
+    NSEventType type;
+    if (phase == Phase::Move) {
+      const Qt::MouseButtons held = e->buttons();
+      if (held & Qt::LeftButton) type = NSEventTypeLeftMouseDragged;
+      else if (held & Qt::RightButton) type = NSEventTypeRightMouseDragged;
+      else if (held) type = NSEventTypeOtherMouseDragged;
+      else if (window->acceptsMouseMovedEvents()) type = NSEventTypeMouseMoved;
+      else return;
+    } else if (button == Qt::LeftButton) {
+      type = phase == Phase::Down ? NSEventTypeLeftMouseDown : NSEventTypeLeftMouseUp;
+    } else if (button == Qt::RightButton) {
+      type = phase == Phase::Down ? NSEventTypeRightMouseDown : NSEventTypeRightMouseUp;
+    } else {
+      type = phase == Phase::Down ? NSEventTypeOtherMouseDown : NSEventTypeOtherMouseUp;
+    }
+    const QPointF global = e->globalPosition();
+    if (phase == Phase::Down) {
+      // Presses close together in time and place count up.
+      const auto now = NSEvent::systemUptime();
+      const bool again = button == mLastButton && now - mLastPressTime <= QApplication::doubleClickInterval() / 1000.0 &&
+                         std::abs(global.x() - mLastPress.x()) <= 4 && std::abs(global.y() - mLastPress.y()) <= 4;
+      mClickCount = again ? mClickCount + 1 : 1;
+      mLastButton = button;
+      mLastPressTime = now;
+      mLastPress = global;
+    }
+    const NSInteger clicks = phase == Phase::Move ? 0 : mClickCount;
+    NSApp->postEvent_atStart(
+        NSEvent::mouseEventWithType_location_modifierFlags_timestamp_windowNumber_context_eventNumber_clickCount_pressure(
+            type, locationInWindow(window, global), Modifiers(e->modifiers()), NSEvent::systemUptime(), mNumber, nil,
+            ++mEventNumber, clicks, phase == Phase::Up ? 0.0f : 1.0f),
+        NO);
+  }
+
+  void postKey(QKeyEvent* e, NSEventType type) {
+    NSWindow* window = WindowNumbered(mNumber);
+    if (!window) return;
+    const int key = e->key();
+    const NSEventModifierFlags flags = Modifiers(e->modifiers());
+    if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Alt) {
+      NSApp->postEvent_atStart(
+          NSEvent::keyEventWithType_location_modifierFlags_timestamp_windowNumber_context_characters_charactersIgnoringModifiers_isARepeat_keyCode(
+              NSEventTypeFlagsChanged, NSZeroPoint, flags, NSEvent::systemUptime(), mNumber, nil, ""_ns, ""_ns, NO, 0),
+          NO);
+      return;
+    }
+    std::u16string characters = e->text().toStdU16String();
+    std::u16string unmodified = characters;
+    unsigned short keyCode = 0xFFFF;
+    bool special = false;
+    for (const auto& s : kSpecialKeys)
+      if (s.qt == key) {
+        characters = unmodified = std::u16string(1, s.character);
+        keyCode = s.keyCode;
+        special = true;
+        break;
+      }
+    if (!special) {
+      if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        // Shortcuts give control characters as text; the key itself is the letter.
+        const char16_t letter = char16_t((flags & NSEventModifierFlagShift ? 'A' : 'a') + (key - Qt::Key_A));
+        unmodified = std::u16string(1, letter);
+        if (flags & (NSEventModifierFlagCommand | NSEventModifierFlagControl)) characters = unmodified;
+      }
+      if (!unmodified.empty()) keyCode = KeyCodeFor(unmodified[0]);
+    }
+    if (characters.empty() && unmodified.empty()) return;  // nothing we can name
+    NSApp->postEvent_atStart(
+        NSEvent::keyEventWithType_location_modifierFlags_timestamp_windowNumber_context_characters_charactersIgnoringModifiers_isARepeat_keyCode(
+            type, NSZeroPoint, flags, NSEvent::systemUptime(), mNumber, nil, StringOf(characters),
+            StringOf(unmodified), e->isAutoRepeat(), keyCode),
+        NO);
+  }
+
+  void reportGeometry() {
+    if (mApplying) return;
+    const NSInteger number = mNumber;
+    const NSRect frame = FromQt(geometry());
+    Later([number, frame] {
+      NSWindow* window = WindowNumbered(number);
+      if (!window || NSEqualRects(window->frame(), frame)) return;
+      if (NSEqualSizes(window->frame().size, frame.size)) window->backendDidMove(frame.origin);
+      else window->backendDidResize(frame);
+    });
+  }
+
+  const NSInteger mNumber;
+  bool mApplying = false;
+  NSInteger mEventNumber = 0;
+  NSInteger mClickCount = 0;
+  Qt::MouseButton mLastButton = Qt::NoButton;
+  NSTimeInterval mLastPressTime = -1e9;
+  QPointF mLastPress;
+};
+
+class QtDisplay final : public DisplayBackend {
+public:
+  std::vector<ScreenDescription> Screens() override {
+    std::vector<ScreenDescription> screens;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    auto add = [&](QScreen* s) {
+      screens.push_back({FromQt(s->geometry()), FromQt(s->availableGeometry()), CGFloat(s->devicePixelRatio())});
+    };
+    if (primary) add(primary);
+    for (QScreen* s : QGuiApplication::screens())
+      if (s != primary) add(s);
+    return screens;
+  }
+
+  NSPoint MouseLocation() override {
+    const QPoint p = QCursor::pos();
+    return NSMakePoint(p.x(), FlipBase() - p.y());
+  }
+
+  NSUInteger PressedMouseButtons() override {
+    const Qt::MouseButtons b = QGuiApplication::mouseButtons();
+    return (b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) | (b & Qt::MiddleButton ? 4 : 0);
+  }
+
+  void WindowOrderedIn(NSWindow* window) override {
+    WindowWidget* widget = WidgetFor(window, true);
+    Apply(window, widget);
+    widget->place(ToQt(window->frame()));
+    widget->show();
+    widget->raise();
+  }
+
+  void WindowOrderedOut(NSWindow* window) override {
+    if (WindowWidget* widget = WidgetFor(window, false)) widget->hide();
+  }
+
+  void WindowFrameChanged(NSWindow* window) override {
+    if (WindowWidget* widget = WidgetFor(window, false)) widget->place(ToQt(window->frame()));
+  }
+
+  void WindowAttributesChanged(NSWindow* window) override {
+    if (WindowWidget* widget = WidgetFor(window, false)) {
+      const bool visible = widget->isVisible();
+      Apply(window, widget);
+      if (visible && !widget->isVisible()) widget->show();  // new window flags hide a widget
+    }
+  }
+
+  void WindowMadeKey(NSWindow* window) override {
+    if (WindowWidget* widget = WidgetFor(window, false)) {
+      widget->raise();
+      widget->activateWindow();
+    }
+  }
+
+  void WindowDisplayed(NSWindow* window) override {
+    if (WindowWidget* widget = WidgetFor(window, false)) widget->update();
+  }
+
+  void WindowWillClose(NSWindow* window) override {
+    auto it = mWidgets.find(window->windowNumber());
+    if (it == mWidgets.end()) return;
+    delete it->second;
+    mWidgets.erase(it);
+  }
+
+private:
+  WindowWidget* WidgetFor(NSWindow* window, bool make) {
+    auto it = mWidgets.find(window->windowNumber());
+    if (it != mWidgets.end()) return it->second;
+    if (!make) return nullptr;
+    auto* widget = new WindowWidget(window->windowNumber());
+    mWidgets[window->windowNumber()] = widget;
+    return widget;
+  }
+
+  static void Apply(NSWindow* window, WindowWidget* widget) {
+    Qt::WindowFlags flags = Qt::Window;
+    if (dynamic_cast<NSPanel*>(window)) flags = Qt::Tool;
+    if (window->styleMask() == NSWindowStyleMaskBorderless) flags |= Qt::FramelessWindowHint;
+    if (window->level() > NSNormalWindowLevel) flags |= Qt::WindowStaysOnTopHint;
+    if (widget->windowFlags() != flags) widget->setWindowFlags(flags);
+    widget->setWindowTitle(QString::fromStdU16String(window->title()->characters()));
+    widget->setAttribute(Qt::WA_TranslucentBackground, !window->isOpaque());
+    widget->setWindowOpacity(window->alphaValue());
+  }
+
+  std::map<NSInteger, WindowWidget*> mWidgets;
+};
+
+// Qt keeps argc and argv for the application's life.
+int sArgc = 0;
+std::vector<char*> sArgv;
+
+bool DisplayReachable() {
+  if (std::getenv("QT_QPA_PLATFORM") || std::getenv("WAYLAND_DISPLAY")) return true;
+  if (!std::getenv("DISPLAY")) return false;
+  // Qt ends the process when it cannot open the display; ask the X server first.
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool ok = connection && !xcb_connection_has_error(connection);
+  if (connection) xcb_disconnect(connection);
+  return ok;
+}
+
+}  // namespace
+
+DisplayBackend* ConnectQtDisplay(int* argc, char** argv) {
+  if (!_CFIsMainThread() || !DisplayReachable()) return nullptr;
+  sArgc = argc ? *argc : 0;
+  for (int i = 0; i < sArgc; ++i) sArgv.push_back(argv[i]);
+  sArgv.push_back(nullptr);
+  static QApplication* application = new QApplication(sArgc, sArgv.data());  // lives as long as the process
+  application->setQuitOnLastWindowClosed(false);
+  CF::SetRunLoopImplementation(CFRunLoopGetMain(), MakeQtRunLoopImplementation());
+  static auto* display = new QtDisplay;
+  return display;
+}
+
+}  // namespace AppKit
