@@ -110,3 +110,27 @@ function(lumivex_bundle target)
     add_dependencies(${target} ${target}_resources)
   endif()
 endfunction()
+
+# lumivex_test_resources(target FILES ...): copies the files next to the target's program. A program outside
+# a bundle is its own (flat) main bundle, so the test finds them as the main bundle's resources.
+function(lumivex_test_resources target)
+  cmake_parse_arguments(ARG "" "" "FILES" ${ARGN})
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT dir)
+    set(dir ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  set(outputs)
+  foreach(file IN LISTS ARG_FILES)
+    get_filename_component(source ${file} ABSOLUTE)
+    get_filename_component(name ${source} NAME)
+    add_custom_command(OUTPUT ${dir}/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${dir}/${name}
+      DEPENDS ${source} VERBATIM)
+    list(APPEND outputs ${dir}/${name})
+  endforeach()
+  add_custom_target(${target}_resources DEPENDS ${outputs})
+  add_dependencies(${target} ${target}_resources)
+endfunction()

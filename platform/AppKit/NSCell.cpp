@@ -219,8 +219,9 @@ void NSCell::drawInteriorWithFrame_inView(NSRect frame, NSView* view) {
 // ---- Tracking
 
 BOOL NSCell::sendAction() {
-  if (!action()) return NO;
+  // The control also hands its value to its binding, action or not.
   if (auto* control = dynamic_cast<NSControl*>(mControlView)) return control->sendAction_to(action(), target());
+  if (!action()) return NO;
   return NSApp && NSApp->sendAction_to_from(action(), target(), mControlView ? static_cast<id>(mControlView) : this);
 }
 

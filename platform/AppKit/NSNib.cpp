@@ -246,7 +246,7 @@ private:
   void connect(NSDictionary* c) {
     id source = resolve(Text(c->objectForKey("source"_ns)));
     id destination = resolve(Text(c->objectForKey("destination"_ns)));
-    if (!source) NS::Raise(NSInternalInconsistencyException, "a nib connection from nil");
+    if (!source) return;  // a nil owner has nothing to connect
     if (auto* outlet = dynamic_cast<NSString*>(c->objectForKey("outlet"_ns))) {
       source->setValue_forKey(destination, outlet);
     } else if (auto* action = dynamic_cast<NSString*>(c->objectForKey("action"_ns))) {

@@ -1,0 +1,94 @@
+// A small program of the AppKit stand-in: its window comes from a nib and holds a slider and a meter that
+// shows the slider's value as a bar. It prints "ready" once launched and "value <v>" whenever the meter
+// takes a value, and ends when its standard input closes or its window is closed.
+#include <AppKit/AppKit.h>
+#include <CoreFoundation/CFFileDescriptor.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+class DemoMeterView : public NSView {
+  NS_DECLARE_CLASS(DemoMeterView, NSView)
+
+public:
+  void takeDoubleValueFrom(id sender) {
+    auto* control = dynamic_cast<NSControl*>(sender);
+    if (!control) return;
+    mValue = control->doubleValue();
+    std::printf("value %.3f\n", mValue);
+    std::fflush(stdout);
+    setNeedsDisplay(YES);
+  }
+
+  void drawRect(NSRect) override {
+    NSColor::colorWithCalibratedRed_green_blue_alpha(30 / 255.0, 30 / 255.0, 60 / 255.0, 1)->setFill();
+    NSRectFill(bounds());
+    const NSRect track = NSInsetRect(bounds(), 10, 10);
+    NSColor::colorWithCalibratedRed_green_blue_alpha(230 / 255.0, 120 / 255.0, 20 / 255.0, 1)->setFill();
+    NSRectFill(NSMakeRect(NSMinX(track), NSMinY(track), NSWidth(track) * mValue, NSHeight(track)));
+  }
+
+private:
+  double mValue = 0;
+};
+
+class DemoController : public NSObject {
+  NS_DECLARE_CLASS(DemoController, NSObject)
+
+public:
+  ~DemoController() override {
+    if (mInput) {
+      CFFileDescriptorInvalidate(mInput);
+      CFRelease(mInput);
+    }
+  }
+  NSSlider* slider() const { return mSlider; }
+  void setSlider(NSSlider* slider) { mSlider = slider; }
+  DemoMeterView* meter() const { return mMeter; }
+  void setMeter(DemoMeterView* meter) { mMeter = meter; }
+
+  void awakeFromNib() {
+    if (mMeter && mSlider) mMeter->takeDoubleValueFrom(mSlider);
+  }
+
+  void applicationDidFinishLaunching(NSNotification*) {
+    // The end of standard input ends the program.
+    mInput = CFFileDescriptorCreate(nullptr, STDIN_FILENO, false, &InputReady, nullptr);
+    CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, mInput, 0);
+    CFRunLoopAddSource(CFRunLoopGetMain(), source, kCFRunLoopCommonModes);
+    CFRelease(source);
+    CFFileDescriptorEnableCallBacks(mInput, kCFFileDescriptorReadCallBack);
+    std::printf("ready\n");
+    std::fflush(stdout);
+  }
+
+  BOOL applicationShouldTerminateAfterLastWindowClosed(NSApplication*) { return YES; }
+
+private:
+  static void InputReady(CFFileDescriptorRef f, CFOptionFlags, void*) {
+    char buffer[256];
+    const ssize_t n = read(CFFileDescriptorGetNativeDescriptor(f), buffer, sizeof buffer);
+    if (n <= 0) {
+      NSApp->terminate(nil);
+      return;
+    }
+    CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
+  }
+
+  NSSlider* mSlider = nullptr;      // outlets
+  DemoMeterView* mMeter = nullptr;
+  CFFileDescriptorRef mInput = nullptr;
+};
+
+NS_DEFINE_CLASS(DemoMeterView, c) { c.method("takeDoubleValueFrom:", &DemoMeterView::takeDoubleValueFrom); }
+
+NS_DEFINE_CLASS(DemoController, c) {
+  c.property("slider", &DemoController::slider, &DemoController::setSlider);
+  c.property("meter", &DemoController::meter, &DemoController::setMeter);
+  c.method("awakeFromNib", &DemoController::awakeFromNib);
+  c.method("applicationDidFinishLaunching:", &DemoController::applicationDidFinishLaunching);
+  c.method("applicationShouldTerminateAfterLastWindowClosed:", &DemoController::applicationShouldTerminateAfterLastWindowClosed);
+}
+
+int main(int argc, const char** argv) { return NSApplicationMain(argc, argv); }

@@ -1,0 +1,405 @@
+// The demo program on a real X display (Xvfb): its window must show what its views draw, and a drag of the
+// slider with synthetic input (xdotool) must move the knob and redraw the meter. Every wait polls with a
+// generous limit, so that a loaded machine only makes the test slower.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPatience = std::chrono::seconds(90);
+
+std::optional<std::string> FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+// A child process with its standard streams where the caller wants them.
+struct Child {
+  pid_t pid = -1;
+
+  // stdinFd/stdoutFd: descriptors for the child's 0 and 1 (-1: /dev/null); stderr goes to errPath.
+  static Child Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int stdinFd,
+                     int stdoutFd, const std::string& errPath, std::vector<std::pair<int, int>> extra = {}) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    for (auto [from, to] : extra) posix_spawn_file_actions_adddup2(&actions, from, to);
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    Child child;
+    if (posix_spawn(&child.pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+  }
+
+  // The exit status, or nullopt when the process is still running after `limit`.
+  std::optional<int> Wait(std::chrono::steady_clock::duration limit) {
+    const auto end = Clock::now() + limit;
+    for (;;) {
+      int status = 0;
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (done < 0 || Clock::now() > end) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  void Kill() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (!Wait(std::chrono::seconds(10))) {
+      kill(pid, SIGKILL);
+      Wait(std::chrono::seconds(10));
+    }
+  }
+};
+
+// Runs a program to its end and answers its standard output.
+std::optional<std::string> RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                               const std::string& errPath) {
+  int out[2];
+  if (pipe(out) != 0) return std::nullopt;
+  Child child = Child::Spawn(args, env, -1, out[1], errPath);
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+  close(out[0]);
+  if (child.pid < 0) return std::nullopt;
+  auto status = child.Wait(kPatience);
+  if (!status || *status != 0) return std::nullopt;
+  return text;
+}
+
+bool PollUntil(const std::function<bool()>& done) {
+  const auto end = Clock::now() + kPatience;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+struct Pixel {
+  int r, g, b;
+};
+
+// An X window dump (xwd) as RGB pixels.
+struct Screenshot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> rgb;  // 0xRRGGBB
+
+  Pixel At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
+    const uint32_t p = rgb[size_t(y) * size_t(width) + size_t(x)];
+    return {int(p >> 16) & 255, int(p >> 8) & 255, int(p) & 255};
+  }
+
+  static std::optional<Screenshot> ReadXWD(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto field = [&](size_t i) -> uint32_t {
+      const unsigned char* p = bytes.data() + i * 4;
+      return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    if (bytes.size() < 100) return std::nullopt;
+    const uint32_t headerSize = field(0), format = field(2), width = field(4), height = field(5);
+    const uint32_t byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12);
+    const uint32_t redMask = field(14), greenMask = field(15), blueMask = field(16), colors = field(19);
+    if (format != 2 || width == 0 || height == 0 || width > 16384 || height > 16384) return std::nullopt;
+    // Xvfb's depth-24 screens dump packed 24-bit pixels; others 32-bit ones.
+    const size_t pixelBytes = bitsPerPixel / 8;
+    if ((pixelBytes != 3 && pixelBytes != 4) || bytesPerLine < width * pixelBytes) return std::nullopt;
+    const size_t start = size_t(headerSize) + size_t(colors) * 12;
+    if (bytes.size() < start + size_t(bytesPerLine) * height) return std::nullopt;
+    auto component = [](uint32_t pixel, uint32_t mask) {
+      if (!mask) return 0u;
+      const int shift = __builtin_ctz(mask);
+      return ((pixel & mask) >> shift) * 255 / (mask >> shift);
+    };
+    Screenshot s;
+    s.width = int(width);
+    s.height = int(height);
+    s.rgb.resize(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
+        const unsigned char* p = bytes.data() + start + size_t(y) * bytesPerLine + size_t(x) * pixelBytes;
+        uint32_t v = 0;
+        for (size_t i = 0; i < pixelBytes; ++i)
+          v |= uint32_t(p[byteOrder == 0 ? i : pixelBytes - 1 - i]) << (8 * i);
+        s.rgb[size_t(y) * width + x] =
+            component(v, redMask) << 16 | component(v, greenMask) << 8 | component(v, blueMask);
+      }
+    return s;
+  }
+
+  bool WritePNG(const std::string& path) const {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    auto* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    cairo_surface_flush(surface);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(data + size_t(y) * size_t(stride), rgb.data() + size_t(y) * size_t(width), size_t(width) * 4);
+    cairo_surface_mark_dirty(surface);
+    const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return ok;
+  }
+};
+
+bool Near(Pixel p, int r, int g, int b, int tolerance = 24) {
+  return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
+}
+
+// What the demo draws, in the window's pixels (origin at the top left): the meter's bar starts at x 30 and
+// is 300 wide at value 1, between y 30 and 170; the slider's knob centre runs from x 30 to 330 on y 208.
+constexpr int kBarLeft = 30, kBarWidth = 300, kBarMidY = 100, kKnobY = 208;
+
+struct DemoWindowState {
+  int barEnd = -1;   // first x right of the orange bar
+  int knobX = -1;    // centre of the white knob on the slider's line
+};
+
+DemoWindowState Read(const Screenshot& shot, int wx, int wy) {
+  DemoWindowState state;
+  for (int x = kBarLeft; x <= kBarLeft + kBarWidth + 2; ++x)
+    if (!Near(shot.At(wx + x, wy + kBarMidY), 230, 120, 20)) {
+      state.barEnd = x;
+      break;
+    }
+  int first = -1, last = -1;
+  for (int x = 0; x < 360; ++x)
+    if (Near(shot.At(wx + x, wy + kKnobY), 255, 255, 255, 12)) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  if (first >= 0) state.knobX = (first + last) / 2;
+  return state;
+}
+
+class DisplayDemo : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/appkit-demo-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    mDir = pattern;
+    mErr = mDir + "/stderr.log";
+  }
+
+  void TearDown() override {
+    // The last screenshot, for a look at what the display showed.
+    if (const char* keep = std::getenv("APPKIT_DEMO_SCREENSHOT"); keep && mShot) mShot->WritePNG(keep);
+    if (mDemoIn >= 0) close(mDemoIn);
+    mDemo.Kill();
+    if (mReader.joinable()) mReader.join();
+    mXvfb.Kill();
+    if (HasFailure()) {
+      std::ifstream err(mErr);
+      std::stringstream text;
+      text << err.rdbuf();
+      std::fprintf(stderr, "--- stderr of the demo, Xvfb and tools ---\n%s\n", text.str().c_str());
+    }
+    std::filesystem::remove_all(mDir);
+  }
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("XAUTHORITY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+          entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0)
+        continue;
+      env.push_back(entry);
+    }
+    env.push_back("DISPLAY=" + mDisplay);
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("XDG_RUNTIME_DIR=" + mDir);
+    return env;
+  }
+
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(mLinesLock);
+    return mLines;
+  }
+
+  std::string mDir, mErr, mDisplay;
+  std::optional<Screenshot> mShot;
+  Child mXvfb, mDemo;
+  int mDemoIn = -1;
+  std::thread mReader;
+  std::mutex mLinesLock;
+  std::vector<std::string> mLines;
+};
+
+TEST_F(DisplayDemo, DraggingTheSliderMovesTheKnobAndRedrawsTheMeter) {
+  const auto xvfb = FindProgram("Xvfb");
+  if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): no X display to run the demo on";
+  const auto xdotool = FindProgram("xdotool");
+  const auto xwd = FindProgram("xwd");
+  ASSERT_TRUE(xdotool) << "xdotool is missing (Debian package xdotool)";
+  ASSERT_TRUE(xwd) << "xwd is missing (Debian package x11-apps)";
+  chmod(mDir.c_str(), 0700);
+
+  // Xvfb picks a free display and writes its number to descriptor 3.
+  int displayPipe[2];
+  ASSERT_EQ(pipe(displayPipe), 0);
+  mXvfb = Child::Spawn({*xvfb, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                       Environment(), -1, -1, mErr, {{displayPipe[1], 3}});
+  close(displayPipe[1]);
+  ASSERT_GT(mXvfb.pid, 0);
+  std::string number;
+  {
+    pollfd p{displayPipe[0], POLLIN, 0};
+    const auto end = Clock::now() + kPatience;
+    char c;
+    while (Clock::now() < end && poll(&p, 1, 1000) >= 0) {
+      if (!(p.revents & (POLLIN | POLLHUP))) continue;
+      if (read(displayPipe[0], &c, 1) != 1 || c == '\n') break;
+      number.push_back(c);
+    }
+    close(displayPipe[0]);
+  }
+  ASSERT_FALSE(number.empty()) << "Xvfb did not report its display";
+  mDisplay = ":" + number;
+
+  // The demo, with its output read line by line.
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  fcntl(in[1], F_SETFD, FD_CLOEXEC);
+  fcntl(out[0], F_SETFD, FD_CLOEXEC);
+  mDemo = Child::Spawn({APPKIT_DEMO_PATH}, Environment(), in[0], out[1], mErr);
+  close(in[0]);
+  close(out[1]);
+  mDemoIn = in[1];
+  ASSERT_GT(mDemo.pid, 0);
+  mReader = std::thread([this, fd = out[0]] {
+    std::string line;
+    char c;
+    while (read(fd, &c, 1) == 1) {
+      if (c != '\n') {
+        line.push_back(c);
+        continue;
+      }
+      std::lock_guard lock(mLinesLock);
+      mLines.push_back(line);
+      line.clear();
+    }
+    close(fd);
+  });
+  ASSERT_TRUE(PollUntil([&] {
+    for (const auto& l : Lines())
+      if (l == "ready") return true;
+    return false;
+  })) << "the demo did not start";
+
+  // Its window on the X display.
+  const auto env = Environment();
+  std::string window;
+  ASSERT_TRUE(PollUntil([&] {
+    auto found = RunTool({*xdotool, "search", "--name", "Lumivex AppKit Demo"}, env, mErr);
+    if (!found || found->empty()) return false;
+    window = found->substr(0, found->find('\n'));
+    return true;
+  })) << "no window of the demo";
+  int wx = -1, wy = -1, ww = 0, wh = 0;
+  ASSERT_TRUE(PollUntil([&] {
+    auto geometry = RunTool({*xdotool, "getwindowgeometry", "--shell", window}, env, mErr);
+    if (!geometry) return false;
+    std::map<std::string, int> values;
+    std::stringstream lines(*geometry);
+    std::string line;
+    while (std::getline(lines, line))
+      if (auto eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    wx = values["X"], wy = values["Y"], ww = values["WIDTH"], wh = values["HEIGHT"];
+    return ww == 360 && wh == 240;
+  })) << "the window is " << ww << " x " << wh;
+
+  const std::string dump = mDir + "/screen.xwd";
+  std::optional<Screenshot>& shot = mShot;
+  auto capture = [&]() -> bool {
+    if (!RunTool({*xwd, "-root", "-silent", "-out", dump}, env, mErr)) return false;
+    shot = Screenshot::ReadXWD(dump);
+    return shot.has_value();
+  };
+  auto showsValue = [&](double value) {
+    if (!capture()) return false;
+    const DemoWindowState s = Read(*shot, wx, wy);
+    const int expected = kBarLeft + int(kBarWidth * value + 0.5);
+    return std::abs(s.barEnd - expected) <= 3 && std::abs(s.knobX - expected) <= 3;
+  };
+
+  // The first picture: the meter at 0.25 over its dark ground, the knob above 0.25.
+  ASSERT_TRUE(PollUntil([&] { return showsValue(0.25); }))
+      << "bar ends at " << (shot ? Read(*shot, wx, wy).barEnd : -1) << ", knob at " << (shot ? Read(*shot, wx, wy).knobX : -1);
+  EXPECT_TRUE(Near(shot->At(wx + 200, wy + kBarMidY), 30, 30, 60));
+  EXPECT_TRUE(Near(shot->At(wx + 5, wy + 5), 236, 236, 236));
+
+  // Drag the knob from 0.25 to 0.8.
+  const int from = kBarLeft + kBarWidth / 4, to = kBarLeft + int(kBarWidth * 0.8);
+  auto at = [&](int x) { return std::to_string(wx + x); };
+  const std::string y = std::to_string(wy + kKnobY);
+  ASSERT_TRUE(RunTool({*xdotool, "mousemove", at(from), y, "mousedown", "1", "mousemove", at(from + 40), y, "mousemove",
+                   at(from + 120), y, "mousemove", at(to), y, "mouseup", "1"},
+                  env, mErr));
+  ASSERT_TRUE(PollUntil([&] {
+    const auto lines = Lines();
+    return !lines.empty() && lines.back() == "value 0.800";
+  })) << "the demo's last line: " << (Lines().empty() ? "" : Lines().back());
+  ASSERT_TRUE(PollUntil([&] { return showsValue(0.8); }))
+      << "bar ends at " << Read(*shot, wx, wy).barEnd << ", knob at " << Read(*shot, wx, wy).knobX;
+  EXPECT_TRUE(Near(shot->At(wx + kBarLeft + 200, wy + kBarMidY), 230, 120, 20));
+
+  // Closing its input ends the demo cleanly.
+  close(mDemoIn);
+  mDemoIn = -1;
+  const auto status = mDemo.Wait(kPatience);
+  ASSERT_TRUE(status.has_value()) << "the demo did not end";
+  EXPECT_EQ(*status, 0);
+}
+
+}  // namespace

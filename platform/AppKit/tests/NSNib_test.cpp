@@ -1,0 +1,217 @@
+#include "AppKitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace AppKitTest;
+
+namespace {
+
+std::vector<std::string> sAwakeLog;
+
+class NibTestController : public NSObject {
+  NS_DECLARE_CLASS(NibTestController, NSObject)
+
+public:
+  ~NibTestController() override {
+    if (mName) mName->release();
+  }
+  NSString* name() const { return mName; }
+  void setName(NSString* name) {
+    if (name) name->retain();
+    if (mName) mName->release();
+    mName = name;
+  }
+  NSSlider* slider() const { return mSlider; }
+  void setSlider(NSSlider* slider) { mSlider = slider; }
+  void takeLevel(id sender) { level = dynamic_cast<NSControl*>(sender)->doubleValue(); }
+  void awakeFromNib() { sAwakeLog.push_back(mName ? mName->utf8() : "controller"); }
+  double level = -1;
+
+private:
+  NSString* mName = nullptr;
+  NSSlider* mSlider = nullptr;  // an outlet: not retained
+};
+
+class NibTestView : public NSView {
+  NS_DECLARE_CLASS(NibTestView, NSView)
+
+public:
+  id initWithFrame(NSRect frame) override {
+    ++framesInit;
+    return NSView::initWithFrame(frame);
+  }
+  id initWithCoder(NSCoder* coder) override {
+    ++coderInit;
+    return NSView::initWithCoder(coder);
+  }
+  void awakeFromNib() override { sAwakeLog.push_back("view"); }
+  double tint() const { return mTint; }
+  void setTint(double tint) { mTint = tint; }
+  int framesInit = 0, coderInit = 0;
+
+private:
+  double mTint = 0;
+};
+
+// The owner of a nib, with an outlet to its panel.
+class NibOwner : public NSObject {
+  NS_DECLARE_CLASS(NibOwner, NSObject)
+
+public:
+  NSView* view() const { return mView; }
+  void setView(NSView* view) { mView = view; }
+  void awakeFromNib() { sAwakeLog.push_back("owner"); }
+
+private:
+  NSView* mView = nullptr;
+};
+
+}  // namespace
+
+NS_DEFINE_CLASS(NibTestController, c) {
+  c.property("name", &NibTestController::name, &NibTestController::setName);
+  c.property("slider", &NibTestController::slider, &NibTestController::setSlider);
+  c.method("takeLevel:", &NibTestController::takeLevel);
+  c.method("awakeFromNib", &NibTestController::awakeFromNib);
+}
+NS_DEFINE_CLASS(NibTestView, c) { c.property("tint", &NibTestView::tint, &NibTestView::setTint); }
+NS_DEFINE_CLASS(NibOwner, c) {
+  c.property("view", &NibOwner::view, &NibOwner::setView);
+  c.method("awakeFromNib", &NibOwner::awakeFromNib);
+}
+
+namespace {
+
+NS::Ref<NSNib> Nib(const char* name) {
+  return NS::Ref<NSNib>::Adopt(NSNib::alloc()->initWithNibNamed_bundle(NSString::stringWithUTF8String(name), nil));
+}
+
+template <class T>
+T* Find(NSArray* objects) {
+  for (id o : *objects)
+    if (auto* t = dynamic_cast<T*>(o)) return t;
+  return nullptr;
+}
+
+TEST(NibLoading, MakesConnectsAndAwakensTheObjectGraphWithItsOwner) {
+  App();
+  NS::AutoreleasePool pool;
+  sAwakeLog.clear();
+  auto nib = Nib("TestPanel");
+  ASSERT_TRUE(nib);
+  auto owner = NS::Ref<NibOwner>::Adopt(NibOwner::new_());
+  NSArray* top = nil;
+  ASSERT_TRUE(nib->instantiateWithOwner_topLevelObjects(owner, &top));
+  NS::Ref<NSArray> keep(top);
+
+  // Top-level: the objects no other entry refers to, in file order.
+  ASSERT_EQ(top->count(), 4u);
+  auto* controller = dynamic_cast<NibTestController*>(top->objectAtIndex(0));
+  auto* panel = dynamic_cast<NibTestView*>(top->objectAtIndex(1));
+  auto* model = dynamic_cast<NibTestController*>(top->objectAtIndex(2));
+  auto* window = dynamic_cast<NSWindow*>(top->objectAtIndex(3));
+  ASSERT_TRUE(controller && panel && model && window);
+
+  // Views decoded from their entries, a custom view made with its frame and given its properties.
+  ASSERT_EQ(panel->subviews()->count(), 3u);
+  EXPECT_EQ(panel->coderInit, 1);
+  auto* slider = dynamic_cast<NSSlider*>(panel->subviews()->objectAtIndex(0));
+  auto* label = dynamic_cast<NSTextField*>(panel->subviews()->objectAtIndex(1));
+  auto* custom = dynamic_cast<NibTestView*>(panel->subviews()->objectAtIndex(2));
+  ASSERT_TRUE(slider && label && custom);
+  EXPECT_EQ(panel->autoresizingMask(), NSViewWidthSizable | NSViewHeightSizable);
+  EXPECT_DOUBLE_EQ(slider->maxValue(), 10);
+  EXPECT_DOUBLE_EQ(slider->doubleValue(), 4);
+  EXPECT_EQ(slider->tag(), 7);
+  EXPECT_FALSE(label->isEditable());
+  EXPECT_EQ(custom->framesInit, 1);
+  EXPECT_EQ(custom->coderInit, 0);
+  EXPECT_TRUE(NSEqualRects(custom->frame(), NSMakeRect(150, 60, 40, 30)));
+  EXPECT_EQ(custom->autoresizingMask(), NSViewMinXMargin | NSViewMinYMargin);
+  EXPECT_DOUBLE_EQ(custom->tint(), 0.5);
+
+  // Outlets (the owner's too), the action, and the binding, which set the label from the model.
+  EXPECT_EQ(controller->slider(), slider);
+  EXPECT_EQ(owner->view(), panel);
+  EXPECT_EQ(slider->target(), controller);
+  slider->performClick(nil);
+  EXPECT_DOUBLE_EQ(controller->level, 4);
+  EXPECT_EQ(label->stringValue()->utf8(), "bound");
+  model->setValue_forKey("rebound"_ns, "name"_ns);
+  EXPECT_EQ(label->stringValue()->utf8(), "rebound");
+
+  // awakeFromNib in file order, the owner last; the window shows itself.
+  EXPECT_EQ(sAwakeLog, (std::vector<std::string>{"first", "view", "view", "bound", "owner"}));
+  EXPECT_EQ(window->title()->utf8(), "Nib Window");
+  EXPECT_TRUE(NSEqualRects(window->frame(), NSMakeRect(100, 120, 300, 200)));
+  EXPECT_TRUE(window->isVisible());
+  window->orderOut(nil);
+  NSObject_NSKeyValueBindingCreation::unbind(label, NSValueBinding);
+}
+
+TEST(NibLoading, EachInstantiationMakesANewGraph) {
+  App();
+  NS::AutoreleasePool pool;
+  auto nib = Nib("TestPanel.nib");
+  ASSERT_TRUE(nib);
+  NSArray* first = nil;
+  NSArray* second = nil;
+  ASSERT_TRUE(nib->instantiateWithOwner_topLevelObjects(nil, &first));
+  ASSERT_TRUE(nib->instantiateWithOwner_topLevelObjects(nil, &second));
+  EXPECT_NE(first->objectAtIndex(0), second->objectAtIndex(0));
+  for (NSArray* objects : {first, second}) {
+    auto* window = Find<NSWindow>(objects);
+    if (window) window->orderOut(nil);
+    auto* panel = Find<NibTestView>(objects);
+    NSObject_NSKeyValueBindingCreation::unbind(panel->subviews()->objectAtIndex(1), NSValueBinding);
+  }
+}
+
+TEST(NibLoading, RefusesMalformedNibsAndPassesOnExceptionsOfConnections) {
+  App();
+  NS::AutoreleasePool pool;
+  EXPECT_FALSE(Nib("NoSuchNib"));
+  const char* header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">";
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"not a dictionary", "<array/>"},
+      {"no objects", "<dict/>"},
+      {"an entry without a class", "<dict><key>objects</key><array><dict><key>id</key><string>a</string></dict></array></dict>"},
+      {"a reserved id", "<dict><key>objects</key><array><dict><key>id</key><string>File's Owner</string><key>class</key>"
+                        "<string>NSObject</string></dict></array></dict>"},
+      {"an id twice", "<dict><key>objects</key><array><dict><key>id</key><string>a</string><key>class</key><string>NSObject"
+                      "</string></dict><dict><key>id</key><string>a</string><key>class</key><string>NSView</string></dict>"
+                      "</array></dict>"},
+      {"an unknown reference", "<dict><key>objects</key><array><dict><key>id</key><string>a</string><key>class</key>"
+                               "<string>NSView</string><key>subviews</key><array><string>#b</string></array></dict></array>"
+                               "</dict>"},
+      {"a connection of two kinds", "<dict><key>objects</key><array><dict><key>id</key><string>a</string><key>class</key>"
+                                    "<string>NSObject</string></dict></array><key>connections</key><array><dict><key>"
+                                    "outlet</key><string>x</string><key>action</key><string>y:</string><key>source</key>"
+                                    "<string>a</string><key>destination</key><string>a</string></dict></array></dict>"},
+      {"a binding without a key path", "<dict><key>objects</key><array><dict><key>id</key><string>a</string><key>class"
+                                       "</key><string>NSObject</string></dict></array><key>connections</key><array><dict>"
+                                       "<key>binding</key><string>value</string><key>source</key><string>a</string><key>"
+                                       "destination</key><string>a</string></dict></array></dict>"},
+  };
+  for (const auto& [what, body] : cases) {
+    const std::string xml = std::string(header) + body + "</plist>";
+    NSData* data = NSData::dataWithBytes_length(xml.data(), xml.size());
+    NSNib* nib = NSNib::alloc()->initWithNibData_bundle(data, nil);
+    EXPECT_EQ(nib, nullptr) << what;
+    if (nib) nib->release();
+  }
+
+  auto bad = Nib("BadOutlet");
+  ASSERT_TRUE(bad);
+  try {
+    bad->instantiateWithOwner_topLevelObjects(nil, nullptr);
+    ADD_FAILURE() << "an unknown outlet must raise";
+  } catch (const NS::Exception& e) {
+    EXPECT_TRUE(e.exception()->name()->isEqualToString(NSUndefinedKeyException));
+  }
+}
+
+}  // namespace
