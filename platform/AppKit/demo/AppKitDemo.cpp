@@ -1,5 +1,5 @@
 // A small program of the AppKit stand-in: its window comes from a nib and holds a slider and a meter that
-// shows the slider's value as a bar. It prints "ready" once launched and "value <v>" whenever the meter
+// shows the slider's value as a bar. It prints "ready" shortly after launching and "value <v>" whenever the meter
 // takes a value, and ends when its standard input closes or its window is closed.
 #include <AppKit/AppKit.h>
 #include <CoreFoundation/CFFileDescriptor.h>
@@ -59,8 +59,12 @@ public:
     CFRunLoopAddSource(CFRunLoopGetMain(), source, kCFRunLoopCommonModes);
     CFRelease(source);
     CFFileDescriptorEnableCallBacks(mInput, kCFFileDescriptorReadCallBack);
-    std::printf("ready\n");
-    std::fflush(stdout);
+    // Announced from a timer, so that timers of the main run loop are seen to run too.
+    NSTimer* announce = NSTimer::timerWithTimeInterval_repeats_block(0.05, NO, [](NSTimer*) {
+      std::printf("ready\n");
+      std::fflush(stdout);
+    });
+    NSRunLoop::mainRunLoop()->addTimer_forMode(announce, NSRunLoopCommonModes);
   }
 
   BOOL applicationShouldTerminateAfterLastWindowClosed(NSApplication*) { return YES; }

@@ -1,0 +1,10 @@
+#include "NSUIViewHolder.h"
+
+bool import_NSUIViewHolder() { return true; }
+
+NS_DEFINE_CLASS(NSUIViewHolder, c) {}
+
+id NSUIViewHolder::initWithFrame(NSRect frame) {
+  if (!NSView::initWithFrame(frame)) return nil;
+  return initViewAttributes();
+}
