@@ -32,6 +32,24 @@ NSString* persistentPlistFileExtension() { return "plist"_ns; }
 
 NSString* archiveRootKey() { return "UPersistentObjectsController"_ns; }
 
+NSDictionary* persistentObjectDefaultValuesForPersistentDataKey(NSString* key) {
+  CFBundleRef main = key ? CFBundleGetMainBundle() : nullptr;
+  CFURLRef url = main ? CFBundleCopyResourceURL(main, key->CFString(), persistentPlistFileExtension()->CFString(), nullptr)
+                      : nullptr;
+  if (!url) return NSDictionary::dictionary();
+  UInt8 path[4096];
+  const bool havePath = CFURLGetFileSystemRepresentation(url, true, path, sizeof path);
+  CFRelease(url);
+  NSData* data = havePath ? NSData::dataWithContentsOfFile(NSString::stringWithUTF8String(reinterpret_cast<const char*>(path))) : nil;
+  NSDictionary* values = nil;
+  try {
+    values = NSDictionary_PropertyListArchiving::dictionaryWithPropertyListData(data);
+  } catch (const NS::Exception&) {
+    values = nil;  // not an archive: no defaults
+  }
+  return values ? values : NSDictionary::dictionary();
+}
+
 NSDictionary* persistentDictionaryWithValuesForKeyPaths(NSObject* self, id keyPaths) {
   NSMutableDictionary* values = NSMutableDictionary::dictionary();
   for (NSString* path : Paths(keyPaths)) {

@@ -23,6 +23,9 @@ NSDictionary* persistentObjectLoadKeyPaths_withPersistentDataKey(NSObject* self,
 BOOL savePersistentObjectData_forPersistentDataKey(NSDictionary* dictionary, NSString* key);
 NSDictionary* loadPersistentObjectDataForKey(NSString* key);
 NSString* persistentPlistFileExtension();  // "plist"
+// The main bundle's resource "<key>.plist" (a keyed archive under the default root key); an empty dictionary
+// for no key, no such resource, or data that cannot be read.
+NSDictionary* persistentObjectDefaultValuesForPersistentDataKey(NSString* key);
 NSString* archiveRootKey();                // "UPersistentObjectsController"
 
 }  // namespace NSObject_PersistentKeyPaths

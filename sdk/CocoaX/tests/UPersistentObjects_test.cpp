@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -221,6 +222,31 @@ TEST(PersistentKeyPaths, PropertyListArchivesOfDictionaries) {
   owned->release();
   NSData* archivedString = NSDictionary_PropertyListArchiving::propertyListData(nil);
   EXPECT_EQ(NSDictionary_PropertyListArchiving::dictionaryWithPropertyListData(archivedString), nil);
+}
+
+TEST(PersistentKeyPaths, DefaultValuesFromTheMainBundle) {
+  NS::AutoreleasePool pool;
+  // This program is a flat bundle: its resources are the files beside it.
+  const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path();
+  const std::string key = "TestDefaults" + std::to_string(::getpid());
+  NSDictionary* defaults = NSDictionary::dictionaryWithObject_forKey(NSNumber::numberWithInt(3), "channel"_ns);
+  ASSERT_TRUE(NSDictionary_PropertyListArchiving::propertyListData(defaults)->writeToFile_atomically(
+      NSString::fromUTF8((folder / (key + ".plist")).string()), YES));
+  const std::string broken = key + "Broken";
+  std::ofstream(folder / (broken + ".plist")) << "not an archive";
+  struct Case {
+    std::string key;
+    NSUInteger count;
+  };
+  const Case cases[] = {{key, 1}, {broken, 0}, {"NoSuchResource", 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(NSObject_PersistentKeyPaths::persistentObjectDefaultValuesForPersistentDataKey(NSString::fromUTF8(c.key))->count(),
+              c.count)
+        << c.key;
+  EXPECT_TRUE(defaults->isEqual(NSObject_PersistentKeyPaths::persistentObjectDefaultValuesForPersistentDataKey(NSString::fromUTF8(key))));
+  EXPECT_EQ(NSObject_PersistentKeyPaths::persistentObjectDefaultValuesForPersistentDataKey(nil)->count(), 0u);
+  fs::remove(folder / (key + ".plist"));
+  fs::remove(folder / (broken + ".plist"));
 }
 
 TEST(PersistentPrefs, TypedLoadsAndSaves) {
