@@ -5,3 +5,7 @@
 #include "Files.h"
 #include "Folders.h"
 #include "MacErrors.h"
+#include "Script.h"
+#include "TextCommon.h"
+#include "TextEncodingConverter.h"
+#include "UnicodeConverter.h"

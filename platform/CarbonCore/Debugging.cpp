@@ -41,6 +41,10 @@ constexpr StatusText kStatusTexts[] = {
     STATUS_TEXT(errFSBadFSRef, "File reference is not valid"),
     STATUS_TEXT(errFSNotAFolder, "Expected a folder, got a file"),
     STATUS_TEXT(pathTooLongErr, "Path is too long"),
+    STATUS_TEXT(kTextUnsupportedEncodingErr, "Text encoding is not supported"),
+    STATUS_TEXT(kTextMalformedInputErr, "Input text is malformed"),
+    STATUS_TEXT(kTextUndefinedElementErr, "Input text has an undefined element"),
+    STATUS_TEXT(kTECUnmappableElementErr, "A character has no form in the output encoding"),
     STATUS_TEXT(kTECOutputBufferFullStatus, "Output buffer full"),
     STATUS_TEXT(codecExtensionNotFoundErr, "Image description extension not found"),
 };

@@ -30,6 +30,10 @@ enum : OSErr {
 
 enum : OSStatus {
   pathTooLongErr = -2110,
+  kTextUnsupportedEncodingErr = -8738,
+  kTextMalformedInputErr = -8739,
+  kTextUndefinedElementErr = -8740,
+  kTECUnmappableElementErr = -8754,
   kTECOutputBufferFullStatus = -8785,
   codecExtensionNotFoundErr = -8971,
 };
