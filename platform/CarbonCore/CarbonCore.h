@@ -4,6 +4,7 @@
 #include "Debugging.h"
 #include "Files.h"
 #include "Folders.h"
+#include "Gestalt.h"
 #include "MacErrors.h"
 #include "Script.h"
 #include "TextCommon.h"

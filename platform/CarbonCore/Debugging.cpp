@@ -41,6 +41,7 @@ constexpr StatusText kStatusTexts[] = {
     STATUS_TEXT(errFSBadFSRef, "File reference is not valid"),
     STATUS_TEXT(errFSNotAFolder, "Expected a folder, got a file"),
     STATUS_TEXT(pathTooLongErr, "Path is too long"),
+    STATUS_TEXT(gestaltUndefSelectorErr, "Undefined selector was passed to Gestalt"),
     STATUS_TEXT(kTextUnsupportedEncodingErr, "Text encoding is not supported"),
     STATUS_TEXT(kTextMalformedInputErr, "Input text is malformed"),
     STATUS_TEXT(kTextUndefinedElementErr, "Input text has an undefined element"),

@@ -30,6 +30,7 @@ enum : OSErr {
 
 enum : OSStatus {
   pathTooLongErr = -2110,
+  gestaltUndefSelectorErr = -5551,
   kTextUnsupportedEncodingErr = -8738,
   kTextMalformedInputErr = -8739,
   kTextUndefinedElementErr = -8740,

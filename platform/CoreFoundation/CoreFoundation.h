@@ -2,8 +2,10 @@
 #pragma once
 
 #include "CFArray.h"
+#include "CFAttributedString.h"
 #include "CFBag.h"
 #include "CFBase.h"
+#include "CFBundle.h"
 #include "CFData.h"
 #include "CFDate.h"
 #include "CFDictionary.h"
@@ -13,5 +15,6 @@
 #include "CFSet.h"
 #include "CFString.h"
 #include "CFTree.h"
+#include "CFURL.h"
 #include "CFXMLNode.h"
 #include "CFXMLParser.h"
