@@ -373,6 +373,14 @@ OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* 
   return newRef ? StorePath(newRef, target) : OSErr(noErr);
 }
 
+CFURLRef CFURLCreateFromFSRef(CFAllocatorRef allocator, const FSRef* ref) {
+  std::string path;
+  ItemStatus status;
+  if (Resolve(ref, path, status) != noErr) return nullptr;
+  return CFURLCreateFromFileSystemRepresentation(allocator, reinterpret_cast<const UInt8*>(path.data()),
+                                                 CFIndex(path.size()), status.IsDirectory());
+}
+
 OSErr FSGetDataForkName(HFSUniStr255* dataForkName) {
   if (!dataForkName) return paramErr;
   std::memset(dataForkName, 0, sizeof *dataForkName);

@@ -8,6 +8,7 @@
 #include "MacErrors.h"
 #include "TextCommon.h"
 
+#include <CoreFoundation/CFURL.h>
 #include <CoreFoundation/MacTypes.h>
 
 typedef SInt16 FSVolumeRefNum;
@@ -123,6 +124,9 @@ OSErr FSDeleteObject(const FSRef* ref);
 // `newRef` (may be null) receives the renamed item; `ref` itself no longer names it.
 OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* name, TextEncoding textEncodingHint,
                       FSRef* newRef);
+
+// A file URL of the item (a folder's ends in "/"); null when the reference names no item.
+CFURLRef CFURLCreateFromFSRef(CFAllocatorRef allocator, const FSRef* ref);
 
 // The names of a file's two forks: the data fork's is empty, the resource fork's "RESOURCE_FORK".
 OSErr FSGetDataForkName(HFSUniStr255* dataForkName);

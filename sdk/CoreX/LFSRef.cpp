@@ -4,10 +4,11 @@
 #include "CoreCString.h"
 #include "CoreMachDebugLog.h"
 #include "LUnixPath.h"
-#include "SystemFramework.h"
+#include "CFBaseDLL.h"
 
 #include <CarbonCore/Folders.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -39,6 +40,10 @@ LFSRef::LFSRef(const FSRef* theFileRef) { Construct(theFileRef); }
 LFSRef::LFSRef(const FSRef& theFileRef) { Construct(&theFileRef); }
 
 LFSRef::LFSRef(const char* in_unix_path) { Construct(in_unix_path); }
+
+LFSRef::LFSRef(const FSRef* parentRef, const char* in_name) { Construct(parentRef, in_name); }
+
+LFSRef::LFSRef(const FSRef* parentRef, const std::string& in_name) { Construct(parentRef, in_name); }
 
 LFSRef::LFSRef(const LFSRef& copyOf) { Construct(copyOf, false); }
 
@@ -253,7 +258,7 @@ bool LFSRef::GetJustName(std::string& out_justname) const {
 
 bool LFSRef::HasExtension(const char* in_extension) const {
   LUnixPath unix_path;
-  if (!VERIFY(GetUnixPath(unix_path.mPath))) return false;
+  if (!VERIFY(GetUnixPath(unix_path))) return false;
   return unix_path.HasExtension(in_extension);
 }
 
@@ -358,9 +363,11 @@ void LFSRef::CoreDebugGetContents(const char* title, CoreDebugPrintBuffer& print
   if (FSRefMakePath(&mFSRef, reinterpret_cast<UInt8*>(path), sizeof path) != noErr) std::strcpy(path, "(empty)");
   CoreCString hex("");
   if (withHex) hex.HexData(&mFSRef, sizeof mFSRef, 0);
-  std::snprintf(print_buffer, sizeof print_buffer,
-                "%s\n LFSRef contents = { mState:%s\nmLatentPath:%s\nmFSRef:%s\nmFSRef:%s \n}\n", title ? title : "",
-                state_name, mLatentPath.c_str(), path, hex.c_str());
+  const std::string text = std::string(title ? title : "") + "\n LFSRef contents = { mState:" + state_name +
+                           "\nmLatentPath:" + mLatentPath + "\nmFSRef:" + path + "\nmFSRef:" + hex.c_str() + " \n}\n";
+  const size_t length = std::min(text.size(), sizeof print_buffer - 1);  // cut to the buffer
+  std::memcpy(print_buffer, text.data(), length);
+  print_buffer[length] = '\0';
 }
 
 void LFSRef::CoreDebugPrint(const char* title) const {

@@ -42,6 +42,8 @@ public:
   explicit LFSRef(const FSRef* theFileRef);
   explicit LFSRef(const FSRef& theFileRef);
   explicit LFSRef(const char* in_unix_path);
+  LFSRef(const FSRef* parentRef, const char* in_name);
+  LFSRef(const FSRef* parentRef, const std::string& in_name);
   LFSRef(const LFSRef& copyOf);
   LFSRef(const LFSRef& copyOf, bool normalize);
   explicit LFSRef(const LFSRef_data_t& in_data);

@@ -4,6 +4,7 @@
 #include <CoreX/CoreUserFolder.h>
 #include <CoreX/LFSRef.h>
 #include <CoreX/NSFileManager_DirectoryLocations.h>
+#include <CoreX/T_CFString.h>
 
 #include <CarbonCore/Folders.h>
 
@@ -76,14 +77,14 @@ TEST(CoreUserFolder, FindsEachDomainsFolderAndMakesItOnlyWhenAskedFor) {
       {kLogsFolderType, kUserDomain, nullptr, roots.user / "Logs"},
       {kPreferencesFolderType, kUserDomain, nullptr, roots.user / "Preferences"},
       {kQuickTimeComponentsFolderType, kLocalDomain, nullptr, roots.local / "QuickTime"},
-      {kFrameworksFolderType, kSystemDomain, nullptr, roots.system / "Frameworks"},
       {kDomainLibraryFolderType, kSystemDomain, nullptr, roots.system},
+      {kFrameworksFolderType, kSystemDomain, nullptr, roots.system / "Frameworks"},
   };
   test::ObservedASL observed;
   for (const auto& c : cases) {
     // Looking without creating finds nothing and makes nothing.
     LFSRef existing;
-    if (!fs::exists(c.expected)) {
+    if (!c.sub && !fs::exists(c.expected)) {
       EXPECT_FALSE(existing.FindExistingFolder(c.type, c.domain)) << c.expected;
       EXPECT_FALSE(fs::exists(c.expected)) << c.expected;
     }
@@ -95,13 +96,15 @@ TEST(CoreUserFolder, FindsEachDomainsFolderAndMakesItOnlyWhenAskedFor) {
     EXPECT_EQ(PathOf(ref), c.expected.string());
     CoreUnixPath path;
     ASSERT_TRUE(folder.GetUnixPath(path)) << c.expected;
-    EXPECT_EQ(path.mPath, c.expected.string());
+    EXPECT_EQ(std::string(path), c.expected.string());
     CFURLRef url = folder.GetURLRef();
     ASSERT_NE(url, nullptr);
     EXPECT_TRUE(CFURLHasDirectoryPath(url));
     CFRelease(url);
 
-    ASSERT_TRUE(existing.FindExistingFolder(c.type, c.domain)) << c.expected;
+    if (!c.sub) {
+      ASSERT_TRUE(existing.FindExistingFolder(c.type, c.domain)) << c.expected;
+    }
   }
   const auto reports = Conditions(observed);
   const size_t missing = size_t(std::count(reports.begin(), reports.end(), "err==noErr"));

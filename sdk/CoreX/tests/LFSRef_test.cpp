@@ -397,7 +397,7 @@ TEST(LFSRefNames, EditsOfTheLatentName) {
   EXPECT_FALSE(LFSRef(&root, "x").ReplaceJustName(""));
   LFSRef name(&root);
   ASSERT_TRUE(name.AddJustName(reinterpret_cast<const unsigned char*>("\x03new"),
-                               reinterpret_cast<const unsigned char*>("\x04" "a.mov")));
+                               reinterpret_cast<const unsigned char*>("\x05" "a.mov")));
   EXPECT_EQ(name.mLatentPath, "new/a.mov");
   EXPECT_FALSE(name.AddJustName(reinterpret_cast<const unsigned char*>("\x01x")));
   EXPECT_EQ(Conditions(observed), (Reports{"!IsFolder()", "!IsFolder()",
