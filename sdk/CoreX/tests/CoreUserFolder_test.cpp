@@ -214,4 +214,19 @@ TEST(DirectoryLocations, ApplicationSupportNeedsABundleIdentifier) {
   EXPECT_EQ(DL::import_NSFileManager_DirectoryLocations(), 1);
 }
 
+TEST(DirectoryLocations, ApplicationSupportOfABundledProgramIsNamedAfterItsIdentifier) {
+  Roots roots;
+  FILE* probe = ::popen(LUMIVEX_DIRECTORY_LOCATIONS_PROBE, "r");
+  ASSERT_NE(probe, nullptr);
+  std::string output;
+  char line[4096];
+  while (std::fgets(line, sizeof line, probe)) output += line;
+  ASSERT_EQ(::pclose(probe), 0) << output;
+
+  const fs::path folder = roots.user / "Application Support/org.lumivex.tests.DirectoryLocationsProbe";
+  EXPECT_EQ(output, "file=" + (folder / "keys.plist").string() + "\nfolder=" + folder.string() + "\n");
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_FALSE(fs::exists(folder / "keys.plist"));  // the folders are made, never the file
+}
+
 }  // namespace
