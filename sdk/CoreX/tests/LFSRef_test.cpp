@@ -405,6 +405,27 @@ TEST(LFSRefNames, EditsOfTheLatentName) {
                                            "mLatentPath.length()==0"}));
 }
 
+TEST(LFSRefPaths, TheWorkingFolderBothWays) {
+  test::TempFolder tmp;
+  fs::create_directories(tmp.path() / "here");
+  fs::create_directories(tmp.path() / "there");
+  Touch(tmp.path() / "file");
+  const std::string t = tmp.path().string();
+  // In a process of its own: the working folder and the loaded System framework are the process's.
+  const auto child = test::RunInChild([&] {
+    ::setenv("LUMIVEX_SYSTEM_LIBRARY", LUMIVEX_BUILT_SYSTEM_LIBRARY, 1);
+    fs::current_path(t + "/here");
+    LFSRef cwd;
+    const bool made = cwd.Construct_cwd();
+    std::printf("cwd=%d %s\n", made, UnixPath(cwd).c_str());
+    const bool moved = LFSRef((t + "/there/").c_str()).chdir();
+    std::printf("chdir=%d %s\n", moved, fs::current_path().c_str());
+    const bool toFile = LFSRef((t + "/file").c_str()).chdir();
+    std::printf("file=%d %s\n", toFile, fs::current_path().c_str());
+  });
+  EXPECT_EQ(child.out, "cwd=1 " + t + "/here\nchdir=1 " + t + "/there\nfile=0 " + t + "/there\n") << child.err;
+}
+
 TEST(LFSRefDump, ShowsStateLatentPathAndItem) {
   char buffer[4096];
   LFSRef().CoreDebugGetContents("title", buffer, false);
