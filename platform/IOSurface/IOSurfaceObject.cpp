@@ -13,13 +13,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-const CFStringRef kIOSurfaceWidth = CFSTR("IOSurfaceWidth");
-const CFStringRef kIOSurfaceHeight = CFSTR("IOSurfaceHeight");
-const CFStringRef kIOSurfaceBytesPerElement = CFSTR("IOSurfaceBytesPerElement");
-const CFStringRef kIOSurfaceBytesPerRow = CFSTR("IOSurfaceBytesPerRow");
-const CFStringRef kIOSurfaceAllocSize = CFSTR("IOSurfaceAllocSize");
-const CFStringRef kIOSurfacePixelFormat = CFSTR("IOSurfacePixelFormat");
-const CFStringRef kIOSurfaceIsGlobal = CFSTR("IOSurfaceIsGlobal");
+// Ready before the static initialisers of other modules, which may build surfaces at load.
+const CFStringRef kIOSurfaceWidth __attribute__((init_priority(1000))) = CFSTR("IOSurfaceWidth");
+const CFStringRef kIOSurfaceHeight __attribute__((init_priority(1000))) = CFSTR("IOSurfaceHeight");
+const CFStringRef kIOSurfaceBytesPerElement __attribute__((init_priority(1000))) = CFSTR("IOSurfaceBytesPerElement");
+const CFStringRef kIOSurfaceBytesPerRow __attribute__((init_priority(1000))) = CFSTR("IOSurfaceBytesPerRow");
+const CFStringRef kIOSurfaceAllocSize __attribute__((init_priority(1000))) = CFSTR("IOSurfaceAllocSize");
+const CFStringRef kIOSurfacePixelFormat __attribute__((init_priority(1000))) = CFSTR("IOSurfacePixelFormat");
+const CFStringRef kIOSurfaceIsGlobal __attribute__((init_priority(1000))) = CFSTR("IOSurfaceIsGlobal");
 
 namespace IOSurfaceRuntime {
 namespace {

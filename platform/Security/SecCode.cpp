@@ -10,8 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
-const CFStringRef kSecCodeInfoIdentifier = CFSTR("identifier");
-const CFStringRef kSecCodeInfoEntitlements = CFSTR("entitlements");
+// Ready before the static initialisers of other modules, which read their host's signature at load.
+const CFStringRef kSecCodeInfoIdentifier __attribute__((init_priority(1000))) = CFSTR("identifier");
+const CFStringRef kSecCodeInfoEntitlements __attribute__((init_priority(1000))) = CFSTR("entitlements");
 
 namespace SecurityRuntime {
 namespace {
