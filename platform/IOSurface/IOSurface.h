@@ -48,13 +48,13 @@ enum : IOReturn {
 };
 
 // Creation properties (CFNumber values unless said otherwise).
-extern const CFStringRef kIOSurfaceWidth;            // required, > 0
-extern const CFStringRef kIOSurfaceHeight;           // required, > 0
-extern const CFStringRef kIOSurfaceBytesPerElement;  // default 4
-extern const CFStringRef kIOSurfaceBytesPerRow;      // default width x bytes per element
-extern const CFStringRef kIOSurfaceAllocSize;        // default height x bytes per row
-extern const CFStringRef kIOSurfacePixelFormat;      // four-character code, default 0
-extern const CFStringRef kIOSurfaceIsGlobal;         // CFBoolean, default false
+extern const CFStringRef& kIOSurfaceWidth;            // required, > 0
+extern const CFStringRef& kIOSurfaceHeight;           // required, > 0
+extern const CFStringRef& kIOSurfaceBytesPerElement;  // default 4
+extern const CFStringRef& kIOSurfaceBytesPerRow;      // default width x bytes per element
+extern const CFStringRef& kIOSurfaceAllocSize;        // default height x bytes per row
+extern const CFStringRef& kIOSurfacePixelFormat;      // four-character code, default 0
+extern const CFStringRef& kIOSurfaceIsGlobal;         // CFBoolean, default false
 
 CFTypeID IOSurfaceGetTypeID();
 

@@ -13,14 +13,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Ready before the static initialisers of other modules, which may build surfaces at load.
-const CFStringRef kIOSurfaceWidth __attribute__((init_priority(1000))) = CFSTR("IOSurfaceWidth");
-const CFStringRef kIOSurfaceHeight __attribute__((init_priority(1000))) = CFSTR("IOSurfaceHeight");
-const CFStringRef kIOSurfaceBytesPerElement __attribute__((init_priority(1000))) = CFSTR("IOSurfaceBytesPerElement");
-const CFStringRef kIOSurfaceBytesPerRow __attribute__((init_priority(1000))) = CFSTR("IOSurfaceBytesPerRow");
-const CFStringRef kIOSurfaceAllocSize __attribute__((init_priority(1000))) = CFSTR("IOSurfaceAllocSize");
-const CFStringRef kIOSurfacePixelFormat __attribute__((init_priority(1000))) = CFSTR("IOSurfacePixelFormat");
-const CFStringRef kIOSurfaceIsGlobal __attribute__((init_priority(1000))) = CFSTR("IOSurfaceIsGlobal");
+namespace {
+// The keys are made before the static initialisers of other modules, which may build surfaces at
+// load; the exported names are bound to them without any initialisation of their own.
+struct Keys {
+  CFStringRef width = CFSTR("IOSurfaceWidth");
+  CFStringRef height = CFSTR("IOSurfaceHeight");
+  CFStringRef bytesPerElement = CFSTR("IOSurfaceBytesPerElement");
+  CFStringRef bytesPerRow = CFSTR("IOSurfaceBytesPerRow");
+  CFStringRef allocSize = CFSTR("IOSurfaceAllocSize");
+  CFStringRef pixelFormat = CFSTR("IOSurfacePixelFormat");
+  CFStringRef isGlobal = CFSTR("IOSurfaceIsGlobal");
+};
+Keys sKeys __attribute__((init_priority(1000)));
+}  // namespace
+
+const CFStringRef& kIOSurfaceWidth = sKeys.width;
+const CFStringRef& kIOSurfaceHeight = sKeys.height;
+const CFStringRef& kIOSurfaceBytesPerElement = sKeys.bytesPerElement;
+const CFStringRef& kIOSurfaceBytesPerRow = sKeys.bytesPerRow;
+const CFStringRef& kIOSurfaceAllocSize = sKeys.allocSize;
+const CFStringRef& kIOSurfacePixelFormat = sKeys.pixelFormat;
+const CFStringRef& kIOSurfaceIsGlobal = sKeys.isGlobal;
 
 namespace IOSurfaceRuntime {
 namespace {

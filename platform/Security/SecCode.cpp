@@ -10,9 +10,18 @@
 #include <unistd.h>
 #include <vector>
 
-// Ready before the static initialisers of other modules, which read their host's signature at load.
-const CFStringRef kSecCodeInfoIdentifier __attribute__((init_priority(1000))) = CFSTR("identifier");
-const CFStringRef kSecCodeInfoEntitlements __attribute__((init_priority(1000))) = CFSTR("entitlements");
+namespace {
+// The keys are made before the static initialisers of other modules, which read their host's
+// signature at load; the exported names are bound to them without any initialisation of their own.
+struct Keys {
+  CFStringRef identifier = CFSTR("identifier");
+  CFStringRef entitlements = CFSTR("entitlements");
+};
+Keys sKeys __attribute__((init_priority(1000)));
+}  // namespace
+
+const CFStringRef& kSecCodeInfoIdentifier = sKeys.identifier;
+const CFStringRef& kSecCodeInfoEntitlements = sKeys.entitlements;
 
 namespace SecurityRuntime {
 namespace {

@@ -21,8 +21,8 @@ class Code;
 typedef const SecurityRuntime::Code* SecCodeRef;
 typedef SecCodeRef SecStaticCodeRef;
 
-extern const CFStringRef kSecCodeInfoIdentifier;    // "identifier"
-extern const CFStringRef kSecCodeInfoEntitlements;  // "entitlements"
+extern const CFStringRef& kSecCodeInfoIdentifier;    // "identifier"
+extern const CFStringRef& kSecCodeInfoEntitlements;  // "entitlements"
 
 CFTypeID SecCodeGetTypeID();
 // The running program's code object, owned by the caller.
