@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CFArray.h"
+#include "CFBag.h"
 #include "CFBase.h"
 #include "CFData.h"
 #include "CFDate.h"
@@ -9,6 +10,7 @@
 #include "CFError.h"
 #include "CFNumber.h"
 #include "CFPropertyList.h"
+#include "CFSet.h"
 #include "CFString.h"
 #include "CFTree.h"
 #include "CFXMLNode.h"
