@@ -62,6 +62,18 @@ struct SharedHeader {
   std::atomic<int32_t> useCount;
 };
 static_assert(sizeof(SharedHeader) <= kDataOffset);
+
+// What a surface's header said when it was checked; a writer cannot change it afterwards.
+struct Layout {
+  uint32_t id;
+  uint32_t pixelFormat;
+  bool isGlobal;
+  uint64_t width;
+  uint64_t height;
+  uint64_t bytesPerElement;
+  uint64_t bytesPerRow;
+  uint64_t allocSize;
+};
 static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free,
               "the header is shared between processes");
 
@@ -120,17 +132,17 @@ public:
       close(fd);
       return nullptr;
     }
-    return new Surface(fd, mapping, fileSize);
+    return new Surface(fd, mapping, fileSize, *header);
   }
 
   ~Surface() override {
-    const uint32_t id = Header()->id;
-    const bool global = Header()->isGlobal != 0;
     munmap(mMapping, mMappingSize);
-    if (global && Registry::IsLastHolder(mFile)) Registry::Shared().Withdraw(mFile, id);
+    if (mLayout.isGlobal && Registry::IsLastHolder(mFile)) Registry::Shared().Withdraw(mFile, mLayout.id);
     close(mFile);
   }
 
+  // The sizes as checked when the surface was mapped; the live header only for seed and use count.
+  const Layout& Sizes() const { return mLayout; }
   SharedHeader* Header() const { return static_cast<SharedHeader*>(mMapping); }
   uint8_t* Pixels() const { return static_cast<uint8_t*>(mMapping) + kDataOffset; }
   int File() const { return mFile; }
@@ -160,17 +172,24 @@ public:
 
   std::string Description() const override {
     char text[128];
-    std::snprintf(text, sizeof text, "<IOSurface id %u, %llu x %llu, format %08x>", Header()->id,
-                  (unsigned long long)Header()->width, (unsigned long long)Header()->height, Header()->pixelFormat);
+    std::snprintf(text, sizeof text, "<IOSurface id %u, %llu x %llu, format %08x>", mLayout.id,
+                  (unsigned long long)mLayout.width, (unsigned long long)mLayout.height, mLayout.pixelFormat);
     return text;
   }
 
 private:
-  Surface(int fd, void* mapping, uint64_t size) : Object(Type()), mFile(fd), mMapping(mapping), mMappingSize(size) {}
+  Surface(int fd, void* mapping, uint64_t size, const SharedHeader& header)
+      : Object(Type()),
+        mFile(fd),
+        mMapping(mapping),
+        mMappingSize(size),
+        mLayout{header.id,    header.pixelFormat,     header.isGlobal != 0, header.width,
+                header.height, header.bytesPerElement, header.bytesPerRow,   header.allocSize} {}
 
   const int mFile;
   void* const mMapping;
   const uint64_t mMappingSize;
+  const Layout mLayout;
   std::mutex mLockCounts;
   int mReadLocks = 0;
   int mWriteLocks = 0;
@@ -249,7 +268,7 @@ IOSurfaceRef IOSurfaceLookup(IOSurfaceID surfaceID) {
   const int fd = Registry::Shared().OpenEntry(surfaceID);
   if (fd < 0) return nullptr;
   Surface* surface = Surface::Map(fd);
-  if (surface && surface->Header()->id != surfaceID) {
+  if (surface && surface->Sizes().id != surfaceID) {
     CFRelease(surface);
     return nullptr;
   }
@@ -258,7 +277,7 @@ IOSurfaceRef IOSurfaceLookup(IOSurfaceID surfaceID) {
 
 IOSurfaceID IOSurfaceGetID(IOSurfaceRef surface) {
   const Surface* s = AsSurface(surface);
-  return s ? s->Header()->id : 0;
+  return s ? s->Sizes().id : 0;
 }
 
 uint32_t IOSurfaceGetSeed(IOSurfaceRef surface) {
@@ -283,32 +302,32 @@ void* IOSurfaceGetBaseAddress(IOSurfaceRef surface) {
 
 size_t IOSurfaceGetAllocSize(IOSurfaceRef surface) {
   const Surface* s = AsSurface(surface);
-  return s ? size_t(s->Header()->allocSize) : 0;
+  return s ? size_t(s->Sizes().allocSize) : 0;
 }
 
 size_t IOSurfaceGetWidth(IOSurfaceRef surface) {
   const Surface* s = AsSurface(surface);
-  return s ? size_t(s->Header()->width) : 0;
+  return s ? size_t(s->Sizes().width) : 0;
 }
 
 size_t IOSurfaceGetHeight(IOSurfaceRef surface) {
   const Surface* s = AsSurface(surface);
-  return s ? size_t(s->Header()->height) : 0;
+  return s ? size_t(s->Sizes().height) : 0;
 }
 
 size_t IOSurfaceGetBytesPerElement(IOSurfaceRef surface) {
   const Surface* s = AsSurface(surface);
-  return s ? size_t(s->Header()->bytesPerElement) : 0;
+  return s ? size_t(s->Sizes().bytesPerElement) : 0;
 }
 
 size_t IOSurfaceGetBytesPerRow(IOSurfaceRef surface) {
   const Surface* s = AsSurface(surface);
-  return s ? size_t(s->Header()->bytesPerRow) : 0;
+  return s ? size_t(s->Sizes().bytesPerRow) : 0;
 }
 
 OSType IOSurfaceGetPixelFormat(IOSurfaceRef surface) {
   const Surface* s = AsSurface(surface);
-  return s ? s->Header()->pixelFormat : 0;
+  return s ? s->Sizes().pixelFormat : 0;
 }
 
 void IOSurfaceIncrementUseCount(IOSurfaceRef surface) {
