@@ -22,7 +22,10 @@ constexpr size_t kSignatureBytes = 32;
 class GraphicsImporter : public ComponentInstanceRecord {
 public:
   explicit GraphicsImporter(const ImageFileFormat& format) : mFormat(format) { SetIdentityMatrix(&mMatrix); }
-  ~GraphicsImporter() override { ForgetImage(); }
+  ~GraphicsImporter() override {
+    ForgetImage();
+    DisposeDataRef();
+  }
 
   void SetDataHandle(Handle h) {
     ForgetImage();
