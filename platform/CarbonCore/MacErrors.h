@@ -50,6 +50,7 @@ enum : OSErr {
 
 enum : OSStatus {
   pathTooLongErr = -2110,
+  gestaltUndefSelectorErr = -5551,
   kTECOutputBufferFullStatus = -8785,
   codecExtensionNotFoundErr = -8971,
   badComponentInstance = OSStatus(0x80008001),
