@@ -7,3 +7,7 @@
 #include "Folders.h"
 #include "Gestalt.h"
 #include "MacErrors.h"
+#include "Script.h"
+#include "TextCommon.h"
+#include "TextEncodingConverter.h"
+#include "UnicodeConverter.h"

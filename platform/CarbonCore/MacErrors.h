@@ -51,6 +51,10 @@ enum : OSErr {
 enum : OSStatus {
   pathTooLongErr = -2110,
   gestaltUndefSelectorErr = -5551,
+  kTextUnsupportedEncodingErr = -8738,
+  kTextMalformedInputErr = -8739,
+  kTextUndefinedElementErr = -8740,
+  kTECUnmappableElementErr = -8754,
   kTECOutputBufferFullStatus = -8785,
   codecExtensionNotFoundErr = -8971,
   badComponentInstance = OSStatus(0x80008001),
