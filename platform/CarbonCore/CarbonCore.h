@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Debugging.h"
+#include "DriverServices.h"
 #include "Files.h"
 #include "Folders.h"
 #include "Gestalt.h"
