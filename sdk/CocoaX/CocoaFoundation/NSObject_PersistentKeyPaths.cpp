@@ -2,7 +2,11 @@
 
 #include "NSDictionary_PropertyListArchiving.h"
 
-bool import_NSObject_PersistentKeyPaths() { return import_NSDictionary_PropertyListArchiving(); }
+#include <CoreX/NSFileManager_DirectoryLocations.h>
+
+bool import_NSObject_PersistentKeyPaths() {
+  return import_NSDictionary_PropertyListArchiving() && NSFileManager_DirectoryLocations::import_NSFileManager_DirectoryLocations();
+}
 
 namespace NSObject_PersistentKeyPaths {
 namespace {
@@ -85,6 +89,19 @@ NSInteger setPersistentDictionary_withValuesForKeyPaths_withUpdatedKeyPaths(NSOb
     }
   }
   return set;
+}
+
+BOOL persistentObjectSaveDefaultValues_forPersistentDataKey(NSDictionary* dictionary, NSString* key) {
+  if (!dictionary || !key) return NO;
+  NSString* name = key->stringByAppendingPathExtension(persistentPlistFileExtension());
+  CFURLRef url = NSFileManager_DirectoryLocations::applicationSupportDirectoryFileName(name->CFString());
+  if (!url) return NO;
+  UInt8 path[4096];
+  const bool havePath = CFURLGetFileSystemRepresentation(url, true, path, sizeof path);
+  CFRelease(url);
+  if (!havePath) return NO;
+  return NSDictionary_PropertyListArchiving::propertyListData(dictionary)->writeToFile_atomically(
+      NSString::stringWithUTF8String(reinterpret_cast<const char*>(path)), YES);
 }
 
 NSDictionary* persistentObjectSaveKeyPaths_withPersistentDataKey(NSObject* self, id keyPaths, NSString* key) {

@@ -288,9 +288,8 @@ TEST(PersistentPrefs, TypedLoadsAndSaves) {
   EXPECT_EQ(NSUserDefaults::standardUserDefaults()->integerForKey("transition"_ns), 3);
 }
 
-int RunChild(const char* test) {
+int RunChild(const char* test, std::string self = fs::read_symlink("/proc/self/exe").string()) {
   const std::string filter = std::string("--gtest_filter=PersistentObjectsChild.") + test;
-  std::string self = fs::read_symlink("/proc/self/exe").string();
   char also[] = "--gtest_also_run_disabled_tests";
   std::vector<char*> argv{self.data(), const_cast<char*>(filter.c_str()), also, nullptr};
   pid_t pid;
@@ -298,6 +297,37 @@ int RunChild(const char* test) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Default values go to the application's own Application Support folder, which needs a bundle identifier:
+// this program has none, so a copy of it runs as a flat bundle with one.
+TEST(PersistentKeyPaths, DefaultValuesSavedInTheApplicationSupportFolder) {
+  NS::AutoreleasePool pool;
+  NSDictionary* values = NSDictionary::dictionaryWithObject_forKey(NSNumber::numberWithInt(2), "channel"_ns);
+  EXPECT_FALSE(NSObject_PersistentKeyPaths::persistentObjectSaveDefaultValues_forPersistentDataKey(values, "TestMIDIMap"_ns))
+      << "no identifier, no folder of its own";
+
+  std::string pattern = (fs::temp_directory_path() / "lumivex-bundle-XXXXXX").string();
+  const fs::path root = ::mkdtemp(pattern.data());
+  const fs::path bundle = root / "Probe";
+  fs::create_directories(bundle);
+  fs::copy_file(fs::read_symlink("/proc/self/exe"), bundle / "CocoaX_test");
+  std::ofstream(bundle / "Info.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+         "<string>com.lumivex.test.persistent</string></dict></plist>";
+  ::setenv("LUMIVEX_USER_LIBRARY", (root / "Library").c_str(), 1);
+  EXPECT_EQ(RunChild("DISABLED_SaveDefaultValues", (bundle / "CocoaX_test").string()), 0);
+  ::unsetenv("LUMIVEX_USER_LIBRARY");
+  const fs::path written = root / "Library" / "Application Support" / "com.lumivex.test.persistent" / "TestMIDIMap.plist";
+  EXPECT_TRUE(fs::exists(written)) << written;
+  fs::remove_all(root);
+}
+
+TEST(PersistentObjectsChild, DISABLED_SaveDefaultValues) {
+  NS::AutoreleasePool pool;
+  NSDictionary* values = NSDictionary::dictionaryWithObject_forKey(NSNumber::numberWithInt(2), "channel"_ns);
+  ASSERT_TRUE(NSObject_PersistentKeyPaths::persistentObjectSaveDefaultValues_forPersistentDataKey(values, "TestMIDIMap"_ns));
+  EXPECT_FALSE(NSObject_PersistentKeyPaths::persistentObjectSaveDefaultValues_forPersistentDataKey(nil, "TestMIDIMap"_ns));
 }
 
 // The launch and termination of an application, in a process of its own (the controller is one per process).
