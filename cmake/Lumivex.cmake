@@ -33,14 +33,15 @@ function(lumivex_library name)
 endfunction()
 
 # lumivex_test(Name SOURCES ... DEPS ... [PROPERTIES ...]): one GoogleTest program per library, registered
-# with CTest; PROPERTIES are added to each of its tests (e.g. RESOURCE_LOCK for a fixed port).
+# with CTest; PROPERTIES are added to each of its tests (e.g. RESOURCE_LOCK for a fixed port). Every test
+# program links LumivexTesting (testing/): its <Testing/...> helpers and its LeakSanitizer suppressions.
 function(lumivex_test name)
   if(NOT LUMIVEX_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} LumivexTesting GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()

@@ -1,4 +1,6 @@
-#include "CarbonTestSupport.h"
+#include <Testing/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
 
 #include <CarbonCore/CarbonCore.h>
 
@@ -15,7 +17,7 @@
 
 namespace {
 
-using test::TempFolder;
+using Testing::TemporaryFolder;
 namespace fs = std::filesystem;
 
 FSRef RefOf(const fs::path& path) {
@@ -56,7 +58,7 @@ OSErr Rename(const FSRef& ref, const std::u16string& name, FSRef* out) {
 }
 
 TEST(FileManagerNames, ANameIsOneItemInsideItsFolderOrIsRefused) {
-  TempFolder tmp;
+  TemporaryFolder tmp;
   fs::create_directories(tmp.path() / "parent/sub");
   Touch(tmp.path() / "parent/sub/victim");
   Touch(tmp.path() / "outside");
@@ -84,7 +86,7 @@ TEST(FileManagerNames, ANameIsOneItemInsideItsFolderOrIsRefused) {
 }
 
 TEST(FileManagerItems, CreateFindRenameAndDelete) {
-  TempFolder tmp;
+  TemporaryFolder tmp;
   const FSRef root = RefOf(tmp.path());
   FSRef file, folder, found;
 
@@ -127,7 +129,7 @@ TEST(FileManagerItems, CreateFindRenameAndDelete) {
 }
 
 TEST(FileManagerItems, ANameThatIsALinkNamesTheLinkItself) {
-  TempFolder tmp;
+  TemporaryFolder tmp;
   Touch(tmp.path() / "target");
   fs::create_directory(tmp.path() / "dir");
   fs::create_symlink(tmp.path() / "target", tmp.path() / "link");
@@ -150,7 +152,7 @@ TEST(FileManagerItems, ANameThatIsALinkNamesTheLinkItself) {
 }
 
 TEST(FileManagerCatalogInfo, FinderInfoRoundTripsForFilesAndFolders) {
-  TempFolder tmp;
+  TemporaryFolder tmp;
   const FSRef root = RefOf(tmp.path());
   FSRef file, folder;
   ASSERT_EQ(CreateFile(root, u"movie", &file), noErr);
@@ -200,7 +202,7 @@ UInt64 Seconds(const UTCDateTime& d) { return (UInt64(d.highSeconds) << 32) | d.
 
 TEST(FileManagerCatalogInfo, DatesSinceNineteenOFourAndTheTextEncoding) {
   static_assert(sizeof(UTCDateTime) == 8);
-  TempFolder tmp;
+  TemporaryFolder tmp;
   const FSRef root = RefOf(tmp.path());
   const UInt64 now = UInt64(std::chrono::duration_cast<std::chrono::seconds>(
                                 std::chrono::system_clock::now().time_since_epoch()).count()) + 2082844800u;

@@ -1,4 +1,6 @@
-#include "CarbonTestSupport.h"
+#include <Testing/ScopedEnvironment.h>
+
+#include <gtest/gtest.h>
 
 #include <CarbonCore/CarbonCore.h>
 
@@ -10,7 +12,7 @@
 
 namespace {
 
-using test::ScopedEnv;
+using Testing::ScopedEnvironment;
 
 const TextEncoding kUTF8 = CreateTextEncoding(kTextEncodingUnicodeDefault, kUnicodeNoSubset, kUnicodeUTF8Format);
 const TextEncoding kUTF16 = CreateTextEncoding(kTextEncodingUnicodeDefault, kUnicodeNoSubset, kUnicode16BitFormat);
@@ -241,10 +243,10 @@ TEST(ScriptManager, RegionComesFromTheLocale) {
       {nullptr, "fr_CA.UTF-8", verFrance},  // the language alone when the territory has no region
       {nullptr, "C", verUS},                 {nullptr, nullptr, verUS},
   };
-  ScopedEnv messages("LC_MESSAGES", nullptr);
+  ScopedEnvironment messages("LC_MESSAGES", nullptr);
   for (const auto& c : cases) {
-    ScopedEnv all("LC_ALL", c.lcAll);
-    ScopedEnv lang("LANG", c.lang);
+    ScopedEnvironment all("LC_ALL", c.lcAll);
+    ScopedEnvironment lang("LANG", c.lang);
     EXPECT_EQ(GetScriptManagerVariable(smRegionCode), c.region) << (c.lang ? c.lang : "(none)");
   }
 }

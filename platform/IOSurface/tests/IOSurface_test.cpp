@@ -1,18 +1,17 @@
 #include <IOSurface/IOSurface.h>
 
+#include <Testing/PipedProcess.h>
+#include <Testing/TestSurface.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -45,67 +44,12 @@ IOSurfaceRef Create(const SurfaceSpec& spec) {
   return surface;
 }
 
-uint8_t FillByte(size_t row, size_t column) { return uint8_t(row * 31 + column * 7); }
-
 void Fill(IOSurfaceRef surface) {
   auto* base = static_cast<uint8_t*>(IOSurfaceGetBaseAddress(surface));
   for (size_t row = 0; row < IOSurfaceGetHeight(surface); ++row)
     for (size_t column = 0; column < IOSurfaceGetBytesPerRow(surface); ++column)
-      base[row * IOSurfaceGetBytesPerRow(surface) + column] = FillByte(row, column);
+      base[row * IOSurfaceGetBytesPerRow(surface) + column] = Testing::FillByte(row, column);
 }
-
-// The peer program, with its standard input and output on pipes and an optional descriptor 3.
-class Peer {
-public:
-  explicit Peer(std::vector<std::string> arguments, int extraDescriptor = -1) {
-    int input[2], output[2];
-    EXPECT_EQ(pipe2(input, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(output, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    if (extraDescriptor >= 0) posix_spawn_file_actions_adddup2(&actions, extraDescriptor, 3);
-    arguments.insert(arguments.begin(), IOSURFACE_TEST_PEER);
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(input[0]);
-    close(output[1]);
-    mInput = input[1];
-    mOutput = output[0];
-  }
-  ~Peer() {
-    CloseInput();
-    close(mOutput);
-    if (mPid > 0) Wait();
-  }
-
-  std::string ReadLine() {
-    std::string line;
-    char c;
-    while (read(mOutput, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-  void CloseInput() {
-    if (mInput >= 0) close(mInput);
-    mInput = -1;
-  }
-  // The exit status, or -1 for a peer killed by a signal.
-  int Wait() {
-    int status = 0;
-    waitpid(mPid, &status, 0);
-    mPid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-private:
-  pid_t mPid = -1;
-  int mInput = -1;
-  int mOutput = -1;
-};
 
 }  // namespace
 
@@ -213,7 +157,7 @@ TEST(IOSurfaceCrossProcess, AnotherProcessReadsAndWritesTheSurface) {
   Fill(surface);
   const uint32_t seed = IOSurfaceGetSeed(surface);
 
-  Peer peer({"read", std::to_string(IOSurfaceGetID(surface))});
+  Testing::PipedProcess peer(IOSURFACE_TEST_PEER, {"read", std::to_string(IOSurfaceGetID(surface))});
   const std::string peerSeed = peer.ReadLine();
   ASSERT_EQ(peer.Wait(), 0);
   EXPECT_EQ(peerSeed, std::to_string(seed + 1));
@@ -227,14 +171,14 @@ TEST(IOSurfaceCrossProcess, SurfaceOutlivesItsCreatorOnlyWhileInUse) {
   IOSurfaceID id = 0;
   IOSurfaceRef held = nullptr;
   {
-    Peer creator({"create", "32", "16"});
+    Testing::PipedProcess creator(IOSURFACE_TEST_PEER, {"create", "32", "16"});
     id = IOSurfaceID(std::stoul(creator.ReadLine()));
     held = IOSurfaceLookup(id);
     ASSERT_TRUE(held);
     creator.CloseInput();
     ASSERT_EQ(creator.Wait(), 0);
   }
-  EXPECT_EQ(static_cast<uint8_t*>(IOSurfaceGetBaseAddress(held))[3 * 128 + 5], FillByte(3, 5));
+  EXPECT_EQ(static_cast<uint8_t*>(IOSurfaceGetBaseAddress(held))[3 * 128 + 5], Testing::FillByte(3, 5));
   IOSurfaceRef again = IOSurfaceLookup(id);
   ASSERT_TRUE(again);
   CFRelease(again);
@@ -243,7 +187,7 @@ TEST(IOSurfaceCrossProcess, SurfaceOutlivesItsCreatorOnlyWhileInUse) {
 
   // Nobody else holds it: gone with its creator, whether it quit or died.
   for (const char* ending : {"create", "crash"}) {
-    Peer creator({ending, "32", "16"});
+    Testing::PipedProcess creator(IOSURFACE_TEST_PEER, {ending, "32", "16"});
     id = IOSurfaceID(std::stoul(creator.ReadLine()));
     creator.CloseInput();
     creator.Wait();
@@ -261,7 +205,7 @@ TEST(IOSurfaceCrossProcess, PortCarriesTheSurfaceToAnotherProcess) {
 
   int channel[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
-  Peer reader({"port"}, channel[1]);
+  Testing::PipedProcess reader(IOSURFACE_TEST_PEER, {"port"}, channel[1]);
   close(channel[1]);
 
   char data = 'p';

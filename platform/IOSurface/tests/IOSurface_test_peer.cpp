@@ -5,6 +5,8 @@
 //   port                      receives a port on descriptor 3, checks the fill of its surface, prints "ok"
 #include <IOSurface/IOSurface.h>
 
+#include <Testing/TestSurface.h>
+
 #include <csignal>
 #include <initializer_list>
 #include <cstdio>
@@ -15,14 +17,12 @@
 
 namespace {
 
-uint8_t FillByte(size_t row, size_t column) { return uint8_t(row * 31 + column * 7); }
-
 void Fill(IOSurfaceRef surface) {
   IOSurfaceLock(surface, 0, nullptr);
   auto* base = static_cast<uint8_t*>(IOSurfaceGetBaseAddress(surface));
   for (size_t row = 0; row < IOSurfaceGetHeight(surface); ++row)
     for (size_t column = 0; column < IOSurfaceGetBytesPerRow(surface); ++column)
-      base[row * IOSurfaceGetBytesPerRow(surface) + column] = FillByte(row, column);
+      base[row * IOSurfaceGetBytesPerRow(surface) + column] = Testing::FillByte(row, column);
   IOSurfaceUnlock(surface, 0, nullptr);
 }
 
@@ -30,28 +30,8 @@ bool HasFill(IOSurfaceRef surface) {
   const auto* base = static_cast<const uint8_t*>(IOSurfaceGetBaseAddress(surface));
   for (size_t row = 0; row < IOSurfaceGetHeight(surface); ++row)
     for (size_t column = 0; column < IOSurfaceGetBytesPerRow(surface); ++column)
-      if (base[row * IOSurfaceGetBytesPerRow(surface) + column] != FillByte(row, column)) return false;
+      if (base[row * IOSurfaceGetBytesPerRow(surface) + column] != Testing::FillByte(row, column)) return false;
   return true;
-}
-
-IOSurfaceRef CreateGlobal(int width, int height) {
-  CFMutableDictionaryRef properties =
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-  const int bytesPerElement = 4;
-  const OSType format = 0x42475241;  // 'BGRA'
-  CFNumberRef w = CFNumberCreate(nullptr, kCFNumberIntType, &width);
-  CFNumberRef h = CFNumberCreate(nullptr, kCFNumberIntType, &height);
-  CFNumberRef bpe = CFNumberCreate(nullptr, kCFNumberIntType, &bytesPerElement);
-  CFNumberRef f = CFNumberCreate(nullptr, kCFNumberSInt32Type, &format);
-  CFDictionarySetValue(properties, kIOSurfaceWidth, w);
-  CFDictionarySetValue(properties, kIOSurfaceHeight, h);
-  CFDictionarySetValue(properties, kIOSurfaceBytesPerElement, bpe);
-  CFDictionarySetValue(properties, kIOSurfacePixelFormat, f);
-  CFDictionarySetValue(properties, kIOSurfaceIsGlobal, kCFBooleanTrue);
-  IOSurfaceRef surface = IOSurfaceCreate(properties);
-  for (CFTypeRef object : {CFTypeRef(w), CFTypeRef(h), CFTypeRef(bpe), CFTypeRef(f), CFTypeRef(properties)})
-    CFRelease(object);
-  return surface;
 }
 
 int ReceivePort() {
@@ -77,7 +57,8 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const char* command = argv[1];
   if ((!std::strcmp(command, "create") || !std::strcmp(command, "crash")) && argc == 4) {
-    IOSurfaceRef surface = CreateGlobal(std::atoi(argv[2]), std::atoi(argv[3]));
+    const uint32_t bgra = 0x42475241;
+    IOSurfaceRef surface = Testing::CreateSurface(std::atoi(argv[2]), std::atoi(argv[3]), 4, bgra, true);
     if (!surface) return 1;
     Fill(surface);
     std::printf("%u\n", IOSurfaceGetID(surface));

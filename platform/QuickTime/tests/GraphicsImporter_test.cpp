@@ -2,6 +2,8 @@
 
 #include <QuickTime/QuickTime.h>
 
+#include <Testing/TemporaryFolder.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -164,8 +166,8 @@ TEST(GraphicsImporter, RefusesBrokenAndHostileData) {
 }
 
 TEST(GraphicsImporter, FindsTheImporterBySignatureNotByName) {
-  char folder[] = "/tmp/importer-XXXXXX";
-  ASSERT_TRUE(::mkdtemp(folder));
+  Testing::TemporaryFolder tmp("importer");
+  const std::string folder = tmp.path().string();
   struct Case {
     const char* name;
     std::vector<UInt8> bytes;
@@ -200,7 +202,6 @@ TEST(GraphicsImporter, FindsTheImporterBySignatureNotByName) {
     EXPECT_EQ(GetGraphicsImporterForDataRef(dataRef, type, &importer), fnfErr) << c.name;
     DisposeHandle(dataRef);
   }
-  ::rmdir(folder);
 }
 
 }  // namespace

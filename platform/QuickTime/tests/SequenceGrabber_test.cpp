@@ -1,6 +1,9 @@
 #include <QuickTime/QuickTime.h>
 #include <QuickTime/SyntheticCamera.h>
 
+#include <Testing/ScopedEnvironment.h>
+#include <Testing/TemporaryFolder.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,9 +19,6 @@ namespace {
 class SequenceGrabber : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "grabber-XXXXXX").string();
-    mFolder = ::mkdtemp(pattern.data());
-    ::setenv("LUMIVEX_VIDEO_DEVICE_DIR", mFolder.c_str(), 1);
     ::unsetenv(QuickTimeEngine::kSyntheticCameraVariable);
     mGrabber = OpenDefaultComponent(SeqGrabComponentType, 0);
     ASSERT_NE(mGrabber, nullptr);
@@ -27,8 +27,6 @@ protected:
   void TearDown() override {
     CloseComponent(mGrabber);
     ::unsetenv(QuickTimeEngine::kSyntheticCameraVariable);
-    ::unsetenv("LUMIVEX_VIDEO_DEVICE_DIR");
-    fs::remove_all(mFolder);
   }
   static void Cameras(const char* value) { ::setenv(QuickTimeEngine::kSyntheticCameraVariable, value, 1); }
 
@@ -66,7 +64,8 @@ protected:
     return delivery->answer;
   }
 
-  std::string mFolder;
+  Testing::TemporaryFolder mFolder{"grabber"};  // the only video devices there are: none
+  Testing::ScopedEnvironment mDevices{"LUMIVEX_VIDEO_DEVICE_DIR", mFolder.path().c_str()};
   SeqGrabComponent mGrabber = nullptr;
 };
 

@@ -5,21 +5,19 @@
 #include <CocoaX/CocoaFoundation/NSUIPersistentPrefs.h>
 #include <CocoaX/CocoaFoundation/UPersistentObjectsController.h>
 
-#include <asl/asl_observer.h>
+#include <Testing/ChildTest.h>
+#include <Testing/ReportCapture.h>
+#include <Testing/TemporaryFolder.h>
+#include <Testing/UserLibrary.h>
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -99,24 +97,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class UserLibrary {
-public:
-  UserLibrary() {
-    std::string pattern = (fs::temp_directory_path() / "lumivex-persistent-XXXXXX").string();
-    mPath = ::mkdtemp(pattern.data());
-    ::setenv("LUMIVEX_USER_LIBRARY", mPath.c_str(), 1);
-    NSUserDefaults::resetStandardUserDefaults();
-  }
-  ~UserLibrary() {
-    NSUserDefaults::resetStandardUserDefaults();
-    ::unsetenv("LUMIVEX_USER_LIBRARY");
-    fs::remove_all(mPath);
-  }
-
-private:
-  fs::path mPath;
-};
-
 template <class T>
 NS::Ref<T> Make() {
   return NS::Ref<T>::Adopt(T::new_());
@@ -130,27 +110,8 @@ NS::Ref<TestMIDIMap> Map(int channel, const char* device, double fader) {
   return map;
 }
 
-class VerifyLines {
-public:
-  VerifyLines() {
-    asl::SetObserver([this](const asl::Message& m) {
-      std::lock_guard lock(mLock);
-      if (m.text.find("VERIFY FAILED") != std::string::npos) mLines.push_back(m.text);
-    });
-  }
-  ~VerifyLines() { asl::SetObserver(nullptr); }
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mLock);
-    return mLines;
-  }
-
-private:
-  std::mutex mLock;
-  std::vector<std::string> mLines;
-};
-
 TEST(PersistentKeyPaths, SavedUnderTheClassNameAsAKeyedArchive) {
-  UserLibrary library;
+  Testing::UserLibrary library("lumivex-persistent");
   NS::AutoreleasePool pool;
   auto map = Map(5, "Keys", 0.25);
   NSDictionary* saved = NSObject_UPersistentObject::persistentObjectSaveData(map);
@@ -250,7 +211,7 @@ TEST(PersistentKeyPaths, DefaultValuesFromTheMainBundle) {
 }
 
 TEST(PersistentPrefs, TypedLoadsAndSaves) {
-  UserLibrary library;
+  Testing::UserLibrary library("lumivex-persistent");
   NS::AutoreleasePool pool;
   NSUserDefaultSaveObject("Camera A"_ns, "cameraTitleA");
   NSUserDefaultSaveObject(NSNumber::numberWithInt(3), "transition");
@@ -274,11 +235,11 @@ TEST(PersistentPrefs, TypedLoadsAndSaves) {
   NSUserDefaults::standardUserDefaults()->setObject_forKey("Camera B"_ns, "cameraTitleA"_ns);
   EXPECT_EQ(held->utf8(), "Camera A") << "the caller's reference keeps its value";
 
-  VerifyLines verify;
+  Testing::ReportCapture verify;
   EXPECT_EQ(NSUserDefaultLoadKind(nullptr, fallback).get(), fallback);
   NSUserDefaultSaveObject(nil, "transition");
   NSUserDefaultSaveObject("x"_ns, nullptr);
-  auto lines = verify.lines();
+  auto lines = verify.VerifyLines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[0].find("VERIFY FAILED:  code : inValueName in sdk/CocoaX/CocoaFoundation/NSUIPersistentPrefs.cpp"),
             std::string::npos)
@@ -288,15 +249,8 @@ TEST(PersistentPrefs, TypedLoadsAndSaves) {
   EXPECT_EQ(NSUserDefaults::standardUserDefaults()->integerForKey("transition"_ns), 3);
 }
 
-int RunChild(const char* test, std::string self = fs::read_symlink("/proc/self/exe").string()) {
-  const std::string filter = std::string("--gtest_filter=PersistentObjectsChild.") + test;
-  char also[] = "--gtest_also_run_disabled_tests";
-  std::vector<char*> argv{self.data(), const_cast<char*>(filter.c_str()), also, nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int RunChild(const char* test, const std::vector<std::string>& environment = {}, const std::string& program = {}) {
+  return Testing::RunTestInChild(std::string("PersistentObjectsChild.") + test, environment, program);
 }
 
 // Default values go to the application's own Application Support folder, which needs a bundle identifier:
@@ -307,20 +261,19 @@ TEST(PersistentKeyPaths, DefaultValuesSavedInTheApplicationSupportFolder) {
   EXPECT_FALSE(NSObject_PersistentKeyPaths::persistentObjectSaveDefaultValues_forPersistentDataKey(values, "TestMIDIMap"_ns))
       << "no identifier, no folder of its own";
 
-  std::string pattern = (fs::temp_directory_path() / "lumivex-bundle-XXXXXX").string();
-  const fs::path root = ::mkdtemp(pattern.data());
+  Testing::TemporaryFolder folder("lumivex-bundle");
+  const fs::path root = folder.path();
   const fs::path bundle = root / "Probe";
   fs::create_directories(bundle);
   fs::copy_file(fs::read_symlink("/proc/self/exe"), bundle / "CocoaX_test");
   std::ofstream(bundle / "Info.plist")
       << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
          "<string>com.lumivex.test.persistent</string></dict></plist>";
-  ::setenv("LUMIVEX_USER_LIBRARY", (root / "Library").c_str(), 1);
-  EXPECT_EQ(RunChild("DISABLED_SaveDefaultValues", (bundle / "CocoaX_test").string()), 0);
-  ::unsetenv("LUMIVEX_USER_LIBRARY");
+  EXPECT_EQ(RunChild("DISABLED_SaveDefaultValues", {"LUMIVEX_USER_LIBRARY=" + (root / "Library").string()},
+                     (bundle / "CocoaX_test").string()),
+            0);
   const fs::path written = root / "Library" / "Application Support" / "com.lumivex.test.persistent" / "TestMIDIMap.plist";
   EXPECT_TRUE(fs::exists(written)) << written;
-  fs::remove_all(root);
 }
 
 TEST(PersistentObjectsChild, DISABLED_SaveDefaultValues) {
@@ -334,7 +287,7 @@ TEST(PersistentObjectsChild, DISABLED_SaveDefaultValues) {
 TEST(PersistentObjects, RestoredAtLaunchSavedAtTermination) { EXPECT_EQ(RunChild("DISABLED_Lifecycle"), 0); }
 
 TEST(PersistentObjectsChild, DISABLED_Lifecycle) {
-  UserLibrary library;
+  Testing::UserLibrary library("lumivex-persistent");
   NS::AutoreleasePool pool;
   NSNotificationCenter* center = NSNotificationCenter::defaultCenter();
   NSUserDefaults* defaults = NSUserDefaults::standardUserDefaults();

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "Reports.h"
+#include <Testing/ReportCapture.h>
 
 using namespace CoreGraphics;
 
@@ -265,7 +265,7 @@ TEST(ContextCentered, OriginAtTheCentreAndAtTheCorners) {
 }
 
 TEST(ContextCentered, MissingContextIsReported) {
-  Reports reports;
+  Testing::ReportCapture reports;
   {
     ContextCentered centred(CGRectMake(0, 0, 10, 10), nullptr);
     EXPECT_EQ(centred.mContext, nullptr);

@@ -1,6 +1,6 @@
 // The '2vuy' frame operations that meet Quartz bitmaps, grey masks, QuickDraw worlds, rectangles and
 // image descriptions.
-#include "Reports.h"
+#include <Testing/ReportCapture.h>
 
 #include <CoreG/Q_2vuy_data.h>
 #include <CoreG/namespace_CoreGraphics_MaskContext.h>

@@ -1,6 +1,8 @@
 // The frame cache against surfaces of this process.
 #include <CoreMediaIOHardVirtual/IOSurfaceSharingFrameBufferCache.h>
 
+#include <Testing/TestSurface.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,23 +12,6 @@
 using namespace UVideoFrameBuffer;
 
 namespace {
-
-IOSurfaceRef CreateGlobalSurface(long width, long height, long bytesPerElement, uint32_t pixelFormat) {
-  CFMutableDictionaryRef properties =
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-  const long format = pixelFormat;
-  for (const auto& [key, value] : {std::pair{kIOSurfaceWidth, width}, std::pair{kIOSurfaceHeight, height},
-                                   std::pair{kIOSurfaceBytesPerElement, bytesPerElement},
-                                   std::pair{kIOSurfacePixelFormat, format}}) {
-    CFNumberRef number = CFNumberCreate(nullptr, kCFNumberLongType, &value);
-    CFDictionarySetValue(properties, key, number);
-    CFRelease(number);
-  }
-  CFDictionarySetValue(properties, kIOSurfaceIsGlobal, kCFBooleanTrue);
-  IOSurfaceRef surface = IOSurfaceCreate(properties);
-  CFRelease(properties);
-  return surface;
-}
 
 // Paints the whole surface one B G R A colour, under a write lock unless told otherwise.
 void Paint(IOSurfaceRef surface, std::array<uint8_t, 4> colour, bool locked = true) {
@@ -51,7 +36,7 @@ TEST(IOSurfaceSharingFrameBufferCache, ConnectionsShareOneFormat) {
   EXPECT_EQ(cache.GetConnectionCount(), 2);
   EXPECT_FALSE(cache.ConnnectWithWidthHeight(640, 480, kPixelFormat_raw));
 
-  IOSurfaceRef surface = CreateGlobalSurface(64, 48, 4, kPixelFormat_BGRA);
+  IOSurfaceRef surface = Testing::CreateSurface(64, 48, 4, kPixelFormat_BGRA, true);
   ASSERT_TRUE(surface);
   ASSERT_TRUE(cache.CacheFrameWithSurfaceID(IOSurfaceGetID(surface)));
   cache.Disconnect();
@@ -69,7 +54,7 @@ TEST(IOSurfaceSharingFrameBufferCache, ConnectionsShareOneFormat) {
 TEST(IOSurfaceSharingFrameBufferCache, CopiesOnlyWhenTheSeedChanges) {
   IOSurfaceSharingFrameBufferCache cache;
   ASSERT_TRUE(cache.ConnnectWithWidthHeight(96, 72, kPixelFormat_raw));
-  IOSurfaceRef surface = CreateGlobalSurface(64, 48, 4, kPixelFormat_BGRA);
+  IOSurfaceRef surface = Testing::CreateSurface(64, 48, 4, kPixelFormat_BGRA, true);
   ASSERT_TRUE(surface);
   const uint32_t id = IOSurfaceGetID(surface);
   Paint(surface, {10, 20, 30, 255});
@@ -96,8 +81,8 @@ TEST(IOSurfaceSharingFrameBufferCache, CopiesOnlyWhenTheSeedChanges) {
 TEST(IOSurfaceSharingFrameBufferCache, SurfacesThatCannotFillTheFormatGiveNoFrame) {
   IOSurfaceSharingFrameBufferCache cache;
   ASSERT_TRUE(cache.ConnnectWithWidthHeight(1024, 768, kPixelFormat_raw));
-  IOSurfaceRef yuv = CreateGlobalSurface(640, 480, 2, kPixelFormat_2vuy);  // 614,400 bytes
-  IOSurfaceRef data = CreateGlobalSurface(100, 10, 1, kPixelFormat_DATA);
+  IOSurfaceRef yuv = Testing::CreateSurface(640, 480, 2, kPixelFormat_2vuy, true);  // 614,400 bytes
+  IOSurfaceRef data = Testing::CreateSurface(100, 10, 1, kPixelFormat_DATA, true);
   ASSERT_TRUE(yuv && data);
   EXPECT_EQ(cache.GetCachedFrameWithSurfaceID(IOSurfaceGetID(yuv)), nullptr);
   EXPECT_EQ(cache.GetCachedFrameWithSurfaceID(IOSurfaceGetID(data)), nullptr);
@@ -111,7 +96,7 @@ TEST(IOSurfaceSharingFrameBufferCache, KeepsOnlyLiveSurfaces) {
   ASSERT_TRUE(cache.ConnnectWithWidthHeight(32, 24, kPixelFormat_raw));
   std::vector<IOSurfaceRef> surfaces;
   for (int i = 0; i < 7; ++i) {
-    surfaces.push_back(CreateGlobalSurface(32, 24, 4, kPixelFormat_BGRA));
+    surfaces.push_back(Testing::CreateSurface(32, 24, 4, kPixelFormat_BGRA, true));
     ASSERT_TRUE(cache.CacheFrameWithSurfaceID(IOSurfaceGetID(surfaces.back())));
     EXPECT_LE(cache.GetCachedSurfaceCount(), IOSurfaceSharingFrameBufferCache::kMaxCachedSurfaces);
   }

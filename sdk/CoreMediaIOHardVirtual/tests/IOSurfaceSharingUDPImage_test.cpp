@@ -2,19 +2,17 @@
 // looked up by id, frames copied through the process's cache.
 #include <CoreMediaIOHardVirtual/IOSurfaceSharingUDPImage8888.h>
 
+#include <Testing/PipedProcess.h>
+#include <Testing/TestSurface.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace UVideoFrameBuffer;
 
@@ -27,62 +25,18 @@ void Sleep(double seconds) {
   nanosleep(&pause, nullptr);
 }
 
-IOSurfaceRef CreateGlobalSurface(long width, long height) {
-  CFMutableDictionaryRef properties =
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-  const long values[] = {width, height, 4, long(kPixelFormat_BGRA)};
-  const CFStringRef keys[] = {kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfaceBytesPerElement, kIOSurfacePixelFormat};
-  for (int i = 0; i < 4; ++i) {
-    CFNumberRef number = CFNumberCreate(nullptr, kCFNumberLongType, &values[i]);
-    CFDictionarySetValue(properties, keys[i], number);
-    CFRelease(number);
-  }
-  CFDictionarySetValue(properties, kIOSurfaceIsGlobal, kCFBooleanTrue);
-  IOSurfaceRef surface = IOSurfaceCreate(properties);
-  CFRelease(properties);
-  return surface;
-}
-
 // The announcer program, with its standard input and output on pipes.
-class Announcer {
+class Announcer : public Testing::PipedProcess {
 public:
-  Announcer() {
-    int input[2], output[2];
-    EXPECT_EQ(pipe2(input, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(output, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    char* argv[] = {const_cast<char*>(IOSURFACESHARING_TEST_ANNOUNCER), nullptr};
-    EXPECT_EQ(posix_spawn(&mPid, argv[0], &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(input[0]);
-    close(output[1]);
-    mInput = input[1];
-    mOutput = output[0];
-  }
-  ~Announcer() { Quit(); }
-
+  Announcer() : PipedProcess(IOSURFACESHARING_TEST_ANNOUNCER) {}
   uint32_t ReadSurfaceID() {
-    std::string line;
-    char c;
-    while (read(mOutput, &c, 1) == 1 && c != '\n') line += c;
+    const std::string line = ReadLine();
     return line.empty() ? 0 : uint32_t(std::stoul(line));
   }
   int Quit() {
-    if (mPid <= 0) return -1;
-    close(mInput);
-    close(mOutput);
-    int status = 0;
-    waitpid(mPid, &status, 0);
-    mPid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    CloseInput();
+    return Wait();
   }
-
-private:
-  pid_t mPid = -1;
-  int mInput = -1, mOutput = -1;
 };
 
 // Polls at a frame rate until a frame arrives or the time is up.
@@ -153,7 +107,8 @@ TEST(IOSurfaceSharingUDPImage, TwoProcessesShareAFrame) {
 TEST(IOSurfaceSharingUDPImage, NewestAnnouncementOfAPollWins) {
   UDPNetwork::Socket server;
   ASSERT_TRUE(server.Open(UDPNetwork::IPAddress(UDPNetwork::IPAddress::kLoopbackAddress, kServerPort), true));
-  IOSurfaceRef first = CreateGlobalSurface(64, 48), second = CreateGlobalSurface(64, 48);
+  IOSurfaceRef first = Testing::CreateSurface(64, 48, 4, kPixelFormat_BGRA, true),
+               second = Testing::CreateSurface(64, 48, 4, kPixelFormat_BGRA, true);
   ASSERT_TRUE(first && second);
   const uint64_t firstID = IOSurfaceGetID(first), secondID = IOSurfaceGetID(second);
 

@@ -6,6 +6,8 @@
 
 #include <Mach/mach_time.h>
 
+#include <Testing/TestSurface.h>
+
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
@@ -29,26 +31,10 @@ void Paint(IOSurfaceRef surface) {
   IOSurfaceUnlock(surface, 0, nullptr);
 }
 
-IOSurfaceRef CreateGlobalSurface() {
-  CFMutableDictionaryRef properties =
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-  const long values[] = {640, 480, 4, 0x42475241};  // 'BGRA'
-  const CFStringRef keys[] = {kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfaceBytesPerElement, kIOSurfacePixelFormat};
-  for (int i = 0; i < 4; ++i) {
-    CFNumberRef number = CFNumberCreate(nullptr, kCFNumberLongType, &values[i]);
-    CFDictionarySetValue(properties, keys[i], number);
-    CFRelease(number);
-  }
-  CFDictionarySetValue(properties, kIOSurfaceIsGlobal, kCFBooleanTrue);
-  IOSurfaceRef surface = IOSurfaceCreate(properties);
-  CFRelease(properties);
-  return surface;
-}
-
 }  // namespace
 
 int main() {
-  IOSurfaceRef surface = CreateGlobalSurface();
+  IOSurfaceRef surface = Testing::CreateSurface(640, 480, 4, 0x42475241, true);  // 'BGRA'
   if (!surface) return 1;
   Paint(surface);
   UDPLoopbackMessageServer server(0);

@@ -1,29 +1,11 @@
 // Frames over IOSurfaces.
 #include <CoreMediaIOHardVirtual/UVideoFrameBuffer.h>
 
+#include <Testing/TestSurface.h>
+
 #include <gtest/gtest.h>
 
 using namespace UVideoFrameBuffer;
-
-namespace {
-
-IOSurfaceRef CreateSurface(long width, long height, long bytesPerElement, uint32_t pixelFormat) {
-  CFMutableDictionaryRef properties =
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-  const long format = pixelFormat;
-  for (const auto& [key, value] : {std::pair{kIOSurfaceWidth, width}, std::pair{kIOSurfaceHeight, height},
-                                   std::pair{kIOSurfaceBytesPerElement, bytesPerElement},
-                                   std::pair{kIOSurfacePixelFormat, format}}) {
-    CFNumberRef number = CFNumberCreate(nullptr, kCFNumberLongType, &value);
-    CFDictionarySetValue(properties, key, number);
-    CFRelease(number);
-  }
-  IOSurfaceRef surface = IOSurfaceCreate(properties);
-  CFRelease(properties);
-  return surface;
-}
-
-}  // namespace
 
 TEST(UVideoFrameBufferIOSurface, FormatsReadFromSurfaces) {
   struct Case {
@@ -37,7 +19,7 @@ TEST(UVideoFrameBufferIOSurface, FormatsReadFromSurfaces) {
       {16, 16, 1, kPixelFormat_DATA, {16, 16, kPixelFormat_DATA, 16}},
   };
   for (const auto& c : cases) {
-    IOSurfaceRef surface = CreateSurface(c.width, c.height, c.bytesPerElement, c.surfaceFormat);
+    IOSurfaceRef surface = Testing::CreateSurface(c.width, c.height, c.bytesPerElement, c.surfaceFormat, false);
     ASSERT_TRUE(surface);
     Format format;
     EXPECT_TRUE(T_IOSurfaceRef::GetBufferFormat(surface, format));
@@ -51,7 +33,7 @@ TEST(UVideoFrameBufferIOSurface, FormatsReadFromSurfaces) {
 }
 
 TEST(UVideoFrameBufferIOSurface, LockedSurfaceIsHeldForTheFramesLifetime) {
-  IOSurfaceRef surface = CreateSurface(32, 16, 4, kPixelFormat_BGRA);
+  IOSurfaceRef surface = Testing::CreateSurface(32, 16, 4, kPixelFormat_BGRA, false);
   ASSERT_TRUE(surface);
   const CFIndex references = CFGetRetainCount(surface);
   const uint32_t seed = IOSurfaceGetSeed(surface);

@@ -1,7 +1,9 @@
-#include "Reports.h"
-
 #include <CoreQ/QCameraGrabCGContext.h>
 #include <QuickTime/SyntheticCamera.h>
+
+#include <Testing/ReportCapture.h>
+#include <Testing/ScopedEnvironment.h>
+#include <Testing/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -35,17 +37,12 @@ public:
 class CameraGrabber : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "camera-XXXXXX").string();
-    mFolder = ::mkdtemp(pattern.data());
-    ::setenv("LUMIVEX_VIDEO_DEVICE_DIR", mFolder.c_str(), 1);
     ::unsetenv(QuickTimeEngine::kSyntheticCameraVariable);
     SetMicrosecondsClock([] { return sNow.load(); });
   }
   void TearDown() override {
     SetMicrosecondsClock({});
     ::unsetenv(QuickTimeEngine::kSyntheticCameraVariable);
-    ::unsetenv("LUMIVEX_VIDEO_DEVICE_DIR");
-    fs::remove_all(mFolder);
   }
   static void Cameras(const char* value) { ::setenv(QuickTimeEngine::kSyntheticCameraVariable, value, 1); }
   static void Advance(UInt64 microseconds) { sNow += microseconds; }
@@ -101,7 +98,8 @@ protected:
     return mismatches;
   }
 
-  std::string mFolder;
+  Testing::TemporaryFolder mFolder{"camera"};  // the only video devices there are: none
+  Testing::ScopedEnvironment mDevices{"LUMIVEX_VIDEO_DEVICE_DIR", mFolder.path().c_str()};
   const QRect kVGA{0, 0, 480, 640};
 };
 
@@ -207,7 +205,7 @@ TEST_F(CameraGrabber, SwitchesCamerasAroundTheWholeList) {
 
 TEST_F(CameraGrabber, RetriesTheOpeningWhileNoCameraExists) {
   Camera camera;
-  Reports reports;
+  Testing::ReportCapture reports;
   EXPECT_EQ(camera.OpenInitialize(kVGA, k32ARGBPixelFormat, nullptr), noDeviceForChannel);
   EXPECT_TRUE(camera.HasFrameBuffer());
   EXPECT_EQ(camera.mStates, std::vector<int>{kCameraChannelClosed});
@@ -265,7 +263,7 @@ TEST_F(CameraGrabber, OpensAgainFromWhateverIsMissing) {
 TEST_F(CameraGrabber, ACameraThatCannotBeChosenIsAFailure) {
   Cameras("1");
   Camera camera;
-  Reports reports;
+  Testing::ReportCapture reports;
   QSGDeviceList::InputIterator missing;
   missing.deviceName[0] = 7;
   std::memcpy(missing.deviceName + 1, "Unknown", 7);

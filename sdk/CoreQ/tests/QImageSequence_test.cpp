@@ -1,7 +1,8 @@
-#include "Reports.h"
 #include "TestImages.h"
 
 #include <CoreQ/QImageSequence.h>
+
+#include <Testing/ReportCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,7 @@ TEST(QImageSequence, DecompressesMotionJPEGSamples) {
 }
 
 TEST(QImageSequence, EndsItsSequenceOnce) {
-  Reports reports;
+  Testing::ReportCapture reports;
   QImageSequence sequence;
   EXPECT_EQ(sequence.DecompressSequenceFrameS(nullptr, 0, 0, nullptr, nullptr), paramErr);
   EXPECT_TRUE(reports.Quoted("mSeqID"));

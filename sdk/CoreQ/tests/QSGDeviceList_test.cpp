@@ -1,6 +1,6 @@
-#include "Reports.h"
-
 #include <CoreQ/QSGDeviceList.h>
+
+#include <Testing/ReportCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ TEST_F(Lists, WalkEveryInputInOneOrderBothWays) {
       {"no device has inputs", {{"A", {}}, {"B", {}, false}}, {}},
       {"no devices", {}, {}},
   };
-  Reports reports;
+  Testing::ReportCapture reports;
   for (const Case& c : cases) {
     QSGDeviceList list;
     Make(list, c.devices);
@@ -106,7 +106,7 @@ TEST_F(Lists, StepsOffTheEndsFail) {
   ASSERT_TRUE(list.GetFirstInput(it));
   EXPECT_FALSE(list.GetPrevInput(it));
 
-  Reports reports;
+  Testing::ReportCapture reports;
   Iterator outside;
   outside.device = 7;
   outside.input = 3;
@@ -157,7 +157,7 @@ TEST_F(Lists, ValidityLooksAtDevicesNotInputs) {
     it.input = c.input;
     EXPECT_EQ(list.IsValidDeviceInput(it), c.valid) << c.device << ":" << c.input;
   }
-  Reports reports;
+  Testing::ReportCapture reports;
   QSGDeviceList empty;
   SInt16 count = -1;
   EXPECT_FALSE(empty.GetDeviceNameCount(count));

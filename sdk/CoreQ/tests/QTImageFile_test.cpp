@@ -1,7 +1,9 @@
-#include "Reports.h"
 #include "TestImages.h"
 
 #include <CoreQ/QTImageFile.h>
+
+#include <Testing/ReportCapture.h>
+#include <Testing/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -17,11 +19,6 @@ namespace {
 
 class ImageFiles : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "images-XXXXXX").string();
-    mFolder = ::mkdtemp(pattern.data());
-  }
-  void TearDown() override { fs::remove_all(mFolder); }
   std::string Write(const std::string& name, const std::vector<UInt8>& bytes) {
     return TestImages::WriteFile(mFolder, name, bytes);
   }
@@ -35,7 +32,8 @@ protected:
       EXPECT_NEAR(int((got >> shift) & 0xFF), int((expected >> shift) & 0xFF), tolerance)
           << what << std::hex << " got " << got << " expected " << expected;
   }
-  std::string mFolder;
+  Testing::TemporaryFolder mTemporary{"images"};
+  const std::string mFolder = mTemporary.path().string();
 };
 
 TEST_F(ImageFiles, DrawsEachFormatScaledIntoAWorld) {
@@ -70,7 +68,7 @@ TEST_F(ImageFiles, DrawsEachFormatScaledIntoAWorld) {
 
     // One load, one draw.
     EXPECT_FALSE(file.IsImageDataLoaded());
-    Reports reports;
+    Testing::ReportCapture reports;
     EXPECT_FALSE(file.DrawIntoGWorldScaledToBounds(world, QRect(0, 0, 30, 40)));
     EXPECT_TRUE(reports.Quoted("IsImageDataLoaded()"));
   }
@@ -107,7 +105,7 @@ TEST_F(ImageFiles, FailuresLoadNothing) {
       {"empty", Write("empty.png", {})},
       {"cut short", Write("short.png", std::vector<UInt8>(png.begin(), png.begin() + long(png.size()) / 2))},
   };
-  Reports reports;
+  Testing::ReportCapture reports;
   for (const Case& c : cases) {
     QTImageFile file;
     EXPECT_FALSE(file.LoadImageUnixPath(c.path.c_str())) << c.what;
@@ -126,7 +124,7 @@ TEST_F(ImageFiles, AReadThatStopsShortIsAFailure) {
   if (::stat(shortFile, &info) != 0 || info.st_size <= 64) GTEST_SKIP() << "no such file here";
   FSRef ref;
   ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(shortFile), &ref, nullptr), noErr);
-  Reports reports;
+  Testing::ReportCapture reports;
   QTImageFile file;
   EXPECT_FALSE(file.LoadImageData(ref));
   EXPECT_FALSE(file.IsImageDataLoaded());
@@ -138,7 +136,7 @@ TEST_F(ImageFiles, AnImageWithoutASizeIsNotScaled) {
   Handle data = nullptr;
   ASSERT_EQ(PtrToHand(png.data(), &data, long(png.size())), noErr);
   QGWorld world(8, 8, k32ARGBPixelFormat);
-  Reports reports;
+  Testing::ReportCapture reports;
   QTImageFile file;
   file.mImageType = 'PNGf';  // described, but with no width or height
   ASSERT_TRUE(file.OpenImporterForData(data));

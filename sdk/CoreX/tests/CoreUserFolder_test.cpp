@@ -1,4 +1,8 @@
-#include "TestSupport.h"
+#include <Testing/ReportCapture.h>
+#include <Testing/ScopedEnvironment.h>
+#include <Testing/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
 
 #include <CoreX/CoreUnixPath.h>
 #include <CoreX/CoreUserFolder.h>
@@ -9,6 +13,7 @@
 #include <CarbonCore/Folders.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,37 +23,12 @@ namespace {
 namespace fs = std::filesystem;
 using Reports = std::vector<std::string>;
 
-std::vector<std::string> Conditions(const test::ObservedASL& observed) {
-  std::vector<std::string> conditions;
-  for (const auto& m : observed.messages()) {
-    const std::string prefix = " code : ";
-    const size_t start = m.text.find(prefix);
-    const size_t end = m.text.find(" in sdk/", start);
-    if (start != std::string::npos && end != std::string::npos)
-      conditions.push_back(m.text.substr(start + prefix.size(), end - start - prefix.size()));
-  }
-  return conditions;
-}
-
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value) : mName(name) {
-    if (const char* old = std::getenv(name)) mOld = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { mOld ? ::setenv(mName, mOld->c_str(), 1) : ::unsetenv(mName); }
-
-private:
-  const char* mName;
-  std::optional<std::string> mOld;
-};
-
 // The three domains' Library folders in a temporary folder, not yet made.
 struct Roots {
-  test::TempFolder tmp;
+  Testing::TemporaryFolder tmp;
   fs::path user = tmp.path() / "user/Library", local = tmp.path() / "local/Library",
            system = tmp.path() / "system/Library";
-  ScopedEnv u{"LUMIVEX_USER_LIBRARY", user.c_str()}, l{"LUMIVEX_LOCAL_LIBRARY", local.c_str()},
+  Testing::ScopedEnvironment u{"LUMIVEX_USER_LIBRARY", user.c_str()}, l{"LUMIVEX_LOCAL_LIBRARY", local.c_str()},
       s{"LUMIVEX_SYSTEM_LIBRARY", system.c_str()};
 };
 
@@ -80,7 +60,7 @@ TEST(CoreUserFolder, FindsEachDomainsFolderAndMakesItOnlyWhenAskedFor) {
       {kDomainLibraryFolderType, kSystemDomain, nullptr, roots.system},
       {kFrameworksFolderType, kSystemDomain, nullptr, roots.system / "Frameworks"},
   };
-  test::ObservedASL observed;
+  Testing::ReportCapture observed;
   for (const auto& c : cases) {
     // Looking without creating finds nothing and makes nothing.
     LFSRef existing;
@@ -106,7 +86,7 @@ TEST(CoreUserFolder, FindsEachDomainsFolderAndMakesItOnlyWhenAskedFor) {
       ASSERT_TRUE(existing.FindExistingFolder(c.type, c.domain)) << c.expected;
     }
   }
-  const auto reports = Conditions(observed);
+  const auto reports = observed.Conditions();
   const size_t missing = size_t(std::count(reports.begin(), reports.end(), "err==noErr"));
   EXPECT_EQ(reports.size(), missing);  // only the lookups without creating reported
 }
@@ -127,30 +107,30 @@ TEST(CoreUserFolder, ASubFolderThatIsNoFolderFails) {
       {"a/b", {"err", "nestedFolder.CreateFolder()"}},
   };
   for (const auto& c : cases) {
-    test::ObservedASL observed;
+    Testing::ReportCapture observed;
     FSRef ref;
     EXPECT_FALSE(CoreUserFolder::FSRefOfFoundFolder(ref, kQuickTimeComponentsFolderType, kUserDomain, c.sub)) << c.sub;
-    EXPECT_EQ(Conditions(observed), c.reports) << c.sub;
+    EXPECT_EQ(observed.Conditions(), c.reports) << c.sub;
   }
   EXPECT_FALSE(fs::exists(roots.user / "escape"));
   EXPECT_FALSE(fs::exists(roots.user / "QuickTime/a"));
 
   // The object stays usable after a failure; each way out reports and answers nothing.
-  test::ObservedASL observed;
+  Testing::ReportCapture observed;
   const CoreUserFolder folder("taken", kQuickTimeComponentsFolderType, kUserDomain);
   EXPECT_EQ(folder.GetURLRef(), nullptr);
   CoreUnixPath path;
   EXPECT_FALSE(folder.GetUnixPath(path));
-  const Reports reports = Conditions(observed);
+  const Reports reports = observed.Conditions();
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back(), "urlRef");
   EXPECT_NE(std::find(reports.begin(), reports.end(), "GetFileRef(foundFolderRef)"), reports.end());
 
   // A folder type the domain does not have.
-  test::ObservedASL unknown;
+  Testing::ReportCapture unknown;
   FSRef ref;
   EXPECT_FALSE(CoreUserFolder::FSRefOfFoundFolder(ref, 'none', kUserDomain, nullptr));
-  EXPECT_EQ(Conditions(unknown),
+  EXPECT_EQ(unknown.Conditions(),
             (Reports{"FSFindFolder(inFindFolderDomain, inFindFolderLocation, kCreateFolder, &foundFolderRef)"}));
 }
 

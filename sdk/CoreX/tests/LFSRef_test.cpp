@@ -1,4 +1,8 @@
-#include "TestSupport.h"
+#include <Testing/ForkedChild.h>
+#include <Testing/ReportCapture.h>
+#include <Testing/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
 
 #include <CoreX/LFSRef.h>
 #include <CoreX/LUnixPath.h>
@@ -16,18 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Reports = std::vector<std::string>;
-
-std::vector<std::string> Conditions(const test::ObservedASL& observed) {
-  std::vector<std::string> conditions;
-  for (const auto& m : observed.messages()) {
-    const std::string prefix = " code : ";
-    const size_t start = m.text.find(prefix);
-    const size_t end = m.text.find(" in sdk/", start);
-    if (start != std::string::npos && end != std::string::npos)
-      conditions.push_back(m.text.substr(start + prefix.size(), end - start - prefix.size()));
-  }
-  return conditions;
-}
 
 void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
@@ -54,7 +46,7 @@ std::set<std::string> Listing(const fs::path& folder) {
 }
 
 TEST(LFSRefPaths, ExistingAndNotYetExistingItems) {
-  test::TempFolder tmp;
+  Testing::TemporaryFolder tmp;
   const std::string t = tmp.path().string();
   fs::create_directories(tmp.path() / "me/dir");
   Touch(tmp.path() / "me/file.txt");
@@ -72,13 +64,13 @@ TEST(LFSRefPaths, ExistingAndNotYetExistingItems) {
       {"/", 1, "/", "", "/"},
   };
   for (const auto& c : cases) {
-    test::ObservedASL observed;
+    Testing::ReportCapture observed;
     LFSRef ref(c.path.c_str());
     EXPECT_EQ(ref.mState, c.state) << c.path;
     EXPECT_EQ(PathOf(ref.mFSRef), c.folder) << c.path;
     EXPECT_EQ(ref.mLatentPath, c.latent) << c.path;
     EXPECT_EQ(UnixPath(ref), c.unixPath) << c.path;
-    EXPECT_EQ(Conditions(observed), Reports{}) << c.path;
+    EXPECT_EQ(observed.Conditions(), Reports{}) << c.path;
   }
 
   // A bare name lies in the working folder.
@@ -90,18 +82,18 @@ TEST(LFSRefPaths, ExistingAndNotYetExistingItems) {
   EXPECT_EQ(UnixPath(bare), t + "/me/file.txt");
 
   // Nothing of the path exists.
-  test::ObservedASL observed;
+  Testing::ReportCapture observed;
   LFSRef none("no-such-folder-anywhere/x");
   EXPECT_TRUE(none.IsEmpty());
-  EXPECT_EQ(Conditions(observed), (Reports{"bool_FSRef_MakeLatentFromPath(in_unix_path,mFSRef,mLatentPath)"}));
+  EXPECT_EQ(observed.Conditions(), (Reports{"bool_FSRef_MakeLatentFromPath(in_unix_path,mFSRef,mLatentPath)"}));
 }
 
 TEST(LFSRefPaths, NormalizeTurnsAnExistingLatentItemIntoItself) {
-  test::TempFolder tmp;
+  Testing::TemporaryFolder tmp;
   Touch(tmp.path() / "file.txt");
   const std::string file = (tmp.path() / "file.txt").string();
 
-  test::ObservedASL observed;
+  Testing::ReportCapture observed;
   LFSRef ref(file.c_str());
   EXPECT_TRUE(ref.IsFile());
   EXPECT_TRUE(ref.FileExists());
@@ -126,15 +118,15 @@ TEST(LFSRefPaths, NormalizeTurnsAnExistingLatentItemIntoItself) {
   EXPECT_FALSE(missing.IsFolder());
   EXPECT_FALSE(missing.Normalize());
   EXPECT_EQ(missing.mState, 3);
-  EXPECT_EQ(Conditions(observed), Reports{});
+  EXPECT_EQ(observed.Conditions(), Reports{});
 }
 
 TEST(LFSRefChanges, LatentFolderIsCreatedOnceAndThenFound) {
-  test::TempFolder tmp;
+  Testing::TemporaryFolder tmp;
   const FSRef root = RefOf(tmp.path());
   Touch(tmp.path() / "taken");
 
-  test::ObservedASL observed;
+  Testing::ReportCapture observed;
   LFSRef sub(&root, "sub");
   EXPECT_FALSE(sub.IsFolder());
   ASSERT_TRUE(sub.CreateFolder());
@@ -143,7 +135,7 @@ TEST(LFSRefChanges, LatentFolderIsCreatedOnceAndThenFound) {
   FSRef normalized;
   ASSERT_TRUE(sub.GetNormalizedRef(normalized));
   EXPECT_EQ(PathOf(normalized), (tmp.path() / "sub").string());
-  EXPECT_EQ(Conditions(observed), Reports{});
+  EXPECT_EQ(observed.Conditions(), Reports{});
 
   LFSRef again(&root, "sub");
   EXPECT_TRUE(again.IsFolder());
@@ -155,14 +147,14 @@ TEST(LFSRefChanges, LatentFolderIsCreatedOnceAndThenFound) {
   EXPECT_FALSE(file.CreateFolder());
   EXPECT_EQ(file.mState, 3);  // unchanged
   EXPECT_FALSE(sub.CreateFolder());  // already exists itself: nothing latent to create
-  EXPECT_EQ(Conditions(observed), (Reports{"err", "HasState(State_HasLatentPath)"}));
+  EXPECT_EQ(observed.Conditions(), (Reports{"err", "HasState(State_HasLatentPath)"}));
   EXPECT_NE(observed.messages()[0].text.find("OSErr:-48"), std::string::npos) << observed.messages()[0].text;
 }
 
 TEST(LFSRefChanges, CreateRenameAndDeleteThroughALatentPath) {
-  test::TempFolder tmp;
+  Testing::TemporaryFolder tmp;
   const FSRef root = RefOf(tmp.path());
-  test::ObservedASL observed;
+  Testing::ReportCapture observed;
 
   LFSRef ref(&root, std::string("a.txt"));
   ASSERT_TRUE(ref.CreateFile('TEXT', 'ttxt'));
@@ -183,23 +175,23 @@ TEST(LFSRefChanges, CreateRenameAndDeleteThroughALatentPath) {
   EXPECT_EQ(ref.mLatentPath, "b.txt");
   ASSERT_TRUE(ref.CreateFile());
   EXPECT_TRUE(fs::is_regular_file(tmp.path() / "b.txt"));
-  EXPECT_EQ(Conditions(observed), Reports{});
+  EXPECT_EQ(observed.Conditions(), Reports{});
 
   EXPECT_FALSE(ref.CreateFile('TEXT', 'ttxt'));  // there already
   LFSRef other(&root, std::string("c.txt"));
   ASSERT_TRUE(other.CreateFile());
   EXPECT_FALSE(ref.RenameFile("c.txt"));  // never over another file
   EXPECT_TRUE(fs::is_regular_file(tmp.path() / "b.txt"));
-  EXPECT_EQ(Conditions(observed),
+  EXPECT_EQ(observed.Conditions(),
             (Reports{"!FileExists()", "err==noErr", "bool_FSRef_RenameUnicode(mFSRef, unicode_name, &newFileRef)"}));
 
   ASSERT_TRUE(ref.DeleteFile());
   EXPECT_FALSE(ref.DeleteFile());  // nothing left: false, no report
-  EXPECT_EQ(Conditions(observed).size(), 3u);
+  EXPECT_EQ(observed.Conditions().size(), 3u);
 }
 
 TEST(LFSRefChanges, FileDeleteReportsAFailedDelete) {
-  test::TempFolder tmp;
+  Testing::TemporaryFolder tmp;
   fs::create_directory(tmp.path() / "locked");
   Touch(tmp.path() / "locked/kept");
   fs::permissions(tmp.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
@@ -208,7 +200,7 @@ TEST(LFSRefChanges, FileDeleteReportsAFailedDelete) {
   const std::string kept = (tmp.path() / "locked/kept").string();
 
   // A process that may not change the folder (not its owner, or not root).
-  const auto child = test::RunInChild([&] {
+  const auto child = Testing::RunInChild([&] {
     if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(3);
     LFSRef ref(kept.c_str());
     const bool deleted = ref.FileDelete();
@@ -220,7 +212,7 @@ TEST(LFSRefChanges, FileDeleteReportsAFailedDelete) {
 }
 
 TEST(LFSRefChanges, PathLikeNamesReachNothingOutsideTheirFolder) {
-  test::TempFolder tmp;
+  Testing::TemporaryFolder tmp;
   fs::create_directories(tmp.path() / "parent/sub");
   Touch(tmp.path() / "outside");
   Touch(tmp.path() / "parent/sub/inner");
@@ -250,11 +242,11 @@ TEST(LFSRefChanges, PathLikeNamesReachNothingOutsideTheirFolder) {
 }
 
 TEST(LFSRefConstruction, FailedConversionsNeverLeaveTheFolderNamed) {
-  test::TempFolder tmp;
+  Testing::TemporaryFolder tmp;
   fs::create_directory(tmp.path() / "parent");
   const FSRef parent = RefOf(tmp.path() / "parent");
 
-  test::ObservedASL observed;
+  Testing::ReportCapture observed;
   LHFSUnicodeName broken("abc");
   broken.length = 255;  // not terminated: cannot be read as text
   LFSRef ref(&parent, "previous");
@@ -264,7 +256,7 @@ TEST(LFSRefConstruction, FailedConversionsNeverLeaveTheFolderNamed) {
   EXPECT_FALSE(ref.DeleteFolder());
   EXPECT_TRUE(fs::is_directory(tmp.path() / "parent"));
   broken.length = 3;
-  EXPECT_EQ(Conditions(observed), (Reports{"IsNullTerminated()", "fOk = unicode_subpath.GetUnixPath(mLatentPath)"}));
+  EXPECT_EQ(observed.Conditions(), (Reports{"IsNullTerminated()", "fOk = unicode_subpath.GetUnixPath(mLatentPath)"}));
 
   // The same for a record whose name cannot be read.
   LFSRef_data_t data;
@@ -275,7 +267,7 @@ TEST(LFSRefConstruction, FailedConversionsNeverLeaveTheFolderNamed) {
 }
 
 TEST(LFSRefConstruction, RecordRoundTripsAndComparison) {
-  test::TempFolder tmp;
+  Testing::TemporaryFolder tmp;
   Touch(tmp.path() / "\u00e9t\u00e9.mov");
   const FSRef root = RefOf(tmp.path());
 
@@ -299,14 +291,14 @@ TEST(LFSRefConstruction, RecordRoundTripsAndComparison) {
   EXPECT_TRUE(latent == normalized);
   EXPECT_FALSE(latent == LFSRef(&root));
 
-  test::ObservedASL observed;
+  Testing::ReportCapture observed;
   const LFSRef missing(&root, "missing");
   EXPECT_FALSE(missing == missing);
-  EXPECT_EQ(Conditions(observed), (Reports{"lhs_normal.Normalize() && rhs_normal.Normalize()"}));
+  EXPECT_EQ(observed.Conditions(), (Reports{"lhs_normal.Normalize() && rhs_normal.Normalize()"}));
 }
 
 TEST(LFSRefCatalog, TypeCreatorAndDates) {
-  test::TempFolder tmp;
+  Testing::TemporaryFolder tmp;
   const FSRef root = RefOf(tmp.path());
   LFSRef ref(&root, "clip.mov");
   ASSERT_TRUE(ref.CreateFile('MooV', 'TVOD'));
@@ -347,15 +339,15 @@ TEST(LFSRefCatalog, TypeCreatorAndDates) {
   EXPECT_NEAR(double(UInt64(created.highSeconds) << 32 | created.lowSeconds),
               double(UInt64(after.stx_mtime.tv_sec) + 2082844800u), 5.0);
 
-  test::ObservedASL observed;
+  Testing::ReportCapture observed;
   LFSRef folder(&root, std::string());
   EXPECT_FALSE(folder.GetFileTypeCreator(type, creator));
   EXPECT_FALSE(folder.SetFileTypeCreator(type, creator));
-  EXPECT_EQ(Conditions(observed), (Reports{"FileExists()", "FileExists()"}));
+  EXPECT_EQ(observed.Conditions(), (Reports{"FileExists()", "FileExists()"}));
 }
 
 TEST(LFSRefNames, EditsOfTheLatentName) {
-  test::TempFolder tmp;
+  Testing::TemporaryFolder tmp;
   fs::create_directories(tmp.path() / "dir");
   fs::create_directories(tmp.path() / "other");
   Touch(tmp.path() / "a.jpg");
@@ -390,7 +382,7 @@ TEST(LFSRefNames, EditsOfTheLatentName) {
   EXPECT_TRUE(parent.IsState(LFSRef::State_Exists));
   EXPECT_EQ(UnixPath(parent), t + "/other");
 
-  test::ObservedASL observed;
+  Testing::ReportCapture observed;
   LFSRef folder(&root, "dir");
   EXPECT_FALSE(folder.ReplaceExtension("txt"));
   EXPECT_FALSE(folder.AddExtension(".txt"));
@@ -400,19 +392,19 @@ TEST(LFSRefNames, EditsOfTheLatentName) {
                                reinterpret_cast<const unsigned char*>("\x05" "a.mov")));
   EXPECT_EQ(name.mLatentPath, "new/a.mov");
   EXPECT_FALSE(name.AddJustName(reinterpret_cast<const unsigned char*>("\x01x")));
-  EXPECT_EQ(Conditions(observed), (Reports{"!IsFolder()", "!IsFolder()",
+  EXPECT_EQ(observed.Conditions(), (Reports{"!IsFolder()", "!IsFolder()",
                                            "(in_justname!=0) && (std::strlen(in_justname)>0)",
                                            "mLatentPath.length()==0"}));
 }
 
 TEST(LFSRefPaths, TheWorkingFolderBothWays) {
-  test::TempFolder tmp;
+  Testing::TemporaryFolder tmp;
   fs::create_directories(tmp.path() / "here");
   fs::create_directories(tmp.path() / "there");
   Touch(tmp.path() / "file");
   const std::string t = tmp.path().string();
   // In a process of its own: the working folder and the loaded System framework are the process's.
-  const auto child = test::RunInChild([&] {
+  const auto child = Testing::RunInChild([&] {
     ::setenv("LUMIVEX_SYSTEM_LIBRARY", LUMIVEX_BUILT_SYSTEM_LIBRARY, 1);
     fs::current_path(t + "/here");
     LFSRef cwd;
@@ -431,7 +423,7 @@ TEST(LFSRefDump, ShowsStateLatentPathAndItem) {
   LFSRef().CoreDebugGetContents("title", buffer, false);
   EXPECT_STREQ(buffer, "title\n LFSRef contents = { mState:State_Invalid '0'\nmLatentPath:\nmFSRef:(empty)\nmFSRef: \n}\n");
 
-  test::TempFolder tmp;
+  Testing::TemporaryFolder tmp;
   const FSRef root = RefOf(tmp.path());
   LFSRef(&root, "x").CoreDebugGetContents(nullptr, buffer, true);
   const std::string text = buffer;

@@ -1,4 +1,6 @@
-#include "TestSupport.h"
+#include <Testing/ReportCapture.h>
+
+#include <gtest/gtest.h>
 
 #include <CoreX/LHFSUnicodeName.h>
 #include <CoreX/LUnicodeTextConverter.h>
@@ -10,19 +12,6 @@
 #include <vector>
 
 namespace {
-
-// The condition texts of the VERIFY reports seen, in order.
-std::vector<std::string> Conditions(const test::ObservedASL& observed) {
-  std::vector<std::string> conditions;
-  for (const auto& m : observed.messages()) {
-    const std::string prefix = " code : ";
-    const size_t start = m.text.find(prefix);
-    const size_t end = m.text.find(" in sdk/", start);
-    if (start != std::string::npos && end != std::string::npos)
-      conditions.push_back(m.text.substr(start + prefix.size(), end - start - prefix.size()));
-  }
-  return conditions;
-}
 
 std::u16string Text(const HFSUniStr255& name) {
   return std::u16string(reinterpret_cast<const char16_t*>(name.unicode), std::min<size_t>(name.length, 255));
@@ -92,10 +81,10 @@ TEST(LHFSUnicodeName, ConstructFromEachTextForm) {
   };
   for (const auto& c : cases) {
     LHFSUnicodeName name(reinterpret_cast<const unsigned short*>(u"previous"));
-    test::ObservedASL observed;
+    Testing::ReportCapture observed;
     EXPECT_EQ(c.construct(name), c.ok) << c.name;
     EXPECT_EQ(Text(name), c.text) << c.name;
-    EXPECT_EQ(Conditions(observed), c.reports) << c.name;
+    EXPECT_EQ(observed.Conditions(), c.reports) << c.name;
     EXPECT_TRUE(name.IsValid()) << c.name;
     EXPECT_TRUE(AllZeroAfterText(name)) << c.name;
   }
@@ -139,11 +128,11 @@ TEST(LHFSUnicodeName, BackToUTF8AndWideText) {
   // A record written past its bound by a caller is not read past its units.
   LHFSUnicodeName broken("abc");
   broken.length = 255;
-  test::ObservedASL observed;
+  Testing::ReportCapture observed;
   EXPECT_FALSE(broken.IsNullTerminated());
   EXPECT_FALSE(broken.GetUnixPath(utf8));
   EXPECT_FALSE(broken.GetUnixPath(wide));
-  EXPECT_EQ(Conditions(observed), (Reports{"IsNullTerminated()", "IsNullTerminated()"}));
+  EXPECT_EQ(observed.Conditions(), (Reports{"IsNullTerminated()", "IsNullTerminated()"}));
   broken.length = 3;
 }
 
@@ -156,7 +145,7 @@ TEST(LHFSUnicodeName, IdentityLengthsGuardsAndTermination) {
   EXPECT_FALSE(a == LHFSUnicodeName("sam"));
   EXPECT_FALSE(LHFSUnicodeName::Identical(&a, nullptr));
 
-  test::ObservedASL observed;
+  Testing::ReportCapture observed;
   LHFSUnicodeName n("abc");
   n.set_length(300);
   EXPECT_EQ(n.length, 254);
@@ -165,22 +154,22 @@ TEST(LHFSUnicodeName, IdentityLengthsGuardsAndTermination) {
   n.set_length(2);
   EXPECT_TRUE(n.NullTerminateIt());
   EXPECT_EQ(n.unicode[2], 0);
-  EXPECT_EQ(Conditions(observed), (Reports{"in_length<kMaxLength"}));
+  EXPECT_EQ(observed.Conditions(), (Reports{"in_length<kMaxLength"}));
 
   // Something that wrote past the record is reported when the name goes.
   {
-    test::ObservedASL guards;
+    Testing::ReportCapture guards;
     {
       LHFSUnicodeName overwritten("x");
       overwritten.mGuard[1] = 0;
       EXPECT_FALSE(overwritten.IsValid());
     }
-    EXPECT_EQ(Conditions(guards), (Reports{"IsMarked()"}));
+    EXPECT_EQ(guards.Conditions(), (Reports{"IsMarked()"}));
   }
 }
 
 TEST(LUnicodeTextConverter, ConvertsBetweenTheLegacyEncodingUTF8AndNames) {
-  test::ObservedASL observed;
+  Testing::ReportCapture observed;
   LUnicodeTextConverter roman(kTextEncodingMacRoman);
   HFSUniStr255 name{};
   ASSERT_EQ(roman.TextToUnicode(reinterpret_cast<const unsigned char*>("\x05" "\x80" "t\x8e x"), name), noErr);
@@ -199,7 +188,7 @@ TEST(LUnicodeTextConverter, ConvertsBetweenTheLegacyEncodingUTF8AndNames) {
   EXPECT_EQ(text, "\u00e9\U0001F600");
   ASSERT_EQ(roman.UnicodeToText(LHFSUnicodeName("Cafe\u0301"), text), noErr);
   EXPECT_EQ(text, "Caf\x8e");
-  EXPECT_TRUE(Conditions(observed).empty());
+  EXPECT_TRUE(observed.Conditions().empty());
 
   // One byte a unit is too little for two-byte text: the output grows until the name fits.
   LUnicodeTextConverter japanese(kTextEncodingMacJapanese);
@@ -212,7 +201,7 @@ TEST(LUnicodeTextConverter, ConvertsBetweenTheLegacyEncodingUTF8AndNames) {
   const std::string long_text(300, 'z');
   EXPECT_EQ(roman.UTF8ToUnicode(long_text, name), kTECOutputBufferFullStatus);
   EXPECT_EQ(name.length, 255);
-  EXPECT_EQ(Conditions(observed), (Reports{"status==noErr"}));
+  EXPECT_EQ(observed.Conditions(), (Reports{"status==noErr"}));
 }
 
 TEST(LUnicodeTextConverter, EncodingFromScriptAndRegion) {
@@ -229,17 +218,17 @@ TEST(LUnicodeTextConverter, EncodingFromScriptAndRegion) {
       {smRoman, verJapan, "\x8e", u"e\u0301", {"status!=paramErr"}},  // region of another script: the script's own
   };
   for (const auto& c : cases) {
-    test::ObservedASL observed;
+    Testing::ReportCapture observed;
     LUnicodeTextConverter converter(c.script, c.region);
     HFSUniStr255 name{};
     EXPECT_EQ(converter.TextToUnicode(c.legacy, name), noErr) << c.script << "/" << c.region;
     EXPECT_EQ(Text(name), c.name) << c.script << "/" << c.region;
-    EXPECT_EQ(Conditions(observed), c.reports) << c.script << "/" << c.region;
+    EXPECT_EQ(observed.Conditions(), c.reports) << c.script << "/" << c.region;
   }
 }
 
 TEST(LUnicodeTextConverter, AnEncodingWithoutConvertersFailsEveryConversion) {
-  test::ObservedASL observed;
+  Testing::ReportCapture observed;
   LUnicodeTextConverter converter(TextEncoding(4));  // a script we hold no tables for
   EXPECT_EQ(converter.mTextToUnicodeInfo, nullptr);
   EXPECT_EQ(converter.mUTF8ToTextInfo, nullptr);
@@ -247,7 +236,7 @@ TEST(LUnicodeTextConverter, AnEncodingWithoutConvertersFailsEveryConversion) {
   HFSUniStr255 name{};
   EXPECT_NE(converter.TextToUnicode(std::string("a"), name), noErr);
   EXPECT_EQ(name.length, 0);
-  const auto reports = Conditions(observed);
+  const auto reports = observed.Conditions();
   ASSERT_EQ(reports.size(), 3u);
   EXPECT_EQ(reports[0], "status == noErr");
   EXPECT_EQ(reports[1],

@@ -1,6 +1,6 @@
 // A private X server (Xvfb on a display number it picks itself) for window-list tests, and a client
 // connection on it that plays the window manager: it makes windows with the EWMH properties and
-// publishes the client lists on the root window. DISPLAY names the server while the object lives.
+// publishes the client lists on the root window. DISPLAY names the server while the object lives. Needs xcb.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace test {
+namespace Testing {
 
 class XvfbDisplay {
 public:
@@ -132,4 +132,4 @@ private:
   xcb_screen_t* mScreen = nullptr;
 };
 
-}  // namespace test
+}  // namespace Testing
