@@ -1,5 +1,6 @@
 #include <CoreFoundation/CoreFoundation.h>
 
+#include <Testing/CFText.h>
 #include <Testing/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -17,12 +18,7 @@
 
 namespace {
 
-std::string Text(CFStringRef s) {
-  if (!s) return "(null)";
-  std::vector<char> buffer(size_t(CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8)) + 1);
-  return CFStringGetCString(s, buffer.data(), CFIndex(buffer.size()), kCFStringEncodingUTF8) ? buffer.data()
-                                                                                             : "<failed>";
-}
+using Testing::Text;
 
 // The path of a URL the caller owns, which is released.
 std::string OwnedPath(CFURLRef url) {
