@@ -41,6 +41,7 @@ constexpr StatusText kStatusTexts[] = {
     STATUS_TEXT(errFSBadFSRef, "File reference is not valid"),
     STATUS_TEXT(errFSNotAFolder, "Expected a folder, got a file"),
     STATUS_TEXT(pathTooLongErr, "Path is too long"),
+    STATUS_TEXT(gestaltUndefSelectorErr, "Undefined selector was passed to Gestalt"),
     STATUS_TEXT(kTECOutputBufferFullStatus, "Output buffer full"),
     STATUS_TEXT(codecExtensionNotFoundErr, "Image description extension not found"),
 };

@@ -30,6 +30,7 @@ enum : OSErr {
 
 enum : OSStatus {
   pathTooLongErr = -2110,
+  gestaltUndefSelectorErr = -5551,
   kTECOutputBufferFullStatus = -8785,
   codecExtensionNotFoundErr = -8971,
 };
