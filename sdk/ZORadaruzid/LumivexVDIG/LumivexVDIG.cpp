@@ -1,4 +1,9 @@
-// The shared camera component's own start: its logger, before anything in it reports.
+// The shared camera component's own start: its logger first, then the process's shared camera
+// file object, whose naming may already report. Both live in this one file so that they are made in
+// this order.
+#include <ZORadaruzid/T_shmem_cam_device/CoreDebugBundleLogFileName.h>
+#include <ZORadaruzid/T_shmem_cam_device/shared_gworld_memory.h>
+
 #include <CoreX/CoreMachDebugLog.h>
 
 namespace {
@@ -7,11 +12,12 @@ struct ComponentLogger {
   ComponentLogger() {
     g_CoreMachDebug_LogPrefix = "Lumivex.VDIG";
     g_CoreMachDebug_LogFileName = "Lumivex.VDIG.log";
-    CoreMachDebugLogSetUseLogger(kCoreLogOutputASL);
   }
+  CoreDebugBundleLogFileName mLogFileName{"Lumivex.VDIG.%s.log"};  // ASL, and named after the host
 };
 
-// Constructed before the other initialisers of the component (the shared camera file's path).
-__attribute__((init_priority(200))) ComponentLogger sComponentLogger;
+ComponentLogger sComponentLogger;
 
 }  // namespace
+
+SharedGWorldMemory SharedGWorldMemory::sSingleton;

@@ -97,3 +97,22 @@ inline int InFreshProcess(const std::function<void()>& body) {
 }
 
 }  // namespace test
+
+namespace test {
+
+// The three Library roots of the Folder Manager, each with its QuickTime components folder, in a
+// temporary folder; the environment points at them (meant for a fresh child process).
+struct QuickTimeFolders {
+  TempFolder tmp;
+  fs::path user = tmp.path() / "User", system = tmp.path() / "System", local = tmp.path() / "Local";
+  QuickTimeFolders() {
+    for (const auto& root : {user, system, local}) fs::create_directories(root / "QuickTime");
+  }
+  void Export() const {
+    ::setenv("LUMIVEX_USER_LIBRARY", user.c_str(), 1);
+    ::setenv("LUMIVEX_SYSTEM_LIBRARY", system.c_str(), 1);
+    ::setenv("LUMIVEX_LOCAL_LIBRARY", local.c_str(), 1);
+  }
+};
+
+}  // namespace test

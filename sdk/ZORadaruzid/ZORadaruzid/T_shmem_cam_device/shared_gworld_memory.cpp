@@ -33,8 +33,6 @@ std::string SemaphoreStem() {
 
 }  // namespace
 
-SharedGWorldMemory SharedGWorldMemory::sSingleton;
-
 SharedGWorldMemory::SharedGWorldMemory() {
   const CoreUserFileName name(FileNameFormat().c_str(), kFileNameSuffix);
   mPathName = name.Get();

@@ -75,7 +75,8 @@ public:
   static constexpr const char* kFolderVariable = "LUMIVEX_SHARED_CAMERA_FOLDER";
   static constexpr const char* kSemaphoreVariable = "LUMIVEX_SHARED_CAMERA_SEMAPHORES";
 
-  // The process's instance: the console user's file and the semaphores, named when the component loads.
+  // The process's instance: the console user's file and the semaphores, named when the component
+  // loads. It is defined with the component's start, after the component's logger.
   static SharedGWorldMemory sSingleton;
 
   // The names from the environment (see above).
