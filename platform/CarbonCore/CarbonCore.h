@@ -2,7 +2,12 @@
 #pragma once
 
 #include "Debugging.h"
+#include "DriverServices.h"
 #include "Files.h"
 #include "Folders.h"
 #include "Gestalt.h"
 #include "MacErrors.h"
+#include "Script.h"
+#include "TextCommon.h"
+#include "TextEncodingConverter.h"
+#include "UnicodeConverter.h"

@@ -2,8 +2,12 @@
 // offscreen worlds, fixed-point numbers and image descriptions. Plain memory; nothing is drawn here.
 #pragma once
 
+#include "Components.h"
+#include "DataReferences.h"
 #include "FixMath.h"
+#include "GraphicsImporter.h"
 #include "ImageCompression.h"
 #include "MacMemory.h"
 #include "QDOffscreen.h"
 #include "QuickDraw.h"
+#include "SequenceGrabber.h"
