@@ -83,7 +83,9 @@ bool SharedGWorldMemory::IsOpenWriteView() {
   if (status != CoreMappedFile::kStatusMissing) {
     // A link, another user's file or something that is no file: never used, never touched.
     static std::atomic<bool> sReported{false};
-    if (!sReported.exchange(true)) VERIFY(status == CoreMappedFile::kStatusMissing);
+    if (!sReported.exchange(true))
+      CoreMachDebugLog("SharedGWorldMemory: %s is not a regular file of this user; the shared camera stays closed\n",
+                       path);
     return false;
   }
 
