@@ -8,6 +8,7 @@ endif()
 
 add_compile_options(
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
+  -Wno-multichar  # four-character codes ('logs', '2vuy') are everywhere
   # reports quote repository-relative paths (sdk/CoreX/...), never a machine path
   -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 

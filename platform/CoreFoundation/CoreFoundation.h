@@ -2,9 +2,16 @@
 #pragma once
 
 #include "CFArray.h"
+#include "CFBag.h"
 #include "CFBase.h"
 #include "CFData.h"
+#include "CFDate.h"
 #include "CFDictionary.h"
 #include "CFError.h"
 #include "CFNumber.h"
+#include "CFPropertyList.h"
+#include "CFSet.h"
 #include "CFString.h"
+#include "CFTree.h"
+#include "CFXMLNode.h"
+#include "CFXMLParser.h"

@@ -1,34 +1,158 @@
-// First cut: every line goes to standard error. The destinations, the log file and the report forms
-// with their exact texts are completed with the rest of the core library.
 #include "CoreMachDebugLog.h"
 
+#include "Core_FSRef_inl.h"
+
+#include <CarbonCore/Folders.h>
+#include <asl/asl.h>
+
+#include <syslog.h>
+
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 const char* g_CoreMachDebug_LogPrefix = "CoreMachDebugLog";
 const char* g_CoreMachDebug_LogFileName = "";
 
 namespace {
-int sLogOutput = kCoreLogOutputASL;
-std::mutex sMutex;
-}  // namespace
 
-void CoreMachDebugLogSetUseLogger(int output) { sLogOutput = output; }
+constexpr size_t kBufferSize = 24576;
+constexpr size_t kPathSize = 1024;
+constexpr const char* kDefaultLogFileName = "CoreConsole.log";
 
-void CoreMachDebugLogString(const char* text) { std::fprintf(stderr, "%s:%s", g_CoreMachDebug_LogPrefix, text); }
+std::atomic<int> sLogOutput{kCoreLogOutputASL};
 
-void CoreMachDebugLog(const char* format, ...) {
-  char buffer[24576];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  std::lock_guard lock(sMutex);
-  CoreMachDebugLogString(buffer);
+// The one format buffer of the process and the lock that guards it and the file destination's
+// state below. Made once, on first use, whichever thread logs first; kept until the process exits.
+struct SharedBuffer {
+  std::mutex mutex;
+  char text[kBufferSize];
+};
+
+SharedBuffer& Shared() {
+  static SharedBuffer* shared = new SharedBuffer;
+  return *shared;
 }
 
-bool CoreMachDebugLogClassInitialize() { return false; }
+FSRef sUserLogsFolder{};
+char sUserLogsPath[kPathSize];
+char sCoreDebugLogFileName[kPathSize];
+bool fClassInitialized = false;
+
+// A line requested while this thread is already inside the logger (a report raised while the log
+// file path is resolved) is dropped, so the logger never enters itself.
+thread_local bool tInsideLogger = false;
+
+class InsideLogger {
+public:
+  InsideLogger() { tInsideLogger = true; }
+  ~InsideLogger() { tInsideLogger = false; }
+};
+
+const char* Prefix() { return g_CoreMachDebug_LogPrefix ? g_CoreMachDebug_LogPrefix : ""; }
+
+// With the lock held.
+bool ResolveLogFilePath() {
+  if (sCoreDebugLogFileName[0] && bool_FSRef_IsValid(sUserLogsFolder)) return true;
+  sCoreDebugLogFileName[0] = '\0';
+  const FSVolumeRefNum domain = kUserDomain;
+  if (VERIFY_OSERR(FSFindFolder(domain, kLogsFolderType, kDontCreateFolder, &sUserLogsFolder)) != noErr) return false;
+
+  sUserLogsPath[0] = '\0';
+  bool fOk;
+  VERIFY(fOk=bool_FSRef_GetUnixPath(sUserLogsFolder, sUserLogsPath));
+  if (!fOk) return false;
+
+  const char* name = g_CoreMachDebug_LogFileName && *g_CoreMachDebug_LogFileName ? g_CoreMachDebug_LogFileName
+                                                                                  : kDefaultLogFileName;
+  // A path that does not fit is refused rather than cut, which would name another file.
+  const int length = std::snprintf(sCoreDebugLogFileName, sizeof sCoreDebugLogFileName, "%s/%s", sUserLogsPath, name);
+  if (length < 0 || size_t(length) >= sizeof sCoreDebugLogFileName) {
+    sCoreDebugLogFileName[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+void WriteToFile(const char* text) {
+  if (!fClassInitialized) fClassInitialized = ResolveLogFilePath();
+  if (!fClassInitialized) return;
+  FILE* file = std::fopen(sCoreDebugLogFileName, "ae");  // never created when the Logs folder is missing
+  if (!file) return;
+  std::fseek(file, 0, SEEK_END);
+  std::fwrite(text, 1, std::strlen(text), file);
+  std::fclose(file);
+}
+
+// With the lock held.
+void WriteLine(const char* text) {
+  switch (sLogOutput.load(std::memory_order_relaxed)) {
+    case kCoreLogOutputASL: {
+      aslclient client = asl_open(Prefix(), "CoreMachDebugLog", ASL_OPT_STDERR);
+      asl_log(client, nullptr, ASL_LEVEL_DEBUG, "%s\n", text);
+      asl_close(client);
+      break;
+    }
+    case kCoreLogOutputSyslog:
+      syslog(LOG_DEBUG, "%s:%s\n", Prefix(), text);
+      break;
+    case kCoreLogOutputStdoutAndFile:
+      std::fprintf(stdout, "%s:%s", Prefix(), text);
+      std::fflush(stdout);
+      WriteToFile(text);
+      break;
+    default:
+      WriteToFile(text);
+      break;
+  }
+}
+
+// CoreServices functions are looked up by name in the framework's bundle. No framework loader is
+// built in yet, so the framework counts as missing and every lookup answers null.
+namespace CoreServicesFramework {
+void* GetFunctionPointerForName(const char* name) { return nullptr; }
+}  // namespace CoreServicesFramework
+
+const char* StatusText(const char* functionName, SInt32 status) {
+  using StatusTextFunction = const char* (*)(OSStatus);
+  auto function = reinterpret_cast<StatusTextFunction>(CoreServicesFramework::GetFunctionPointerForName(functionName));
+  const char* text = function ? function(status) : nullptr;
+  return text ? text : "";
+}
+
+}  // namespace
+
+void CoreMachDebugLogSetUseLogger(int output) { sLogOutput.store(output, std::memory_order_relaxed); }
+
+void CoreMachDebugLog(const char* format, ...) {
+  if (tInsideLogger || !format) return;
+  InsideLogger inside;
+  SharedBuffer& shared = Shared();
+  std::lock_guard lock(shared.mutex);
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(shared.text, sizeof shared.text, format, args);  // a longer line is cut
+  va_end(args);
+  WriteLine(shared.text);
+}
+
+void CoreMachDebugLogString(const char* text) {
+  if (tInsideLogger || !text) return;
+  InsideLogger inside;
+  std::lock_guard lock(Shared().mutex);
+  WriteLine(text);
+}
+
+bool CoreMachDebugLogClassInitialize() {
+  if (tInsideLogger) return false;
+  InsideLogger inside;
+  std::lock_guard lock(Shared().mutex);
+  return ResolveLogFilePath();
+}
 
 void _CoreMachDebugVerifyBody(const char* function, const char* file, SInt32 line, const char* code) {
   CoreMachDebugLog("VERIFY FAILED: %s in %s:%d (%s)\n", code, file, line, function);
@@ -36,15 +160,26 @@ void _CoreMachDebugVerifyBody(const char* function, const char* file, SInt32 lin
 
 void _CoreMachDebugVerifyOSerrBody(SInt32 status, const char* function, const char* file, SInt32 line,
                                    const char* code) {
-  CoreMachDebugLog("VERIFY_OSERR FAILED: OSErr:%d (%s/%s) %s in %s:%d (%s)\n", status, "", "", code, file, line,
-                   function);
+  const char* name = StatusText("GetMacOSStatusErrorString", status);
+  const char* comment = StatusText("GetMacOSStatusCommentString", status);
+  CoreMachDebugLog("VERIFY_OSERR FAILED: OSErr:%d (%s/%s) %s in %s:%d (%s)\n", status, name, comment, code, file,
+                   line, function);
 }
 
 void _CoreMachDebugVerifyCFErrorBody(CFErrorRef error, const char* function, const char* file, SInt32 line,
                                      const char* code) {
-  CoreMachDebugLog("VERIFY_CFERROR FAILED: (%s) %s in %s:%d (%s)\n", "", code, file, line, function);
+  CFStringRef description = error ? CFErrorCopyDescription(error) : nullptr;
+  const char* text = description ? CFStringDebugCStringPtr(description, kCFStringEncodingUTF8) : "";
+  CoreMachDebugLog("VERIFY_CFERROR FAILED: (%s) %s in %s:%d (%s)\n", text ? text : "", code, file, line, function);
+  if (description) CFRelease(description);
 }
 
 const char* CFStringDebugCStringPtr(CFStringRef string, CFStringEncoding encoding) {
-  return string ? CFStringGetCStringPtr(string, encoding) : nullptr;
+  if (!string) return nullptr;
+  if (const char* own = CFStringGetCStringPtr(string, encoding)) return own;
+  // One text per thread: callers on other threads never overwrite it while it is read.
+  thread_local std::string tText;
+  std::vector<char> buffer(size_t(CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), encoding)) + 1);
+  tText = CFStringGetCString(string, buffer.data(), CFIndex(buffer.size()), encoding) ? buffer.data() : "";
+  return tText.c_str();
 }

@@ -1,0 +1,66 @@
+#include "Debugging.h"
+
+#include "MacErrors.h"
+
+namespace {
+
+struct StatusText {
+  OSStatus status;
+  const char* name;
+  const char* comment;
+};
+
+#define STATUS_TEXT(code, comment) {code, #code, comment}
+
+// One row per code the system produces; add rows as the code grows.
+constexpr StatusText kStatusTexts[] = {
+    STATUS_TEXT(noErr, "No error"),
+    STATUS_TEXT(dirFulErr, "Directory full"),
+    STATUS_TEXT(dskFulErr, "Disk full"),
+    STATUS_TEXT(nsvErr, "No such volume"),
+    STATUS_TEXT(ioErr, "I/O error"),
+    STATUS_TEXT(bdNamErr, "Bad file name"),
+    STATUS_TEXT(fnOpnErr, "File not open"),
+    STATUS_TEXT(eofErr, "End of file"),
+    STATUS_TEXT(posErr, "Position before the start of the file"),
+    STATUS_TEXT(tmfoErr, "Too many files open"),
+    STATUS_TEXT(fnfErr, "File not found"),
+    STATUS_TEXT(wPrErr, "Disk is write-protected"),
+    STATUS_TEXT(fLckdErr, "File is locked"),
+    STATUS_TEXT(fBsyErr, "File is busy"),
+    STATUS_TEXT(dupFNErr, "File already exists"),
+    STATUS_TEXT(opWrErr, "File already open for writing"),
+    STATUS_TEXT(paramErr, "Error in parameter list"),
+    STATUS_TEXT(permErr, "Permission denied"),
+    STATUS_TEXT(wrPermErr, "Write permission denied"),
+    STATUS_TEXT(memFullErr, "Not enough memory"),
+    STATUS_TEXT(nilHandleErr, "Handle is nil"),
+    STATUS_TEXT(memWZErr, "Block is free"),
+    STATUS_TEXT(dirNFErr, "Directory not found"),
+    STATUS_TEXT(userCanceledErr, "User cancelled"),
+    STATUS_TEXT(errFSBadFSRef, "File reference is not valid"),
+    STATUS_TEXT(errFSNotAFolder, "Expected a folder, got a file"),
+    STATUS_TEXT(pathTooLongErr, "Path is too long"),
+    STATUS_TEXT(kTECOutputBufferFullStatus, "Output buffer full"),
+    STATUS_TEXT(codecExtensionNotFoundErr, "Image description extension not found"),
+};
+
+#undef STATUS_TEXT
+
+const StatusText* Find(OSStatus status) {
+  for (const auto& row : kStatusTexts)
+    if (row.status == status) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+const char* GetMacOSStatusErrorString(OSStatus err) {
+  const StatusText* row = Find(err);
+  return row ? row->name : "";
+}
+
+const char* GetMacOSStatusCommentString(OSStatus err) {
+  const StatusText* row = Find(err);
+  return row ? row->comment : "";
+}

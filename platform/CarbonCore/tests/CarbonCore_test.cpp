@@ -1,0 +1,243 @@
+#include <CarbonCore/CarbonCore.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempFolder {
+public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "carboncore-XXXXXX").string();
+    mPath = ::mkdtemp(pattern.data());
+    mPath = fs::canonical(mPath);
+  }
+  ~TempFolder() { fs::remove_all(mPath); }
+  const fs::path& path() const { return mPath; }
+
+private:
+  fs::path mPath;
+};
+
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const char* value) : mName(name) {
+    if (const char* old = std::getenv(name)) mOld = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { mOld ? ::setenv(mName, mOld->c_str(), 1) : ::unsetenv(mName); }
+
+private:
+  const char* mName;
+  std::optional<std::string> mOld;
+};
+
+const UInt8* Bytes(const std::string& s) { return reinterpret_cast<const UInt8*>(s.c_str()); }
+
+std::string PathOf(const FSRef& ref) {
+  UInt8 path[1024];
+  return FSRefMakePath(&ref, path, sizeof path) == noErr ? reinterpret_cast<char*>(path) : "<error>";
+}
+
+void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
+
+TEST(FSRef, MadeFromPathsAndBackToTheCanonicalPath) {
+  TempFolder tmp;
+  fs::create_directories(tmp.path() / "dir");
+  Touch(tmp.path() / "dir/file");
+  fs::create_symlink(tmp.path() / "dir", tmp.path() / "link");
+
+  struct Case {
+    std::string path;
+    OSStatus status;
+    std::string canonical;
+    bool isDirectory;
+  };
+  const std::string t = tmp.path().string();
+  const Case cases[] = {
+      {t + "/dir", noErr, t + "/dir", true},
+      {t + "/dir/file", noErr, t + "/dir/file", false},
+      {t + "/link/./file", noErr, t + "/dir/file", false},
+      {t + "/dir/../dir/", noErr, t + "/dir", true},
+      {t + "/missing", fnfErr, "", false},
+      {t + "/dir/file/below", dirNFErr, "", false},
+      {"", fnfErr, "", false},
+  };
+  for (const auto& c : cases) {
+    FSRef ref;
+    Boolean isDirectory = !c.isDirectory;
+    EXPECT_EQ(FSPathMakeRef(Bytes(c.path), &ref, &isDirectory), c.status) << c.path;
+    if (c.status != noErr) continue;
+    EXPECT_EQ(PathOf(ref), c.canonical);
+    EXPECT_EQ(bool(isDirectory), c.isDirectory) << c.path;
+  }
+  FSRef ref;
+  EXPECT_EQ(FSPathMakeRef(nullptr, &ref, nullptr), paramErr);
+  EXPECT_EQ(FSPathMakeRef(Bytes(t), nullptr, nullptr), paramErr);
+}
+
+TEST(FSRef, StaysValidOnlyWhileItsItemIsThere) {
+  TempFolder tmp;
+  const std::string file = (tmp.path() / "file").string();
+  Touch(file);
+  FSRef ref;
+  ASSERT_EQ(FSPathMakeRef(Bytes(file), &ref, nullptr), noErr);
+  EXPECT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr), noErr);
+
+  // Another item at the same path is not the referenced item (made first, so its inode differs).
+  Touch(tmp.path() / "other");
+  fs::rename(tmp.path() / "other", file);
+  EXPECT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr), fnfErr);
+  fs::remove(file);
+  EXPECT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr), fnfErr);
+  UInt8 path[64];
+  EXPECT_EQ(FSRefMakePath(&ref, path, sizeof path), fnfErr);
+
+  FSRef zeroed{};
+  EXPECT_EQ(FSGetCatalogInfo(&zeroed, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr), errFSBadFSRef);
+  EXPECT_EQ(FSGetCatalogInfo(nullptr, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr), paramErr);
+}
+
+TEST(FSRef, CatalogInfoGivesFlagsNameAndParent) {
+  TempFolder tmp;
+  fs::create_directories(tmp.path() / "Été");
+  Touch(tmp.path() / "Été/f.txt");
+  FSRef folder, file;
+  ASSERT_EQ(FSPathMakeRef(Bytes((tmp.path() / "Été").string()), &folder, nullptr), noErr);
+  ASSERT_EQ(FSPathMakeRef(Bytes((tmp.path() / "Été/f.txt").string()), &file, nullptr), noErr);
+
+  FSCatalogInfo info{};
+  HFSUniStr255 name{};
+  FSRef parent;
+  ASSERT_EQ(FSGetCatalogInfo(&folder, kFSCatInfoNodeFlags, &info, &name, nullptr, &parent), noErr);
+  EXPECT_TRUE(info.nodeFlags & kFSNodeIsDirectoryMask);
+  ASSERT_EQ(name.length, 3);  // UTF-16 units, not UTF-8 bytes
+  EXPECT_EQ(name.unicode[0], 0xC9);
+  EXPECT_EQ(PathOf(parent), tmp.path().string());
+
+  ASSERT_EQ(FSGetCatalogInfo(&file, kFSCatInfoNodeFlags, &info, &name, nullptr, &parent), noErr);
+  EXPECT_FALSE(info.nodeFlags & kFSNodeIsDirectoryMask);
+  EXPECT_EQ(name.length, 5);
+  EXPECT_EQ(PathOf(parent), (tmp.path() / "Été").string());
+
+  FSRef root;
+  ASSERT_EQ(FSPathMakeRef(Bytes("/"), &root, nullptr), noErr);
+  ASSERT_EQ(FSGetCatalogInfo(&root, kFSCatInfoNone, nullptr, nullptr, nullptr, &parent), noErr);
+  EXPECT_EQ(FSGetCatalogInfo(&parent, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr), errFSBadFSRef);
+
+  int spec = 0;  // FSSpec has no 64-bit form
+  EXPECT_EQ(FSGetCatalogInfo(&file, kFSCatInfoNone, nullptr, nullptr, reinterpret_cast<FSSpecPtr>(&spec), nullptr),
+            paramErr);
+}
+
+TEST(FSRef, MakePathNeedsRoomForTheWholePathAndItsNul) {
+  TempFolder tmp;
+  FSRef ref;
+  ASSERT_EQ(FSPathMakeRef(Bytes(tmp.path().string()), &ref, nullptr), noErr);
+  const std::string expected = tmp.path().string();
+  std::string buffer(expected.size() + 1, 'x');
+  auto* out = reinterpret_cast<UInt8*>(buffer.data());
+  EXPECT_EQ(FSRefMakePath(&ref, out, UInt32(expected.size())), pathTooLongErr);
+  EXPECT_EQ(buffer.back(), 'x');  // nothing written past the given size
+  EXPECT_EQ(FSRefMakePath(&ref, out, UInt32(expected.size() + 1)), noErr);
+  EXPECT_STREQ(buffer.c_str(), expected.c_str());
+  EXPECT_EQ(FSRefMakePath(&ref, nullptr, 10), paramErr);
+}
+
+TEST(FolderManager, FindsFoldersBelowEachDomainsMovableRoot) {
+  TempFolder user, local, system;
+  ScopedEnv u("LUMIVEX_USER_LIBRARY", user.path().c_str());
+  ScopedEnv l("LUMIVEX_LOCAL_LIBRARY", local.path().c_str());
+  ScopedEnv s("LUMIVEX_SYSTEM_LIBRARY", system.path().c_str());
+  for (const char* sub : {"Logs", "Preferences", "Application Support"}) fs::create_directory(user.path() / sub);
+
+  struct Case {
+    FSVolumeRefNum domain;
+    OSType type;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {kUserDomain, kLogsFolderType, user.path() / "Logs"},
+      {kUserDomain, kPreferencesFolderType, user.path() / "Preferences"},
+      {kUserDomain, kApplicationSupportFolderType, user.path() / "Application Support"},
+      {kUserDomain, kDomainLibraryFolderType, user.path()},
+      {kLocalDomain, kDomainLibraryFolderType, local.path()},
+      {kSystemDomain, kDomainLibraryFolderType, system.path()},
+  };
+  for (const auto& c : cases) {
+    FSRef ref;
+    ASSERT_EQ(FSFindFolder(c.domain, c.type, kDontCreateFolder, &ref), noErr) << c.expected;
+    EXPECT_EQ(PathOf(ref), c.expected.string());
+  }
+  FSRef ref;
+  EXPECT_EQ(FSFindFolder(kUserDomain, 'none', kCreateFolder, &ref), fnfErr);
+  EXPECT_EQ(FSFindFolder(kNetworkDomain, kDomainLibraryFolderType, kCreateFolder, &ref), fnfErr);
+  EXPECT_EQ(FSFindFolder(kUserDomain, kLogsFolderType, kDontCreateFolder, nullptr), paramErr);
+}
+
+TEST(FolderManager, CreatesOnlyWhenAsked) {
+  TempFolder tmp;
+  const fs::path root = tmp.path() / "Library";
+  ScopedEnv u("LUMIVEX_USER_LIBRARY", root.c_str());
+  FSRef ref;
+  EXPECT_EQ(FSFindFolder(kUserDomain, kLogsFolderType, kDontCreateFolder, &ref), fnfErr);
+  EXPECT_FALSE(fs::exists(root));
+  ASSERT_EQ(FSFindFolder(kUserDomain, kLogsFolderType, kCreateFolder, &ref), noErr);
+  EXPECT_TRUE(fs::is_directory(root / "Logs"));
+  EXPECT_EQ(PathOf(ref), (root / "Logs").string());
+
+  Touch(root / "Preferences");  // a file where the folder should be
+  EXPECT_EQ(FSFindFolder(kUserDomain, kPreferencesFolderType, kDontCreateFolder, &ref), dirNFErr);
+  EXPECT_EQ(FSFindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &ref), dirNFErr);
+}
+
+TEST(FolderManager, UserRootDefaultsToTheXdgDataHome) {
+  TempFolder tmp;
+  ScopedEnv data("XDG_DATA_HOME", tmp.path().c_str());
+  fs::create_directories(tmp.path() / "Lumivex/Library/Logs");
+  FSRef ref;
+  const char* ignored[] = {nullptr, "", "relative/Library"};  // unset, empty, relative: the default
+  for (const char* value : ignored) {
+    ScopedEnv u("LUMIVEX_USER_LIBRARY", value);
+    ASSERT_EQ(FSFindFolder(kUserDomain, kLogsFolderType, kDontCreateFolder, &ref), noErr);
+    EXPECT_EQ(PathOf(ref), (tmp.path() / "Lumivex/Library/Logs").string());
+  }
+  ScopedEnv home("HOME", tmp.path().c_str());
+  ScopedEnv noData("XDG_DATA_HOME", nullptr);
+  fs::create_directories(tmp.path() / ".local/share/Lumivex/Library/Logs");
+  ASSERT_EQ(FSFindFolder(kUserDomain, kLogsFolderType, kDontCreateFolder, &ref), noErr);
+  EXPECT_EQ(PathOf(ref), (tmp.path() / ".local/share/Lumivex/Library/Logs").string());
+}
+
+TEST(StatusTexts, NameAndCommentOfEachCode) {
+  struct Case {
+    OSStatus status;
+    const char* name;
+    const char* comment;
+  };
+  const Case cases[] = {
+      {-43, "fnfErr", "File not found"},
+      {-50, "paramErr", "Error in parameter list"},
+      {-39, "eofErr", "End of file"},
+      {-120, "dirNFErr", "Directory not found"},
+      {-8785, "kTECOutputBufferFullStatus", "Output buffer full"},
+      {0, "noErr", "No error"},
+      {12345, "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(GetMacOSStatusErrorString(c.status), c.name) << c.status;
+    EXPECT_STREQ(GetMacOSStatusCommentString(c.status), c.comment) << c.status;
+  }
+}
+
+}  // namespace
