@@ -13,5 +13,6 @@
 #include "CFSet.h"
 #include "CFString.h"
 #include "CFTree.h"
+#include "CFURL.h"
 #include "CFXMLNode.h"
 #include "CFXMLParser.h"

@@ -41,11 +41,12 @@ bool Fail(std::string* error, const std::string& text) {
   return false;
 }
 
-bool Drain(Writer& w, AVStream* stream) {
+bool Drain(Writer& w, AVStream* stream, bool zeroDurations) {
   for (;;) {
     int status = avcodec_receive_packet(w.codec, w.packet);
     if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return true;
     if (status < 0) return false;
+    if (zeroDurations) w.packet->duration = 0;
     av_packet_rescale_ts(w.packet, w.codec->time_base, stream->time_base);
     w.packet->stream_index = stream->index;
     if (av_interleaved_write_frame(w.format, w.packet) < 0) return false;
@@ -109,9 +110,9 @@ bool WriteTestMovie(const std::string& path, const TestMovie& movie, std::string
     }
     w.frame->pts = i;
     w.frame->quality = w.codec->global_quality;
-    if (avcodec_send_frame(w.codec, w.frame) < 0 || !Drain(w, stream)) return Fail(error, "encoding failed");
+    if (avcodec_send_frame(w.codec, w.frame) < 0 || !Drain(w, stream, movie.zeroDurations)) return Fail(error, "encoding failed");
   }
-  if (avcodec_send_frame(w.codec, nullptr) < 0 || !Drain(w, stream)) return Fail(error, "flush failed");
+  if (avcodec_send_frame(w.codec, nullptr) < 0 || !Drain(w, stream, movie.zeroDurations)) return Fail(error, "flush failed");
   if (av_write_trailer(w.format) < 0) return Fail(error, "cannot write trailer");
   return true;
 }

@@ -17,6 +17,7 @@ struct TestMovie {
   int bFrames = 0;
   int cb = 128;                  // chroma of every frame
   int cr = 128;
+  bool zeroDurations = false;    // samples that last no time (a single frame gives a movie of length 0)
 };
 
 // Luma of frame i, far enough apart to tell frames apart after lossy coding.
