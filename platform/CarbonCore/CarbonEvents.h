@@ -2,7 +2,7 @@
 // fires only while the loop it was installed on runs, on that loop's thread.
 #pragma once
 
-#include <CoreFoundation/MacTypes.h>
+#include "MacErrors.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -20,11 +20,6 @@ typedef EventTime EventTimerInterval;
 #define kEventDurationMicrosecond ((EventTime)(kEventDurationSecond / 1000000))
 #define kEventDurationNoWait ((EventTime)0.0)
 #define kEventDurationForever ((EventTime)(-1.0))
-
-enum : OSStatus {
-  eventLoopTimedOutErr = -9875,
-  eventLoopQuitErr = -9876,
-};
 
 typedef void (*EventLoopTimerProcPtr)(EventLoopTimerRef inTimer, void* inUserData);
 typedef EventLoopTimerProcPtr EventLoopTimerUPP;

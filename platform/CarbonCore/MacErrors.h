@@ -28,8 +28,21 @@ enum : OSErr {
   errFSNotAFolder = -1407,
 };
 
+// Movie Toolbox.
+enum : OSErr {
+  couldNotResolveDataRef = -2000,
+  invalidMedia = -2008,
+  invalidTrack = -2009,
+  invalidMovie = -2010,
+  noMovieFound = -2048,
+};
+
 enum : OSStatus {
+  kQTPropertyNotSupportedErr = -2195,
+  kQTPropertyBadValueSizeErr = -2196,
   pathTooLongErr = -2110,
+  eventLoopTimedOutErr = -9875,
+  eventLoopQuitErr = -9876,
   kTECOutputBufferFullStatus = -8785,
   codecExtensionNotFoundErr = -8971,
 };
