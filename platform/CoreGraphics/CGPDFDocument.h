@@ -1,0 +1,18 @@
+// PDF documents, rendered with poppler.
+#pragma once
+
+#include "CGDataProvider.h"
+
+struct CGPDFDocument;
+typedef CGPDFDocument* CGPDFDocumentRef;
+struct CGPDFPage;
+typedef CGPDFPage* CGPDFPageRef;
+
+CFTypeID CGPDFDocumentGetTypeID();
+// Null when the bytes are not a PDF that opens without a password.
+CGPDFDocumentRef CGPDFDocumentCreateWithProvider(CGDataProviderRef provider);
+CGPDFDocumentRef CGPDFDocumentRetain(CGPDFDocumentRef document);
+void CGPDFDocumentRelease(CGPDFDocumentRef document);
+size_t CGPDFDocumentGetNumberOfPages(CGPDFDocumentRef document);
+// Page numbers start at 1; the page belongs to the document (not retained for the caller).
+CGPDFPageRef CGPDFDocumentGetPage(CGPDFDocumentRef document, size_t pageNumber);
