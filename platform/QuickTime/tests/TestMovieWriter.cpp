@@ -68,7 +68,8 @@ bool WriteTestMovie(const std::string& path, const TestMovie& movie, std::string
   w.codec->width = movie.width;
   w.codec->height = movie.height;
   w.codec->time_base = AVRational{movie.rateDen, movie.rateNum};
-  w.codec->framerate = AVRational{movie.rateNum, movie.rateDen};
+  // Without a frame rate the muxer has nothing to give the last sample a length from.
+  if (!movie.zeroDurations) w.codec->framerate = AVRational{movie.rateNum, movie.rateDen};
   w.codec->gop_size = movie.gop;
   w.codec->max_b_frames = movie.bFrames;
   w.codec->pix_fmt = encoder->pix_fmts ? encoder->pix_fmts[0] : AV_PIX_FMT_YUV420P;
@@ -79,7 +80,7 @@ bool WriteTestMovie(const std::string& path, const TestMovie& movie, std::string
   if (w.format->oformat->flags & AVFMT_GLOBALHEADER) w.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(w.codec, encoder, nullptr) < 0) return Fail(error, "cannot open encoder");
   stream->time_base = w.codec->time_base;
-  stream->avg_frame_rate = w.codec->framerate;
+  if (!movie.zeroDurations) stream->avg_frame_rate = w.codec->framerate;
   if (avcodec_parameters_from_context(stream->codecpar, w.codec) < 0) return Fail(error, "parameters");
 
   if (!(w.format->oformat->flags & AVFMT_NOFILE) && avio_open(&w.format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0)
