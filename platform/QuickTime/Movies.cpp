@@ -50,9 +50,9 @@ struct MovieControllerType {
 
 namespace {
 
-// Movies live on the thread that made them; MoviesTask(nil) serves them all.
+// Movies belong to the thread that made them, and MoviesTask(nil) serves that thread's movies.
 std::vector<Movie>& AllMovies() {
-  static std::vector<Movie> movies;
+  thread_local std::vector<Movie> movies;
   return movies;
 }
 
@@ -67,9 +67,6 @@ bool Check(Movie movie) {
   SetError(movie ? OSErr(noErr) : OSErr(invalidMovie));
   return movie != nullptr;
 }
-
-double FixedToDouble(Fixed value) { return double(value) / 65536.0; }
-Fixed DoubleToFixed(double value) { return Fixed(value * 65536.0); }
 
 TimeValue ClampTime(int64_t value) {
   return TimeValue(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
@@ -104,13 +101,18 @@ bool LocationPath(const QTNewMoviePropertyElement& element, std::string* path, O
       *status = paramErr;
       return false;
     }
-    const CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(text), kCFStringEncodingUTF8) + 1;
-    std::string buffer(size_t(size), '\0');
-    if (!CFStringGetCString(text, buffer.data(), size, kCFStringEncodingUTF8)) {
+    const CFIndex length = CFStringGetLength(text);
+    std::string buffer(size_t(CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8)), '\0');
+    CFIndex used = 0;
+    const bool converted = CFStringGetBytes(text, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
+                                            reinterpret_cast<UInt8*>(buffer.data()), CFIndex(buffer.size()),
+                                            &used) == length;
+    buffer.resize(size_t(used));
+    // A NUL would end the path early and name another file.
+    if (!converted || buffer.empty() || buffer.find('\0') != std::string::npos) {
       *status = paramErr;
       return false;
     }
-    buffer.resize(std::strlen(buffer.c_str()));
     *path = buffer;
     return true;
   }
@@ -118,11 +120,7 @@ bool LocationPath(const QTNewMoviePropertyElement& element, std::string* path, O
   return false;
 }
 
-}  // namespace
-
-// ---- drawing ----
-
-namespace {
+constexpr int kMaxClippedBoxSide = 8192;
 
 struct PortPixels {
   uint8_t* base = nullptr;
@@ -207,6 +205,8 @@ bool DrawFrame(MovieType& movie) {
                       size_t(box.left - port.bounds.left) * size_t(bytesPerPixel);
     return decoder.ConvertFrame(layout, target, port.rowBytes, boxWidth, boxHeight);
   }
+  // A box mostly outside the world is still scaled whole; beyond this it is not drawn at all.
+  if (boxWidth > kMaxClippedBoxSide || boxHeight > kMaxClippedBoxSide) return false;
   const int scratchWidth = layout == PixelLayout::UYVY422 ? (boxWidth + 1) & ~1 : boxWidth;
   const size_t scratchRow = size_t(scratchWidth) * size_t(bytesPerPixel);
   movie.scratch.resize(scratchRow * size_t(boxHeight));
@@ -378,7 +378,7 @@ void GoToEndOfMovie(Movie theMovie) {
   if (Check(theMovie)) theMovie->player->SetTime(theMovie->player->Duration());
 }
 
-Fixed GetMovieRate(Movie theMovie) { return Check(theMovie) ? DoubleToFixed(theMovie->player->Rate()) : 0; }
+Fixed GetMovieRate(Movie theMovie) { return Check(theMovie) ? X2Fix(theMovie->player->Rate()) : 0; }
 
 void SetMovieRate(Movie theMovie, Fixed rate) {
   if (!Check(theMovie)) return;
@@ -386,7 +386,7 @@ void SetMovieRate(Movie theMovie, Fixed rate) {
     SetError(paramErr);  // movies play forward only
     return;
   }
-  theMovie->player->SetRate(FixedToDouble(rate));
+  theMovie->player->SetRate(Fix2X(rate));
 }
 
 TimeScale GetMovieTimeScale(Movie theMovie) {
@@ -464,7 +464,7 @@ ComponentResult MediaGetPublicInfo(MediaHandler mh, OSType infoSelector, void* i
   if (infoSelector != kMHInfoEncodedFrameRate || !decoder.IsMpegVideo() || decoder.FrameRate().num <= 0)
     return paramErr;
   if (*ioDataSize < Size(sizeof(Fixed))) return paramErr;
-  const Fixed rate = DoubleToFixed(decoder.FrameRate().Value());
+  const Fixed rate = X2Fix(decoder.FrameRate().Value());
   std::memcpy(infoDataPtr, &rate, sizeof rate);
   *ioDataSize = sizeof rate;
   return noErr;
@@ -518,7 +518,7 @@ ComponentResult MCDoAction(MovieController mc, short action, void* params) {
     case mcActionPlay: {
       const Fixed rate = Fixed(reinterpret_cast<intptr_t>(params));
       if (rate < 0) return paramErr;
-      player.SetRate(FixedToDouble(rate));
+      player.SetRate(Fix2X(rate));
       return noErr;
     }
     case mcActionSetLooping:

@@ -1,5 +1,6 @@
 // Movie Toolbox and movie controllers: movies opened from local files, played on the event loop's
-// time and drawn into a GWorld in 32-bit ARGB or '2vuy'. There is no sound.
+// time and drawn into a GWorld in 32-bit ARGB or '2vuy'. There is no sound. A movie belongs to the
+// thread that made it.
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>

@@ -142,7 +142,8 @@ bool QCVOffscreenMovie::Play(bool inLooping) {
   if (!IsOpen()) return false;
   if (::IsMovieDone(mMovie)) ::GoToBeginningOfMovie(mMovie);
   if (inLooping) SetLooping(true);
-  return VERIFY_OSERR(::MCDoAction(mMovieController, mcActionPrerollAndPlay, reinterpret_cast<void*>(intptr_t(Long2Fix(1))))) == noErr;
+  void* rate = reinterpret_cast<void*>(intptr_t(Long2Fix(1)));
+  return VERIFY_OSERR(::MCDoAction(mMovieController, mcActionPrerollAndPlay, rate)) == noErr;
 }
 
 void QCVOffscreenMovie::Stop() {
@@ -151,7 +152,8 @@ void QCVOffscreenMovie::Stop() {
 
 void QCVOffscreenMovie::SetLooping(bool inLooping) {
   if (!IsOpen()) return;
-  VERIFY_OSERR(::MCDoAction(mMovieController, mcActionSetLooping, reinterpret_cast<void*>(intptr_t(inLooping != 0))));
+  void* looping = reinterpret_cast<void*>(intptr_t(inLooping != 0));
+  VERIFY_OSERR(::MCDoAction(mMovieController, mcActionSetLooping, looping));
 }
 
 bool QCVOffscreenMovie::IsLooping() {

@@ -1,5 +1,4 @@
 #include <CarbonCore/CarbonEvents.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -41,11 +40,11 @@ TEST(EventLoopTimer, FirstFireDelayAndInterval) {
     double delay, interval, run;
     int least, most;
   } cases[] = {
-      {0.0, 0.0, 0.0, 1, 1},      // fires at once, even in a run that does not wait
-      {0.0, 0.0, 0.05, 1, 1},     // an interval of 0 fires once
-      {0.5, 0.0, 0.02, 0, 0},     // not before its delay
-      {0.0, 0.01, 0.1, 2, 11},    // repeats, never more often than its interval allows
-      {-1.0, 0.01, 0.05, 0, 0},   // a negative delay waits until a fire time is set
+      {0.0, 0.0, 0.0, 1, 1},     // fires at once, even in a run that does not wait
+      {0.0, 0.0, 0.05, 1, 1},    // an interval of 0 fires once
+      {0.5, 0.0, 0.02, 0, 0},    // not before its delay
+      {0.0, 0.01, 0.1, 2, 11},   // repeats, never more often than its interval allows
+      {-1.0, 0.01, 0.05, 0, 0},  // a negative delay waits until a fire time is set
   };
   for (const Case& c : cases) {
     Probe probe;
@@ -133,7 +132,8 @@ TEST(EventLoop, EachThreadHasItsOwnLoopAndTimersFireOnlyThere) {
     EXPECT_NE(loop, GetMainEventLoop());
     EventLoopTimerRef timer = nullptr;
     InstallEventLoopTimer(
-        loop, 0, 0, [](EventLoopTimerRef, void* data) { ++*static_cast<std::atomic<int>*>(data); }, &workerFires, &timer);
+        loop, 0, 0, [](EventLoopTimerRef, void* data) { ++*static_cast<std::atomic<int>*>(data); }, &workerFires,
+        &timer);
     RunCurrentEventLoop(0.02);
     RemoveEventLoopTimer(timer);
   });

@@ -1,7 +1,4 @@
 #include <QuickTime/QuickTime.h>
-
-#include "TestMovieWriter.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +6,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "TestMovieWriter.h"
 
 using namespace QuickTimeTest;
 
@@ -57,7 +56,9 @@ struct PortGuard {
   ~PortGuard() { SetGWorld(port, device); }
 };
 
-CFStringRef String(const std::string& text) { return CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8); }
+CFStringRef String(const std::string& text) {
+  return CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
+}
 
 Movie OpenPath(const std::string& path, OSStatus* status = nullptr) {
   CFStringRef text = String(path);
@@ -88,9 +89,7 @@ class MoviesTest : public ::testing::Test {
 };
 
 TEST_F(MoviesTest, OpensLocalFilesOnlyAndChecksItsProperties) {
-  {
-    std::ofstream(mFolder.File("broken.mov"), std::ios::binary) << std::string(3000, '\x17');
-  }
+  { std::ofstream(mFolder.File("broken.mov"), std::ios::binary) << std::string(3000, '\x17'); }
   std::vector<CFTypeRef> made;
   auto keep = [&](auto object) {
     made.push_back(object);
@@ -110,7 +109,8 @@ TEST_F(MoviesTest, OpensLocalFilesOnlyAndChecksItsProperties) {
   Boolean yes = true;
   QTVisualContextRef context = reinterpret_cast<QTVisualContextRef>(&yes);
   auto location = [](CFURLRef& url) {
-    return QTNewMoviePropertyElement{kQTPropertyClass_DataLocation, kQTDataLocationPropertyID_CFURL, sizeof(url), &url, 0};
+    return QTNewMoviePropertyElement{kQTPropertyClass_DataLocation, kQTDataLocationPropertyID_CFURL, sizeof(url), &url,
+                                     0};
   };
   const QTNewMoviePropertyElement active{kQTPropertyClass_NewMovieProperty, kQTNewMoviePropertyID_Active, 1, &yes, 0};
 
@@ -120,15 +120,22 @@ TEST_F(MoviesTest, OpensLocalFilesOnlyAndChecksItsProperties) {
     OSStatus result;
   } cases[] = {
       {"file URL", {location(goodURL), active}, noErr},
-      {"posix path", {{kQTPropertyClass_DataLocation, kQTDataLocationPropertyID_CFStringPosixPath, sizeof(goodPath), &goodPath, 0}}, noErr},
+      {"posix path",
+       {{kQTPropertyClass_DataLocation, kQTDataLocationPropertyID_CFStringPosixPath, sizeof(goodPath), &goodPath, 0}},
+       noErr},
       {"missing file", {location(missingURL)}, couldNotResolveDataRef},
       {"not a movie", {location(brokenURL)}, noMovieFound},
       {"network URL", {location(webURL)}, couldNotResolveDataRef},
       {"file on another host", {location(hostURL)}, couldNotResolveDataRef},
       {"no location", {active}, paramErr},
       {"two locations", {location(goodURL), location(goodURL)}, paramErr},
-      {"visual context", {location(goodURL), {kQTPropertyClass_Context, kQTContextPropertyID_VisualContext, sizeof(context), &context, 0}}, kQTPropertyNotSupportedErr},
-      {"active of the wrong size", {location(goodURL), {kQTPropertyClass_NewMovieProperty, kQTNewMoviePropertyID_Active, 4, &yes, 0}}, kQTPropertyBadValueSizeErr},
+      {"visual context",
+       {location(goodURL),
+        {kQTPropertyClass_Context, kQTContextPropertyID_VisualContext, sizeof(context), &context, 0}},
+       kQTPropertyNotSupportedErr},
+      {"active of the wrong size",
+       {location(goodURL), {kQTPropertyClass_NewMovieProperty, kQTNewMoviePropertyID_Active, 4, &yes, 0}},
+       kQTPropertyBadValueSizeErr},
   };
   for (const auto& c : cases) {
     std::vector<QTNewMoviePropertyElement> properties = c.properties;
@@ -238,11 +245,26 @@ TEST_F(MoviesTest, DrawingCompleteProcFollowsWhatWasDrawn) {
       {"another frame", [&] { SetMovieTimeValue(movie, 2 * frame); }, 1, 2},
       {"same frame later on", [&] { SetMovieTimeValue(movie, 2 * frame + frame / 2); }, 0, 2},
       {"update", [&] { UpdateMovie(movie); }, 1, 2},
-      {"inactive", [&] { SetMovieActive(movie, false); SetMovieTimeValue(movie, 4 * frame); }, 0, 2},
+      {"inactive",
+       [&] {
+         SetMovieActive(movie, false);
+         SetMovieTimeValue(movie, 4 * frame);
+       },
+       0, 2},
       {"active again", [&] { SetMovieActive(movie, true); }, 1, 4},
-      {"disabled track", [&] { SetTrackEnabled(GetMovieIndTrack(movie, 1), false); GoToBeginningOfMovie(movie); }, 0, 4},
+      {"disabled track",
+       [&] {
+         SetTrackEnabled(GetMovieIndTrack(movie, 1), false);
+         GoToBeginningOfMovie(movie);
+       },
+       0, 4},
       {"enabled track", [&] { SetTrackEnabled(GetMovieIndTrack(movie, 1), true); }, 1, 0},
-      {"call always", [&] { SetMovieDrawingCompleteProc(movie, movieDrawingCallAlways, DrawCounter::Proc, reinterpret_cast<long>(&counter)); }, 1, 0},
+      {"call always",
+       [&] {
+         SetMovieDrawingCompleteProc(movie, movieDrawingCallAlways, DrawCounter::Proc,
+                                     reinterpret_cast<long>(&counter));
+       },
+       1, 0},
   };
   for (const auto& step : steps) {
     step.action();
@@ -316,7 +338,8 @@ TEST_F(MoviesTest, TrackAndMediaQueries) {
 
     SetTrackEnabled(track, false);
     EXPECT_EQ(GetMovieIndTrackType(movie, 1, kCharacteristicHasVideoFrameRate,
-                                   movieTrackCharacteristic | movieTrackEnabledOnly), nullptr);
+                                   movieTrackCharacteristic | movieTrackEnabledOnly),
+              nullptr);
     EXPECT_EQ(GetMovieIndTrackType(movie, 1, kCharacteristicHasVideoFrameRate, movieTrackCharacteristic), track);
   }
 }

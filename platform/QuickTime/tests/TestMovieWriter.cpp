@@ -111,9 +111,11 @@ bool WriteTestMovie(const std::string& path, const TestMovie& movie, std::string
     }
     w.frame->pts = i;
     w.frame->quality = w.codec->global_quality;
-    if (avcodec_send_frame(w.codec, w.frame) < 0 || !Drain(w, stream, movie.zeroDurations)) return Fail(error, "encoding failed");
+    if (avcodec_send_frame(w.codec, w.frame) < 0 || !Drain(w, stream, movie.zeroDurations))
+      return Fail(error, "encoding failed");
   }
-  if (avcodec_send_frame(w.codec, nullptr) < 0 || !Drain(w, stream, movie.zeroDurations)) return Fail(error, "flush failed");
+  if (avcodec_send_frame(w.codec, nullptr) < 0 || !Drain(w, stream, movie.zeroDurations))
+    return Fail(error, "flush failed");
   if (av_write_trailer(w.format) < 0) return Fail(error, "cannot write trailer");
   return true;
 }

@@ -1,11 +1,7 @@
-#include "Reports.h"
-
 #include <CoreQ/QCVOffscreenMovie.h>
 #include <CoreQ/QMovieStaticFrameRate.h>
 #include <CoreQ/QMovieTimeScrub.h>
-
 #include <TestMovieWriter.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +10,8 @@
 #include <functional>
 #include <type_traits>
 #include <vector>
+
+#include "Reports.h"
 
 using namespace QuickTimeTest;
 
@@ -40,7 +38,8 @@ class FrameCollector : public QCVOffscreenMovie {
   OSErr OnDrawingComplete() override {
     PixMapHandle pixMap = mWorld.GetPixMap();
     const UInt8* pixel = reinterpret_cast<const UInt8*>(GetPixBaseAddr(pixMap)) + 20 * GetPixRowBytes(pixMap) + 40;
-    const int luma = mWorld.GetPixelFormat() == k2vuyPixelFormat ? pixel[1] : int(std::lround(pixel[1] * 219.0 / 255.0 + 16));
+    const int luma =
+        mWorld.GetPixelFormat() == k2vuyPixelFormat ? pixel[1] : int(std::lround(pixel[1] * 219.0 / 255.0 + 16));
     mFrames.push_back(FrameIndexOfLuma(luma));
     return noErr;
   }
@@ -374,8 +373,8 @@ TEST_F(OffscreenMovieTest, TimeScrubSeeksBySecondsAndNormalValue) {
     Float64 seconds;  // where the movie is afterwards
     int frame;
   } steps[] = {
-      {false, 0.45, 0.45, 2}, {true, 0.75, 0.75, 3}, {false, 0.0, 0.0, 0},   // 0 goes to the beginning
-      {true, 0.2, 0.2, 1},    {false, 9.0, 1.0, 4},  {true, -1.0, 0.0, 0},   // clamped into the movie
+      {false, 0.45, 0.45, 2}, {true, 0.75, 0.75, 3}, {false, 0.0, 0.0, 0},  // 0 goes to the beginning
+      {true, 0.2, 0.2, 1},    {false, 9.0, 1.0, 4},  {true, -1.0, 0.0, 0},  // clamped into the movie
       {false, 1e300, 1.0, 4},
   };
   for (const auto& step : steps) {
@@ -384,9 +383,8 @@ TEST_F(OffscreenMovieTest, TimeScrubSeeksBySecondsAndNormalValue) {
     EXPECT_NEAR(scrub.GetCurrentTime(), step.seconds, 1e-3) << step.value;
     EXPECT_NEAR(scrub.GetNormalTime(), step.seconds, 1e-3) << step.value;
     // The new frame is drawn at once, without waiting for the timer.
-    if (!movie.mFrames.empty()) {
-      EXPECT_EQ(movie.mFrames.back(), step.frame) << step.value;
-    }
+    ASSERT_EQ(movie.mFrames.size(), 1u) << step.value;
+    EXPECT_EQ(movie.mFrames.back(), step.frame) << step.value;
   }
   scrub.ClearMovie();
   EXPECT_EQ(scrub.GetTimeScale(), 3000);
