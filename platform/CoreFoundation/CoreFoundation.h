@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CFArray.h"
+#include "CFAttributedString.h"
 #include "CFBag.h"
 #include "CFBase.h"
 #include "CFData.h"

@@ -237,7 +237,8 @@ OSStatus ICMImageDescriptionSetProperty(ImageDescriptionHandle desc, QTPropertyC
   const PropertyShape* shape = ShapeOf(propClass, propID);
   if (!shape) return kPropertyNotSupported;
   if (!propValueAddress || propValueSize != ByteCount(shape->size)) return paramErr;
-  char stored[sizeof(CleanApertureImageDescriptionExtension)];
+  char stored[sizeof(CleanApertureImageDescriptionExtension)];  // the largest property
+  if (shape->size > long(sizeof stored)) return paramErr;
   if (shape->words)
     SwapWords(propValueAddress, stored, shape->size, true);
   else

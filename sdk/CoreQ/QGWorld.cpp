@@ -8,7 +8,15 @@
 #include <cstring>
 
 namespace {
+
 [[noreturn]] void ThrowNil() { throw CoreException("Nil exception pointer"); }
+
+// Formats whose pixels come in pairs sharing one Cb and one Cr.
+bool IsYUV422(OSType format) {
+  return format == k2vuyPixelFormat || format == kYUVSPixelFormat || format == kYUVUPixelFormat ||
+         format == kUYVY422PixelFormat || format == kYVYU422PixelFormat;
+}
+
 }  // namespace
 
 QGWorld::QGWorld(Point size, OSType pixelFormat) {
@@ -99,11 +107,11 @@ bool QGWorld::ConstructAliasOverRect(const QGWorld& source, const QRect& rect) {
   const OSType format = source.GetPixelFormat();
   const QRect bounds = source.GetBounds();
   // The rectangle must lie inside the source, and its left edge on a whole byte of the source's
-  // own pixel size (not 4 bytes for every format).
+  // own pixel size (not 4 bytes for every format) and on a whole pixel pair of 4:2:2 pixels.
   const long bits = QDPixelFormatBitsPerPixel(format);
   if (!VERIFY(!rect.IsEmpty() && rect.top >= 0 && rect.left >= 0 && rect.bottom <= bounds.Height() &&
               rect.right <= bounds.Width()) ||
-      !VERIFY(bits > 0 && (rect.left * bits) % 8 == 0)) {
+      !VERIFY(bits > 0 && (rect.left * bits) % 8 == 0 && !(IsYUV422(format) && rect.left % 2))) {
     Dispose();
     return false;
   }
@@ -134,7 +142,8 @@ bool QGWorld::ConstructAliasWithAspectRatio(const QGWorld& source, const QAspect
   QRect rect = source.GetBounds();
   if (movieRatio < worldRatio) {  // the movie is narrower: bars left and right
     const int newWidth = int(source.GetBounds().Height() * movieRatio.Ratio());
-    const int inset = (rect.Width() - newWidth) / 2;
+    int inset = (rect.Width() - newWidth) / 2;
+    if (IsYUV422(source.GetPixelFormat())) inset &= ~1;  // keep whole pixel pairs
     rect.left = SInt16(rect.left + inset);
     rect.right = SInt16(rect.right - inset);
   } else if (movieRatio > worldRatio) {  // wider: bars above and below

@@ -42,12 +42,13 @@ public:
   bool ConstructAlias(PixMapHandle pixMap);
   bool ConstructAlias(const QGWorld& inAliasThisWorld);
   // The part of the source inside rect, which must lie within the source's bounds and start on a
-  // whole byte.
+  // whole byte (and, for 4:2:2 pixels, on a whole pixel pair).
   bool ConstructAliasOverRect(const QGWorld& source, const QRect& rect);
   // The description borrowed for its codec type, size and row bytes ('rowb' or from the data size).
   bool ConstructAlias(void* baseAddress, ImageDescriptionHandle hImageDescription);
   bool ConstructAlias(const QPixelBuffer& buffer);
-  // The largest centred rectangle of the source with the given ratio.
+  // The largest centred rectangle of the source with the given ratio (for 4:2:2 pixels the side
+  // bars are rounded down to whole pixel pairs).
   bool ConstructAliasWithAspectRatio(const QGWorld& source, const QAspectRatio& movieRatio);
 
   GWorldPtr GetGWorldPtr() const { return mGWorld; }

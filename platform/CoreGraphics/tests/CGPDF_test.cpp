@@ -110,6 +110,19 @@ TEST_F(CGPDF, PageOneDrawnIntoABitmap) {
   EXPECT_EQ(pixel(51, 10)[3], 255);
 }
 
+#if __has_include(<CoreFoundation/CFURL.h>)
+TEST_F(CGPDF, OpensFileURLs) {
+  const CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+      nullptr, reinterpret_cast<const UInt8*>(path.c_str()), CFIndex(path.string().size()), false);
+  CGPDFDocumentRef fromURL = CGPDFDocumentCreateWithURL(url);
+  ASSERT_NE(fromURL, nullptr);
+  EXPECT_EQ(CGPDFDocumentGetNumberOfPages(fromURL), 2u);
+  CGPDFDocumentRelease(fromURL);
+  CFRelease(url);
+  EXPECT_EQ(CGPDFDocumentCreateWithURL(nullptr), nullptr);
+}
+#endif
+
 TEST(CGPDFDocument, RefusesBytesThatAreNoPDF) {
   const char junk[] = "%PDF-1.4 but nothing else";
   CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, junk, sizeof junk, nullptr);

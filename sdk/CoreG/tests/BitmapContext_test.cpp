@@ -6,11 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 #include <cstring>
 
 namespace {
 
 using namespace CoreGraphics;
+
+// They own memory, a context and (the second) a world aliasing that memory: never copied.
+static_assert(!std::is_copy_constructible_v<BitmapContext> && !std::is_copy_assignable_v<BitmapContext>);
+static_assert(!std::is_copy_constructible_v<QitmapContext> && !std::is_copy_assignable_v<QitmapContext>);
+static_assert(!std::is_copy_assignable_v<QGWorld>);
 
 TEST(BitmapContext, ConstructionByType) {
   struct Case {

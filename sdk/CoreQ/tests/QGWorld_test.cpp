@@ -61,6 +61,7 @@ TEST(QGWorld, AliasesOverRectangles) {
       {"ARGB", &argb, QRect(10, 20, 110, 220), true, 10 * argbRow + 80},
       {"2vuy: two bytes a pixel", &yuv, QRect(0, 2, 10, 6), true, 4},
       {"2vuy lower down", &yuv, QRect(3, 100, 4, 140), true, 3 * yuvRow + 200},
+      {"2vuy splitting a pixel pair", &yuv, QRect(0, 3, 10, 7), false, 0},
       {"whole", &argb, QRect(0, 0, 480, 640), true, 0},
       {"past the right edge", &argb, QRect(0, 600, 10, 641), false, 0},
       {"past the bottom", &argb, QRect(470, 0, 481, 10), false, 0},
@@ -102,6 +103,23 @@ TEST(QGWorld, AliasesFittedToAnAspectRatio) {
     ASSERT_TRUE(alias.ConstructAliasWithAspectRatio(world, k.ratio)) << k.what;
     EXPECT_EQ(alias.GetBounds(), QRect(0, 0, k.rect.Height(), k.rect.Width())) << k.what;
     EXPECT_EQ(Offset(alias, world), k.rect.top * rowBytes + k.rect.left * 4) << k.what;
+  }
+}
+
+TEST(QGWorld, AspectFitsKeepYUVPixelPairs) {
+  // A ratio that leaves bars of 79 pixels: ARGB keeps them, '2vuy' rounds them to 78.
+  struct Case {
+    OSType format;
+    SInt16 left;
+    long bytesPerPixel;
+  };
+  const Case cases[] = {{k32ARGBPixelFormat, 79, 4}, {k2vuyPixelFormat, 78, 2}};
+  for (const Case& k : cases) {
+    QGWorld world(640, 480, k.format);
+    QGWorld alias;
+    ASSERT_TRUE(alias.ConstructAliasWithAspectRatio(world, QAspectRatio(482, 480))) << k.format;
+    EXPECT_EQ(Offset(alias, world), k.left * k.bytesPerPixel) << k.format;
+    EXPECT_EQ(alias.GetBounds().Width(), 640 - 2 * k.left) << k.format;
   }
 }
 

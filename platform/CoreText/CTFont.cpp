@@ -1,0 +1,114 @@
+#include "CTObjects.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <map>
+
+const char* const kCTFontFallbackFamilyName = "DejaVu Sans";
+
+namespace {
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+// The installed family matching `name` without regard to case, or the fallback.
+std::string InstalledFamily(const std::string& name) {
+  static std::mutex mutex;
+  static std::map<std::string, std::string>* families = nullptr;  // lower-case name -> name; kept for the process
+  std::lock_guard lock(mutex);
+  if (!families) {
+    families = new std::map<std::string, std::string>;
+    PangoFontFamily** list = nullptr;
+    int count = 0;
+    pango_font_map_list_families(pango_cairo_font_map_get_default(), &list, &count);
+    for (int i = 0; i < count; ++i) {
+      const char* family = pango_font_family_get_name(list[i]);
+      (*families)[Lower(family)] = family;
+    }
+    g_free(list);
+  }
+  const auto found = families->find(Lower(name));
+  return found != families->end() ? found->second : kCTFontFallbackFamilyName;
+}
+
+std::string UTF8(CFStringRef s) {
+  if (!s) return {};
+  const CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
+  std::string text(size_t(size), '\0');
+  if (!CFStringGetCString(s, text.data(), size, kCFStringEncodingUTF8)) return {};
+  text.resize(std::char_traits<char>::length(text.c_str()));
+  return text;
+}
+
+PangoFontMetrics* MetricsOf(CTFontRef font) {
+  PangoContext* context = CTNewPangoContext();
+  PangoFontMetrics* metrics = pango_context_get_metrics(context, font->mDescription, nullptr);
+  g_object_unref(context);
+  return metrics;
+}
+
+}  // namespace
+
+CFTypeID __CTFont::Type() {
+  static const CFTypeID type = CF::RegisterType("CTFont");
+  return type;
+}
+
+__CTFont::__CTFont(std::string family, CGFloat size)
+    : CF::Object(Type()), mFamily(std::move(family)), mSize(size), mDescription(pango_font_description_new()) {
+  pango_font_description_set_family(mDescription, mFamily.c_str());
+  pango_font_description_set_absolute_size(mDescription, size * PANGO_SCALE);
+}
+
+__CTFont::~__CTFont() { pango_font_description_free(mDescription); }
+
+PangoContext* CTNewPangoContext() {
+  PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+  pango_cairo_context_set_resolution(context, 72);
+  return context;
+}
+
+CFTypeID CTFontGetTypeID() { return __CTFont::Type(); }
+
+CTFontRef CTFontCreateWithName(CFStringRef name, CGFloat size, const CGAffineTransform*) {
+  return new __CTFont(InstalledFamily(UTF8(name)), size > 0 ? size : 12.0);
+}
+
+CGFloat CTFontGetSize(CTFontRef font) { return font ? font->mSize : 0; }
+
+CFStringRef CTFontCopyFamilyName(CTFontRef font) {
+  return font ? CFStringCreateWithCString(nullptr, font->mFamily.c_str(), kCFStringEncodingUTF8) : nullptr;
+}
+
+CGFloat CTFontGetAscent(CTFontRef font) {
+  if (!font) return 0;
+  PangoFontMetrics* metrics = MetricsOf(font);
+  const CGFloat ascent = CGFloat(pango_font_metrics_get_ascent(metrics)) / PANGO_SCALE;
+  pango_font_metrics_unref(metrics);
+  return ascent;
+}
+
+CGFloat CTFontGetDescent(CTFontRef font) {
+  if (!font) return 0;
+  PangoFontMetrics* metrics = MetricsOf(font);
+  const CGFloat descent = CGFloat(pango_font_metrics_get_descent(metrics)) / PANGO_SCALE;
+  pango_font_metrics_unref(metrics);
+  return descent;
+}
+
+CGFloat CTFontGetLeading(CTFontRef font) {
+  if (!font) return 0;
+  PangoFontMetrics* metrics = MetricsOf(font);
+  const int gap = pango_font_metrics_get_height(metrics) - pango_font_metrics_get_ascent(metrics) -
+                  pango_font_metrics_get_descent(metrics);
+  pango_font_metrics_unref(metrics);
+  return gap > 0 ? CGFloat(gap) / PANGO_SCALE : 0;
+}

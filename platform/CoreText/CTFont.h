@@ -1,0 +1,22 @@
+// Fonts. A font is a family and a size in user-space units. A family that is not installed is drawn
+// with the fallback family "DejaVu Sans" (Debian package fonts-dejavu-core), never with whatever the
+// font configuration would pick, so that text measures the same on every machine with that package.
+#pragma once
+
+#include <CoreGraphics/CGAffineTransform.h>
+
+struct __CTFont;
+typedef const __CTFont* CTFontRef;
+
+// The family used for every name that is not an installed family.
+extern const char* const kCTFontFallbackFamilyName;
+
+CFTypeID CTFontGetTypeID();
+// `name` is a family name, matched without regard to case; size 0 means 12. The matrix is ignored.
+CTFontRef CTFontCreateWithName(CFStringRef name, CGFloat size, const CGAffineTransform* matrix);
+CGFloat CTFontGetSize(CTFontRef font);
+// The family actually drawn: the installed one asked for, or the fallback.
+CFStringRef CTFontCopyFamilyName(CTFontRef font);
+CGFloat CTFontGetAscent(CTFontRef font);
+CGFloat CTFontGetDescent(CTFontRef font);
+CGFloat CTFontGetLeading(CTFontRef font);
