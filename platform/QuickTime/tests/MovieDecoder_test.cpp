@@ -131,6 +131,21 @@ TEST_P(MovieDecoderFormats, SerialChangesOnlyWithTheFrame) {
 INSTANTIATE_TEST_SUITE_P(Containers, MovieDecoderFormats, ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Far jumps seek to a key frame instead of decoding every frame on the way.
+TEST(MovieDecoderSeek, FarJumpsLandOnTheFrameShownAtThatTime) {
+  TemporaryFolder folder;
+  const std::string path = folder.File("long.mov");
+  ASSERT_TRUE(WriteTestMovie(path, Movie("mpeg4", 60, 10, 1, 10, 2)));  // 6 s
+  auto decoder = MovieDecoder::Open(path);
+  ASSERT_TRUE(decoder);
+  const int64_t frame = decoder->TimeScale() / 10;
+  for (int target : {45, 12, 59, 0, 30}) {
+    ASSERT_TRUE(decoder->AdvanceTo(target * frame + frame / 2)) << target;
+    EXPECT_EQ(decoder->FrameTime(), target * frame) << target;
+    EXPECT_EQ(FrameIndexOfLuma(LumaOfFrame(*decoder)), target % 10) << target;
+  }
+}
+
 // Conversion: byte order of both layouts and scaling into another size.
 TEST(MovieDecoderConvert, WritesArgbAnd2vuyByteOrderAndScales) {
   TemporaryFolder folder;
