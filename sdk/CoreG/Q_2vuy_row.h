@@ -1,0 +1,104 @@
+// Row kernels of the '2vuy' frame operations.
+//
+// Every kernel exists as a plain C row that reads like its formula (suffix _C) and, on x86-64, as SSE2
+// and AVX2 rows (suffixes _SSE2, _AVX2) that give bit-identical results. The vector rows handle a whole
+// number of vector steps only; the _Any_ wrappers finish the remaining pixel pairs with the C row. The
+// frame operations call the rows through Q_2vuy_Rows(), the one place that chooses a variant.
+//
+// The kernels know nothing of frames, owners or logging: pointers, widths in pixels (pairs are whole:
+// an odd last pixel is not touched) and weights. Callers have checked the memory.
+#pragma once
+
+#include <cstdint>
+
+// Colour coefficients of the ARGB to '2vuy' conversion (single precision, set at load).
+extern const float const_cr;  // luma weight of R
+extern const float const_cg;  // luma weight of G
+extern const float const_cb;  // luma weight of B
+extern const float const_cu;  // scale of B - Y' into Cb: 0.5 / (1 - const_cb)
+extern const float const_cv;  // scale of R - Y' into Cr: 0.5 / (1 - const_cr)
+
+namespace Q_2vuy_row {
+
+// The weight of one mask byte in the mask wipe, see Row_BlendMask_C.
+float MaskWeight(uint8_t mask, float t);
+
+// '2vuy' (Cb Y0 Cr Y1) to ARGB (A R G B), A = 255.
+void Row_2vuy_to_ARGB_C(const uint8_t* src, uint8_t* dst, int width);
+// ARGB to '2vuy', alpha ignored.
+void Row_ARGB_to_2vuy_C(const uint8_t* src, uint8_t* dst, int width);
+// ARGB to '2vuy', blended into the existing '2vuy' bytes by the source alpha times opacity.
+void Row_ARGB_to_2vuy_Alpha_C(const uint8_t* src, uint8_t* dst, int width, float opacity);
+// Every byte: trunc(a x (1 - t) + b x t); `bytes` is a byte count (any).
+void Row_Blend_C(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes, float t);
+// The mask wipe: per pixel weight of b from its mask byte.
+void Row_BlendMask_C(uint8_t* dst, const uint8_t* a, const uint8_t* b, int width, float t, const uint8_t* mask);
+// Two rows of 2 x width pixels reduced to one row of width pixels (a half of the two-up band).
+void Row_ReduceTwoUp_C(uint8_t* dst, const uint8_t* row0, const uint8_t* row1, int width);
+// One row of 2 x width pixels reduced to width pixels and blended over `under` (the picture inset).
+void Row_ReduceBlendPIP_C(uint8_t* dst, const uint8_t* src, const uint8_t* under, int width, float opacity);
+
+// Plain copy of a 'yuvs' row (Y0 Cb Y1 Cr) in '2vuy' order.
+void Row_yuvs_to_2vuy_C(const uint8_t* src, uint8_t* dst, int width);
+// Luma through a byte table, written in '2vuy' order from a '2vuy' or a 'yuvs' row. Table lookups gain
+// nothing from AVX2 gathers on the processors we run on, so these rows have no vector variants.
+void Row_Levels_2vuy_C(const uint8_t* src, uint8_t* dst, int width, const uint8_t* table);
+void Row_Levels_yuvs_C(const uint8_t* src, uint8_t* dst, int width, const uint8_t* table);
+
+#if defined(__x86_64__) || defined(__i386__)
+#define Q_2VUY_ROW_X86 1
+void Row_2vuy_to_ARGB_SSE2(const uint8_t* src, uint8_t* dst, int width);
+void Row_ARGB_to_2vuy_SSE2(const uint8_t* src, uint8_t* dst, int width);
+void Row_ARGB_to_2vuy_Alpha_SSE2(const uint8_t* src, uint8_t* dst, int width, float opacity);
+void Row_Blend_SSE2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes, float t);
+void Row_BlendMask_SSE2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int width, float t, const uint8_t* mask);
+void Row_ReduceTwoUp_SSE2(uint8_t* dst, const uint8_t* row0, const uint8_t* row1, int width);
+void Row_ReduceBlendPIP_SSE2(uint8_t* dst, const uint8_t* src, const uint8_t* under, int width, float opacity);
+
+void Row_2vuy_to_ARGB_AVX2(const uint8_t* src, uint8_t* dst, int width);
+void Row_ARGB_to_2vuy_AVX2(const uint8_t* src, uint8_t* dst, int width);
+void Row_ARGB_to_2vuy_Alpha_AVX2(const uint8_t* src, uint8_t* dst, int width, float opacity);
+void Row_Blend_AVX2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes, float t);
+void Row_BlendMask_AVX2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int width, float t, const uint8_t* mask);
+void Row_ReduceTwoUp_AVX2(uint8_t* dst, const uint8_t* row0, const uint8_t* row1, int width);
+void Row_ReduceBlendPIP_AVX2(uint8_t* dst, const uint8_t* src, const uint8_t* under, int width, float opacity);
+
+// Any width: the vector body over whole steps, the C row over the rest.
+void Row_2vuy_to_ARGB_Any_SSE2(const uint8_t* src, uint8_t* dst, int width);
+void Row_ARGB_to_2vuy_Any_SSE2(const uint8_t* src, uint8_t* dst, int width);
+void Row_ARGB_to_2vuy_Alpha_Any_SSE2(const uint8_t* src, uint8_t* dst, int width, float opacity);
+void Row_Blend_Any_SSE2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes, float t);
+void Row_BlendMask_Any_SSE2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int width, float t, const uint8_t* mask);
+void Row_ReduceTwoUp_Any_SSE2(uint8_t* dst, const uint8_t* row0, const uint8_t* row1, int width);
+void Row_ReduceBlendPIP_Any_SSE2(uint8_t* dst, const uint8_t* src, const uint8_t* under, int width, float opacity);
+
+void Row_2vuy_to_ARGB_Any_AVX2(const uint8_t* src, uint8_t* dst, int width);
+void Row_ARGB_to_2vuy_Any_AVX2(const uint8_t* src, uint8_t* dst, int width);
+void Row_ARGB_to_2vuy_Alpha_Any_AVX2(const uint8_t* src, uint8_t* dst, int width, float opacity);
+void Row_Blend_Any_AVX2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes, float t);
+void Row_BlendMask_Any_AVX2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int width, float t, const uint8_t* mask);
+void Row_ReduceTwoUp_Any_AVX2(uint8_t* dst, const uint8_t* row0, const uint8_t* row1, int width);
+void Row_ReduceBlendPIP_Any_AVX2(uint8_t* dst, const uint8_t* src, const uint8_t* under, int width, float opacity);
+#endif
+
+// One set of rows, chosen for this CPU.
+struct Rows {
+  void (*m2vuy_to_ARGB)(const uint8_t*, uint8_t*, int);
+  void (*mARGB_to_2vuy)(const uint8_t*, uint8_t*, int);
+  void (*mARGB_to_2vuy_Alpha)(const uint8_t*, uint8_t*, int, float);
+  void (*mBlend)(uint8_t*, const uint8_t*, const uint8_t*, int, float);
+  void (*mBlendMask)(uint8_t*, const uint8_t*, const uint8_t*, int, float, const uint8_t*);
+  void (*mReduceTwoUp)(uint8_t*, const uint8_t*, const uint8_t*, int);
+  void (*mReduceBlendPIP)(uint8_t*, const uint8_t*, const uint8_t*, int, float);
+};
+
+enum RowSet : int { kRowSetC = 0, kRowSetSSE2 = 1, kRowSetAVX2 = 2 };
+
+// The best set this CPU runs (AVX2 needs FMA as well), and the set of a given kind.
+RowSet BestRowSet();
+const Rows& RowsOf(RowSet set);
+
+}  // namespace Q_2vuy_row
+
+// The rows every frame operation uses: chosen once, from the CPU, on first use.
+const Q_2vuy_row::Rows& Q_2vuy_Rows();

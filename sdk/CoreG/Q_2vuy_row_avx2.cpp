@@ -1,0 +1,282 @@
+// AVX2 rows (with FMA), bit-identical to the C rows. Built with -mavx2 -mfma and without
+// floating-point contraction: the only fused multiply-adds are the written ones, each one rounding a
+// value that the C row also rounds once (see below).
+//
+// Facts that make the single-precision vector arithmetic match the C rows:
+// - trunc(double(x) + 0.49999999) == ceil(x - 0.5f) for every float x the kernels produce: x - 0.5f is
+//   exact for x >= 0.5 (|x| < 2^23), and a float x >= 0.5 cannot lie strictly between n + 0.5 and
+//   n + 0.50000001, so both round halves down; for x < 0.5 both give at most 0. The 0.5 is folded into
+//   the constant term of a multiply-add where that gives the same results (the luma product of the
+//   '2vuy' conversion, the 16 and 128 of the ARGB conversion).
+// - float(double(p) * c + d) == fmaf(p, c, d) when the double expression is exact or its error cannot
+//   reach a rounding boundary of the float result: true for luma (p < 256, c = 219/256, d = 16) and
+//   chroma (c = 0.875, d = 128) on the values these formulas produce.
+// - fmaf(k, n, -k x m) == float(k x (n - m)) exactly when k x m is exact (m a power of two or small).
+// - A byte b becomes the float 2^23 + b by writing b into the low bits of 2^23's pattern; then
+//   fmaf(2^23 + b, w, -2^23 x w) == float(b x w) exactly (2^23 x w is exact).
+// The exactness tests compare every variant with the C rows over every input of the converters and of
+// the byte blend.
+#include "Q_2vuy_row.h"
+
+#include <immintrin.h>
+
+namespace Q_2vuy_row {
+
+namespace {
+
+inline __m256i Ceil(__m256 x) {
+  return _mm256_cvttps_epi32(_mm256_round_ps(x, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
+}
+
+// (c0 + c1) >> 1 of each pair, in its even lane.
+inline __m256i PairAverage(__m256i c) { return _mm256_srli_epi32(_mm256_add_epi32(c, _mm256_srli_epi64(c, 32)), 1); }
+
+// Dword lanes from bytes of a 16-byte block broadcast to both halves (-1 gives zero).
+#define Q_BYTES_TO_DWORDS(b0, b1, b2, b3, b4, b5, b6, b7)                                                      \
+  _mm256_setr_epi8(b0, -1, -1, -1, b1, -1, -1, -1, b2, -1, -1, -1, b3, -1, -1, -1, b4, -1, -1, -1, b5, -1, -1, \
+                   -1, b6, -1, -1, -1, b7, -1, -1, -1)
+
+inline __m256i Broadcast16(const uint8_t* p) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The weights of trunc(a x s + b x t), s = 1 - t, for bytes at the low and the high end of a 16-bit
+// word (the high ones are read as 256 x b, so their weights are divided by 256).
+struct BlendWeights {
+  __m256 s, t, sHigh, tHigh;            // multipliers
+  __m256 sBias, tBias, sHighBias, tHighBias;  // -2^23 x multiplier
+  explicit BlendWeights(float weight) {
+    const float rest = 1 - weight;
+    s = _mm256_set1_ps(rest);
+    t = _mm256_set1_ps(weight);
+    sHigh = _mm256_set1_ps(rest / 256);
+    tHigh = _mm256_set1_ps(weight / 256);
+    sBias = _mm256_set1_ps(-8388608.0f * rest);
+    tBias = _mm256_set1_ps(-8388608.0f * weight);
+    sHighBias = _mm256_set1_ps(-32768.0f * rest);
+    tHighBias = _mm256_set1_ps(-32768.0f * weight);
+  }
+};
+
+// trunc(a x s + b x t) for 32 bytes (the cross-fade and the picture inset). Each 16-bit word of a and b
+// becomes a dword 2^23-float pattern; its low and high bytes are picked out by masks.
+inline __m256i BlendBytes32(__m256i a, __m256i b, const BlendWeights& w) {
+  const __m256i exponent = _mm256_set1_epi16(0x4B00);
+  const __m256i lowByte = _mm256_set1_epi32(0x4B0000FF), highByte = _mm256_set1_epi32(0x4B00FF00);
+  auto blend = [&](__m256i wa, __m256i wb, bool high) {
+    const __m256 fa = _mm256_castsi256_ps(_mm256_and_si256(wa, high ? highByte : lowByte));
+    const __m256 fb = _mm256_castsi256_ps(_mm256_and_si256(wb, high ? highByte : lowByte));
+    const __m256 pa = _mm256_fmadd_ps(fa, high ? w.sHigh : w.s, high ? w.sHighBias : w.sBias);
+    const __m256 pb = _mm256_fmadd_ps(fb, high ? w.tHigh : w.t, high ? w.tHighBias : w.tBias);
+    return _mm256_cvttps_epi32(_mm256_add_ps(pa, pb));
+  };
+  const __m256i a0 = _mm256_unpacklo_epi16(a, exponent), b0 = _mm256_unpacklo_epi16(b, exponent);
+  const __m256i a1 = _mm256_unpackhi_epi16(a, exponent), b1 = _mm256_unpackhi_epi16(b, exponent);
+  // Low bytes of words 0-7 then the high bytes, in each half; interleaved back into byte order.
+  const __m256i low = _mm256_packus_epi32(blend(a0, b0, false), blend(a1, b1, false));
+  const __m256i high = _mm256_packus_epi32(blend(a0, b0, true), blend(a1, b1, true));
+  const __m256i interleave =
+      _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+  return _mm256_shuffle_epi8(_mm256_packus_epi16(low, high), interleave);
+}
+
+inline __m256i Load32(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+// Floor of the byte-wise average ((x + y) >> 1).
+inline __m256i AverageDown(__m256i x, __m256i y) {
+  const __m256i roundedUp = _mm256_avg_epu8(x, y);
+  return _mm256_sub_epi8(roundedUp, _mm256_and_si256(_mm256_xor_si256(x, y), _mm256_set1_epi8(1)));
+}
+
+// Y, Cb and Cr of eight ARGB pixels, one per lane (not yet averaged over pairs).
+struct Converted {
+  __m256i y, cb, cr;
+};
+
+inline Converted ConvertARGB8(__m256i px) {
+  const __m256 R = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(px, Q_BYTES_TO_DWORDS(1, 5, 9, 13, 1, 5, 9, 13)));
+  const __m256 G = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(px, Q_BYTES_TO_DWORDS(2, 6, 10, 14, 2, 6, 10, 14)));
+  const __m256 B = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(px, Q_BYTES_TO_DWORDS(3, 7, 11, 15, 3, 7, 11, 15)));
+  const __m256 yPrime =
+      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(const_cr), R), _mm256_mul_ps(_mm256_set1_ps(const_cg), G)),
+                    _mm256_mul_ps(_mm256_set1_ps(const_cb), B));
+  // Scaled, offset and less 0.5, then rounded up: the 0.49999999 rounding of each value.
+  const __m256 y = _mm256_fmadd_ps(yPrime, _mm256_set1_ps(219.0f / 256.0f), _mm256_set1_ps(15.5f));
+  const __m256 pu = _mm256_mul_ps(_mm256_sub_ps(B, yPrime), _mm256_set1_ps(const_cu));
+  const __m256 pv = _mm256_mul_ps(_mm256_sub_ps(R, yPrime), _mm256_set1_ps(const_cv));
+  const __m256 cb = _mm256_fmadd_ps(pu, _mm256_set1_ps(0.875f), _mm256_set1_ps(127.5f));
+  const __m256 cr = _mm256_fmadd_ps(pv, _mm256_set1_ps(0.875f), _mm256_set1_ps(127.5f));
+  return {Ceil(y), Ceil(cb), Ceil(cr)};
+}
+
+}  // namespace
+
+void Row_2vuy_to_ARGB_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+  // Sixteen pixels a step, the even and the odd pixel of each pair in separate vectors, so that the
+  // pair's chroma products serve both without being duplicated. Halves: pairs 0-3 | 4-7.
+  const __m256i toARGB = _mm256_setr_epi8(8, 0, 4, 12, 9, 1, 5, 13, 10, 2, 6, 14, 11, 3, 7, 15, 8, 0, 4, 12, 9, 1, 5,
+                                          13, 10, 2, 6, 14, 11, 3, 7, 15);  // R0-3 G0-3 A0-3 B0-3 to ARGB
+  const __m256i alpha = _mm256_set1_epi32(255);
+  const float kY = 1.1643828f, kRV = 1.7927421f, kGU = 0.21325f, kGV = 0.53291017f, kBU = 2.1124024f;
+  const __m256 vY = _mm256_set1_ps(kY), yBias = _mm256_set1_ps(-(16 * kY + 0.5f));  // kY x (Y - 16) - 0.5
+  // k x (C - 128) for each chroma product: 128 x k is exact, so one rounding as in the C row.
+  const __m256 vRV = _mm256_set1_ps(kRV), vGU = _mm256_set1_ps(kGU), vGV = _mm256_set1_ps(kGV), vBU = _mm256_set1_ps(kBU);
+  const __m256 rvBias = _mm256_set1_ps(-128 * kRV), guBias = _mm256_set1_ps(-128 * kGU),
+               gvBias = _mm256_set1_ps(-128 * kGV), buBias = _mm256_set1_ps(-128 * kBU);
+  for (int x = 0; x + 16 <= width; x += 16, src += 32, dst += 64) {
+    const __m256i s = Load32(src);
+    const __m256 cb = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(s, Q_BYTES_TO_DWORDS(0, 4, 8, 12, 0, 4, 8, 12)));
+    const __m256 cr = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(s, Q_BYTES_TO_DWORDS(2, 6, 10, 14, 2, 6, 10, 14)));
+    const __m256 rv = _mm256_fmadd_ps(vRV, cr, rvBias), gu = _mm256_fmadd_ps(vGU, cb, guBias),
+                 gv = _mm256_fmadd_ps(vGV, cr, gvBias), bu = _mm256_fmadd_ps(vBU, cb, buBias);
+    auto argb = [&](const __m256i lumaIndex) {
+      const __m256 ys = _mm256_fmadd_ps(vY, _mm256_cvtepi32_ps(_mm256_shuffle_epi8(s, lumaIndex)), yBias);
+      const __m256 R = _mm256_add_ps(ys, rv);
+      const __m256 G = _mm256_sub_ps(_mm256_sub_ps(ys, gu), gv);
+      const __m256 B = _mm256_add_ps(ys, bu);
+      const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(Ceil(R), Ceil(G)), _mm256_packs_epi32(alpha, Ceil(B)));
+      return _mm256_shuffle_epi8(bytes, toARGB);
+    };
+    const __m256i even = argb(Q_BYTES_TO_DWORDS(1, 5, 9, 13, 1, 5, 9, 13));
+    const __m256i odd = argb(Q_BYTES_TO_DWORDS(3, 7, 11, 15, 3, 7, 11, 15));
+    const __m256i low = _mm256_unpacklo_epi32(even, odd), high = _mm256_unpackhi_epi32(even, odd);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute2x128_si256(low, high, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_permute2x128_si256(low, high, 0x31));
+  }
+}
+
+void Row_ARGB_to_2vuy_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+  // Sixteen pixels a step: the 16-bit packs put both pixels of a pair side by side, so one multiply-add
+  // of adjacent words sums each pair's chroma.
+  const __m256i ones = _mm256_set1_epi16(1);
+  for (int x = 0; x + 16 <= width; x += 16, src += 64, dst += 32) {
+    const Converted a = ConvertARGB8(Load32(src)), b = ConvertARGB8(Load32(src + 32));
+    const __m256i y = _mm256_packs_epi32(a.y, b.y);  // halves: pixels 0-3, 8-11 | 4-7, 12-15
+    const __m256i cb = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_packs_epi32(a.cb, b.cb), ones), 1);
+    const __m256i cr = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_packs_epi32(a.cr, b.cr), ones), 1);
+    const __m256i chroma = _mm256_or_si256(cb, _mm256_slli_epi32(cr, 16));  // Cb, Cr words of pairs 0 1 4 5 | 2 3 6 7
+    const __m256i bytes = _mm256_packus_epi16(_mm256_unpacklo_epi16(chroma, y), _mm256_unpackhi_epi16(chroma, y));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
+  }
+}
+
+void Row_ARGB_to_2vuy_Alpha_AVX2(const uint8_t* src, uint8_t* dst, int width, float opacity) {
+  const __m256i evenLanes = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const __m256 one = _mm256_set1_ps(1), half = _mm256_set1_ps(0.5f);
+  const __m256d opacityD = _mm256_set1_pd(opacity), d255 = _mm256_set1_pd(255.0);
+  for (int x = 0; x + 8 <= width; x += 8, src += 32, dst += 16) {
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    const Converted c = ConvertARGB8(px);
+    // a = A / 255 x opacity in double, stored as single.
+    const __m256i A = _mm256_shuffle_epi8(px, Q_BYTES_TO_DWORDS(0, 4, 8, 12, 0, 4, 8, 12));
+    const __m128 aLow = _mm256_cvtpd_ps(
+        _mm256_mul_pd(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(A)), d255), opacityD));
+    const __m128 aHigh = _mm256_cvtpd_ps(
+        _mm256_mul_pd(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(A, 1)), d255), opacityD));
+    const __m256 a = _mm256_set_m128(aHigh, aLow);
+    const __m256 oneMinusA = _mm256_sub_ps(one, a);
+    // c = ((1 - a1) + (1 - a0)) x 0.5 for both lanes of a pair.
+    const __m256 oldChromaWeight = _mm256_mul_ps(
+        _mm256_add_ps(_mm256_shuffle_ps(oneMinusA, oneMinusA, _MM_SHUFFLE(2, 3, 0, 1)), oneMinusA), half);
+    const __m256 newChromaWeight = _mm256_sub_ps(one, oldChromaWeight);
+
+    const __m256i old = Broadcast16(dst);
+    const __m256 oldY = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(old, Q_BYTES_TO_DWORDS(1, 3, 5, 7, 9, 11, 13, 15)));
+    const __m256 oldCb = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(old, Q_BYTES_TO_DWORDS(0, 0, 4, 4, 8, 8, 12, 12)));
+    const __m256 oldCr = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(old, Q_BYTES_TO_DWORDS(2, 2, 6, 6, 10, 10, 14, 14)));
+
+    const __m256i y = _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(oldY, oneMinusA), _mm256_mul_ps(_mm256_cvtepi32_ps(c.y), a)));
+    const __m256i cb = _mm256_cvttps_epi32(_mm256_add_ps(
+        _mm256_mul_ps(oldCb, oldChromaWeight), _mm256_mul_ps(_mm256_cvtepi32_ps(PairAverage(c.cb)), newChromaWeight)));
+    const __m256i cr = _mm256_cvttps_epi32(_mm256_add_ps(
+        _mm256_mul_ps(oldCr, oldChromaWeight), _mm256_mul_ps(_mm256_cvtepi32_ps(PairAverage(c.cr)), newChromaWeight)));
+    const __m256i words = _mm256_or_si256(_mm256_or_si256(cb, _mm256_slli_epi32(y, 8)),
+                                          _mm256_or_si256(_mm256_slli_epi32(cr, 16), _mm256_srli_epi64(y, 8)));
+    const __m256i packed = _mm256_permutevar8x32_epi32(words, evenLanes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(packed));
+  }
+}
+
+void Row_Blend_AVX2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes, float t) {
+  const BlendWeights weights(t);
+  for (int i = 0; i + 32 <= bytes; i += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), BlendBytes32(Load32(a + i), Load32(b + i), weights));
+}
+
+void Row_BlendMask_AVX2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int width, float t, const uint8_t* mask) {
+  const __m256 one = _mm256_set1_ps(1), half = _mm256_set1_ps(0.5f), two = _mm256_set1_ps(2);
+  const __m256 vt = _mm256_set1_ps(t);
+  const __m256d inverse255 = _mm256_set1_pd(1.0 / 255);
+  const __m256i lowIndex = Q_BYTES_TO_DWORDS(0, 1, 2, 3, 8, 9, 10, 11);
+  const __m256i highIndex = Q_BYTES_TO_DWORDS(4, 5, 6, 7, 12, 13, 14, 15);
+  for (int x = 0; x + 8 <= width; x += 8, a += 16, b += 16, dst += 16, mask += 8) {
+    const __m256i m = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask)));
+    const __m128 levelLow = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(m)), inverse255));
+    const __m128 levelHigh =
+        _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(m, 1)), inverse255));
+    const __m256 level = _mm256_set_m128(levelHigh, levelLow);
+    const __m256 g = _mm256_min_ps(_mm256_mul_ps(_mm256_mul_ps(two, _mm256_add_ps(level, vt)), vt), one);
+    const __m256 gSwap = _mm256_shuffle_ps(g, g, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m256 gc = _mm256_mul_ps(_mm256_add_ps(g, gSwap), half);
+    const __m256 oneMinusG = _mm256_sub_ps(one, g);
+    const __m256 oneMinusGSwap = _mm256_sub_ps(one, gSwap);
+    const __m256 ac = _mm256_mul_ps(_mm256_add_ps(oneMinusG, oneMinusGSwap), half);
+    // Byte weights Cb Y0 Cr Y1: halves hold bytes 0-3 | 8-11 (low) and 4-7 | 12-15 (high).
+    const __m256 wbLow = _mm256_unpacklo_ps(gc, g), wbHigh = _mm256_unpackhi_ps(gc, g);
+    const __m256 waLow = _mm256_unpacklo_ps(ac, oneMinusG), waHigh = _mm256_unpackhi_ps(ac, oneMinusG);
+    const __m256i va = Broadcast16(a), vb = Broadcast16(b);
+    const __m256i outLow = _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(va, lowIndex)), waLow),
+                      _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(vb, lowIndex)), wbLow)));
+    const __m256i outHigh = _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(va, highIndex)), waHigh),
+                      _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(vb, highIndex)), wbHigh)));
+    const __m256i words = _mm256_packs_epi32(outLow, outHigh);  // halves: bytes 0-7 | 8-15
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    const __m256i ordered = _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(ordered));
+  }
+}
+
+void Row_ReduceTwoUp_AVX2(uint8_t* dst, const uint8_t* row0, const uint8_t* row1, int width) {
+  // 16 output pixels (32 bytes) from 32 source pixels (64 bytes) of each row.
+  for (int x = 0; x + 16 <= width; x += 16, dst += 32, row0 += 64, row1 += 64) {
+    const __m256i r0 = AverageDown(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0)),
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1)));
+    const __m256i r1 = AverageDown(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + 32)),
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + 32)));
+    // Even and odd source pairs side by side.
+    const __m256 f0 = _mm256_castsi256_ps(r0), f1 = _mm256_castsi256_ps(r1);
+    const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(f0, f1, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i odd = _mm256_castps_si256(_mm256_shuffle_ps(f0, f1, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m256i reduced = _mm256_permute4x64_epi64(AverageDown(even, odd), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), reduced);
+  }
+}
+
+void Row_ReduceBlendPIP_AVX2(uint8_t* dst, const uint8_t* src, const uint8_t* under, int width, float opacity) {
+  // Per 8 source bytes Cb Ya Cr Yb Cb' Yc Cr' Yd: Cb = avg(Cb, Cb'), Y0 = avg(Ya, Yb), Cr = avg(Cr, Cr'),
+  // Y1 = avg(Yc, Yd).
+  const __m256i firstIndex =
+      _mm256_setr_epi8(0, 1, 2, 5, 8, 9, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, 5, 8, 9, 10, 13, -1, -1, -1,
+                       -1, -1, -1, -1, -1);
+  const __m256i secondIndex =
+      _mm256_setr_epi8(4, 3, 6, 7, 12, 11, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, 4, 3, 6, 7, 12, 11, 14, 15, -1, -1,
+                       -1, -1, -1, -1, -1, -1);
+  const BlendWeights weights(opacity);
+  alignas(32) uint8_t reduced[32];
+  for (int x = 0; x + 16 <= width; x += 16, dst += 32, src += 64, under += 32) {
+    // Each 16-byte half gives 8 reduced bytes; four halves give 32.
+    for (int h = 0; h < 2; ++h) {
+      const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * h));
+      const __m256i r = AverageDown(_mm256_shuffle_epi8(s, firstIndex), _mm256_shuffle_epi8(s, secondIndex));
+      const __m256i packed = _mm256_permute4x64_epi64(r, _MM_SHUFFLE(3, 1, 2, 0));
+      _mm_store_si128(reinterpret_cast<__m128i*>(reduced + 16 * h), _mm256_castsi256_si128(packed));
+    }
+    // trunc(reduced x opacity + under x (1 - opacity)), the cross-fade with the inset as its second frame.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), BlendBytes32(Load32(under), Load32(reduced), weights));
+  }
+}
+
+}  // namespace Q_2vuy_row
