@@ -43,3 +43,70 @@ function(lumivex_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
 endfunction()
+
+# lumivex_bundle(target BUNDLE_NAME X EXTENSION component|bundle|framework|plugin INFO_PLIST file
+#                [RESOURCES file-or-folder ...] [OUTPUT_DIRECTORY dir])
+# Lays a shared-library target out as a bundle, the way the Mac does:
+#   <dir>/X.<ext>/Contents/Info.plist       INFO_PLIST with @BUNDLE_NAME@, @BUNDLE_EXECUTABLE@ and
+#                                           @BUNDLE_EXTENSION@ replaced
+#   <dir>/X.<ext>/Contents/MacOS/X          the library (no prefix, no suffix)
+#   <dir>/X.<ext>/Contents/Resources/...    each RESOURCES file, or folder with its contents
+# <dir> is OUTPUT_DIRECTORY, by default ${CMAKE_BINARY_DIR}/bundles. The bundle's folder is left in the
+# target property LUMIVEX_BUNDLE_DIR (for $<TARGET_PROPERTY:target,LUMIVEX_BUNDLE_DIR>).
+function(lumivex_bundle target)
+  cmake_parse_arguments(ARG "" "BUNDLE_NAME;EXTENSION;INFO_PLIST;OUTPUT_DIRECTORY" "RESOURCES" ${ARGN})
+  if(NOT ARG_BUNDLE_NAME OR NOT ARG_INFO_PLIST)
+    message(FATAL_ERROR "lumivex_bundle(${target}): BUNDLE_NAME and INFO_PLIST are required")
+  endif()
+  if(NOT ARG_EXTENSION MATCHES "^(component|bundle|framework|plugin)$")
+    message(FATAL_ERROR "lumivex_bundle(${target}): EXTENSION must be component, bundle, framework or plugin")
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(NOT type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY)$")
+    message(FATAL_ERROR "lumivex_bundle(${target}): the target must be a SHARED or MODULE library")
+  endif()
+  if(NOT ARG_OUTPUT_DIRECTORY)
+    set(ARG_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bundles)
+  endif()
+  get_filename_component(info_plist ${ARG_INFO_PLIST} ABSOLUTE)
+
+  set(bundle_dir ${ARG_OUTPUT_DIRECTORY}/${ARG_BUNDLE_NAME}.${ARG_EXTENSION})
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${bundle_dir}/Contents/MacOS
+    OUTPUT_NAME ${ARG_BUNDLE_NAME}
+    PREFIX ""
+    SUFFIX ""
+    LUMIVEX_BUNDLE_DIR ${bundle_dir})
+  # A bundle is loaded on its own: every symbol it needs must be linked into it.
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+
+  set(BUNDLE_NAME ${ARG_BUNDLE_NAME})
+  set(BUNDLE_EXECUTABLE ${ARG_BUNDLE_NAME})
+  set(BUNDLE_EXTENSION ${ARG_EXTENSION})
+  configure_file(${info_plist} ${bundle_dir}/Contents/Info.plist @ONLY)
+
+  set(outputs)
+  foreach(resource IN LISTS ARG_RESOURCES)
+    get_filename_component(source ${resource} ABSOLUTE)
+    get_filename_component(name ${source} NAME)
+    if(IS_DIRECTORY ${source})
+      file(GLOB_RECURSE inside CONFIGURE_DEPENDS ${source}/*)
+      set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.${name}.copied)
+      add_custom_command(OUTPUT ${stamp}
+        COMMAND ${CMAKE_COMMAND} -E copy_directory ${source} ${bundle_dir}/Contents/Resources/${name}
+        COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+        DEPENDS ${inside} VERBATIM)
+      list(APPEND outputs ${stamp})
+    else()
+      set(copy ${bundle_dir}/Contents/Resources/${name})
+      add_custom_command(OUTPUT ${copy}
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${copy}
+        DEPENDS ${source} VERBATIM)
+      list(APPEND outputs ${copy})
+    endif()
+  endforeach()
+  if(outputs)
+    add_custom_target(${target}_resources DEPENDS ${outputs})
+    add_dependencies(${target} ${target}_resources)
+  endif()
+endfunction()

@@ -5,4 +5,5 @@
 #include "Debugging.h"
 #include "Files.h"
 #include "Folders.h"
+#include "Gestalt.h"
 #include "MacErrors.h"

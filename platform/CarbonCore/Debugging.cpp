@@ -50,6 +50,7 @@ constexpr StatusText kStatusTexts[] = {
     STATUS_TEXT(kQTPropertyBadValueSizeErr, "Property value has the wrong size"),
     STATUS_TEXT(eventLoopTimedOutErr, "Event loop timed out"),
     STATUS_TEXT(eventLoopQuitErr, "Event loop quit"),
+    STATUS_TEXT(gestaltUndefSelectorErr, "Undefined selector was passed to Gestalt"),
     STATUS_TEXT(kTECOutputBufferFullStatus, "Output buffer full"),
     STATUS_TEXT(codecExtensionNotFoundErr, "Image description extension not found"),
 };

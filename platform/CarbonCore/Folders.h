@@ -29,6 +29,8 @@ enum : OSType {
   kLogsFolderType = 'logs',
   kPreferencesFolderType = 'pref',
   kApplicationSupportFolderType = 'asup',
+  kFrameworksFolderType = 'fram',
+  kQuickTimeComponentsFolderType = 'wcmp',
 };
 
 enum : Boolean {
@@ -59,8 +61,14 @@ inline constexpr FolderLocation kFolderLocations[] = {
     {kUserDomain, kLogsFolderType, "Logs"},
     {kUserDomain, kPreferencesFolderType, "Preferences"},
     {kUserDomain, kApplicationSupportFolderType, "Application Support"},
+    {kUserDomain, kFrameworksFolderType, "Frameworks"},
+    {kUserDomain, kQuickTimeComponentsFolderType, "QuickTime"},
     {kLocalDomain, kDomainLibraryFolderType, ""},
+    {kLocalDomain, kFrameworksFolderType, "Frameworks"},
+    {kLocalDomain, kQuickTimeComponentsFolderType, "QuickTime"},
     {kSystemDomain, kDomainLibraryFolderType, ""},
+    {kSystemDomain, kFrameworksFolderType, "Frameworks"},
+    {kSystemDomain, kQuickTimeComponentsFolderType, "QuickTime"},
 };
 
 // The folder of `folderType` in the domain `vRefNum`: fnfErr when the table has no such folder or,

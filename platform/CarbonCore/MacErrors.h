@@ -41,6 +41,7 @@ enum : OSStatus {
   kQTPropertyNotSupportedErr = -2195,
   kQTPropertyBadValueSizeErr = -2196,
   pathTooLongErr = -2110,
+  gestaltUndefSelectorErr = -5551,
   eventLoopTimedOutErr = -9875,
   eventLoopQuitErr = -9876,
   kTECOutputBufferFullStatus = -8785,

@@ -5,6 +5,7 @@
 #include "CFAttributedString.h"
 #include "CFBag.h"
 #include "CFBase.h"
+#include "CFBundle.h"
 #include "CFData.h"
 #include "CFDate.h"
 #include "CFDictionary.h"

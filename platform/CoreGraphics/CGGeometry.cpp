@@ -123,3 +123,27 @@ bool CGRectIntersectsRect(CGRect a, CGRect b) {
   const CGRect s = CGRectIntersection(a, b);
   return !CGRectIsNull(s);
 }
+
+CFDictionaryRef CGRectCreateDictionaryRepresentation(CGRect rect) {
+  const void* keys[] = {CFSTR("X"), CFSTR("Y"), CFSTR("Width"), CFSTR("Height")};
+  const CGFloat numbers[] = {rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
+  const void* values[4];
+  for (int i = 0; i < 4; ++i) values[i] = CFNumberCreate(nullptr, kCFNumberCGFloatType, &numbers[i]);
+  CFDictionaryRef dict =
+      CFDictionaryCreate(nullptr, keys, values, 4, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  for (const void* value : values) CFRelease(value);
+  return dict;
+}
+
+bool CGRectMakeWithDictionaryRepresentation(CFDictionaryRef dict, CGRect* rect) {
+  if (!dict || !rect) return false;
+  CGFloat numbers[4];
+  const CFStringRef keys[] = {CFSTR("X"), CFSTR("Y"), CFSTR("Width"), CFSTR("Height")};
+  for (int i = 0; i < 4; ++i) {
+    const void* value = CFDictionaryGetValue(dict, keys[i]);
+    if (!value || CFGetTypeID(value) != CFNumberGetTypeID()) return false;
+    CFNumberGetValue(static_cast<CFNumberRef>(value), kCFNumberCGFloatType, &numbers[i]);
+  }
+  *rect = CGRectMake(numbers[0], numbers[1], numbers[2], numbers[3]);
+  return true;
+}

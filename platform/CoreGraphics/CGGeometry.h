@@ -63,3 +63,8 @@ CGRect CGRectOffset(CGRect rect, CGFloat dx, CGFloat dy);
 bool CGRectContainsPoint(CGRect rect, CGPoint point);
 bool CGRectContainsRect(CGRect a, CGRect b);
 bool CGRectIntersectsRect(CGRect a, CGRect b);
+
+// A rectangle as a dictionary of CFNumbers under "X", "Y", "Width" and "Height" (the caller releases
+// it), and back; false (and `rect` unchanged) when a number is missing.
+CFDictionaryRef CGRectCreateDictionaryRepresentation(CGRect rect);
+bool CGRectMakeWithDictionaryRepresentation(CFDictionaryRef dict, CGRect* rect);

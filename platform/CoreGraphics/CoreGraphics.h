@@ -15,3 +15,4 @@
 #include "CGPDFPage.h"
 #include "CGPath.h"
 #include "CGShading.h"
+#include "CGWindow.h"

@@ -1,5 +1,6 @@
 #include "CoreMachDebugLog.h"
 
+#include "CFBaseDLL.h"
 #include "Core_FSRef_inl.h"
 
 #include <CarbonCore/Folders.h>
@@ -111,17 +112,28 @@ void WriteLine(const char* text) {
   }
 }
 
-// CoreServices functions are looked up by name in the framework's bundle. No framework loader is
-// built in yet, so the framework counts as missing and every lookup answers null.
-namespace CoreServicesFramework {
-void* GetFunctionPointerForName(const char* name) { return nullptr; }
-}  // namespace CoreServicesFramework
-
-const char* StatusText(const char* functionName, SInt32 status) {
+// The status texts of the CoreServices framework, looked up by name; "" when the framework or the
+// function is missing or the text is null. The framework is loaded on the first report and kept.
+void StatusTexts(SInt32 status, const char** name, const char** comment) {
+  static std::mutex sFrameworkMutex;  // the framework object is shared by every thread that reports
+  thread_local bool tLoading = false;  // a report raised while loading gets no texts
+  *name = *comment = "";
+  if (tLoading) return;
   using StatusTextFunction = const char* (*)(OSStatus);
-  auto function = reinterpret_cast<StatusTextFunction>(CoreServicesFramework::GetFunctionPointerForName(functionName));
-  const char* text = function ? function(status) : nullptr;
-  return text ? text : "";
+  StatusTextFunction nameOf = nullptr, commentOf = nullptr;
+  {
+    std::lock_guard lock(sFrameworkMutex);
+    tLoading = true;
+    CFFrameworkDLL& sCoreServices = CoreServicesFramework::Shared();
+    if (!sCoreServices.IsLoaded()) sCoreServices.LoadSystemFramework();
+    nameOf = reinterpret_cast<StatusTextFunction>(
+        sCoreServices.GetFunctionPointerForName(CFSTR("GetMacOSStatusErrorString")));
+    commentOf = reinterpret_cast<StatusTextFunction>(
+        sCoreServices.GetFunctionPointerForName(CFSTR("GetMacOSStatusCommentString")));
+    tLoading = false;
+  }
+  if (const char* text = nameOf ? nameOf(status) : nullptr) *name = text;
+  if (const char* text = commentOf ? commentOf(status) : nullptr) *comment = text;
 }
 
 }  // namespace
@@ -160,8 +172,9 @@ void _CoreMachDebugVerifyBody(const char* function, const char* file, SInt32 lin
 
 void _CoreMachDebugVerifyOSerrBody(SInt32 status, const char* function, const char* file, SInt32 line,
                                    const char* code) {
-  const char* name = StatusText("GetMacOSStatusErrorString", status);
-  const char* comment = StatusText("GetMacOSStatusCommentString", status);
+  const char* name;
+  const char* comment;
+  StatusTexts(status, &name, &comment);
   CoreMachDebugLog("VERIFY_OSERR FAILED: OSErr:%d (%s/%s) %s in %s:%d (%s)\n", status, name, comment, code, file,
                    line, function);
 }

@@ -17,6 +17,8 @@ public:
   TCFString() = default;
   // Stores both, no retain, no check.
   TCFString(CFStringRef ref, CFTypeRef_Ownership ownership) : T_CFTypeRef(ref, ownership) {}
+  // Borrows the string.
+  explicit TCFString(CFStringRef ref) : T_CFTypeRef(ref, kCFTypeRefBorrowed) {}
   explicit TCFString(const char* in_cstring);
   explicit TCFString(const std::string& text);
   explicit TCFString(const wchar_t* in_wide_cstring);

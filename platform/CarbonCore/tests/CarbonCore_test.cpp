@@ -160,6 +160,8 @@ TEST(FolderManager, FindsFoldersBelowEachDomainsMovableRoot) {
   ScopedEnv l("LUMIVEX_LOCAL_LIBRARY", local.path().c_str());
   ScopedEnv s("LUMIVEX_SYSTEM_LIBRARY", system.path().c_str());
   for (const char* sub : {"Logs", "Preferences", "Application Support"}) fs::create_directory(user.path() / sub);
+  for (const auto& root : {user.path(), local.path(), system.path()})
+    for (const char* sub : {"Frameworks", "QuickTime"}) fs::create_directory(root / sub);
 
   struct Case {
     FSVolumeRefNum domain;
@@ -173,6 +175,12 @@ TEST(FolderManager, FindsFoldersBelowEachDomainsMovableRoot) {
       {kUserDomain, kDomainLibraryFolderType, user.path()},
       {kLocalDomain, kDomainLibraryFolderType, local.path()},
       {kSystemDomain, kDomainLibraryFolderType, system.path()},
+      {kUserDomain, kFrameworksFolderType, user.path() / "Frameworks"},
+      {kLocalDomain, kFrameworksFolderType, local.path() / "Frameworks"},
+      {kSystemDomain, kFrameworksFolderType, system.path() / "Frameworks"},
+      {kUserDomain, kQuickTimeComponentsFolderType, user.path() / "QuickTime"},
+      {kLocalDomain, kQuickTimeComponentsFolderType, local.path() / "QuickTime"},
+      {kSystemDomain, kQuickTimeComponentsFolderType, system.path() / "QuickTime"},
   };
   for (const auto& c : cases) {
     FSRef ref;
@@ -217,6 +225,34 @@ TEST(FolderManager, UserRootDefaultsToTheXdgDataHome) {
   fs::create_directories(tmp.path() / ".local/share/Lumivex/Library/Logs");
   ASSERT_EQ(FSFindFolder(kUserDomain, kLogsFolderType, kDontCreateFolder, &ref), noErr);
   EXPECT_EQ(PathOf(ref), (tmp.path() / ".local/share/Lumivex/Library/Logs").string());
+}
+
+TEST(Gestalt, SystemVersionIsTheEmulatedOneOrTheOverride) {
+  struct Case {
+    const char* variable;  // null: unset
+    OSErr err;
+    SInt32 version;
+  };
+  const Case cases[] = {
+      {nullptr, noErr, kEmulatedSystemVersion},
+      {"", noErr, kEmulatedSystemVersion},
+      {"0x1085", noErr, 0x1085},
+      {"10.9.0", noErr, 0x1090},
+      {"10.7", noErr, 0x1070},
+      {"10.x", gestaltUndefSelectorErr, -1},
+      {"11.0.1", gestaltUndefSelectorErr, -1},
+      {"0x1085junk", gestaltUndefSelectorErr, -1},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv version("LUMIVEX_SYSTEM_VERSION", c.variable);
+    SInt32 response = -1;
+    EXPECT_EQ(Gestalt(gestaltSystemVersion, &response), c.err) << (c.variable ? c.variable : "(unset)");
+    EXPECT_EQ(response, c.version) << (c.variable ? c.variable : "(unset)");
+  }
+  SInt32 response = -1;
+  EXPECT_EQ(Gestalt('what', &response), gestaltUndefSelectorErr);
+  EXPECT_EQ(response, -1);
+  EXPECT_EQ(Gestalt(gestaltSystemVersion, nullptr), paramErr);
 }
 
 TEST(StatusTexts, NameAndCommentOfEachCode) {

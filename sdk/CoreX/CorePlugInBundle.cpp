@@ -1,0 +1,82 @@
+#include "CorePlugInBundle.h"
+
+#include "CoreUnixPath.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The target is a symbolic link whose text names `source` exactly, as MakeSymbolicLinkFromTo made it.
+bool IsLinkTo(const CoreUnixPath& target, const CoreUnixPath& source) {
+  std::string expected(static_cast<const char*>(source));
+  CoreUnixPath::RemoveTrailingSlash(expected);
+  std::vector<char> text(expected.size() + 2);
+  const ssize_t length = ::readlink(target, text.data(), text.size());
+  return length >= 0 && size_t(length) == expected.size() && std::memcmp(text.data(), expected.data(), expected.size()) == 0;
+}
+
+}  // namespace
+
+CorePlugInBundle::CorePlugInBundle(CFStringRef fileName, const char* baseName)
+    : T_CFBaseDLL(nullptr), mFileName(fileName), mBaseName(baseName ? baseName : "") {}
+
+CorePlugInBundle::~CorePlugInBundle() = default;
+
+bool CorePlugInBundle::AlreadyInstalledSomewhere() const { return false; }
+
+CFURLRef CorePlugInBundle::CreateURLForBundlePlugInsWithFileNameExtension(const char* baseName, CFStringRef extension) {
+  if (!baseName) return nullptr;
+  CFBundleRef main = CFBundleGetMainBundle();
+  CFURLRef plugIns = main ? CFBundleCopyBuiltInPlugInsURL(main) : nullptr;
+  if (!plugIns) return nullptr;
+  CFStringRef component = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%s.%@"), baseName, extension);
+  CFURLRef bundle = CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, plugIns, component, true);
+  CFRelease(component);
+  CFRelease(plugIns);
+  if (!bundle) return nullptr;
+
+  // Normalised through its file-system path.
+  UInt8 path[2048];
+  CFURLRef normalised = nullptr;
+  if (CFURLGetFileSystemRepresentation(bundle, true, path, sizeof path))
+    normalised = CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault, path,
+                                                         CFIndex(std::strlen(reinterpret_cast<char*>(path))), true);
+  CFRelease(bundle);
+  return normalised;
+}
+
+bool CorePlugInBundle::InstallBaseFileNameLocation(const char* baseName, CFStringRef fileName, bool install,
+                                                   CFBaseDLL::Location location) {
+  CFURLRef sourceURL = CreateURLForBundlePlugInsWithFileNameExtension(baseName, CFSTR("component"));
+  if (!sourceURL || !fileName) {
+    if (sourceURL) CFRelease(sourceURL);
+    return false;
+  }
+  CFURLRef targetURL = CFBaseDLL::URLOfNameInLocation(fileName, location);
+  const CoreUnixPath source(sourceURL);
+  const CoreUnixPath target(targetURL);
+
+  bool fOk = false;
+  if (install) {
+    if (CoreUnixPath::FileExistsRead(source) && !CoreUnixPath::FileExistsRead(target))
+      fOk = CoreUnixPath::MakeSymbolicLinkFromTo(source, target);
+  } else {
+    if (CoreUnixPath::FileExistsRead(target) && IsLinkTo(target, source)) fOk = CoreUnixPath::FileDelete(target);
+  }
+  CFRelease(sourceURL);
+  if (targetURL) CFRelease(targetURL);
+  return fOk;
+}
+
+bool CorePlugInBundle::InstallLocation(bool install, CFBaseDLL::Location location) {
+  if (install) {
+    if (AlreadyInstalledSomewhere()) return true;
+  } else {
+    Unload();
+  }
+  return InstallBaseFileNameLocation(mBaseName.c_str(), mFileName, install, location);
+}

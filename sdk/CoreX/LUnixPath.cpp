@@ -1,0 +1,3 @@
+#include "LUnixPath.h"
+
+LUnixPath::~LUnixPath() = default;
