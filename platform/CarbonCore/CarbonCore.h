@@ -3,7 +3,12 @@
 
 #include "CarbonEvents.h"
 #include "Debugging.h"
+#include "DriverServices.h"
 #include "Files.h"
 #include "Folders.h"
 #include "Gestalt.h"
 #include "MacErrors.h"
+#include "Script.h"
+#include "TextCommon.h"
+#include "TextEncodingConverter.h"
+#include "UnicodeConverter.h"

@@ -185,6 +185,16 @@ CFStringRef CFStringCreateWithFormat(CFAllocatorRef, const void*, CFStringRef fo
   return CF::MakeString(text);
 }
 
+CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef, const void*, CFStringRef format, va_list arguments) {
+  const auto* f = AsString(format);
+  if (!f) return nullptr;
+  va_list args;
+  va_copy(args, arguments);
+  std::string text = CF::Format(f->UTF8().c_str(), args);
+  va_end(args);
+  return CF::MakeString(text);
+}
+
 CFMutableStringRef CFStringCreateMutable(CFAllocatorRef, CFIndex) { return new CF::String({}, true); }
 
 CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef, CFIndex, CFStringRef string) {

@@ -3,6 +3,8 @@
 
 #include "CFBase.h"
 
+#include <cstdarg>
+
 typedef UInt32 CFStringEncoding;
 
 enum : CFStringEncoding {
@@ -44,6 +46,8 @@ CFStringRef CFStringCreateCopy(CFAllocatorRef alloc, CFStringRef string);
 CFStringRef CFStringCreateWithSubstring(CFAllocatorRef alloc, CFStringRef string, CFRange range);
 // printf formats plus %@ (the description of a CF object).
 CFStringRef CFStringCreateWithFormat(CFAllocatorRef alloc, const void* formatOptions, CFStringRef format, ...);
+CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef alloc, const void* formatOptions, CFStringRef format,
+                                                va_list arguments);
 CFMutableStringRef CFStringCreateMutable(CFAllocatorRef alloc, CFIndex maxLength);
 CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef alloc, CFIndex maxLength, CFStringRef string);
 

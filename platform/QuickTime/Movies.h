@@ -7,6 +7,7 @@
 #include <CoreFoundation/CFURL.h>
 #include <CarbonCore/MacErrors.h>
 
+#include "Components.h"
 #include "FixMath.h"
 #include "QuickDraw.h"
 
@@ -19,7 +20,6 @@ typedef struct TrackType* Track;
 typedef struct MediaType* Media;
 typedef struct MediaHandlerType* MediaHandler;
 typedef struct MovieControllerType* MovieController;
-typedef long ComponentResult;
 
 typedef SInt32 TimeValue;
 typedef SInt32 TimeScale;

@@ -3,9 +3,13 @@
 // movie files (decoded with FFmpeg) into offscreen worlds.
 #pragma once
 
+#include "Components.h"
+#include "DataReferences.h"
 #include "FixMath.h"
+#include "GraphicsImporter.h"
 #include "ImageCompression.h"
 #include "MacMemory.h"
 #include "Movies.h"
 #include "QDOffscreen.h"
 #include "QuickDraw.h"
+#include "SequenceGrabber.h"

@@ -1,3 +1,5 @@
+#include "CarbonTestSupport.h"
+
 #include <CarbonCore/CarbonCore.h>
 
 #include <gtest/gtest.h>
@@ -11,36 +13,11 @@
 #include <optional>
 #include <string>
 
-namespace fs = std::filesystem;
-
 namespace {
 
-class TempFolder {
-public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "carboncore-XXXXXX").string();
-    mPath = ::mkdtemp(pattern.data());
-    mPath = fs::canonical(mPath);
-  }
-  ~TempFolder() { fs::remove_all(mPath); }
-  const fs::path& path() const { return mPath; }
-
-private:
-  fs::path mPath;
-};
-
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value) : mName(name) {
-    if (const char* old = std::getenv(name)) mOld = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { mOld ? ::setenv(mName, mOld->c_str(), 1) : ::unsetenv(mName); }
-
-private:
-  const char* mName;
-  std::optional<std::string> mOld;
-};
+using test::ScopedEnv;
+using test::TempFolder;
+namespace fs = std::filesystem;
 
 const UInt8* Bytes(const std::string& s) { return reinterpret_cast<const UInt8*>(s.c_str()); }
 

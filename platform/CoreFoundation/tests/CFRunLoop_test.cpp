@@ -1,0 +1,378 @@
+#include <CoreFoundation/CoreFoundation.h>
+#include <CoreFoundation/CFRunLoopImplementation.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+CFStringRef Mode(const char* name) { return __CFStringMakeConstantString(name); }
+
+const CFStringRef kTracking = Mode("NSEventTrackingRunLoopMode");
+const CFStringRef kModal = Mode("NSModalPanelRunLoopMode");
+const CFStringRef kPrivate = Mode("com.lumivex.test.private");
+
+void CountFire(CFRunLoopTimerRef, void* info) { ++*static_cast<int*>(info); }
+
+// A timer that is already due, so that the first pass of a run in one of its modes fires it.
+CFRunLoopTimerRef DueTimer(int* counter, CFTimeInterval interval = 0) {
+  CFRunLoopTimerContext context{0, counter, nullptr, nullptr, nullptr};
+  return CFRunLoopTimerCreate(nullptr, CF::AbsoluteTimeNow() - 1, interval, 0, 0, CountFire, &context);
+}
+
+// Each test uses a thread of its own, so that its run loop starts empty.
+template <class F>
+void OnFreshThread(F body) {
+  std::thread t(body);
+  t.join();
+}
+
+TEST(CFRunLoopModes, TimersFireOnlyInTheirModes) {
+  struct Case {
+    const char* name;
+    std::vector<CFStringRef> addedTo;
+    CFStringRef runIn;
+    bool tracksCommon;  // the tracking mode is one of the loop's common modes
+    bool fires;
+  };
+  const Case cases[] = {
+      {"default timer, default run", {kCFRunLoopDefaultMode}, kCFRunLoopDefaultMode, false, true},
+      {"default timer, tracking run", {kCFRunLoopDefaultMode}, kTracking, true, false},
+      {"tracking timer, default run", {kTracking}, kCFRunLoopDefaultMode, false, false},
+      {"three modes, modal run", {kCFRunLoopDefaultMode, kModal, kTracking}, kModal, false, true},
+      {"common timer, default run", {kCFRunLoopCommonModes}, kCFRunLoopDefaultMode, false, true},
+      {"common timer, tracking run, tracking common", {kCFRunLoopCommonModes}, kTracking, true, true},
+      {"common timer, tracking run, tracking not common", {kCFRunLoopCommonModes}, kTracking, false, false},
+      {"common timer, private run", {kCFRunLoopCommonModes}, kPrivate, true, false},
+  };
+  for (const auto& c : cases) {
+    OnFreshThread([&] {
+      CFRunLoopRef rl = CFRunLoopGetCurrent();
+      if (c.tracksCommon) CFRunLoopAddCommonMode(rl, kTracking);
+      int fired = 0;
+      CFRunLoopTimerRef timer = DueTimer(&fired, 60);
+      for (CFStringRef mode : c.addedTo) CFRunLoopAddTimer(rl, timer, mode);
+      // Something to wait on in every mode, so that no run finishes for want of sources.
+      CFRunLoopTimerRef keepAlive = CFRunLoopTimerCreate(nullptr, CF::AbsoluteTimeNow() + 3600, 3600, 0, 0,
+                                                         CountFire, nullptr);
+      for (CFStringRef mode : {kCFRunLoopDefaultMode, kTracking, kModal, kPrivate}) CFRunLoopAddTimer(rl, keepAlive, mode);
+      EXPECT_EQ(CFRunLoopRunInMode(c.runIn, 0, false), kCFRunLoopRunTimedOut) << c.name;
+      EXPECT_EQ(fired, c.fires ? 1 : 0) << c.name;
+      CFRunLoopTimerInvalidate(timer);
+      CFRunLoopTimerInvalidate(keepAlive);
+      CFRelease(timer);
+      CFRelease(keepAlive);
+    });
+  }
+}
+
+TEST(CFRunLoopModes, DueTimerWaitsForARunInItsMode) {
+  OnFreshThread([] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    int fired = 0;
+    CFRunLoopTimerRef timer = DueTimer(&fired);
+    CFRunLoopAddTimer(rl, timer, kTracking);
+    CFRunLoopTimerRef other = DueTimer(&fired, 3600);
+    CFRunLoopAddTimer(rl, other, kCFRunLoopDefaultMode);
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+    EXPECT_EQ(fired, 1);  // only the default-mode timer
+    EXPECT_TRUE(CFRunLoopTimerIsValid(timer));
+    // The one-shot timer fires once it may, invalidates itself, and the mode is then empty.
+    EXPECT_EQ(CFRunLoopRunInMode(kTracking, 10, false), kCFRunLoopRunFinished);
+    EXPECT_EQ(fired, 2);
+    EXPECT_FALSE(CFRunLoopTimerIsValid(timer));
+    CFRunLoopTimerInvalidate(other);
+    CFRelease(timer);
+    CFRelease(other);
+  });
+}
+
+TEST(CFRunLoopModes, NestedRunInAnotherModeHoldsBackTheOuterModesTimers) {
+  OnFreshThread([] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    std::vector<std::string> events;
+    CFRunLoopTimerRef defaultTimer = CFRunLoopTimerCreateWithHandler(
+        nullptr, CF::AbsoluteTimeNow() - 1, 0, 0, 0, [&](CFRunLoopTimerRef) { events.push_back("default"); });
+    CFRunLoopTimerRef trackingTimer = CFRunLoopTimerCreateWithHandler(
+        nullptr, CF::AbsoluteTimeNow() - 1, 0, 0, 0, [&](CFRunLoopTimerRef) { events.push_back("tracking"); });
+    CFRunLoopAddTimer(rl, trackingTimer, kTracking);
+    CFRunLoopPerformBlock(rl, kCFRunLoopDefaultMode, [&] {
+      events.push_back("block");
+      CFRunLoopAddTimer(rl, defaultTimer, kCFRunLoopDefaultMode);
+      // Like a slider being tracked: only tracking-mode work runs until it returns.
+      EXPECT_EQ(CFRunLoopRunInMode(kTracking, 10, false), kCFRunLoopRunFinished);
+      events.push_back("tracked");
+    });
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, false), kCFRunLoopRunFinished);
+    EXPECT_EQ(events, (std::vector<std::string>{"block", "tracking", "tracked", "default"}));
+    CFRelease(defaultTimer);
+    CFRelease(trackingTimer);
+  });
+}
+
+TEST(CFRunLoopTimers, RepeatingTimerRunsUntilInvalidatedInItsCallout) {
+  OnFreshThread([] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    int fired = 0;
+    CFRunLoopTimerRef timer =
+        CFRunLoopTimerCreateWithHandler(nullptr, CF::AbsoluteTimeNow(), 0.001, 0, 0, [&](CFRunLoopTimerRef t) {
+          if (++fired == 3) CFRunLoopTimerInvalidate(t);
+        });
+    CFRunLoopAddTimer(rl, timer, kCFRunLoopCommonModes);
+    CFRelease(timer);  // the run loop keeps it until it is invalidated
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 30, false), kCFRunLoopRunFinished);
+    EXPECT_EQ(fired, 3);
+  });
+}
+
+TEST(CFRunLoopTimers, ContextInfoIsRetainedUntilInvalidation) {
+  CFStringRef info = CFStringCreateWithCString(nullptr, "info", kCFStringEncodingUTF8);
+  CFRunLoopTimerContext context{0, const_cast<void*>(static_cast<const void*>(info)), CFRetain, CFRelease, nullptr};
+  CFRunLoopTimerRef timer =
+      CFRunLoopTimerCreate(nullptr, CF::AbsoluteTimeNow() + 100, 1, 0, 0, [](CFRunLoopTimerRef, void*) {}, &context);
+  EXPECT_EQ(CFGetRetainCount(info), 2);
+  CFRunLoopTimerInvalidate(timer);
+  EXPECT_EQ(CFGetRetainCount(info), 1);
+  EXPECT_FALSE(CFRunLoopTimerIsValid(timer));
+  CFRelease(timer);
+  CFRelease(info);
+}
+
+TEST(CFRunLoopRuns, ResultsOfARun) {
+  OnFreshThread([] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1, false), kCFRunLoopRunFinished) << "empty mode";
+
+    int fired = 0;
+    CFRunLoopTimerRef later = CFRunLoopTimerCreate(nullptr, CF::AbsoluteTimeNow() + 3600, 0, 0, 0, CountFire, nullptr);
+    CFRunLoopAddTimer(rl, later, kCFRunLoopDefaultMode);
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.01, false), kCFRunLoopRunTimedOut);
+
+    CFRunLoopPerformBlock(rl, kCFRunLoopDefaultMode, [&] { ++fired; });
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, true), kCFRunLoopRunHandledSource);
+    EXPECT_EQ(fired, 1);
+
+    CFRunLoopPerformBlock(rl, kCFRunLoopDefaultMode, [&] { CFRunLoopStop(rl); });
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, false), kCFRunLoopRunStopped);
+
+    CFStringRef mode = nullptr;
+    CFRunLoopPerformBlock(rl, kTracking, [&] { mode = CFRunLoopCopyCurrentMode(rl); });
+    CFRunLoopRunInMode(kTracking, 0, false);
+    ASSERT_NE(mode, nullptr);
+    EXPECT_TRUE(CFEqual(mode, kTracking));
+    CFRelease(mode);
+    EXPECT_EQ(CFRunLoopCopyCurrentMode(rl), nullptr);
+
+    CFRunLoopTimerInvalidate(later);
+    CFRelease(later);
+  });
+}
+
+TEST(CFRunLoopBlocks, RunInFIFOOrderAcrossThreadsAndNestedRuns) {
+  OnFreshThread([] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    std::vector<int> order;
+    std::atomic<bool> stop{false};
+    // Blocks 0..9 from this thread; block 3 runs a nested loop, which must go on with 4, 5, ... in order.
+    for (int i = 0; i < 10; ++i) {
+      CFRunLoopPerformBlock(rl, kCFRunLoopCommonModes, [&, i] {
+        order.push_back(i);
+        if (i == 3) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+      });
+    }
+    // A second thread queues 100..199 while the loop waits; the loop must wake for them.
+    std::thread producer([&] {
+      for (int i = 100; i < 200; ++i) {
+        CFRunLoopPerformBlock(rl, kCFRunLoopDefaultMode, [&, i] { order.push_back(i); });
+        CFRunLoopWakeUp(rl);
+      }
+      CFRunLoopPerformBlock(rl, kCFRunLoopDefaultMode, [&] { stop = true; });
+      CFRunLoopWakeUp(rl);
+    });
+    CFRunLoopTimerRef keepAlive = CFRunLoopTimerCreate(nullptr, CF::AbsoluteTimeNow() + 3600, 0, 0, 0, CountFire, nullptr);
+    CFRunLoopAddTimer(rl, keepAlive, kCFRunLoopDefaultMode);
+    while (!stop) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, true);
+    producer.join();
+    std::vector<int> expected;
+    for (int i = 0; i < 10; ++i) expected.push_back(i);
+    for (int i = 100; i < 200; ++i) expected.push_back(i);
+    EXPECT_EQ(order, expected);
+    CFRunLoopTimerInvalidate(keepAlive);
+    CFRelease(keepAlive);
+  });
+}
+
+TEST(CFRunLoopBlocks, BlockForAnotherModeWaitsForThatMode) {
+  OnFreshThread([] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    std::vector<std::string> ran;
+    CFRunLoopPerformBlock(rl, kModal, [&] { ran.push_back("modal"); });
+    CFRunLoopPerformBlock(rl, kCFRunLoopDefaultMode, [&] { ran.push_back("default"); });
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+    EXPECT_EQ(ran, std::vector<std::string>{"default"});
+    CFRunLoopRunInMode(kModal, 0, false);
+    EXPECT_EQ(ran, (std::vector<std::string>{"default", "modal"}));
+  });
+}
+
+TEST(CFRunLoopThreads, StopAndWakeFromAnotherThread) {
+  std::atomic<CFRunLoopRef> loop{nullptr};
+  std::atomic<int> result{0};
+  std::thread worker([&] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    CFRunLoopTimerRef keepAlive = CFRunLoopTimerCreate(nullptr, CF::AbsoluteTimeNow() + 3600, 0, 0, 0, CountFire, nullptr);
+    CFRunLoopAddTimer(rl, keepAlive, kCFRunLoopDefaultMode);
+    CFRetain(rl);
+    loop = rl;
+    result = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 300, false);
+    CFRunLoopTimerInvalidate(keepAlive);
+    CFRelease(keepAlive);
+  });
+  while (!loop) std::this_thread::yield();
+  std::atomic<bool> ran{false};
+  CFRunLoopPerformBlock(loop, kCFRunLoopDefaultMode, [&] { ran = true; });
+  CFRunLoopWakeUp(loop);
+  while (!ran) std::this_thread::yield();
+  CFRunLoopStop(loop);
+  worker.join();
+  EXPECT_EQ(result, kCFRunLoopRunStopped);
+  CFRelease(loop.load());
+}
+
+struct PipeEvents {
+  int fds[2];
+  std::vector<std::string> reads;
+};
+
+void ReadPipe(CFFileDescriptorRef f, CFOptionFlags types, void* info) {
+  auto* p = static_cast<PipeEvents*>(info);
+  ASSERT_TRUE(types & kCFFileDescriptorReadCallBack);
+  char buffer[64];
+  const ssize_t n = read(CFFileDescriptorGetNativeDescriptor(f), buffer, sizeof buffer);
+  p->reads.emplace_back(buffer, size_t(n > 0 ? n : 0));
+}
+
+TEST(CFRunLoopSources, FileDescriptorCallbacksAreOneShotAndFollowModes) {
+  OnFreshThread([] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    PipeEvents p;
+    ASSERT_EQ(pipe(p.fds), 0);
+    CFFileDescriptorContext context{0, &p, nullptr, nullptr, nullptr};
+    CFFileDescriptorRef f = CFFileDescriptorCreate(nullptr, p.fds[0], true, ReadPipe, &context);
+    CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, f, 0);
+    CFRunLoopAddSource(rl, source, kCFRunLoopDefaultMode);
+    CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
+
+    ASSERT_EQ(write(p.fds[1], "ab", 2), 2);
+    CFRunLoopPerformBlock(rl, kTracking, [] {});  // something to run in the tracking mode
+    CFRunLoopRunInMode(kTracking, 0.01, false);
+    EXPECT_TRUE(p.reads.empty()) << "the source is not in the tracking mode";
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, true), kCFRunLoopRunHandledSource);
+    EXPECT_EQ(p.reads, std::vector<std::string>{"ab"});
+
+    // Disabled after firing: new data waits until the callback is enabled again.
+    ASSERT_EQ(write(p.fds[1], "cd", 2), 2);
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.01, true), kCFRunLoopRunTimedOut);
+    EXPECT_EQ(p.reads.size(), 1u);
+    CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, true), kCFRunLoopRunHandledSource);
+    EXPECT_EQ(p.reads, (std::vector<std::string>{"ab", "cd"}));
+
+    CFFileDescriptorInvalidate(f);
+    EXPECT_FALSE(CFRunLoopSourceIsValid(source));
+    EXPECT_FALSE(CFRunLoopContainsSource(rl, source, kCFRunLoopDefaultMode));
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false), kCFRunLoopRunFinished);
+    CFRelease(source);
+    CFRelease(f);
+    close(p.fds[1]);
+  });
+}
+
+// An implementation that waits through another one and counts what the run loop asks of it, as a display
+// backend's does through its toolkit.
+class CountingImplementation : public CF::RunLoopImplementation {
+public:
+  explicit CountingImplementation(std::atomic<int>* counts) : mCounts(counts) {}
+  size_t Pump(TimePoint limit) override {
+    ++mCounts[0];
+    return mInner->Pump(limit);
+  }
+  void Wake() override { mInner->Wake(); }
+  void PostDeferred(Callback call) override {
+    ++mCounts[1];
+    mInner->PostDeferred(std::move(call));
+  }
+  int RegisterTimer(TimePoint when, Callback fired) override {
+    ++mCounts[2];
+    return mInner->RegisterTimer(when, std::move(fired));
+  }
+  void UnregisterTimer(int id) override { mInner->UnregisterTimer(id); }
+  int RegisterNotifier(int fd, short events, std::function<void(short)> ready) override {
+    ++mCounts[3];
+    return mInner->RegisterNotifier(fd, events, std::move(ready));
+  }
+  void UnregisterNotifier(int id) override { mInner->UnregisterNotifier(id); }
+
+private:
+  std::atomic<int>* mCounts;
+  std::unique_ptr<CF::RunLoopImplementation> mInner = CF::MakePollRunLoopImplementation();
+};
+
+TEST(CFRunLoopImplementations, AnotherImplementationTakesOverTheWaiting) {
+  OnFreshThread([] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    std::vector<std::string> ran;
+    CFRunLoopPerformBlock(rl, kCFRunLoopDefaultMode, [&] { ran.push_back("queued before"); });
+    std::atomic<int> counts[4] = {0, 0, 0, 0};  // pumps, deferred calls, timers, notifiers
+    CF::SetRunLoopImplementation(rl, std::make_unique<CountingImplementation>(counts));
+
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    PipeEvents p{{pipeFds[0], pipeFds[1]}, {}};
+    CFFileDescriptorContext context{0, &p, nullptr, nullptr, nullptr};
+    CFFileDescriptorRef f = CFFileDescriptorCreate(nullptr, pipeFds[0], true, ReadPipe, &context);
+    CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, f, 0);
+    CFRunLoopAddSource(rl, source, kCFRunLoopDefaultMode);
+    CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
+    CFRunLoopTimerRef timer = CFRunLoopTimerCreateWithHandler(nullptr, CF::AbsoluteTimeNow() + 0.02, 0, 0, 0,
+                                                              [&](CFRunLoopTimerRef) { ran.push_back("timer"); });
+    CFRunLoopAddTimer(rl, timer, kCFRunLoopDefaultMode);
+    std::thread writer([&] { EXPECT_EQ(write(pipeFds[1], "x", 1), 1); });
+    writer.join();
+    while (ran.size() < 2 || p.reads.empty()) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, true);
+    EXPECT_EQ(ran, (std::vector<std::string>{"queued before", "timer"}));
+    EXPECT_EQ(p.reads, std::vector<std::string>{"x"});
+    EXPECT_GT(counts[0], 0);
+    EXPECT_GT(counts[1], 0) << "the block queued before the change was posted again";
+    EXPECT_GT(counts[2], 0);
+    EXPECT_GT(counts[3], 0);
+    CFFileDescriptorInvalidate(f);
+    CFRelease(source);
+    CFRelease(f);
+    CFRelease(timer);
+    close(pipeFds[1]);
+  });
+}
+
+TEST(CFRunLoopThreads, MainLoopIsTheMainThreadsLoop) {
+  EXPECT_TRUE(_CFIsMainThread());
+  EXPECT_EQ(CFRunLoopGetCurrent(), CFRunLoopGetMain());
+  CFRunLoopRef fromThread = nullptr;
+  bool threadIsMain = true;
+  std::thread t([&] {
+    fromThread = CFRunLoopGetCurrent();
+    threadIsMain = _CFIsMainThread();
+    EXPECT_EQ(CFRunLoopGetMain(), CFRunLoopGetMain());
+  });
+  t.join();
+  EXPECT_NE(fromThread, CFRunLoopGetMain());
+  EXPECT_FALSE(threadIsMain);
+}
+
+}  // namespace

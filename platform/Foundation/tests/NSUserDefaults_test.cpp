@@ -1,0 +1,193 @@
+#include <Foundation/Foundation.h>
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A user domain of its own for each test, so that tests may run side by side.
+class UserLibrary {
+public:
+  UserLibrary() {
+    std::string pattern = (fs::temp_directory_path() / "lumivex-defaults-XXXXXX").string();
+    mPath = ::mkdtemp(pattern.data());
+    ::setenv("LUMIVEX_USER_LIBRARY", mPath.c_str(), 1);
+    NSUserDefaults::resetStandardUserDefaults();
+  }
+  ~UserLibrary() {
+    NSUserDefaults::resetStandardUserDefaults();
+    ::unsetenv("LUMIVEX_USER_LIBRARY");
+    fs::remove_all(mPath);
+  }
+  const fs::path& path() const { return mPath; }
+  fs::path preferences() const { return mPath / "Preferences"; }
+
+private:
+  fs::path mPath;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs one test of this program in a new process with the given user library and mode.
+int RunChild(const char* test, const fs::path& library, const char* mode) {
+  const std::string filter = std::string("--gtest_filter=UserDefaultsChild.") + test;
+  const std::string libraryVar = "LUMIVEX_USER_LIBRARY=" + library.string();
+  const std::string modeVar = std::string("LUMIVEX_DEFAULTS_MODE=") + mode;
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("LUMIVEX_USER_LIBRARY=", 0) != 0) env.emplace_back(*e);
+  env.push_back(libraryVar);
+  env.push_back(modeVar);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  // The program itself, under its own name: the settings file is named after the program.
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  char also[] = "--gtest_also_run_disabled_tests";
+  std::vector<char*> argv{self.data(), const_cast<char*>(filter.c_str()), also, nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(UserDefaults, ValuesAndRegisteredDefaults) {
+  UserLibrary library;
+  NS::AutoreleasePool pool;
+  NSUserDefaults* defaults = NSUserDefaults::standardUserDefaults();
+  defaults->registerDefaults(NSDictionary::dictionaryWithObjectsAndKeys(
+      {{NSNumber::numberWithBool(YES), "loadVintrel"_ns}, {NSNumber::numberWithBool(NO), "loadPanecatchVDIG"_ns}}));
+  EXPECT_TRUE(defaults->boolForKey("loadVintrel"_ns));
+  EXPECT_FALSE(defaults->boolForKey("loadPanecatchVDIG"_ns));
+  defaults->setBool_forKey(NO, "loadVintrel"_ns);
+  EXPECT_FALSE(defaults->boolForKey("loadVintrel"_ns)) << "a set value hides the registered one";
+  defaults->removeObjectForKey("loadVintrel"_ns);
+  EXPECT_TRUE(defaults->boolForKey("loadVintrel"_ns));
+
+  defaults->setInteger_forKey(4, "transition"_ns);
+  defaults->setDouble_forKey(0.5, "fader"_ns);
+  defaults->setObject_forKey("Camera A"_ns, "title"_ns);
+  struct Case {
+    const char* key;
+    NSInteger integer;
+    double number;
+    const char* text;
+  };
+  const Case cases[] = {{"transition", 4, 4.0, "4"}, {"fader", 0, 0.5, "0.5"}, {"title", 0, 0.0, "Camera A"},
+                        {"missing", 0, 0.0, nullptr}};
+  for (const auto& c : cases) {
+    NSString* key = NSString::stringWithUTF8String(c.key);
+    EXPECT_EQ(defaults->integerForKey(key), c.integer) << c.key;
+    EXPECT_EQ(defaults->doubleForKey(key), c.number) << c.key;
+    NSString* text = defaults->stringForKey(key);
+    EXPECT_EQ(text ? text->utf8() : std::string("nil"), c.text ? c.text : "nil") << c.key;
+  }
+
+  // Stored values are copies: changing the caller's object afterwards changes nothing.
+  NSMutableArray* list = NSMutableArray::arrayWithObjects({"a"_ns});
+  defaults->setObject_forKey(list, "list"_ns);
+  list->addObject("b"_ns);
+  EXPECT_EQ(defaults->arrayForKey("list"_ns)->count(), 1u);
+
+  auto raised = [&](id value) {
+    try {
+      defaults->setObject_forKey(value, "bad"_ns);
+    } catch (const NS::Exception& e) {
+      return e.exception()->name()->utf8();
+    }
+    return std::string("nothing");
+  };
+  EXPECT_EQ(raised(NSObject::new_()->autorelease()), "NSInvalidArgumentException");
+  EXPECT_EQ(raised(NSArray::arrayWithObject(NSObject::new_()->autorelease())), "NSInvalidArgumentException");
+  EXPECT_EQ(defaults->objectForKey("bad"_ns), nil);
+}
+
+TEST(UserDefaults, WrittenAsAnXMLPropertyListInThePreferencesFolder) {
+  UserLibrary library;
+  NS::AutoreleasePool pool;
+  NSUserDefaults* defaults = NSUserDefaults::standardUserDefaults();
+  defaults->setObject_forKey("rgba(1.0,1.0,1.0,0.8)"_ns, "titleColor"_ns);
+  ASSERT_TRUE(defaults->synchronize());
+  const fs::path file = library.preferences() / (NSUserDefaults::applicationDomainName()->utf8() + ".plist");
+  EXPECT_EQ(defaults->persistentDomainPath()->utf8(), file.string());
+  const std::string xml = ReadFile(file);
+  EXPECT_NE(xml.find("<key>titleColor</key>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<string>rgba(1.0,1.0,1.0,0.8)</string>"), std::string::npos) << xml;
+  // Written whole and renamed: nothing else is left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(library.preferences()), fs::directory_iterator()), 1);
+
+  // A damaged file is read as no settings, and the next write replaces it.
+  NSUserDefaults::resetStandardUserDefaults();
+  std::ofstream(file) << "<plist><dict><key>half";
+  defaults = NSUserDefaults::standardUserDefaults();
+  EXPECT_EQ(defaults->objectForKey("titleColor"_ns), nil);
+  defaults->setInteger_forKey(1, "fresh"_ns);
+  ASSERT_TRUE(defaults->synchronize());
+  NSUserDefaults::resetStandardUserDefaults();
+  EXPECT_EQ(NSUserDefaults::standardUserDefaults()->integerForKey("fresh"_ns), 1);
+}
+
+TEST(UserDefaults, SurviveARestartOfTheProcess) {
+  UserLibrary library;
+  // The first process writes and synchronizes; the second only sets and exits; the third reads both.
+  EXPECT_EQ(RunChild("DISABLED_Writer", library.path(), "synchronize"), 0);
+  EXPECT_EQ(RunChild("DISABLED_Writer", library.path(), "exit"), 0);
+  EXPECT_EQ(RunChild("DISABLED_Reader", library.path(), "read"), 0);
+  // And this process, started before them, sees them once it reads the file again.
+  NS::AutoreleasePool pool;
+  NSUserDefaults* defaults = NSUserDefaults::standardUserDefaults();
+  EXPECT_EQ(defaults->integerForKey("synchronizedValue"_ns), 42);
+  NSString* kept = defaults->stringForKey("valueWrittenAtExit"_ns);
+  ASSERT_NE(kept, nil);
+  EXPECT_EQ(kept->utf8(), "kept");
+}
+
+// The child processes of the test above.
+TEST(UserDefaultsChild, DISABLED_Writer) {
+  NS::AutoreleasePool pool;
+  const std::string mode = std::getenv("LUMIVEX_DEFAULTS_MODE") ? std::getenv("LUMIVEX_DEFAULTS_MODE") : "";
+  NSUserDefaults* defaults = NSUserDefaults::standardUserDefaults();
+  if (mode == "synchronize") {
+    defaults->setInteger_forKey(42, "synchronizedValue"_ns);
+    defaults->setObject_forKey(NSDictionary::dictionaryWithObject_forKey(NSData::dataWithBytes_length("\1\2", 2), "blob"_ns),
+                               "nested"_ns);
+    ASSERT_TRUE(defaults->synchronize());
+  } else {
+    EXPECT_EQ(defaults->integerForKey("synchronizedValue"_ns), 42) << "the first child's value is there";
+    defaults->setObject_forKey("kept"_ns, "valueWrittenAtExit"_ns);  // no synchronize: written at exit
+  }
+}
+
+TEST(UserDefaultsChild, DISABLED_Reader) {
+  NS::AutoreleasePool pool;
+  NSUserDefaults* defaults = NSUserDefaults::standardUserDefaults();
+  EXPECT_EQ(defaults->integerForKey("synchronizedValue"_ns), 42);
+  NSString* kept = defaults->stringForKey("valueWrittenAtExit"_ns);
+  ASSERT_NE(kept, nil);
+  EXPECT_EQ(kept->utf8(), "kept");
+  auto* blob = dynamic_cast<NSData*>(defaults->dictionaryForKey("nested"_ns)->objectForKey("blob"_ns));
+  ASSERT_NE(blob, nullptr);
+  EXPECT_TRUE(blob->isEqualToData(NSData::dataWithBytes_length("\1\2", 2)));
+}
+
+}  // namespace

@@ -1,0 +1,410 @@
+#include <AppKit/NSApplication.h>
+#include <CocoaX/CocoaFoundation/NSDictionary_PropertyListArchiving.h>
+#include <CocoaX/CocoaFoundation/NSObject_PersistentKeyPaths.h>
+#include <CocoaX/CocoaFoundation/NSObject_UPersistentObject.h>
+#include <CocoaX/CocoaFoundation/NSUIPersistentPrefs.h>
+#include <CocoaX/CocoaFoundation/UPersistentObjectsController.h>
+
+#include <asl/asl_observer.h>
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// A persistent object of the kind the MIDI controller is: three key paths, restored and saved by name.
+class TestMIDIMap : public NSObject {
+  NS_DECLARE_CLASS(TestMIDIMap, NSObject)
+
+public:
+  ~TestMIDIMap() override {
+    if (mDevice) mDevice->release();
+  }
+  int channel() const { return mChannel; }
+  void setChannel(int channel) { mChannel = channel; }
+  NSString* device() const { return mDevice; }
+  void setDevice(NSString* device) {
+    if (device) device->retain();
+    if (mDevice) mDevice->release();
+    mDevice = device;
+  }
+  double fader() const { return mFader; }
+  void setFader(double fader) { mFader = fader; }
+  static NSSet* persistentObjectKeyPaths() { return NSSet::setWithObjects({"channel"_ns, "device"_ns, "fader"_ns}); }
+  // Counts the restores, then restores as every object does.
+  NSDictionary* countedLoad() {
+    ++loads;
+    return NSObject_UPersistentObject::persistentObjectLoadData(this);
+  }
+  int loads = 0;
+
+private:
+  int mChannel = 0;
+  NSString* mDevice = nullptr;
+  double mFader = 0;
+};
+
+// Restored from whatever lies under its own key.
+class TestCorruptMap : public TestMIDIMap {
+  NS_DECLARE_CLASS(TestCorruptMap, TestMIDIMap)
+};
+
+// Its restore and save always raise.
+class TestBrokenObject : public NSObject {
+  NS_DECLARE_CLASS(TestBrokenObject, NSObject)
+
+public:
+  static NSSet* persistentObjectKeyPaths() { return NSSet::setWithObject("description"_ns); }
+  NSDictionary* failingLoad() { NS::Raise(NSInternalInconsistencyException, "restore failed"); }
+  NSDictionary* failingSave() { NS::Raise(NSInternalInconsistencyException, "save failed"); }
+};
+
+// No key paths: not a persistent object.
+class TestPlainObject : public NSObject {
+  NS_DECLARE_CLASS(TestPlainObject, NSObject)
+};
+
+}  // namespace
+
+NS_DEFINE_CLASS(TestMIDIMap, c) {
+  c.property("channel", &TestMIDIMap::channel, &TestMIDIMap::setChannel);
+  c.property("device", &TestMIDIMap::device, &TestMIDIMap::setDevice);
+  c.property("fader", &TestMIDIMap::fader, &TestMIDIMap::setFader);
+  c.classMethod("persistentObjectKeyPaths", &TestMIDIMap::persistentObjectKeyPaths);
+  c.method("persistentObjectLoadData", &TestMIDIMap::countedLoad);
+}
+
+NS_DEFINE_CLASS(TestCorruptMap, c) {}
+
+NS_DEFINE_CLASS(TestBrokenObject, c) {
+  c.classMethod("persistentObjectKeyPaths", &TestBrokenObject::persistentObjectKeyPaths);
+  c.method("persistentObjectLoadData", &TestBrokenObject::failingLoad);
+  c.method("persistentObjectSaveData", &TestBrokenObject::failingSave);
+}
+
+NS_DEFINE_CLASS(TestPlainObject, c) {}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class UserLibrary {
+public:
+  UserLibrary() {
+    std::string pattern = (fs::temp_directory_path() / "lumivex-persistent-XXXXXX").string();
+    mPath = ::mkdtemp(pattern.data());
+    ::setenv("LUMIVEX_USER_LIBRARY", mPath.c_str(), 1);
+    NSUserDefaults::resetStandardUserDefaults();
+  }
+  ~UserLibrary() {
+    NSUserDefaults::resetStandardUserDefaults();
+    ::unsetenv("LUMIVEX_USER_LIBRARY");
+    fs::remove_all(mPath);
+  }
+
+private:
+  fs::path mPath;
+};
+
+template <class T>
+NS::Ref<T> Make() {
+  return NS::Ref<T>::Adopt(T::new_());
+}
+
+NS::Ref<TestMIDIMap> Map(int channel, const char* device, double fader) {
+  auto map = Make<TestMIDIMap>();
+  map->setChannel(channel);
+  map->setDevice(NSString::stringWithUTF8String(device));
+  map->setFader(fader);
+  return map;
+}
+
+class VerifyLines {
+public:
+  VerifyLines() {
+    asl::SetObserver([this](const asl::Message& m) {
+      std::lock_guard lock(mLock);
+      if (m.text.find("VERIFY FAILED") != std::string::npos) mLines.push_back(m.text);
+    });
+  }
+  ~VerifyLines() { asl::SetObserver(nullptr); }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mLock);
+    return mLines;
+  }
+
+private:
+  std::mutex mLock;
+  std::vector<std::string> mLines;
+};
+
+TEST(PersistentKeyPaths, SavedUnderTheClassNameAsAKeyedArchive) {
+  UserLibrary library;
+  NS::AutoreleasePool pool;
+  auto map = Map(5, "Keys", 0.25);
+  NSDictionary* saved = NSObject_UPersistentObject::persistentObjectSaveData(map);
+  EXPECT_EQ(saved->count(), 3u);
+  auto* data = dynamic_cast<NSData*>(NSUserDefaults::standardUserDefaults()->objectForKey("TestMIDIMap"_ns));
+  ASSERT_NE(data, nullptr);
+  const std::string xml(static_cast<const char*>(data->bytes()), data->length());
+  EXPECT_NE(xml.find("<key>UPersistentObjectsController</key>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<string>NSKeyedArchiver</string>"), std::string::npos);
+
+  auto restored = Make<TestMIDIMap>();
+  NSObject_UPersistentObject::persistentObjectLoadData(restored);
+  EXPECT_EQ(restored->channel(), 5);
+  EXPECT_EQ(restored->device()->utf8(), "Keys");
+  EXPECT_EQ(restored->fader(), 0.25);
+
+  // An object with nothing to keep writes nothing, so the earlier values stay.
+  auto empty = Make<TestMIDIMap>();
+  empty->setDevice(nil);
+  NSDictionary* values = NSObject_PersistentKeyPaths::persistentDictionaryWithValuesForKeyPaths(empty, NSArray::arrayWithObject("device"_ns));
+  EXPECT_EQ(values->count(), 0u);
+  EXPECT_FALSE(NSObject_PersistentKeyPaths::savePersistentObjectData_forPersistentDataKey(values, "TestMIDIMap"_ns));
+  EXPECT_EQ(NSObject_PersistentKeyPaths::loadPersistentObjectDataForKey("TestMIDIMap"_ns)->count(), 3u);
+  EXPECT_EQ(NSObject_PersistentKeyPaths::loadPersistentObjectDataForKey("Nothing"_ns)->count(), 0u);
+}
+
+TEST(PersistentKeyPaths, RestoreFollowsRenamesAndSkipsWhatItCannotSet) {
+  NS::AutoreleasePool pool;
+  NSDictionary* stored = NSDictionary::dictionaryWithObjectsAndKeys({
+      {NSNumber::numberWithInt(7), "channel"_ns},
+      {"Pads"_ns, "deviceName"_ns},          // an old name of "device"
+      {NSNumber::numberWithInt(1), "retired"_ns},  // a key path the class no longer has
+      {"not a number"_ns, "fader"_ns},       // refused by the setter: logged and skipped
+  });
+  NSArray* paths = NSArray::arrayWithObjects({"channel"_ns, "device"_ns, "fader"_ns});
+  struct Case {
+    const char* name;
+    NSDictionary* renames;
+    NSInteger set;
+    const char* device;
+  };
+  const Case cases[] = {
+      {"no renames", nil, 1, "nil"},
+      {"renamed key", NSDictionary::dictionaryWithObject_forKey("device"_ns, "deviceName"_ns), 2, "Pads"},
+  };
+  for (const auto& c : cases) {
+    auto map = Make<TestMIDIMap>();
+    EXPECT_EQ(NSObject_PersistentKeyPaths::setPersistentDictionary_withValuesForKeyPaths_withUpdatedKeyPaths(
+                  map, stored, paths, c.renames),
+              c.set)
+        << c.name;
+    EXPECT_EQ(map->channel(), 7) << c.name;
+    EXPECT_EQ(map->device() ? map->device()->utf8() : std::string("nil"), c.device) << c.name;
+    EXPECT_EQ(map->fader(), 0.0) << c.name;
+  }
+}
+
+TEST(PersistentKeyPaths, PropertyListArchivesOfDictionaries) {
+  NS::AutoreleasePool pool;
+  NSDictionary* designs = NSDictionary::dictionaryWithObject_forKey(
+      NSDictionary::dictionaryWithObject_forKey("rgba(1.0,0.0,0.0,1.0)"_ns, "titleColor"_ns), "Red"_ns);
+  NSData* data = NSDictionary_PropertyListArchiving::propertyListData(designs);
+  EXPECT_TRUE(designs->isEqual(NSDictionary_PropertyListArchiving::dictionaryWithPropertyListData(data)));
+  EXPECT_EQ(NSDictionary_PropertyListArchiving::dictionaryWithPropertyListData_andKey(data, "other"_ns), nil);
+  NSDictionary* owned = NSDictionary_PropertyListArchiving::createDictionaryFromPropertyListData_withKey(
+      data, "NSDictionary_PropertyListArchivingDefaultKey"_ns);
+  ASSERT_NE(owned, nil);
+  EXPECT_EQ(owned->retainCount(), 1u);
+  owned->release();
+  NSData* archivedString = NSDictionary_PropertyListArchiving::propertyListData(nil);
+  EXPECT_EQ(NSDictionary_PropertyListArchiving::dictionaryWithPropertyListData(archivedString), nil);
+}
+
+TEST(PersistentKeyPaths, DefaultValuesFromTheMainBundle) {
+  NS::AutoreleasePool pool;
+  // This program is a flat bundle: its resources are the files beside it.
+  const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path();
+  const std::string key = "TestDefaults" + std::to_string(::getpid());
+  NSDictionary* defaults = NSDictionary::dictionaryWithObject_forKey(NSNumber::numberWithInt(3), "channel"_ns);
+  ASSERT_TRUE(NSDictionary_PropertyListArchiving::propertyListData(defaults)->writeToFile_atomically(
+      NSString::fromUTF8((folder / (key + ".plist")).string()), YES));
+  const std::string broken = key + "Broken";
+  std::ofstream(folder / (broken + ".plist")) << "not an archive";
+  struct Case {
+    std::string key;
+    NSUInteger count;
+  };
+  const Case cases[] = {{key, 1}, {broken, 0}, {"NoSuchResource", 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(NSObject_PersistentKeyPaths::persistentObjectDefaultValuesForPersistentDataKey(NSString::fromUTF8(c.key))->count(),
+              c.count)
+        << c.key;
+  EXPECT_TRUE(defaults->isEqual(NSObject_PersistentKeyPaths::persistentObjectDefaultValuesForPersistentDataKey(NSString::fromUTF8(key))));
+  EXPECT_EQ(NSObject_PersistentKeyPaths::persistentObjectDefaultValuesForPersistentDataKey(nil)->count(), 0u);
+  fs::remove(folder / (key + ".plist"));
+  fs::remove(folder / (broken + ".plist"));
+}
+
+TEST(PersistentPrefs, TypedLoadsAndSaves) {
+  UserLibrary library;
+  NS::AutoreleasePool pool;
+  NSUserDefaultSaveObject("Camera A"_ns, "cameraTitleA");
+  NSUserDefaultSaveObject(NSNumber::numberWithInt(3), "transition");
+  NSNumber* fallback = NSNumber::numberWithInt(-1);
+  struct Case {
+    const char* key;
+    bool wantNumber;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"cameraTitleA", false, "Camera A"}, {"cameraTitleA", true, "-1"},  // a string is not a number
+      {"transition", true, "3"},           {"transition", false, "default"},
+      {"missing", true, "-1"},
+  };
+  for (const auto& c : cases) {
+    std::string got = c.wantNumber ? NSUserDefaultLoadKind(c.key, fallback)->description()->utf8()
+                                   : NSUserDefaultLoadKind(c.key, "default"_ns)->utf8();
+    EXPECT_EQ(got, c.expected) << c.key;
+  }
+  NS::Ref<NSString> held = NSUserDefaultLoadKind("cameraTitleA", "default"_ns);
+  NSUserDefaults::standardUserDefaults()->setObject_forKey("Camera B"_ns, "cameraTitleA"_ns);
+  EXPECT_EQ(held->utf8(), "Camera A") << "the caller's reference keeps its value";
+
+  VerifyLines verify;
+  EXPECT_EQ(NSUserDefaultLoadKind(nullptr, fallback).get(), fallback);
+  NSUserDefaultSaveObject(nil, "transition");
+  NSUserDefaultSaveObject("x"_ns, nullptr);
+  auto lines = verify.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("VERIFY FAILED:  code : inValueName in sdk/CocoaX/CocoaFoundation/NSUIPersistentPrefs.cpp"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("VERIFY FAILED: inObject in "), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find(" code : inValueName"), std::string::npos);
+  EXPECT_EQ(NSUserDefaults::standardUserDefaults()->integerForKey("transition"_ns), 3);
+}
+
+int RunChild(const char* test, std::string self = fs::read_symlink("/proc/self/exe").string()) {
+  const std::string filter = std::string("--gtest_filter=PersistentObjectsChild.") + test;
+  char also[] = "--gtest_also_run_disabled_tests";
+  std::vector<char*> argv{self.data(), const_cast<char*>(filter.c_str()), also, nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Default values go to the application's own Application Support folder, which needs a bundle identifier:
+// this program has none, so a copy of it runs as a flat bundle with one.
+TEST(PersistentKeyPaths, DefaultValuesSavedInTheApplicationSupportFolder) {
+  NS::AutoreleasePool pool;
+  NSDictionary* values = NSDictionary::dictionaryWithObject_forKey(NSNumber::numberWithInt(2), "channel"_ns);
+  EXPECT_FALSE(NSObject_PersistentKeyPaths::persistentObjectSaveDefaultValues_forPersistentDataKey(values, "TestMIDIMap"_ns))
+      << "no identifier, no folder of its own";
+
+  std::string pattern = (fs::temp_directory_path() / "lumivex-bundle-XXXXXX").string();
+  const fs::path root = ::mkdtemp(pattern.data());
+  const fs::path bundle = root / "Probe";
+  fs::create_directories(bundle);
+  fs::copy_file(fs::read_symlink("/proc/self/exe"), bundle / "CocoaX_test");
+  std::ofstream(bundle / "Info.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+         "<string>com.lumivex.test.persistent</string></dict></plist>";
+  ::setenv("LUMIVEX_USER_LIBRARY", (root / "Library").c_str(), 1);
+  EXPECT_EQ(RunChild("DISABLED_SaveDefaultValues", (bundle / "CocoaX_test").string()), 0);
+  ::unsetenv("LUMIVEX_USER_LIBRARY");
+  const fs::path written = root / "Library" / "Application Support" / "com.lumivex.test.persistent" / "TestMIDIMap.plist";
+  EXPECT_TRUE(fs::exists(written)) << written;
+  fs::remove_all(root);
+}
+
+TEST(PersistentObjectsChild, DISABLED_SaveDefaultValues) {
+  NS::AutoreleasePool pool;
+  NSDictionary* values = NSDictionary::dictionaryWithObject_forKey(NSNumber::numberWithInt(2), "channel"_ns);
+  ASSERT_TRUE(NSObject_PersistentKeyPaths::persistentObjectSaveDefaultValues_forPersistentDataKey(values, "TestMIDIMap"_ns));
+  EXPECT_FALSE(NSObject_PersistentKeyPaths::persistentObjectSaveDefaultValues_forPersistentDataKey(nil, "TestMIDIMap"_ns));
+}
+
+// The launch and termination of an application, in a process of its own (the controller is one per process).
+TEST(PersistentObjects, RestoredAtLaunchSavedAtTermination) { EXPECT_EQ(RunChild("DISABLED_Lifecycle"), 0); }
+
+TEST(PersistentObjectsChild, DISABLED_Lifecycle) {
+  UserLibrary library;
+  NS::AutoreleasePool pool;
+  NSNotificationCenter* center = NSNotificationCenter::defaultCenter();
+  NSUserDefaults* defaults = NSUserDefaults::standardUserDefaults();
+  NSObject_UPersistentObject::persistentObjectSaveData(Map(5, "Keys", 0.5));  // from an earlier run
+  defaults->setObject_forKey(NSData::dataWithBytes_length("not an archive", 14), "TestCorruptMap"_ns);
+
+  UPersistentObjectsController* controller = UPersistentObjectsController::sharedPersistentObjectsController();
+  EXPECT_EQ(NSClassFromString("UPersistentObjectsController"_ns)->alloc()->init(), controller) << "a nib's one is the same";
+
+  // Registered before launch: waits. Twice is once; an object without key paths is not taken.
+  auto early = Make<TestMIDIMap>();
+  auto broken = Make<TestBrokenObject>();
+  auto corrupt = Make<TestCorruptMap>();
+  UPersistentObjectsController::registerPersistentObject(corrupt);
+  UPersistentObjectsController::registerPersistentObject(early);
+  UPersistentObjectsController::registerPersistentObject(broken);
+  UPersistentObjectsController::registerPersistentObject(early);
+  UPersistentObjectsController::registerPersistentObject(Make<TestPlainObject>());
+  UPersistentObjectsController::registerPersistentObject(nil);
+  EXPECT_EQ(controller->objects()->count(), 3u);
+  EXPECT_EQ(early->loads, 0);
+
+  // Launch restores each registered object once; unreadable stored data and a failing object cost the
+  // others nothing, in whatever order the set holds them.
+  center->postNotificationName_object(NSApplicationWillFinishLaunchingNotification, nil);
+  EXPECT_TRUE(controller->wasLaunched());
+  EXPECT_EQ(corrupt->loads, 1);
+  EXPECT_EQ(corrupt->channel(), 0);
+  EXPECT_EQ(early->loads, 1);
+  EXPECT_EQ(early->channel(), 5);
+  EXPECT_EQ(early->device()->utf8(), "Keys");
+
+  // Registered after launch: restored on a later pass of the main queue when asked, else not at all.
+  auto asked = Make<TestMIDIMap>();
+  auto notAsked = Make<TestMIDIMap>();
+  UPersistentObjectsController::registerPersistentObject_restoreIfAlreadyLaunched(asked, YES);
+  UPersistentObjectsController::registerPersistentObject_restoreIfAlreadyLaunched(notAsked, NO);
+  EXPECT_EQ(asked->loads, 0) << "never inside the registering call";
+  CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+  EXPECT_EQ(asked->loads, 1);
+  EXPECT_EQ(asked->channel(), 5);
+  EXPECT_EQ(notAsked->loads, 0);
+  EXPECT_EQ(early->loads, 1) << "the launch restore happened once";
+
+  // Termination saves every registered object, the broken one notwithstanding.
+  early->setChannel(9);
+  asked->setChannel(9);
+  notAsked->setChannel(9);
+  center->postNotificationName_object(NSApplicationWillTerminateNotification, nil);
+  auto check = Make<TestMIDIMap>();
+  NSObject_UPersistentObject::persistentObjectLoadData(check);
+  EXPECT_EQ(check->channel(), 9);
+
+  // Unregistering saves at once; an object never registered changes nothing.
+  early->setChannel(11);
+  UPersistentObjectsController::unregisterPersistentObject(early);
+  NSObject_UPersistentObject::persistentObjectLoadData(check);
+  EXPECT_EQ(check->channel(), 11);
+  EXPECT_FALSE(controller->objects()->containsObject(early));
+  auto stranger = Map(42, "Stranger", 1);
+  UPersistentObjectsController::unregisterPersistentObject(stranger);
+  NSObject_UPersistentObject::persistentObjectLoadData(check);
+  EXPECT_EQ(check->channel(), 11);
+  EXPECT_EQ(controller->objects()->count(), 4u);
+
+  // The settings outlive the process: the defaults file holds them.
+  NSUserDefaults::resetStandardUserDefaults();
+  auto afterRestart = Make<TestMIDIMap>();
+  NSObject_UPersistentObject::persistentObjectLoadData(afterRestart);
+  EXPECT_EQ(afterRestart->channel(), 11);
+}
+
+}  // namespace
