@@ -1,36 +1,36 @@
-// A small run loop per thread carrying the event-loop timers. It is deliberately minimal: once the
-// CoreFoundation run loop exists, an event loop becomes a view of the thread's CFRunLoop and these
-// timers become run-loop timers in its common modes, with the same functions on top.
+// Event loops are the threads' CFRunLoops and event-loop timers are run-loop timers in the common
+// modes, so movie timers keep firing while the application runs its loop in a modal or tracking mode.
 #include "CarbonEvents.h"
 
-#include <algorithm>
+#include <CoreFoundation/CFDate.h>
+#include <CoreFoundation/CFRunLoop.h>
+
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <limits>
-#include <memory>
 #include <mutex>
 #include <unordered_set>
-#include <vector>
-
-#include <unistd.h>
 
 namespace {
 
-constexpr double kNever = std::numeric_limits<double>::infinity();
+// Far enough to stand for "not until set again".
+constexpr CFTimeInterval kDistantFuture = 1.0e10;
 
 std::mutex& RegistryMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 // Timers that are installed; a reference not in here is refused instead of followed.
 std::unordered_set<EventLoopTimerRef>& LiveTimers() {
-  static std::unordered_set<EventLoopTimerRef> timers;
-  return timers;
+  static auto* timers = new std::unordered_set<EventLoopTimerRef>;
+  return *timers;
 }
 
-bool IsMainThread() { return gettid() == getpid(); }
+CFRunLoopRef RunLoopOf(EventLoopRef loop) { return reinterpret_cast<CFRunLoopRef>(loop); }
+
+CFAbsoluteTime FireDate(EventTimerInterval delay) {
+  return CFAbsoluteTimeGetCurrent() + (delay < 0 ? kDistantFuture : delay);
+}
 
 }  // namespace
 
@@ -38,64 +38,32 @@ struct __EventLoopTimer {
   EventLoopRef loop = nullptr;
   EventLoopTimerUPP proc = nullptr;
   void* data = nullptr;
-  double interval = 0;
-  double nextFire = kNever;
-  int firing = 0;        // calls of the procedure in progress (a procedure may run the loop again)
-  bool removed = false;  // removed while firing: freed when the last call returns
-};
-
-struct OpaqueEventLoopRef {
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::vector<EventLoopTimerRef> timers;  // in installation order
-  bool quitRequested = false;
-
-  ~OpaqueEventLoopRef() {
-    std::lock_guard registry(RegistryMutex());
-    for (EventLoopTimerRef timer : timers) {
-      LiveTimers().erase(timer);
-      if (timer->firing == 0) delete timer;
-      else timer->removed = true;
-    }
-  }
-
-  // The timer due first, or null.
-  EventLoopTimerRef Earliest() const {
-    EventLoopTimerRef earliest = nullptr;
-    for (EventLoopTimerRef timer : timers)
-      if (timer->nextFire != kNever && (!earliest || timer->nextFire < earliest->nextFire)) earliest = timer;
-    return earliest;
-  }
+  CFRunLoopTimerRef timer = nullptr;
 };
 
 namespace {
 
-std::chrono::steady_clock::time_point ClockPoint(double seconds) {
-  return std::chrono::steady_clock::time_point(
-      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
-}
-
-OpaqueEventLoopRef* MainLoop() {
-  static OpaqueEventLoopRef* loop = new OpaqueEventLoopRef;  // lives as long as the process
-  return loop;
-}
-
-OpaqueEventLoopRef* ThreadLoop() {
-  thread_local std::unique_ptr<OpaqueEventLoopRef> loop;
-  if (!loop) loop = std::make_unique<OpaqueEventLoopRef>();
-  return loop.get();
-}
-
-bool Valid(EventLoopTimerRef timer) {
-  std::lock_guard registry(RegistryMutex());
+bool Live(EventLoopTimerRef timer) {
+  std::lock_guard lock(RegistryMutex());
   return timer && LiveTimers().count(timer) != 0;
 }
 
-// Next fire of a repeating timer after it fired late: the next point of its grid after now.
-double NextOnGrid(double fired, double interval, double now) {
-  double next = fired + interval;
-  if (next <= now) next += std::floor((now - next) / interval + 1.0) * interval;
-  return next;
+// The run loop keeps the CF timer alive through its callout, so the procedure may remove its own
+// timer; nothing here touches the event-loop timer after the procedure returns.
+void Fire(CFRunLoopTimerRef, void* info) {
+  auto* timer = static_cast<EventLoopTimerRef>(info);
+  timer->proc(timer, timer->data);
+}
+
+// Schedules a CF timer for `timer`; a timer that fired once has invalidated itself and is replaced.
+void Schedule(EventLoopTimerRef timer, CFAbsoluteTime fireDate, CFTimeInterval interval) {
+  if (timer->timer) {
+    CFRunLoopTimerInvalidate(timer->timer);
+    CFRelease(timer->timer);
+  }
+  CFRunLoopTimerContext context{0, timer, nullptr, nullptr, nullptr};
+  timer->timer = CFRunLoopTimerCreate(nullptr, fireDate, interval, 0, 0, Fire, &context);
+  CFRunLoopAddTimer(RunLoopOf(timer->loop), timer->timer, kCFRunLoopCommonModes);
 }
 
 }  // namespace
@@ -105,8 +73,9 @@ extern "C" {
 EventLoopTimerUPP NewEventLoopTimerUPP(EventLoopTimerProcPtr userRoutine) { return userRoutine; }
 void DisposeEventLoopTimerUPP(EventLoopTimerUPP) {}
 
-EventLoopRef GetMainEventLoop(void) { return MainLoop(); }
-EventLoopRef GetCurrentEventLoop(void) { return IsMainThread() ? MainLoop() : ThreadLoop(); }
+EventLoopRef GetCurrentEventLoop(void) { return reinterpret_cast<EventLoopRef>(CFRunLoopGetCurrent()); }
+EventLoopRef GetMainEventLoop(void) { return reinterpret_cast<EventLoopRef>(CFRunLoopGetMain()); }
+const void* GetCFRunLoopFromEventLoop(EventLoopRef inEventLoop) { return RunLoopOf(inEventLoop); }
 
 EventTime GetCurrentEventTime(void) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -119,89 +88,46 @@ OSStatus InstallEventLoopTimer(EventLoopRef inEventLoop, EventTimerInterval inFi
   if (!inEventLoop || !inTimerProc || !outTimer || !std::isfinite(inInterval) || inInterval < 0 ||
       std::isnan(inFireDelay))
     return paramErr;
-  auto* timer = new __EventLoopTimer;
-  timer->loop = inEventLoop;
-  timer->proc = inTimerProc;
-  timer->data = inTimerData;
-  timer->interval = inInterval;
-  timer->nextFire = inFireDelay < 0 ? kNever : GetCurrentEventTime() + inFireDelay;
+  auto* timer = new __EventLoopTimer{inEventLoop, inTimerProc, inTimerData, nullptr};
   {
-    std::lock_guard registry(RegistryMutex());
+    std::lock_guard lock(RegistryMutex());
     LiveTimers().insert(timer);
   }
-  {
-    std::lock_guard lock(inEventLoop->mutex);
-    inEventLoop->timers.push_back(timer);
-  }
-  inEventLoop->wake.notify_all();
+  Schedule(timer, FireDate(inFireDelay), inInterval);
   *outTimer = timer;
   return noErr;
 }
 
 OSStatus RemoveEventLoopTimer(EventLoopTimerRef inTimer) {
   {
-    std::lock_guard registry(RegistryMutex());
+    std::lock_guard lock(RegistryMutex());
     if (!inTimer || !LiveTimers().erase(inTimer)) return paramErr;
   }
-  EventLoopRef loop = inTimer->loop;
-  std::lock_guard lock(loop->mutex);
-  loop->timers.erase(std::remove(loop->timers.begin(), loop->timers.end(), inTimer), loop->timers.end());
-  if (inTimer->firing > 0)
-    inTimer->removed = true;
-  else
-    delete inTimer;
+  CFRunLoopTimerInvalidate(inTimer->timer);
+  CFRelease(inTimer->timer);
+  delete inTimer;
   return noErr;
 }
 
 OSStatus SetEventLoopTimerNextFireTime(EventLoopTimerRef inTimer, EventTimerInterval inNextFire) {
-  if (!Valid(inTimer) || std::isnan(inNextFire)) return paramErr;
-  EventLoopRef loop = inTimer->loop;
-  {
-    std::lock_guard lock(loop->mutex);
-    inTimer->nextFire = inNextFire < 0 ? kNever : GetCurrentEventTime() + inNextFire;
-  }
-  loop->wake.notify_all();
+  if (!Live(inTimer) || std::isnan(inNextFire)) return paramErr;
+  if (CFRunLoopTimerIsValid(inTimer->timer))
+    CFRunLoopTimerSetNextFireDate(inTimer->timer, FireDate(inNextFire));
+  else
+    Schedule(inTimer, FireDate(inNextFire), 0);  // a one-shot timer that has fired
   return noErr;
 }
 
 OSStatus RunCurrentEventLoop(EventTimeout inTimeout) {
-  EventLoopRef loop = GetCurrentEventLoop();
-  const double deadline = inTimeout < 0 ? kNever : GetCurrentEventTime() + inTimeout;
-  std::unique_lock lock(loop->mutex);
-  for (;;) {
-    if (loop->quitRequested) {
-      loop->quitRequested = false;
-      return eventLoopQuitErr;
-    }
-    const double now = GetCurrentEventTime();
-    EventLoopTimerRef due = loop->Earliest();
-    if (due && due->nextFire <= now) {
-      // Scheduled before the call, so that the procedure may set another time or remove itself.
-      const double fired = due->nextFire;
-      due->nextFire = due->interval > 0 ? NextOnGrid(fired, due->interval, now) : kNever;
-      ++due->firing;
-      lock.unlock();
-      due->proc(due, due->data);
-      lock.lock();
-      if (--due->firing == 0 && due->removed) delete due;
-      continue;
-    }
-    if (now >= deadline) return eventLoopTimedOutErr;
-    const double until = std::min(deadline, due ? due->nextFire : kNever);
-    if (until == kNever)
-      loop->wake.wait(lock);
-    else
-      loop->wake.wait_until(lock, ClockPoint(until));
-  }
+  const CFTimeInterval seconds = inTimeout < 0 ? kDistantFuture : inTimeout;
+  // A loop with nothing to run in the mode returns at once; there is nothing it could wait for.
+  return CFRunLoopRunInMode(kCFRunLoopDefaultMode, seconds, false) == kCFRunLoopRunStopped ? eventLoopQuitErr
+                                                                                         : eventLoopTimedOutErr;
 }
 
 OSStatus QuitEventLoop(EventLoopRef inEventLoop) {
   if (!inEventLoop) return paramErr;
-  {
-    std::lock_guard lock(inEventLoop->mutex);
-    inEventLoop->quitRequested = true;
-  }
-  inEventLoop->wake.notify_all();
+  CFRunLoopStop(RunLoopOf(inEventLoop));
   return noErr;
 }
 

@@ -1,5 +1,5 @@
-// Carbon Event Manager: event loops and their timers. Every thread has its own event loop; a timer
-// fires only while the loop it was installed on runs, on that loop's thread.
+// Carbon Event Manager: event loops and their timers. Every thread's event loop is its CFRunLoop; a
+// timer fires only while that loop runs (in any of its common modes), on the loop's thread.
 #pragma once
 
 #include "MacErrors.h"
@@ -29,6 +29,8 @@ void DisposeEventLoopTimerUPP(EventLoopTimerUPP userUPP);
 
 EventLoopRef GetCurrentEventLoop(void);
 EventLoopRef GetMainEventLoop(void);
+// The loop's CFRunLoopRef.
+const void* GetCFRunLoopFromEventLoop(EventLoopRef inEventLoop);
 
 // Seconds of the monotonic clock, the time base of every event time.
 EventTime GetCurrentEventTime(void);
@@ -43,10 +45,11 @@ OSStatus RemoveEventLoopTimer(EventLoopTimerRef inTimer);
 // Next fire inNextFire seconds from now (kEventDurationForever: not until set again).
 OSStatus SetEventLoopTimerNextFireTime(EventLoopTimerRef inTimer, EventTimerInterval inNextFire);
 
-// Runs the current thread's loop, firing its timers, until the timeout passes (eventLoopTimedOutErr)
-// or QuitEventLoop stops it (eventLoopQuitErr). kEventDurationForever waits for the quit only.
+// Runs the current thread's loop in the default mode until the timeout passes (eventLoopTimedOutErr)
+// or QuitEventLoop stops it (eventLoopQuitErr); kEventDurationForever waits for the quit only. A
+// loop with no timers or sources has nothing to wait for and returns at once.
 OSStatus RunCurrentEventLoop(EventTimeout inTimeout);
-// Stops the loop's current or next run; callable from any thread.
+// Stops the loop's innermost run; callable from any thread.
 OSStatus QuitEventLoop(EventLoopRef inEventLoop);
 
 #ifdef __cplusplus

@@ -1,4 +1,5 @@
 #include <CarbonCore/CarbonEvents.h>
+#include <CoreFoundation/CoreFoundation.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -111,12 +112,20 @@ TEST(EventLoop, QuitFromATimerOrAnotherThreadEndsTheRun) {
   EXPECT_EQ(RunCurrentEventLoop(kEventDurationForever), eventLoopQuitErr);
   EXPECT_EQ(probe.fired, 1);
 
+  // Quit again and again until the run has returned: a quit may come before the run has begun. A
+  // timer far ahead gives the loop something to wait for.
+  Installed later;
+  ASSERT_EQ(InstallEventLoopTimer(GetCurrentEventLoop(), 3600, 0, Record, &probe, &later.timer), noErr);
   EventLoopRef main = GetCurrentEventLoop();
-  std::thread quitter([main] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    QuitEventLoop(main);
+  std::atomic<bool> returned{false};
+  std::thread quitter([main, &returned] {
+    while (!returned) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      QuitEventLoop(main);
+    }
   });
   EXPECT_EQ(RunCurrentEventLoop(kEventDurationForever), eventLoopQuitErr);
+  returned = true;
   quitter.join();
 }
 
@@ -142,6 +151,22 @@ TEST(EventLoop, EachThreadHasItsOwnLoopAndTimersFireOnlyThere) {
   EXPECT_EQ(onMain.fired, 0);  // the main loop has not run yet
   RunCurrentEventLoop(kEventDurationNoWait);
   EXPECT_EQ(onMain.fired, 1);
+}
+
+// Timers are in the common modes: they fire while the application runs its loop in a modal or
+// tracking mode too, but not in a mode outside that set.
+TEST(EventLoop, TimersFireInEveryCommonModeOfTheRunLoop) {
+  CFRunLoopRef loop = static_cast<CFRunLoopRef>(const_cast<void*>(GetCFRunLoopFromEventLoop(GetCurrentEventLoop())));
+  EXPECT_EQ(loop, CFRunLoopGetCurrent());
+  CFStringRef tracking = CFSTR("EventTrackingForTest");
+  CFRunLoopAddCommonMode(loop, tracking);
+  Probe probe;
+  Installed installed;
+  ASSERT_EQ(InstallEventLoopTimer(GetCurrentEventLoop(), 0, 0.005, Record, &probe, &installed.timer), noErr);
+  CFRunLoopRunInMode(CFSTR("NotCommonForTest"), 0.03, false);
+  EXPECT_EQ(probe.fired, 0);
+  CFRunLoopRunInMode(tracking, 0.03, false);
+  EXPECT_GT(probe.fired, 0);
 }
 
 }  // namespace
