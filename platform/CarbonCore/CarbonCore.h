@@ -1,6 +1,7 @@
 // Our stand-in for the Carbon core services the system uses, on POSIX files.
 #pragma once
 
+#include "CarbonEvents.h"
 #include "Debugging.h"
 #include "DriverServices.h"
 #include "Files.h"

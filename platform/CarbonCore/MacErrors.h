@@ -28,10 +28,16 @@ enum : OSErr {
   errFSNotAFolder = -1407,
 };
 
-// Component Manager, sequence grabber, Image Compression Manager and graphics importers.
+// Component Manager, sequence grabber, Image Compression Manager, graphics importers and the
+// Movie Toolbox.
 enum : OSErr {
+  couldNotResolveDataRef = -2000,
   badImageDescription = -2001,
   cantFindHandler = -2003,
+  invalidMedia = -2008,
+  invalidTrack = -2009,
+  invalidMovie = -2010,
+  noMovieFound = -2048,
   invalidComponentID = -3000,
   validInstancesExist = -3001,
   noDeviceForChannel = -9400,
@@ -49,12 +55,16 @@ enum : OSErr {
 };
 
 enum : OSStatus {
+  kQTPropertyNotSupportedErr = -2195,
+  kQTPropertyBadValueSizeErr = -2196,
   pathTooLongErr = -2110,
   gestaltUndefSelectorErr = -5551,
   kTextUnsupportedEncodingErr = -8738,
   kTextMalformedInputErr = -8739,
   kTextUndefinedElementErr = -8740,
   kTECUnmappableElementErr = -8754,
+  eventLoopTimedOutErr = -9875,
+  eventLoopQuitErr = -9876,
   kTECOutputBufferFullStatus = -8785,
   codecExtensionNotFoundErr = -8971,
   badComponentInstance = OSStatus(0x80008001),

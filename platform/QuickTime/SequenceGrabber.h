@@ -7,15 +7,14 @@
 
 #include "Components.h"
 #include "ImageCompression.h"
+#include "Movies.h"  // TimeValue, VideoMediaType
 
 typedef ComponentInstance SeqGrabComponent;
 typedef ComponentInstance SGChannel;
-typedef SInt32 TimeValue;
 
 enum : OSType {
   SeqGrabComponentType = 'barg',
   SeqGrabChannelType = 'sgch',
-  VideoMediaType = 'vide',
 };
 
 // Data references (SGSetDataRef).
