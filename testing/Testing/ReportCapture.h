@@ -42,6 +42,12 @@ public:
       if (m.text.find("VERIFY FAILED") != std::string::npos) lines.push_back(m.text);
     return lines;
   }
+  // How many messages contain `part`.
+  size_t Containing(const std::string& part) const {
+    size_t count = 0;
+    for (const auto& m : messages()) count += m.text.find(part) != std::string::npos;
+    return count;
+  }
   // Whether a report quoted `code` (the text after " code : ").
   bool Quoted(const std::string& code) const {
     for (const auto& m : messages())

@@ -5,7 +5,6 @@
 #include "SharedCameraTestSupport.h"
 
 #include <ZORadaruzid/T_shmem_cam_device/shared_gworld_memory.h>
-#include <asl/asl_observer.h>
 
 #include <signal.h>
 #include <spawn.h>
@@ -13,7 +12,6 @@
 #include <chrono>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -22,7 +20,7 @@ namespace test {
 
 struct CameraSandbox {
   QuickTimeFolders folders;
-  TempFolder camera;
+  TemporaryFolder camera;
   SemaphoreStem stem;
 
   std::map<std::string, std::string> Variables() const {
@@ -120,7 +118,7 @@ private:
     return std::string(bytes.begin(), bytes.end());
   }
 
-  TempFolder mIO;
+  TemporaryFolder mIO;
   fs::path mOut, mErr;
   pid_t mPid = -1;
 };
@@ -136,27 +134,5 @@ inline size_t Occurrences(const std::string& text, const std::string& part) {
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
   return count;
 }
-
-// Every ASL message sent while it lives.
-class ObservedASL {
-public:
-  ObservedASL() {
-    asl::SetObserver([this](const asl::Message& m) {
-      std::lock_guard lock(mMutex);
-      mMessages.push_back(m.text);
-    });
-  }
-  ~ObservedASL() { asl::SetObserver(nullptr); }
-  size_t Containing(const std::string& part) const {
-    std::lock_guard lock(mMutex);
-    size_t count = 0;
-    for (const auto& text : mMessages) count += text.find(part) != std::string::npos;
-    return count;
-  }
-
-private:
-  mutable std::mutex mMutex;
-  std::vector<std::string> mMessages;
-};
 
 }  // namespace test

@@ -1,5 +1,7 @@
 #include "OutputTestSupport.h"
 
+#include <Testing/ReportCapture.h>
+
 #include <LumivexQCamOutput/QCamOutController.h>
 #include <LumivexQCamOutput/QCamOutputCam.h>
 
@@ -153,7 +155,7 @@ TEST(MasterOutput, ASlotKeptLockedElsewhereIsSkippedAndReportedOnce) {
   CameraSandbox sandbox;
   const int status = InFreshProcess([&] {
     sandbox.Export();
-    test::ObservedASL observed;
+    Testing::ReportCapture observed;
     QCamOutFinal master;
     Q_2vuy_format format;
     ASSERT_TRUE(master.GetOutputFormat(format));

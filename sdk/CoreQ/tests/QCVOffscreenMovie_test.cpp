@@ -2,6 +2,7 @@
 #include <CoreQ/QMovieStaticFrameRate.h>
 #include <CoreQ/QMovieTimeScrub.h>
 #include <TestMovieWriter.h>
+#include <Testing/ReportCapture.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,8 +11,6 @@
 #include <functional>
 #include <type_traits>
 #include <vector>
-
-#include "Reports.h"
 
 using namespace QuickTimeTest;
 
@@ -257,7 +256,7 @@ TEST_F(OffscreenMovieTest, FailedOpensLeaveItClosedAndReport) {
   for (const auto& c : cases) {
     QGWorld other(8, 8, k32ARGBPixelFormat);
     SetGWorld(other.GetGWorldPtr(), nullptr);
-    Reports reports;
+    Testing::ReportCapture reports;
     FrameCollector movie(mWorld);
     EXPECT_FALSE(c.open(movie)) << c.label;
     EXPECT_TRUE(reports.Quoted(c.quoted)) << c.label;
@@ -320,7 +319,7 @@ TEST_F(OffscreenMovieTest, StaticFrameRate) {
   for (const auto& c : cases) {
     FrameCollector movie(mWorld);
     URL url(File(c.file));
-    Reports reports;
+    Testing::ReportCapture reports;
     ASSERT_TRUE(movie.OpenURLForGWorld(url.ref, mWorld, nullptr)) << c.file;
     EXPECT_EQ(movie.mRateKnown, c.known) << c.file;
     EXPECT_NEAR(movie.mFrameRate, c.rate, 1e-9) << c.file;
@@ -329,7 +328,7 @@ TEST_F(OffscreenMovieTest, StaticFrameRate) {
     }
   }
 
-  Reports reports;
+  Testing::ReportCapture reports;
   Float64 rate = -1;
   EXPECT_FALSE(MovieGetStaticFrameRate(nullptr, rate));
   EXPECT_EQ(rate, 0);
@@ -347,7 +346,7 @@ TEST_F(OffscreenMovieTest, StaticFrameRate) {
 
 TEST_F(OffscreenMovieTest, TimeScrubWithoutAMovie) {
   QMovieTimeScrub scrub;
-  Reports reports;
+  Testing::ReportCapture reports;
   EXPECT_FALSE(scrub.SetMovie(nullptr));
   EXPECT_TRUE(reports.Quoted("mMovie = theMovie"));
   EXPECT_EQ(scrub.GetTimeScale(), 3000);

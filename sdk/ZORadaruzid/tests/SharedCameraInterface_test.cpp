@@ -14,7 +14,7 @@ namespace {
 using test::InFreshProcess;
 using test::ReadBytes;
 using test::SemaphoreStem;
-using test::TempFolder;
+using test::TemporaryFolder;
 
 struct Component {
   void* handle = nullptr;
@@ -29,7 +29,7 @@ struct Component {
 
 // Loads the component in this process with its camera file in `folder` and semaphores named from
 // `stem`: the component reads both when it loads.
-Component Load(const TempFolder& folder, const SemaphoreStem& stem) {
+Component Load(const TemporaryFolder& folder, const SemaphoreStem& stem) {
   ::setenv(SharedGWorldMemory::kFolderVariable, folder.path().c_str(), 1);
   ::setenv(SharedGWorldMemory::kSemaphoreVariable, stem.stem().c_str(), 1);
   Component c;
@@ -76,7 +76,7 @@ TEST(SharedCameraComponent, ExportsItsSevenFunctionsByNameAndHidesTheRest) {
 }
 
 TEST(SharedCameraComponent, RecordsOfOurBuildAreFilledAndOthersLeftAlone) {
-  TempFolder folder;
+  TemporaryFolder folder;
   SemaphoreStem stem;
   const int status = InFreshProcess([&] {
     Component c = Load(folder, stem);
@@ -138,7 +138,7 @@ TEST(SharedCameraComponent, RecordsOfOurBuildAreFilledAndOthersLeftAlone) {
 }
 
 TEST(SharedCameraComponent, TheControlRecordSetsTheAllowWord) {
-  TempFolder folder;
+  TemporaryFolder folder;
   SemaphoreStem stem;
   const auto allowWord = [&] {
     const auto bytes = ReadBytes(folder.path() / CameraFileName());
@@ -173,7 +173,7 @@ TEST(SharedCameraComponent, TheControlRecordSetsTheAllowWord) {
 }
 
 TEST(SharedCameraComponent, LocksNeedAnExactSlotStart) {
-  TempFolder folder;
+  TemporaryFolder folder;
   SemaphoreStem stem;
   const int status = InFreshProcess([&] {
     Component c = Load(folder, stem);
@@ -199,7 +199,7 @@ TEST(SharedCameraComponent, LocksNeedAnExactSlotStart) {
 }
 
 TEST(SharedCameraComponent, AReaderNeverCreatesTheFileAndReadsWhatAWriterPublished) {
-  TempFolder folder;
+  TemporaryFolder folder;
   SemaphoreStem stem;
   const auto file = folder.path() / CameraFileName();
 

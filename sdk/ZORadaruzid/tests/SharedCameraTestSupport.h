@@ -2,6 +2,8 @@
 // test (or real peer) uses, and bodies run in a fresh child process.
 #pragma once
 
+#include <Testing/TemporaryFolder.h>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,21 +24,7 @@ namespace test {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "shmemcam-XXXXXX").string();
-    mPath = fs::canonical(::mkdtemp(pattern.data()));
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(mPath, ignored);
-  }
-  const fs::path& path() const { return mPath; }
-
-private:
-  fs::path mPath;
-};
+using Testing::TemporaryFolder;
 
 // "<tag>_<pid>_<n>": unique on this machine while the process lives; both semaphores are removed
 // from the system when the object goes.
@@ -103,7 +91,7 @@ namespace test {
 // The three Library roots of the Folder Manager, each with its QuickTime components folder, in a
 // temporary folder; the environment points at them (meant for a fresh child process).
 struct QuickTimeFolders {
-  TempFolder tmp;
+  TemporaryFolder tmp;
   fs::path user = tmp.path() / "User", system = tmp.path() / "System", local = tmp.path() / "Local";
   QuickTimeFolders() {
     for (const auto& root : {user, system, local}) fs::create_directories(root / "QuickTime");

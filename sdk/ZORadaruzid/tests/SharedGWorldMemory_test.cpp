@@ -16,7 +16,7 @@ using test::fs::path;
 using test::InFreshProcess;
 using test::ReadBytes;
 using test::SemaphoreStem;
-using test::TempFolder;
+using test::TemporaryFolder;
 using test::WriteBytes;
 using Bytes = std::vector<unsigned char>;
 
@@ -51,7 +51,7 @@ protected:
     return -1;
   }
 
-  TempFolder mFolder;
+  TemporaryFolder mFolder;
   SemaphoreStem mStem;
   path mFile = mFolder.path() / "camera.tmp";
 };
@@ -423,7 +423,7 @@ TEST(SharedCameraNames, FileAndSemaphoresAreNamedForTheConsoleUserUnlessMovedFor
 }
 
 TEST(CoreMappedFileCreate, NeverReplacesWhatIsAtTheName) {
-  TempFolder folder;
+  TemporaryFolder folder;
   const path file = folder.path() / "taken";
   const path target = folder.path() / "target";
   WriteBytes(target, Bytes(16, 7));

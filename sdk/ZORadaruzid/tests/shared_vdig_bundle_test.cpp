@@ -10,7 +10,7 @@ namespace {
 using test::InFreshProcess;
 using test::QuickTimeFolders;
 using test::SemaphoreStem;
-using test::TempFolder;
+using test::TemporaryFolder;
 namespace fs = test::fs;
 
 // The folder of the bundle the client loaded; "" when none.
@@ -31,7 +31,7 @@ void PlaceBundle(const fs::path& to) {
   fs::create_symlink(LUMIVEX_VDIG_EXECUTABLE, to / "Contents" / "MacOS" / "Lumivex.VDIG");
 }
 
-void ExportCamera(const TempFolder& camera, const SemaphoreStem& stem) {
+void ExportCamera(const TemporaryFolder& camera, const SemaphoreStem& stem) {
   ::setenv(SharedGWorldMemory::kFolderVariable, camera.path().c_str(), 1);
   ::setenv(SharedGWorldMemory::kSemaphoreVariable, stem.stem().c_str(), 1);
 }
@@ -47,7 +47,7 @@ TEST(SharedVDIGBundle, LoadsOnFirstUseFromTheUserTheSystemThenTheLocalFolder) {
   };
   for (const auto& c : cases) {
     QuickTimeFolders folders;
-    TempFolder camera;
+    TemporaryFolder camera;
     SemaphoreStem stem;
     const std::pair<int, fs::path> roots[] = {{kUser, folders.user}, {kSystem, folders.system}, {kLocal, folders.local}};
     for (const auto& [where, root] : roots)
@@ -71,7 +71,7 @@ TEST(SharedVDIGBundle, LoadsOnFirstUseFromTheUserTheSystemThenTheLocalFolder) {
 
 TEST(SharedVDIGBundle, AFailedLoadIsTriedAgainOnTheNextCall) {
   QuickTimeFolders folders;
-  TempFolder camera;
+  TemporaryFolder camera;
   SemaphoreStem stem;
   const int status = InFreshProcess([&] {
     folders.Export();
