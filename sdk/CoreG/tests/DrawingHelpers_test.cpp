@@ -7,7 +7,7 @@
 #include <CoreG/namespace_CoreGraphics_DrawingHelpers.h>
 #include <CoreG/namespace_CoreGraphics_RoundRectPath.h>
 #include <CoreText/CoreText.h>
-#include <cairo-pdf.h>
+#include <Testing/TestPDF.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -58,22 +58,6 @@ struct Canvas {
 };
 
 CGPoint Centre(CGRect r) { return CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r)); }
-
-// A PDF drawn with cairo: one 200 x 100 point page, red on the left half and
-// blue on the right.
-void WritePDF(const std::filesystem::path& path) {
-  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 200, 100);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 0, 0);
-  cairo_rectangle(cr, 0, 0, 100, 100);
-  cairo_fill(cr);
-  cairo_set_source_rgb(cr, 0, 0, 1);
-  cairo_rectangle(cr, 100, 0, 100, 100);
-  cairo_fill(cr);
-  cairo_show_page(cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-}
 
 std::filesystem::path ProgramFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
 
@@ -282,7 +266,7 @@ protected:
     // resource there.
     name = "DrawingHelpersTest-" + std::to_string(getpid());
     path = ProgramFolder() / (name + ".pdf");
-    WritePDF(path);
+    Testing::WriteTestPDF(path);
     notPDF = ProgramFolder() / (name + "-text.pdf");
     std::ofstream(notPDF) << "not a PDF file";
   }
