@@ -32,16 +32,18 @@ function(lumivex_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# lumivex_test(Name SOURCES ... DEPS ...): one GoogleTest program per library, registered with CTest.
+# lumivex_test(Name SOURCES ... DEPS ... [PROPERTIES ...]): one GoogleTest program per library, registered
+# with CTest; PROPERTIES are added to each of its tests (e.g. RESOURCE_LOCK for a fixed port). Every test
+# program links LumivexTesting (testing/): its <Testing/...> helpers and its LeakSanitizer suppressions.
 function(lumivex_test name)
   if(NOT LUMIVEX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} LumivexTesting GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
 # lumivex_bundle(target BUNDLE_NAME X EXTENSION component|bundle|framework|plugin INFO_PLIST file

@@ -110,8 +110,20 @@ bool StoreReal(const Number& n, void* out) {
 }  // namespace
 }  // namespace CF
 
-const CFBooleanRef kCFBooleanTrue = new CF::BooleanValue(true);
-const CFBooleanRef kCFBooleanFalse = new CF::BooleanValue(false);
+namespace {
+// Made before the static initialisers of other modules run (they may read property lists at load)
+// and never destroyed; the exported pointers are address constants, so they are never seen null.
+union ImmortalBoolean {
+  explicit ImmortalBoolean(bool value) : object(value) {}
+  ~ImmortalBoolean() {}
+  CF::BooleanValue object;
+};
+ImmortalBoolean sTrue __attribute__((init_priority(101))){true};
+ImmortalBoolean sFalse __attribute__((init_priority(101))){false};
+}  // namespace
+
+const CFBooleanRef kCFBooleanTrue = &sTrue.object;
+const CFBooleanRef kCFBooleanFalse = &sFalse.object;
 
 CFTypeID CFNumberGetTypeID() { return CF::Number::Type(); }
 CFTypeID CFBooleanGetTypeID() { return CF::BooleanValue::Type(); }

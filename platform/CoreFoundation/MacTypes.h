@@ -36,6 +36,11 @@ typedef SInt16 LangCode;
 typedef SInt16 RegionCode;
 typedef UInt32 TextEncoding;
 
+struct UnsignedWide {
+  UInt32 hi;
+  UInt32 lo;
+};
+
 typedef unsigned char Str255[256];
 typedef unsigned char Str63[64];
 typedef unsigned char Str31[32];

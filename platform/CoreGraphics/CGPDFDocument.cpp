@@ -63,7 +63,6 @@ CGPDFDocumentRef CGPDFDocumentCreateWithProvider(CGDataProviderRef provider) {
   return new CGPDFDocument(document);
 }
 
-#if __has_include(<CoreFoundation/CFURL.h>)
 CGPDFDocumentRef CGPDFDocumentCreateWithURL(CFURLRef url) {
   char path[4096];
   if (!url || !CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path), sizeof path))
@@ -73,7 +72,6 @@ CGPDFDocumentRef CGPDFDocumentCreateWithURL(CFURLRef url) {
   CGDataProviderRelease(provider);
   return document;
 }
-#endif
 
 CGPDFDocumentRef CGPDFDocumentRetain(CGPDFDocumentRef document) { return CG::Retained(document); }
 void CGPDFDocumentRelease(CGPDFDocumentRef document) {

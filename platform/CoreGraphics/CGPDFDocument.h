@@ -3,6 +3,8 @@
 
 #include "CGDataProvider.h"
 
+#include <CoreFoundation/CFURL.h>
+
 struct CGPDFDocument;
 typedef CGPDFDocument* CGPDFDocumentRef;
 struct CGPDFPage;
@@ -11,11 +13,8 @@ typedef CGPDFPage* CGPDFPageRef;
 CFTypeID CGPDFDocumentGetTypeID();
 // Null when the bytes are not a PDF that opens without a password.
 CGPDFDocumentRef CGPDFDocumentCreateWithProvider(CGDataProviderRef provider);
-#if __has_include(<CoreFoundation/CFURL.h>)  // file URLs arrive with the CFURL stand-in
-#include <CoreFoundation/CFURL.h>
 // A document read from a file URL; null for other URLs and unreadable files.
 CGPDFDocumentRef CGPDFDocumentCreateWithURL(CFURLRef url);
-#endif
 CGPDFDocumentRef CGPDFDocumentRetain(CGPDFDocumentRef document);
 void CGPDFDocumentRelease(CGPDFDocumentRef document);
 size_t CGPDFDocumentGetNumberOfPages(CGPDFDocumentRef document);

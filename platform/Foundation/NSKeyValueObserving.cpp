@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -271,6 +272,36 @@ BOOL DefaultAutomaticallyNotifies(Class cls, NSString* key) {
   return !answer || answer->boolValue();
 }
 
+// Takes out of both tables the latest registration of `observer` on `root` for `keyPath` (and `context`, when
+// given); null when there is none. What is taken is released by the caller, outside the lock.
+std::shared_ptr<Registration> TakeLatestRegistration(const NSObject* root, NSObject* observer, NSString* keyPath,
+                                                     std::optional<void*> context) {
+  std::shared_ptr<Registration> found;
+  auto& t = Table();
+  std::lock_guard lock(t.lock);
+  auto it = t.byRoot.find(root);
+  if (it != t.byRoot.end()) {
+    auto& list = it->second;
+    for (auto r = list.rbegin(); r != list.rend(); ++r) {
+      if ((*r)->observer() == observer && (!context || (*r)->context() == *context) && keyPath &&
+          (*r)->keyPath()->isEqualToString(keyPath)) {
+        found = *r;
+        list.erase(std::next(r).base());
+        break;
+      }
+    }
+    if (list.empty()) t.byRoot.erase(it);
+  }
+  if (found) {
+    auto o = t.byObserver.find(observer);
+    if (o != t.byObserver.end()) {
+      std::erase(o->second, found);
+      if (o->second.empty()) t.byObserver.erase(o);
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 void ForgetKeyValueObservations(NSObject* object) {
@@ -331,30 +362,7 @@ void NSObject::addObserver_forKeyPath_options_context(NSObject* observer, NSStri
 }
 
 void NSObject::removeObserver_forKeyPath(NSObject* observer, NSString* keyPath) {
-  std::shared_ptr<NS::Registration> found;
-  {
-    auto& t = NS::Table();
-    std::lock_guard lock(t.lock);
-    auto it = t.byRoot.find(this);
-    if (it != t.byRoot.end()) {
-      auto& list = it->second;
-      for (auto r = list.rbegin(); r != list.rend(); ++r) {
-        if ((*r)->observer() == observer && keyPath && (*r)->keyPath()->isEqualToString(keyPath)) {
-          found = *r;
-          list.erase(std::next(r).base());
-          break;
-        }
-      }
-      if (list.empty()) t.byRoot.erase(it);
-    }
-    if (found) {
-      auto o = t.byObserver.find(observer);
-      if (o != t.byObserver.end()) {
-        std::erase(o->second, found);
-        if (o->second.empty()) t.byObserver.erase(o);
-      }
-    }
-  }
+  const auto found = NS::TakeLatestRegistration(this, observer, keyPath, std::nullopt);
   if (!found)
     NS::Raise(NSRangeException, "Cannot remove an observer <%s %p> for the key path \"%s\" from <%s %p> because it is not registered as an observer.",
               observer ? class_getName(observer->getClass()) : "nil", static_cast<void*>(observer),
@@ -362,31 +370,7 @@ void NSObject::removeObserver_forKeyPath(NSObject* observer, NSString* keyPath) 
 }
 
 void NSObject::removeObserver_forKeyPath_context(NSObject* observer, NSString* keyPath, void* context) {
-  std::shared_ptr<NS::Registration> found;
-  {
-    auto& t = NS::Table();
-    std::lock_guard lock(t.lock);
-    auto it = t.byRoot.find(this);
-    if (it != t.byRoot.end()) {
-      auto& list = it->second;
-      for (auto r = list.rbegin(); r != list.rend(); ++r) {
-        if ((*r)->observer() == observer && (*r)->context() == context && keyPath &&
-            (*r)->keyPath()->isEqualToString(keyPath)) {
-          found = *r;
-          list.erase(std::next(r).base());
-          break;
-        }
-      }
-      if (list.empty()) t.byRoot.erase(it);
-    }
-    if (found) {
-      auto o = t.byObserver.find(observer);
-      if (o != t.byObserver.end()) {
-        std::erase(o->second, found);
-        if (o->second.empty()) t.byObserver.erase(o);
-      }
-    }
-  }
+  const auto found = NS::TakeLatestRegistration(this, observer, keyPath, context);
   if (!found)
     NS::Raise(NSRangeException, "Cannot remove an observer <%p> for the key path \"%s\" with that context because it is not registered as an observer.",
               static_cast<void*>(observer), keyPath ? keyPath->UTF8String() : "");

@@ -62,7 +62,12 @@ NS_DEFINE_CLASS(NSUserDefaults, c) {
 
 NSUserDefaults::~NSUserDefaults() = default;
 
-NSString* NSUserDefaults::applicationDomainName() { return NSString::stringWithUTF8String(__progname); }
+NSString* NSUserDefaults::applicationDomainName() {
+  CFBundleRef main = CFBundleGetMainBundle();
+  CFStringRef identifier = main ? CFBundleGetIdentifier(main) : nullptr;
+  if (identifier && CFStringGetLength(identifier) > 0) return NSString::fromCFString(identifier);
+  return NSString::stringWithUTF8String(__progname);
+}
 
 NSUserDefaults* NSUserDefaults::standardUserDefaults() {
   std::lock_guard lock(SharedLock());

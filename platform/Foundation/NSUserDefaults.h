@@ -24,7 +24,7 @@ public:
   static NSUserDefaults* standardUserDefaults();
   // Writes what changed and lets the shared object go; the next standardUserDefaults reads the file again.
   static void resetStandardUserDefaults();
-  // The application's name for its settings (the program's name).
+  // The application's name for its settings: the main bundle's identifier, else the program's name.
   static NSString* applicationDomainName();
 
   id objectForKey(NSString* key);

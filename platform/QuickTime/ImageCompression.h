@@ -4,6 +4,7 @@
 // whose data is kept byte for byte as given. idSize counts the record and all its extensions.
 #pragma once
 
+#include "Components.h"
 #include "QDOffscreen.h"
 
 #include <CarbonCore/MacErrors.h>
@@ -139,3 +140,64 @@ OSStatus ICMImageDescriptionSetProperty(ImageDescriptionHandle desc, QTPropertyC
 OSErr MakeImageDescriptionForPixMap(PixMapHandle pixmap, ImageDescriptionHandle* idh);
 // A description whose codec type is the effect type, with no size.
 OSErr MakeImageDescriptionForEffect(OSType effectType, ImageDescriptionHandle* idh);
+
+// Transformation matrices. A point maps as [x' y' 1] = [x y 1] x matrix: [0][0] and [1][1] scale,
+// [2][0] and [2][1] translate (all Fixed); [2][2] is the Fract 1.0 (0x40000000).
+struct MatrixRecord {
+  Fixed matrix[3][3];
+};
+typedef MatrixRecord* MatrixRecordPtr;
+
+struct FixedPoint {
+  Fixed x;
+  Fixed y;
+};
+
+constexpr Fixed fract1 = 0x40000000;
+
+void SetIdentityMatrix(MatrixRecord* matrix);
+void TranslateMatrix(MatrixRecord* m, Fixed deltaH, Fixed deltaV);
+// Scales about the point (aboutX, aboutY), after what the matrix already does.
+void ScaleMatrix(MatrixRecord* m, Fixed scaleX, Fixed scaleY, Fixed aboutX, Fixed aboutY);
+// The matrix that maps srcRect onto dstRect. An empty srcRect only moves its corner onto dstRect's.
+void RectMatrix(MatrixRecord* matrix, const Rect* srcRect, const Rect* dstRect);
+// Maps the rectangle's corners and gives their bounds (rounded to whole pixels) in *r and, when
+// fpp is not nil, the two mapped corners. False when the matrix rotates or skews.
+Boolean TransformRect(const MatrixRecord* m, Rect* r, FixedPoint* fpp);
+
+// Decompression sequences: samples of one image description drawn, through a matrix, into a port.
+// Codec types read: '2vuy', 'yuvs', 32 (ARGB), 'BGRA', 'RGBA', 'ABGR', 24 (RGB), '24BG', 'raw ' (depth 24
+// or 32) and the JPEG family ('jpeg', 'dmb1', 'mjpa'). Ports written: 32 (ARGB), 'BGRA', 'RGBA', 'ABGR',
+// 24, '24BG', '2vuy' and 'yuvs'.
+typedef long ImageSequence;
+typedef UInt32 CodecQ;
+typedef UInt16 CodecFlags;
+typedef Component CodecComponent;
+typedef Component DecompressorComponent;
+
+struct ICMCompletionProcRecord;
+typedef ICMCompletionProcRecord* ICMCompletionProcRecordPtr;
+
+enum : OSType {
+  kMotionJPEGACodecType = 'mjpa',
+  kMotionJPEGOpenDMLCodecType = 'dmb1',
+};
+
+inline CodecComponent const anyCodec = nullptr;
+inline CodecComponent const bestSpeedCodec = reinterpret_cast<CodecComponent>(-1L);
+inline CodecComponent const bestFidelityCodec = reinterpret_cast<CodecComponent>(-2L);
+inline CodecComponent const bestCompressionCodec = reinterpret_cast<CodecComponent>(-3L);
+
+// The port must be an offscreen world; srcRect must be nil or the whole image; mode srcCopy (or
+// ditherCopy, drawn the same way); mask nil; the codec and accuracy only choose among equals here.
+// The description is copied. Unsupported codec types answer noCodecErr, unsupported ports,
+// modes and masks codecUnimpErr, descriptions without a size badImageDescription.
+OSErr DecompressSequenceBegin(ImageSequence* seqID, ImageDescriptionHandle desc, CGrafPtr port, GDHandle gdh,
+                              const Rect* srcRect, MatrixRecordPtr matrix, short mode, RgnHandle mask,
+                              CodecFlags flags, CodecQ accuracy, DecompressorComponent codec);
+// Draws one sample. Uncompressed samples must hold every row (rows of the 'rowb' extension's
+// length, else dataSize / height for YUV 4:2:2, else packed); damaged or short data answers
+// codecBadDataErr and draws nothing. Completion procedures are not supported (nil only).
+OSErr DecompressSequenceFrameS(ImageSequence seqID, Ptr data, long dataSize, CodecFlags inFlags,
+                               CodecFlags* outFlags, ICMCompletionProcRecordPtr asyncCompletionProc);
+OSErr CDSequenceEnd(ImageSequence seqID);

@@ -20,6 +20,17 @@ struct Rect {
 };
 typedef Rect* RectPtr;
 
+// Regions are only passed along (as a nil mask); none is ever made here.
+struct MacRegion;
+typedef MacRegion* RgnPtr;
+typedef RgnPtr* RgnHandle;
+
+// Transfer modes.
+enum : short {
+  srcCopy = 0,
+  ditherCopy = 64,
+};
+
 void SetRect(Rect* r, short left, short top, short right, short bottom);
 void MacSetRect(Rect* r, short left, short top, short right, short bottom);
 void OffsetRect(Rect* r, short dh, short dv);

@@ -38,6 +38,7 @@ struct Q_2vuy_buffer : Q_2vuy_format {
   // Complete, and the memory holds every row it describes: a positive size, rows of at least
   // 2 x width bytes, and the last row inside the memory. Every operation that touches pixels asks this.
   bool HoldsItsRows() const;
+  UInt8* PixelData() const { return _PixelData; }
   // Row r (0 = top); null without data.
   UInt8* Row(int r) const { return _PixelData ? _PixelData + size_t(r) * _RowBytes : nullptr; }
 };

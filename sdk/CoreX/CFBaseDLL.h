@@ -86,6 +86,24 @@ public:
     return fOk;
   }
 
+  // A non-null `name` replaces the stored one. True at once when loaded; otherwise the first bundle of
+  // that name that loads from the user's, the system's and the local QuickTime components folders,
+  // in that order.
+  bool LoadQuickTimeComponentBundle(CFStringRef name = nullptr) {
+    if (name) mName = name;
+    if (this->IsLoaded()) return true;
+    if (!mName) return false;
+    for (const CFBaseDLL::Location location : {CFBaseDLL::kLocationUserQuickTime, CFBaseDLL::kLocationSystemQuickTime,
+                                               CFBaseDLL::kLocationLocalQuickTime}) {
+      CFURLRef url = CFBaseDLL::URLOfNameInLocation(mName, location);
+      if (!url) continue;
+      const bool fOk = this->LoadFromURL(url);
+      CFRelease(url);
+      if (fOk) return true;
+    }
+    return false;
+  }
+
   CFStringRef GetName() const { return mName; }
 
 private:

@@ -191,7 +191,7 @@ public:
     const size_t path_length = path.size();
     if (!UNIX_PATH_VERIFY(path_length)) return false;
     if (path[0] == '/') {
-      out_base = s_slash_str_const;
+      out_base.assign(1, s_slash_str_const[0]);  // not "=": GCC 12 reports a false overlap once inlined
       out_name = path.substr(1);
     } else if (IsJustName(path.c_str())) {
       out_base = path;

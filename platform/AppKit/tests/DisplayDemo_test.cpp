@@ -1,6 +1,10 @@
 // The demo program on a real X display (Xvfb): its window must show what its views draw, and a drag of the
 // slider with synthetic input (xdotool) must move the knob and redraw the meter. Every wait polls with a
 // generous limit, so that a loaded machine only makes the test slower.
+#include <Testing/ScopedEnvironment.h>
+#include <Testing/TemporaryFolder.h>
+#include <Testing/XvfbDisplay.h>
+
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -51,8 +55,7 @@ struct Child {
   pid_t pid = -1;
 
   // stdinFd/stdoutFd: descriptors for the child's 0 and 1 (-1: /dev/null); stderr goes to errPath.
-  static Child Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int stdinFd,
-                     int stdoutFd, const std::string& errPath, std::vector<std::pair<int, int>> extra = {}) {
+  static Child Spawn(const std::vector<std::string>& args, int stdinFd, int stdoutFd, const std::string& errPath) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
@@ -60,14 +63,11 @@ struct Child {
     if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
     else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    for (auto [from, to] : extra) posix_spawn_file_actions_adddup2(&actions, from, to);
-    std::vector<char*> argv, envp;
+    std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
     Child child;
-    if (posix_spawn(&child.pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) child.pid = -1;
+    if (posix_spawn(&child.pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) child.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return child;
   }
@@ -98,11 +98,10 @@ struct Child {
 };
 
 // Runs a program to its end and answers its standard output.
-std::optional<std::string> RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                               const std::string& errPath) {
+std::optional<std::string> RunTool(const std::vector<std::string>& args, const std::string& errPath) {
   int out[2];
   if (pipe(out) != 0) return std::nullopt;
-  Child child = Child::Spawn(args, env, -1, out[1], errPath);
+  Child child = Child::Spawn(args, -1, out[1], errPath);
   close(out[1]);
   std::string text;
   char buffer[4096];
@@ -223,42 +222,18 @@ DemoWindowState Read(const Screenshot& shot, int wx, int wy) {
 
 class DisplayDemo : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/appkit-demo-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mDir = pattern;
-    mErr = mDir + "/stderr.log";
-  }
-
   void TearDown() override {
     // The last screenshot, for a look at what the display showed.
     if (const char* keep = std::getenv("APPKIT_DEMO_SCREENSHOT"); keep && mShot) mShot->WritePNG(keep);
     if (mDemoIn >= 0) close(mDemoIn);
     mDemo.Kill();
     if (mReader.joinable()) mReader.join();
-    mXvfb.Kill();
-    if (HasFailure()) {
+    if (HasFailure() && !mErr.empty()) {
       std::ifstream err(mErr);
       std::stringstream text;
       text << err.rdbuf();
-      std::fprintf(stderr, "--- stderr of the demo, Xvfb and tools ---\n%s\n", text.str().c_str());
+      std::fprintf(stderr, "--- stderr of the demo and the tools ---\n%s\n", text.str().c_str());
     }
-    std::filesystem::remove_all(mDir);
-  }
-
-  std::vector<std::string> Environment() const {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("XAUTHORITY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-          entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0)
-        continue;
-      env.push_back(entry);
-    }
-    env.push_back("DISPLAY=" + mDisplay);
-    env.push_back("QT_QPA_PLATFORM=xcb");
-    env.push_back("XDG_RUNTIME_DIR=" + mDir);
-    return env;
   }
 
   std::vector<std::string> Lines() {
@@ -266,9 +241,10 @@ protected:
     return mLines;
   }
 
-  std::string mDir, mErr, mDisplay;
+  Testing::TemporaryFolder mFolder{"appkit-demo"};
+  std::string mErr;
   std::optional<Screenshot> mShot;
-  Child mXvfb, mDemo;
+  Child mDemo;
   int mDemoIn = -1;
   std::thread mReader;
   std::mutex mLinesLock;
@@ -276,35 +252,20 @@ protected:
 };
 
 TEST_F(DisplayDemo, DraggingTheSliderMovesTheKnobAndRedrawsTheMeter) {
-  const auto xvfb = FindProgram("Xvfb");
-  if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): no X display to run the demo on";
+  if (!Testing::XvfbDisplay::Available())
+    GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): no X display to run the demo on";
   const auto xdotool = FindProgram("xdotool");
   const auto xwd = FindProgram("xwd");
   ASSERT_TRUE(xdotool) << "xdotool is missing (Debian package xdotool)";
   ASSERT_TRUE(xwd) << "xwd is missing (Debian package x11-apps)";
-  chmod(mDir.c_str(), 0700);
+  mErr = (mFolder.path() / "stderr.log").string();
 
-  // Xvfb picks a free display and writes its number to descriptor 3.
-  int displayPipe[2];
-  ASSERT_EQ(pipe(displayPipe), 0);
-  mXvfb = Child::Spawn({*xvfb, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                       Environment(), -1, -1, mErr, {{displayPipe[1], 3}});
-  close(displayPipe[1]);
-  ASSERT_GT(mXvfb.pid, 0);
-  std::string number;
-  {
-    pollfd p{displayPipe[0], POLLIN, 0};
-    const auto end = Clock::now() + kPatience;
-    char c;
-    while (Clock::now() < end && poll(&p, 1, 1000) >= 0) {
-      if (!(p.revents & (POLLIN | POLLHUP))) continue;
-      if (read(displayPipe[0], &c, 1) != 1 || c == '\n') break;
-      number.push_back(c);
-    }
-    close(displayPipe[0]);
-  }
-  ASSERT_FALSE(number.empty()) << "Xvfb did not report its display";
-  mDisplay = ":" + number;
+  // A private X server (DISPLAY names it while it lives); the demo and the tools inherit the environment.
+  Testing::XvfbDisplay display;
+  ASSERT_TRUE(display.Ready()) << "Xvfb did not start";
+  Testing::ScopedEnvironment platform("QT_QPA_PLATFORM", "xcb");
+  Testing::ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
+  Testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", mFolder.path().c_str());
 
   // The demo, with its output read line by line.
   int in[2], out[2];
@@ -312,7 +273,7 @@ TEST_F(DisplayDemo, DraggingTheSliderMovesTheKnobAndRedrawsTheMeter) {
   ASSERT_EQ(pipe(out), 0);
   fcntl(in[1], F_SETFD, FD_CLOEXEC);
   fcntl(out[0], F_SETFD, FD_CLOEXEC);
-  mDemo = Child::Spawn({APPKIT_DEMO_PATH}, Environment(), in[0], out[1], mErr);
+  mDemo = Child::Spawn({APPKIT_DEMO_PATH}, in[0], out[1], mErr);
   close(in[0]);
   close(out[1]);
   mDemoIn = in[1];
@@ -338,17 +299,16 @@ TEST_F(DisplayDemo, DraggingTheSliderMovesTheKnobAndRedrawsTheMeter) {
   })) << "the demo did not start";
 
   // Its window on the X display.
-  const auto env = Environment();
   std::string window;
   ASSERT_TRUE(PollUntil([&] {
-    auto found = RunTool({*xdotool, "search", "--name", "Lumivex AppKit Demo"}, env, mErr);
+    auto found = RunTool({*xdotool, "search", "--name", "Lumivex AppKit Demo"}, mErr);
     if (!found || found->empty()) return false;
     window = found->substr(0, found->find('\n'));
     return true;
   })) << "no window of the demo";
   int wx = -1, wy = -1, ww = 0, wh = 0;
   ASSERT_TRUE(PollUntil([&] {
-    auto geometry = RunTool({*xdotool, "getwindowgeometry", "--shell", window}, env, mErr);
+    auto geometry = RunTool({*xdotool, "getwindowgeometry", "--shell", window}, mErr);
     if (!geometry) return false;
     std::map<std::string, int> values;
     std::stringstream lines(*geometry);
@@ -359,10 +319,10 @@ TEST_F(DisplayDemo, DraggingTheSliderMovesTheKnobAndRedrawsTheMeter) {
     return ww == 360 && wh == 240;
   })) << "the window is " << ww << " x " << wh;
 
-  const std::string dump = mDir + "/screen.xwd";
+  const std::string dump = (mFolder.path() / "screen.xwd").string();
   std::optional<Screenshot>& shot = mShot;
   auto capture = [&]() -> bool {
-    if (!RunTool({*xwd, "-root", "-silent", "-out", dump}, env, mErr)) return false;
+    if (!RunTool({*xwd, "-root", "-silent", "-out", dump}, mErr)) return false;
     shot = Screenshot::ReadXWD(dump);
     return shot.has_value();
   };
@@ -385,7 +345,7 @@ TEST_F(DisplayDemo, DraggingTheSliderMovesTheKnobAndRedrawsTheMeter) {
   const std::string y = std::to_string(wy + kKnobY);
   ASSERT_TRUE(RunTool({*xdotool, "mousemove", at(from), y, "mousedown", "1", "mousemove", at(from + 40), y, "mousemove",
                    at(from + 120), y, "mousemove", at(to), y, "mouseup", "1"},
-                  env, mErr));
+                  mErr));
   ASSERT_TRUE(PollUntil([&] {
     const auto lines = Lines();
     return !lines.empty() && lines.back() == "value 0.800";

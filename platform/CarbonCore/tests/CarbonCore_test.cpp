@@ -1,3 +1,8 @@
+#include <Testing/ScopedEnvironment.h>
+#include <Testing/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
+
 #include <CarbonCore/CarbonCore.h>
 
 #include <gtest/gtest.h>
@@ -11,36 +16,11 @@
 #include <optional>
 #include <string>
 
-namespace fs = std::filesystem;
-
 namespace {
 
-class TempFolder {
-public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "carboncore-XXXXXX").string();
-    mPath = ::mkdtemp(pattern.data());
-    mPath = fs::canonical(mPath);
-  }
-  ~TempFolder() { fs::remove_all(mPath); }
-  const fs::path& path() const { return mPath; }
-
-private:
-  fs::path mPath;
-};
-
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value) : mName(name) {
-    if (const char* old = std::getenv(name)) mOld = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { mOld ? ::setenv(mName, mOld->c_str(), 1) : ::unsetenv(mName); }
-
-private:
-  const char* mName;
-  std::optional<std::string> mOld;
-};
+using Testing::ScopedEnvironment;
+using Testing::TemporaryFolder;
+namespace fs = std::filesystem;
 
 const UInt8* Bytes(const std::string& s) { return reinterpret_cast<const UInt8*>(s.c_str()); }
 
@@ -52,7 +32,7 @@ std::string PathOf(const FSRef& ref) {
 void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
 TEST(FSRef, MadeFromPathsAndBackToTheCanonicalPath) {
-  TempFolder tmp;
+  TemporaryFolder tmp;
   fs::create_directories(tmp.path() / "dir");
   Touch(tmp.path() / "dir/file");
   fs::create_symlink(tmp.path() / "dir", tmp.path() / "link");
@@ -87,7 +67,7 @@ TEST(FSRef, MadeFromPathsAndBackToTheCanonicalPath) {
 }
 
 TEST(FSRef, StaysValidOnlyWhileItsItemIsThere) {
-  TempFolder tmp;
+  TemporaryFolder tmp;
   const std::string file = (tmp.path() / "file").string();
   Touch(file);
   FSRef ref;
@@ -109,7 +89,7 @@ TEST(FSRef, StaysValidOnlyWhileItsItemIsThere) {
 }
 
 TEST(FSRef, CatalogInfoGivesFlagsNameAndParent) {
-  TempFolder tmp;
+  TemporaryFolder tmp;
   fs::create_directories(tmp.path() / "Été");
   Touch(tmp.path() / "Été/f.txt");
   FSRef folder, file;
@@ -141,7 +121,7 @@ TEST(FSRef, CatalogInfoGivesFlagsNameAndParent) {
 }
 
 TEST(FSRef, MakePathNeedsRoomForTheWholePathAndItsNul) {
-  TempFolder tmp;
+  TemporaryFolder tmp;
   FSRef ref;
   ASSERT_EQ(FSPathMakeRef(Bytes(tmp.path().string()), &ref, nullptr), noErr);
   const std::string expected = tmp.path().string();
@@ -155,10 +135,10 @@ TEST(FSRef, MakePathNeedsRoomForTheWholePathAndItsNul) {
 }
 
 TEST(FolderManager, FindsFoldersBelowEachDomainsMovableRoot) {
-  TempFolder user, local, system;
-  ScopedEnv u("LUMIVEX_USER_LIBRARY", user.path().c_str());
-  ScopedEnv l("LUMIVEX_LOCAL_LIBRARY", local.path().c_str());
-  ScopedEnv s("LUMIVEX_SYSTEM_LIBRARY", system.path().c_str());
+  TemporaryFolder user, local, system;
+  ScopedEnvironment u("LUMIVEX_USER_LIBRARY", user.path().c_str());
+  ScopedEnvironment l("LUMIVEX_LOCAL_LIBRARY", local.path().c_str());
+  ScopedEnvironment s("LUMIVEX_SYSTEM_LIBRARY", system.path().c_str());
   for (const char* sub : {"Logs", "Preferences", "Application Support"}) fs::create_directory(user.path() / sub);
   for (const auto& root : {user.path(), local.path(), system.path()})
     for (const char* sub : {"Frameworks", "QuickTime"}) fs::create_directory(root / sub);
@@ -194,9 +174,9 @@ TEST(FolderManager, FindsFoldersBelowEachDomainsMovableRoot) {
 }
 
 TEST(FolderManager, CreatesOnlyWhenAsked) {
-  TempFolder tmp;
+  TemporaryFolder tmp;
   const fs::path root = tmp.path() / "Library";
-  ScopedEnv u("LUMIVEX_USER_LIBRARY", root.c_str());
+  ScopedEnvironment u("LUMIVEX_USER_LIBRARY", root.c_str());
   FSRef ref;
   EXPECT_EQ(FSFindFolder(kUserDomain, kLogsFolderType, kDontCreateFolder, &ref), fnfErr);
   EXPECT_FALSE(fs::exists(root));
@@ -210,18 +190,18 @@ TEST(FolderManager, CreatesOnlyWhenAsked) {
 }
 
 TEST(FolderManager, UserRootDefaultsToTheXdgDataHome) {
-  TempFolder tmp;
-  ScopedEnv data("XDG_DATA_HOME", tmp.path().c_str());
+  TemporaryFolder tmp;
+  ScopedEnvironment data("XDG_DATA_HOME", tmp.path().c_str());
   fs::create_directories(tmp.path() / "Lumivex/Library/Logs");
   FSRef ref;
   const char* ignored[] = {nullptr, "", "relative/Library"};  // unset, empty, relative: the default
   for (const char* value : ignored) {
-    ScopedEnv u("LUMIVEX_USER_LIBRARY", value);
+    ScopedEnvironment u("LUMIVEX_USER_LIBRARY", value);
     ASSERT_EQ(FSFindFolder(kUserDomain, kLogsFolderType, kDontCreateFolder, &ref), noErr);
     EXPECT_EQ(PathOf(ref), (tmp.path() / "Lumivex/Library/Logs").string());
   }
-  ScopedEnv home("HOME", tmp.path().c_str());
-  ScopedEnv noData("XDG_DATA_HOME", nullptr);
+  ScopedEnvironment home("HOME", tmp.path().c_str());
+  ScopedEnvironment noData("XDG_DATA_HOME", nullptr);
   fs::create_directories(tmp.path() / ".local/share/Lumivex/Library/Logs");
   ASSERT_EQ(FSFindFolder(kUserDomain, kLogsFolderType, kDontCreateFolder, &ref), noErr);
   EXPECT_EQ(PathOf(ref), (tmp.path() / ".local/share/Lumivex/Library/Logs").string());
@@ -244,7 +224,7 @@ TEST(Gestalt, SystemVersionIsTheEmulatedOneOrTheOverride) {
       {"0x1085junk", gestaltUndefSelectorErr, -1},
   };
   for (const auto& c : cases) {
-    ScopedEnv version("LUMIVEX_SYSTEM_VERSION", c.variable);
+    ScopedEnvironment version("LUMIVEX_SYSTEM_VERSION", c.variable);
     SInt32 response = -1;
     EXPECT_EQ(Gestalt(gestaltSystemVersion, &response), c.err) << (c.variable ? c.variable : "(unset)");
     EXPECT_EQ(response, c.version) << (c.variable ? c.variable : "(unset)");

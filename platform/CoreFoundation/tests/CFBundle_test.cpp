@@ -1,5 +1,8 @@
 #include <CoreFoundation/CoreFoundation.h>
 
+#include <Testing/CFText.h>
+#include <Testing/TemporaryFolder.h>
+
 #include <gtest/gtest.h>
 
 #include <limits.h>
@@ -15,12 +18,7 @@
 
 namespace {
 
-std::string Text(CFStringRef s) {
-  if (!s) return "(null)";
-  std::vector<char> buffer(size_t(CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8)) + 1);
-  return CFStringGetCString(s, buffer.data(), CFIndex(buffer.size()), kCFStringEncodingUTF8) ? buffer.data()
-                                                                                             : "<failed>";
-}
+using Testing::Text;
 
 // The path of a URL the caller owns, which is released.
 std::string OwnedPath(CFURLRef url) {
@@ -47,15 +45,6 @@ CFBundleRef TestBundle() {
   CFRelease(url);
   return bundle;
 }
-
-struct TempFolder {
-  std::filesystem::path path;
-  TempFolder() {
-    char pattern[] = "/tmp/CFBundle_test.XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
-};
 
 TEST(CFBundle, ReadsTheBuiltBundle) {
   CFBundleRef bundle = TestBundle();
@@ -154,14 +143,14 @@ TEST(CFBundle, LoadsLooksUpAndUnloads) {
 }
 
 TEST(CFBundle, FoldersThatAreNoLoadableBundles) {
-  TempFolder temp;
+  Testing::TemporaryFolder temp("CFBundle_test");
   // No folder at all.
-  CFURLRef missing = FolderURL((temp.path / "Missing.bundle").string());
+  CFURLRef missing = FolderURL((temp.path() / "Missing.bundle").string());
   EXPECT_EQ(CFBundleCreate(nullptr, missing), nullptr);
   CFRelease(missing);
 
   // A bundle whose Info.plist is garbage and whose executable is no library.
-  const auto broken = temp.path / "Broken.bundle";
+  const auto broken = temp.path() / "Broken.bundle";
   std::filesystem::create_directories(broken / "Contents/MacOS");
   std::ofstream(broken / "Contents/Info.plist") << "<plist><dict><key>x</dict>";
   std::ofstream(broken / "Contents/MacOS/Broken") << "not a shared library";
@@ -180,7 +169,7 @@ TEST(CFBundle, FoldersThatAreNoLoadableBundles) {
   EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle, CFSTR("anything")), nullptr);
 
   // A folder without any executable.
-  const auto empty = temp.path / "Empty.bundle";
+  const auto empty = temp.path() / "Empty.bundle";
   std::filesystem::create_directories(empty / "Contents");
   url = FolderURL(empty.string());
   bundle = CFBundleCreate(nullptr, url);

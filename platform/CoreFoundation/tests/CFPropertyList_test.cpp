@@ -1,5 +1,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 
+#include <Testing/CFText.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,12 +11,7 @@
 
 namespace {
 
-std::string Text(CFStringRef s) {
-  if (!s) return "(null)";
-  std::vector<char> buffer(size_t(CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8)) + 1);
-  return CFStringGetCString(s, buffer.data(), CFIndex(buffer.size()), kCFStringEncodingUTF8) ? buffer.data()
-                                                                                             : "<failed>";
-}
+using Testing::Text;
 
 std::string Bytes(CFDataRef data) {
   return data ? std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data)), size_t(CFDataGetLength(data)))

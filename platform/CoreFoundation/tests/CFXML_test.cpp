@@ -1,5 +1,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 
+#include <Testing/CFText.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,12 +9,7 @@
 
 namespace {
 
-std::string Text(CFStringRef s) {
-  if (!s) return "(null)";
-  std::vector<char> buffer(size_t(CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8)) + 1);
-  return CFStringGetCString(s, buffer.data(), CFIndex(buffer.size()), kCFStringEncodingUTF8) ? buffer.data()
-                                                                                             : "<failed>";
-}
+using Testing::Text;
 
 CFDataRef Data(const std::string& bytes) {
   return CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size()));

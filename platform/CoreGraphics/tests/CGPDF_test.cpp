@@ -1,6 +1,6 @@
 #include <CoreGraphics/CoreGraphics.h>
 
-#include <cairo-pdf.h>
+#include <Testing/TestPDF.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,27 +9,12 @@
 
 namespace {
 
-// A two-page PDF drawn with cairo: page 1 is 200 x 100 points, red on the left half and blue on the
-// right; page 2 is 50 x 50, green.
+// The two-page test PDF in a folder of this process.
 std::filesystem::path MakePDF() {
   const auto dir = std::filesystem::temp_directory_path() / ("cgpdf-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto path = dir / "test.pdf";
-  cairo_surface_t* s = cairo_pdf_surface_create(path.c_str(), 200, 100);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_source_rgb(cr, 1, 0, 0);
-  cairo_rectangle(cr, 0, 0, 100, 100);
-  cairo_fill(cr);
-  cairo_set_source_rgb(cr, 0, 0, 1);
-  cairo_rectangle(cr, 100, 0, 100, 100);
-  cairo_fill(cr);
-  cairo_show_page(cr);
-  cairo_pdf_surface_set_size(s, 50, 50);
-  cairo_set_source_rgb(cr, 0, 1, 0);
-  cairo_paint(cr);
-  cairo_show_page(cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(s);
+  Testing::WriteTestPDF(path, true);
   return path;
 }
 
@@ -110,7 +95,6 @@ TEST_F(CGPDF, PageOneDrawnIntoABitmap) {
   EXPECT_EQ(pixel(51, 10)[3], 255);
 }
 
-#if __has_include(<CoreFoundation/CFURL.h>)
 TEST_F(CGPDF, OpensFileURLs) {
   const CFURLRef url = CFURLCreateFromFileSystemRepresentation(
       nullptr, reinterpret_cast<const UInt8*>(path.c_str()), CFIndex(path.string().size()), false);
@@ -121,7 +105,6 @@ TEST_F(CGPDF, OpensFileURLs) {
   CFRelease(url);
   EXPECT_EQ(CGPDFDocumentCreateWithURL(nullptr), nullptr);
 }
-#endif
 
 TEST(CGPDFDocument, RefusesBytesThatAreNoPDF) {
   const char junk[] = "%PDF-1.4 but nothing else";

@@ -1,4 +1,4 @@
-#include "XvfbDisplay.h"
+#include <Testing/XvfbDisplay.h>
 
 #include <CoreGraphics/CoreGraphics.h>
 
@@ -45,8 +45,8 @@ TEST(CGWindowList, EmptyWithoutADisplay) {
 }
 
 TEST(CGWindowList, ReadsTheWindowManagersClientList) {
-  if (!test::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb is not installed";
-  test::XvfbDisplay display;
+  if (!Testing::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb is not installed";
+  Testing::XvfbDisplay display;
   ASSERT_TRUE(display.Ready());
 
   const uint32_t a = display.MakeWindow({.x = 10, .y = 20, .width = 320, .height = 240,

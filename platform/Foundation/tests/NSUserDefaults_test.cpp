@@ -1,9 +1,11 @@
 #include <Foundation/Foundation.h>
 
+#include <Testing/ChildTest.h>
+#include <Testing/ReadFile.h>
+#include <Testing/UserLibrary.h>
+
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,62 +15,16 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
-// A user domain of its own for each test, so that tests may run side by side.
-class UserLibrary {
-public:
-  UserLibrary() {
-    std::string pattern = (fs::temp_directory_path() / "lumivex-defaults-XXXXXX").string();
-    mPath = ::mkdtemp(pattern.data());
-    ::setenv("LUMIVEX_USER_LIBRARY", mPath.c_str(), 1);
-    NSUserDefaults::resetStandardUserDefaults();
-  }
-  ~UserLibrary() {
-    NSUserDefaults::resetStandardUserDefaults();
-    ::unsetenv("LUMIVEX_USER_LIBRARY");
-    fs::remove_all(mPath);
-  }
-  const fs::path& path() const { return mPath; }
-  fs::path preferences() const { return mPath / "Preferences"; }
-
-private:
-  fs::path mPath;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using Testing::UserLibrary;
 
 // Runs one test of this program in a new process with the given user library and mode.
 int RunChild(const char* test, const fs::path& library, const char* mode) {
-  const std::string filter = std::string("--gtest_filter=UserDefaultsChild.") + test;
-  const std::string libraryVar = "LUMIVEX_USER_LIBRARY=" + library.string();
-  const std::string modeVar = std::string("LUMIVEX_DEFAULTS_MODE=") + mode;
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("LUMIVEX_USER_LIBRARY=", 0) != 0) env.emplace_back(*e);
-  env.push_back(libraryVar);
-  env.push_back(modeVar);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  // The program itself, under its own name: the settings file is named after the program.
-  std::string self = fs::read_symlink("/proc/self/exe").string();
-  char also[] = "--gtest_also_run_disabled_tests";
-  std::vector<char*> argv{self.data(), const_cast<char*>(filter.c_str()), also, nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return Testing::RunTestInChild(std::string("UserDefaultsChild.") + test,
+                                 {"LUMIVEX_USER_LIBRARY=" + library.string(), std::string("LUMIVEX_DEFAULTS_MODE=") + mode});
 }
 
 TEST(UserDefaults, ValuesAndRegisteredDefaults) {
@@ -130,7 +86,7 @@ TEST(UserDefaults, WrittenAsAnXMLPropertyListInThePreferencesFolder) {
   ASSERT_TRUE(defaults->synchronize());
   const fs::path file = library.preferences() / (NSUserDefaults::applicationDomainName()->utf8() + ".plist");
   EXPECT_EQ(defaults->persistentDomainPath()->utf8(), file.string());
-  const std::string xml = ReadFile(file);
+  const std::string xml = Testing::ReadFile(file);
   EXPECT_NE(xml.find("<key>titleColor</key>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<string>rgba(1.0,1.0,1.0,0.8)</string>"), std::string::npos) << xml;
   // Written whole and renamed: nothing else is left in the folder.

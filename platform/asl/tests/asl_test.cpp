@@ -1,6 +1,9 @@
 #include <asl/asl.h>
 #include <asl/asl_observer.h>
 
+#include <Testing/CapturedOutput.h>
+#include <Testing/ReportCapture.h>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,50 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Points a file descriptor at a temporary file until Text() is called.
-class CapturedFd {
-public:
-  explicit CapturedFd(int fd) : mFd(fd) {
-    char name[] = "/tmp/asl-capture-XXXXXX";
-    mFile = ::mkstemp(name);
-    ::unlink(name);
-    std::fflush(nullptr);
-    mSaved = ::dup(fd);
-    ::dup2(mFile, fd);
-  }
-  ~CapturedFd() { Text(); }
-  std::string Text() {
-    if (mSaved >= 0) {
-      std::fflush(nullptr);
-      ::dup2(mSaved, mFd);
-      ::close(mSaved);
-      mSaved = -1;
-      char buffer[4096];
-      ssize_t n;
-      ::lseek(mFile, 0, SEEK_SET);
-      while ((n = ::read(mFile, buffer, sizeof buffer)) > 0) mText.append(buffer, size_t(n));
-      ::close(mFile);
-    }
-    return mText;
-  }
-
-private:
-  int mFd, mFile, mSaved;
-  std::string mText;
-};
-
-class Observed {
-public:
-  Observed() {
-    asl::SetObserver([this](const asl::Message& m) { mMessages.push_back(m); });
-  }
-  ~Observed() { asl::SetObserver(nullptr); }
-  const std::vector<asl::Message>& messages() const { return mMessages; }
-
-private:
-  std::vector<asl::Message> mMessages;
-};
 
 std::string Pid() { return std::to_string(::getpid()); }
 
@@ -77,14 +36,14 @@ TEST(ASL, EachMessageReachesTheObserverAndTheStderrEcho) {
       {"Lumivex", nullptr, ASL_OPT_STDERR, "%d %s%n", "Lumivex", "user", "Lumivex[" + pid + "]: [user] %d %s%n\n"},
   };
   for (const auto& c : cases) {
-    Observed observed;
-    CapturedFd err(2);
+    Testing::ReportCapture observed;
+    Testing::CapturedOutput err(2);
     aslclient client = asl_open(c.ident, c.facility, c.opts);
     EXPECT_EQ(asl_log(client, nullptr, ASL_LEVEL_DEBUG, "%s", c.text), 0);
     asl_close(client);
     EXPECT_EQ(err.Text(), c.echo) << c.text;
     ASSERT_EQ(observed.messages().size(), 1u);
-    const auto& m = observed.messages()[0];
+    const asl::Message m = observed.messages()[0];
     EXPECT_EQ(m.ident, c.record_ident);
     EXPECT_EQ(m.facility, c.record_facility);
     EXPECT_EQ(m.level, ASL_LEVEL_DEBUG);
@@ -93,8 +52,8 @@ TEST(ASL, EachMessageReachesTheObserverAndTheStderrEcho) {
 }
 
 TEST(ASL, FormatsArgumentsAndRefusesBadLevels) {
-  Observed observed;
-  CapturedFd err(2);
+  Testing::ReportCapture observed;
+  Testing::CapturedOutput err(2);
   aslclient client = asl_open("Fmt", "Fac", ASL_OPT_STDERR);
   EXPECT_EQ(asl_log(client, nullptr, ASL_LEVEL_ERR, "%d-%s", 42, "x"), 0);
   EXPECT_EQ(asl_log(client, nullptr, 8, "dropped"), -1);
@@ -111,12 +70,12 @@ TEST(ASL, FormatsArgumentsAndRefusesBadLevels) {
 TEST(ASL, LeavesPlainSyslogUnechoed) {
   aslclient client = asl_open("Echo", "F", ASL_OPT_STDERR);
   {
-    CapturedFd err(2);
+    Testing::CapturedOutput err(2);
     asl_log(client, nullptr, ASL_LEVEL_DEBUG, "once");
     EXPECT_FALSE(err.Text().empty());
   }
   asl_close(client);
-  CapturedFd err(2);
+  Testing::CapturedOutput err(2);
   syslog(LOG_DEBUG, "%s", "plain syslog line");
   EXPECT_EQ(err.Text(), "");
 }

@@ -2,7 +2,11 @@
 
 #include "NSDictionary_PropertyListArchiving.h"
 
-bool import_NSObject_PersistentKeyPaths() { return import_NSDictionary_PropertyListArchiving(); }
+#include <CoreX/NSFileManager_DirectoryLocations.h>
+
+bool import_NSObject_PersistentKeyPaths() {
+  return import_NSDictionary_PropertyListArchiving() && NSFileManager_DirectoryLocations::import_NSFileManager_DirectoryLocations();
+}
 
 namespace NSObject_PersistentKeyPaths {
 namespace {
@@ -31,6 +35,24 @@ bool Contains(const std::vector<NSString*>& paths, id key) {
 NSString* persistentPlistFileExtension() { return "plist"_ns; }
 
 NSString* archiveRootKey() { return "UPersistentObjectsController"_ns; }
+
+NSDictionary* persistentObjectDefaultValuesForPersistentDataKey(NSString* key) {
+  CFBundleRef main = key ? CFBundleGetMainBundle() : nullptr;
+  CFURLRef url = main ? CFBundleCopyResourceURL(main, key->CFString(), persistentPlistFileExtension()->CFString(), nullptr)
+                      : nullptr;
+  if (!url) return NSDictionary::dictionary();
+  UInt8 path[4096];
+  const bool havePath = CFURLGetFileSystemRepresentation(url, true, path, sizeof path);
+  CFRelease(url);
+  NSData* data = havePath ? NSData::dataWithContentsOfFile(NSString::stringWithUTF8String(reinterpret_cast<const char*>(path))) : nil;
+  NSDictionary* values = nil;
+  try {
+    values = NSDictionary_PropertyListArchiving::dictionaryWithPropertyListData(data);
+  } catch (const NS::Exception&) {
+    values = nil;  // not an archive: no defaults
+  }
+  return values ? values : NSDictionary::dictionary();
+}
 
 NSDictionary* persistentDictionaryWithValuesForKeyPaths(NSObject* self, id keyPaths) {
   NSMutableDictionary* values = NSMutableDictionary::dictionary();
@@ -67,6 +89,19 @@ NSInteger setPersistentDictionary_withValuesForKeyPaths_withUpdatedKeyPaths(NSOb
     }
   }
   return set;
+}
+
+BOOL persistentObjectSaveDefaultValues_forPersistentDataKey(NSDictionary* dictionary, NSString* key) {
+  if (!dictionary || !key) return NO;
+  NSString* name = key->stringByAppendingPathExtension(persistentPlistFileExtension());
+  CFURLRef url = NSFileManager_DirectoryLocations::applicationSupportDirectoryFileName(name->CFString());
+  if (!url) return NO;
+  UInt8 path[4096];
+  const bool havePath = CFURLGetFileSystemRepresentation(url, true, path, sizeof path);
+  CFRelease(url);
+  if (!havePath) return NO;
+  return NSDictionary_PropertyListArchiving::propertyListData(dictionary)->writeToFile_atomically(
+      NSString::stringWithUTF8String(reinterpret_cast<const char*>(path)), YES);
 }
 
 NSDictionary* persistentObjectSaveKeyPaths_withPersistentDataKey(NSObject* self, id keyPaths, NSString* key) {

@@ -23,6 +23,13 @@ NSDictionary* persistentObjectLoadKeyPaths_withPersistentDataKey(NSObject* self,
 BOOL savePersistentObjectData_forPersistentDataKey(NSDictionary* dictionary, NSString* key);
 NSDictionary* loadPersistentObjectDataForKey(NSString* key);
 NSString* persistentPlistFileExtension();  // "plist"
+// The main bundle's resource "<key>.plist" (a keyed archive under the default root key); an empty dictionary
+// for no key, no such resource, or data that cannot be read.
+NSDictionary* persistentObjectDefaultValuesForPersistentDataKey(NSString* key);
+// Writes the dictionary as "<key>.plist" (a keyed archive under the default root key) into the application's
+// own Application Support folder, atomically; NO when there is no such folder (no bundle identifier) or the
+// write fails.
+BOOL persistentObjectSaveDefaultValues_forPersistentDataKey(NSDictionary* dictionary, NSString* key);
 NSString* archiveRootKey();                // "UPersistentObjectsController"
 
 }  // namespace NSObject_PersistentKeyPaths

@@ -1,36 +1,15 @@
 #include <CocoaX/UIParamMapping/NSString_VersionComparandDoubleValue.h>
 #include <CocoaX/UIParamMapping/NSUIDesignCodes.h>
 
-#include <asl/asl_observer.h>
+#include <Testing/ReportCapture.h>
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The VERIFY lines written while it lives.
-class VerifyLines {
-public:
-  VerifyLines() {
-    asl::SetObserver([this](const asl::Message& m) {
-      std::lock_guard lock(mLock);
-      if (m.text.find("VERIFY FAILED") != std::string::npos) mLines.push_back(m.text);
-    });
-  }
-  ~VerifyLines() { asl::SetObserver(nullptr); }
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mLock);
-    return mLines;
-  }
-
-private:
-  std::mutex mLock;
-  std::vector<std::string> mLines;
-};
 
 NSDictionary* Dict(const std::vector<std::pair<std::string, std::string>>& entries) {
   NSMutableDictionary* d = NSMutableDictionary::dictionary();
@@ -77,12 +56,12 @@ TEST(DesignCodesWriting, EntriesTheFormatCannotCarryAreLeftOutAndReported) {
       {"a;b", "1"}, {"c", "x;y"}, {"d=e", "2"}, {"f", "g=h"}, {"i", "two\nlines"}, {"j\r", "3"}, {"k", "crlf\r\n"},
   };
   for (const auto& c : refused) {
-    VerifyLines verify;
+    Testing::ReportCapture verify;
     NSDictionary* d = Dict({{"before", "1"}, {c.key, c.value}, {"zafter", "2"}});
     const std::string text = NSUIDesignCodes::codeStringFromDictionary_identifier(d, "x"_ns)->utf8();
     // The other entries come through whole, and nothing was injected.
     EXPECT_EQ(text, "x.begin;\r\nbefore=1;\r\nzafter=2;\r\nx.end;\r\n") << c.key;
-    auto lines = verify.lines();
+    auto lines = verify.VerifyLines();
     ASSERT_EQ(lines.size(), 1u) << c.key;
     EXPECT_NE(lines[0].find(" code : entryFitsFormat"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("sdk/CocoaX/UIParamMapping/NSUIDesignCodes.cpp"), std::string::npos) << lines[0];

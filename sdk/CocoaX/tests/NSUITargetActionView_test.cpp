@@ -1,9 +1,9 @@
-#include "VerifyLines.h"
-
 #include <CocoaX/CocoaFoundation/category_NSViewControlTarget.h>
 #include <CocoaX/UICocoaControls/NSControl_NormalValue.h>
 #include <CocoaX/UICocoaControls/NSUITargetActionView.h>
 #include <CocoaX/UICocoaControls/NSUITextViewTakesStringValue.h>
+
+#include <Testing/ReportCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,14 @@
 #include <vector>
 
 namespace {
+
+// The VERIFY lines reported so far, without their line ends.
+std::vector<std::string> VerifyLines(const Testing::ReportCapture& reports) {
+  std::vector<std::string> lines = reports.VerifyLines();
+  for (auto& line : lines)
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+  return lines;
+}
 
 std::atomic<int> sPayloadsAlive{0};
 
@@ -77,7 +85,7 @@ void RunMainLoopBriefly() {
 
 TEST(TargetAction, PerformSendsAtOnceAndNothingIsSentOrReportedWithoutTargetOrAction) {
   NSApplication::sharedApplication();
-  VerifyLines verify;
+  Testing::ReportCapture reports;
   auto view = Make<TestTargetActionView>();
   EXPECT_EQ(view->hooks, 1);
   EXPECT_EQ(view->target(), nullptr);
@@ -88,7 +96,7 @@ TEST(TargetAction, PerformSendsAtOnceAndNothingIsSentOrReportedWithoutTargetOrAc
   view->setTarget(receiver);
   view->performTargetActionWithObject(MakePayload("no action"));
   EXPECT_TRUE(receiver->log.empty());
-  EXPECT_TRUE(verify.lines().empty());
+  EXPECT_TRUE(VerifyLines(reports).empty());
 
   view->setAction("received:"_sel);
   view->updateViewControlsPerformAction(MakePayload("now"));
@@ -133,7 +141,7 @@ TEST(TargetAction, QueuedActionsArriveInOrderOnTheMainRunLoopAfterTheCurrentEven
 TEST(TargetAction, TheViewCategoryReportsAMissingTargetOrAction) {
   NSApplication::sharedApplication();
   RunMainLoopBriefly();
-  VerifyLines verify;
+  Testing::ReportCapture reports;
   auto receiver = NS::Ref<Receiver>::Adopt(Receiver::new_());
   auto control = Make<NSControl>();
   namespace category = NSView_category_NSViewControlTarget;
@@ -144,7 +152,7 @@ TEST(TargetAction, TheViewCategoryReportsAMissingTargetOrAction) {
   const std::string where =
       " in sdk/CocoaX/CocoaFoundation/category_NSViewControlTarget.cpp:25 "
       "(-[NSView(category_NSViewControlTarget) targetActionWithObject:waitUntilDone:])";
-  const auto lines = verify.lines();
+  const auto lines = VerifyLines(reports);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "VERIFY FAILED: message_target" + where);
   EXPECT_EQ(lines[1], "VERIFY FAILED:  code : message_action" + where);
@@ -160,7 +168,7 @@ TEST(TargetAction, TheViewCategoryReportsAMissingTargetOrAction) {
   // A view that answers neither target nor action is left alone.
   auto view = Make<NSView>();
   category::performTargetActionWithObject(view, nil);
-  EXPECT_EQ(verify.lines().size(), 3u);
+  EXPECT_EQ(VerifyLines(reports).size(), 3u);
 }
 
 NS::Ref<NSSlider> Slider(double min, double max, double value) {
@@ -220,13 +228,13 @@ TEST(NormalValue, TakesTheSendersNormalThenDoubleThenFloatValue) {
 }
 
 TEST(NormalValue, AnythingButASliderIsReportedAndGivesOneHalf) {
-  VerifyLines verify;
+  Testing::ReportCapture reports;
   auto button = Make<NSButton>();
   EXPECT_DOUBLE_EQ(NSSlider_GetNormalValue(button), 0.5);
   EXPECT_DOUBLE_EQ(NSSlider_GetNormalValue(nil), 0.5);
   NSSlider_SetNormalValue(nil, 0.3);
   const std::string file = "sdk/CocoaX/UICocoaControls/NSControl_NormalValue.cpp";
-  EXPECT_EQ(verify.lines(), (std::vector<std::string>{
+  EXPECT_EQ(VerifyLines(reports), (std::vector<std::string>{
                                 "VERIFY FAILED: slider in " + file + ":27 (NSSlider_GetNormalValue)",
                                 "VERIFY FAILED: slider in " + file + ":27 (NSSlider_GetNormalValue)",
                                 "VERIFY FAILED: slider in " + file + ":36 (NSSlider_SetNormalValue)",

@@ -1,15 +1,23 @@
-#include "VerifyLines.h"
-
 #include <CocoaX/CocoaFoundation/UNibSingleton.h>
 #include <CocoaX/UICocoaViews/NSUIViewHolder.h>
 #include <CocoaX/UICocoaViews/NSUIViewNibbler.h>
 #include <CocoaX/UICocoaViews/NSUIViewPlaceholder.h>
+
+#include <Testing/ReportCapture.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
+
+// The VERIFY lines reported so far, without their line ends.
+std::vector<std::string> VerifyLines(const Testing::ReportCapture& reports) {
+  std::vector<std::string> lines = reports.VerifyLines();
+  for (auto& line : lines)
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+  return lines;
+}
 
 class TestNibbledController : public UNibSingleton {
   NS_DECLARE_CLASS(TestNibbledController, UNibSingleton)
@@ -128,7 +136,7 @@ TEST(ViewNibbler, LoadsTheNibNamedAfterItsClassAndInstallsItsViewFittedByTheMask
 TEST(ViewNibbler, TheVersionGateANilNameAndAMissingViewLoadNothingOrInstallNothing) {
   NSApplication::sharedApplication();
   NS::AutoreleasePool pool;
-  VerifyLines verify;
+  Testing::ReportCapture reports;
   // The gate: no nib read, the counter stays 0 and a later awakening tries again.
   auto gated = Make<TestGatedNibbler>(NSMakeRect(0, 0, 200, 100));
   gated->awakeFromNib();
@@ -155,7 +163,7 @@ TEST(ViewNibbler, TheVersionGateANilNameAndAMissingViewLoadNothingOrInstallNothi
   auto missing = Make<TestPanelNibbler>(NSMakeRect(0, 0, 200, 100));
   EXPECT_FALSE(missing->instantiateObjectGraphWithNibName("NoSuchNib"_ns));
   EXPECT_EQ(missing->constructed(), 1u);
-  EXPECT_TRUE(verify.lines().empty());
+  EXPECT_TRUE(VerifyLines(reports).empty());
 }
 
 TEST(ViewNibbler, AnExceptionWhileLoadingIsLoggedAndAnswersNo) {
@@ -194,7 +202,7 @@ TEST(ViewNibbler, PlacesWindowsAgainstAView) {
 
 TEST(ViewPlaceholder, InstallsViewsFittedByTheirMasksAndReportsASenderThatIsNoView) {
   NS::AutoreleasePool pool;
-  VerifyLines verify;
+  Testing::ReportCapture reports;
   auto holder = Make<TestHolder>(NSMakeRect(0, 0, 10, 10));
   EXPECT_TRUE(holder->attributed);
   EXPECT_TRUE(holder->acceptsFirstMouse(nil));
@@ -213,7 +221,7 @@ TEST(ViewPlaceholder, InstallsViewsFittedByTheirMasksAndReportsASenderThatIsNoVi
   placeholder->installSender(nil);
   placeholder->installSender("not a view"_ns);
   EXPECT_EQ(placeholder->subviews()->count(), 2u);
-  const auto lines = verify.lines();
+  const auto lines = VerifyLines(reports);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].rfind("VERIFY FAILED: sender in sdk/CocoaX/UICocoaViews/NSUIViewPlaceholder.cpp:", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find("(-[NSUIViewPlaceholder installSender:])"), std::string::npos) << lines[0];

@@ -5,20 +5,19 @@
 #include <CocoaX/CocoaFoundation/NSUIPersistentPrefs.h>
 #include <CocoaX/CocoaFoundation/UPersistentObjectsController.h>
 
-#include <asl/asl_observer.h>
+#include <Testing/ChildTest.h>
+#include <Testing/ReportCapture.h>
+#include <Testing/TemporaryFolder.h>
+#include <Testing/UserLibrary.h>
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <mutex>
+#include <fstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -98,24 +97,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class UserLibrary {
-public:
-  UserLibrary() {
-    std::string pattern = (fs::temp_directory_path() / "lumivex-persistent-XXXXXX").string();
-    mPath = ::mkdtemp(pattern.data());
-    ::setenv("LUMIVEX_USER_LIBRARY", mPath.c_str(), 1);
-    NSUserDefaults::resetStandardUserDefaults();
-  }
-  ~UserLibrary() {
-    NSUserDefaults::resetStandardUserDefaults();
-    ::unsetenv("LUMIVEX_USER_LIBRARY");
-    fs::remove_all(mPath);
-  }
-
-private:
-  fs::path mPath;
-};
-
 template <class T>
 NS::Ref<T> Make() {
   return NS::Ref<T>::Adopt(T::new_());
@@ -129,27 +110,8 @@ NS::Ref<TestMIDIMap> Map(int channel, const char* device, double fader) {
   return map;
 }
 
-class VerifyLines {
-public:
-  VerifyLines() {
-    asl::SetObserver([this](const asl::Message& m) {
-      std::lock_guard lock(mLock);
-      if (m.text.find("VERIFY FAILED") != std::string::npos) mLines.push_back(m.text);
-    });
-  }
-  ~VerifyLines() { asl::SetObserver(nullptr); }
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mLock);
-    return mLines;
-  }
-
-private:
-  std::mutex mLock;
-  std::vector<std::string> mLines;
-};
-
 TEST(PersistentKeyPaths, SavedUnderTheClassNameAsAKeyedArchive) {
-  UserLibrary library;
+  Testing::UserLibrary library("lumivex-persistent");
   NS::AutoreleasePool pool;
   auto map = Map(5, "Keys", 0.25);
   NSDictionary* saved = NSObject_UPersistentObject::persistentObjectSaveData(map);
@@ -223,8 +185,33 @@ TEST(PersistentKeyPaths, PropertyListArchivesOfDictionaries) {
   EXPECT_EQ(NSDictionary_PropertyListArchiving::dictionaryWithPropertyListData(archivedString), nil);
 }
 
+TEST(PersistentKeyPaths, DefaultValuesFromTheMainBundle) {
+  NS::AutoreleasePool pool;
+  // This program is a flat bundle: its resources are the files beside it.
+  const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path();
+  const std::string key = "TestDefaults" + std::to_string(::getpid());
+  NSDictionary* defaults = NSDictionary::dictionaryWithObject_forKey(NSNumber::numberWithInt(3), "channel"_ns);
+  ASSERT_TRUE(NSDictionary_PropertyListArchiving::propertyListData(defaults)->writeToFile_atomically(
+      NSString::fromUTF8((folder / (key + ".plist")).string()), YES));
+  const std::string broken = key + "Broken";
+  std::ofstream(folder / (broken + ".plist")) << "not an archive";
+  struct Case {
+    std::string key;
+    NSUInteger count;
+  };
+  const Case cases[] = {{key, 1}, {broken, 0}, {"NoSuchResource", 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(NSObject_PersistentKeyPaths::persistentObjectDefaultValuesForPersistentDataKey(NSString::fromUTF8(c.key))->count(),
+              c.count)
+        << c.key;
+  EXPECT_TRUE(defaults->isEqual(NSObject_PersistentKeyPaths::persistentObjectDefaultValuesForPersistentDataKey(NSString::fromUTF8(key))));
+  EXPECT_EQ(NSObject_PersistentKeyPaths::persistentObjectDefaultValuesForPersistentDataKey(nil)->count(), 0u);
+  fs::remove(folder / (key + ".plist"));
+  fs::remove(folder / (broken + ".plist"));
+}
+
 TEST(PersistentPrefs, TypedLoadsAndSaves) {
-  UserLibrary library;
+  Testing::UserLibrary library("lumivex-persistent");
   NS::AutoreleasePool pool;
   NSUserDefaultSaveObject("Camera A"_ns, "cameraTitleA");
   NSUserDefaultSaveObject(NSNumber::numberWithInt(3), "transition");
@@ -248,11 +235,11 @@ TEST(PersistentPrefs, TypedLoadsAndSaves) {
   NSUserDefaults::standardUserDefaults()->setObject_forKey("Camera B"_ns, "cameraTitleA"_ns);
   EXPECT_EQ(held->utf8(), "Camera A") << "the caller's reference keeps its value";
 
-  VerifyLines verify;
+  Testing::ReportCapture verify;
   EXPECT_EQ(NSUserDefaultLoadKind(nullptr, fallback).get(), fallback);
   NSUserDefaultSaveObject(nil, "transition");
   NSUserDefaultSaveObject("x"_ns, nullptr);
-  auto lines = verify.lines();
+  auto lines = verify.VerifyLines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[0].find("VERIFY FAILED:  code : inValueName in sdk/CocoaX/CocoaFoundation/NSUIPersistentPrefs.cpp"),
             std::string::npos)
@@ -262,23 +249,45 @@ TEST(PersistentPrefs, TypedLoadsAndSaves) {
   EXPECT_EQ(NSUserDefaults::standardUserDefaults()->integerForKey("transition"_ns), 3);
 }
 
-int RunChild(const char* test) {
-  const std::string filter = std::string("--gtest_filter=PersistentObjectsChild.") + test;
-  std::string self = fs::read_symlink("/proc/self/exe").string();
-  char also[] = "--gtest_also_run_disabled_tests";
-  std::vector<char*> argv{self.data(), const_cast<char*>(filter.c_str()), also, nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int RunChild(const char* test, const std::vector<std::string>& environment = {}, const std::string& program = {}) {
+  return Testing::RunTestInChild(std::string("PersistentObjectsChild.") + test, environment, program);
+}
+
+// Default values go to the application's own Application Support folder, which needs a bundle identifier:
+// this program has none, so a copy of it runs as a flat bundle with one.
+TEST(PersistentKeyPaths, DefaultValuesSavedInTheApplicationSupportFolder) {
+  NS::AutoreleasePool pool;
+  NSDictionary* values = NSDictionary::dictionaryWithObject_forKey(NSNumber::numberWithInt(2), "channel"_ns);
+  EXPECT_FALSE(NSObject_PersistentKeyPaths::persistentObjectSaveDefaultValues_forPersistentDataKey(values, "TestMIDIMap"_ns))
+      << "no identifier, no folder of its own";
+
+  Testing::TemporaryFolder folder("lumivex-bundle");
+  const fs::path root = folder.path();
+  const fs::path bundle = root / "Probe";
+  fs::create_directories(bundle);
+  fs::copy_file(fs::read_symlink("/proc/self/exe"), bundle / "CocoaX_test");
+  std::ofstream(bundle / "Info.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+         "<string>com.lumivex.test.persistent</string></dict></plist>";
+  EXPECT_EQ(RunChild("DISABLED_SaveDefaultValues", {"LUMIVEX_USER_LIBRARY=" + (root / "Library").string()},
+                     (bundle / "CocoaX_test").string()),
+            0);
+  const fs::path written = root / "Library" / "Application Support" / "com.lumivex.test.persistent" / "TestMIDIMap.plist";
+  EXPECT_TRUE(fs::exists(written)) << written;
+}
+
+TEST(PersistentObjectsChild, DISABLED_SaveDefaultValues) {
+  NS::AutoreleasePool pool;
+  NSDictionary* values = NSDictionary::dictionaryWithObject_forKey(NSNumber::numberWithInt(2), "channel"_ns);
+  ASSERT_TRUE(NSObject_PersistentKeyPaths::persistentObjectSaveDefaultValues_forPersistentDataKey(values, "TestMIDIMap"_ns));
+  EXPECT_FALSE(NSObject_PersistentKeyPaths::persistentObjectSaveDefaultValues_forPersistentDataKey(nil, "TestMIDIMap"_ns));
 }
 
 // The launch and termination of an application, in a process of its own (the controller is one per process).
 TEST(PersistentObjects, RestoredAtLaunchSavedAtTermination) { EXPECT_EQ(RunChild("DISABLED_Lifecycle"), 0); }
 
 TEST(PersistentObjectsChild, DISABLED_Lifecycle) {
-  UserLibrary library;
+  Testing::UserLibrary library("lumivex-persistent");
   NS::AutoreleasePool pool;
   NSNotificationCenter* center = NSNotificationCenter::defaultCenter();
   NSUserDefaults* defaults = NSUserDefaults::standardUserDefaults();

@@ -1,7 +1,7 @@
-#include "Reports.h"
-
 #include <CoreG/namespace_CoreGeometry_PerlinNoise.h>
 #include <CoreG/namespace_CoreGraphics_QitmapContext.h>
+
+#include <Testing/ReportCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -244,7 +244,7 @@ TEST(BitmapContext, PerlinNoiseFills) {
     ASSERT_EQ(std::memcmp(rgbx->mImageDataBytes + 4 * p, expectedRgbx, 4), 0) << p;
   }
 
-  Reports reports;
+  Testing::ReportCapture reports;
   BitmapContext empty;
   empty.FillPerlinNoise(4, 1);
   EXPECT_TRUE(reports.Quoted("false"));

@@ -1,6 +1,6 @@
 // The '2vuy' frame operations that meet Quartz bitmaps, grey masks, QuickDraw worlds, rectangles and
 // image descriptions.
-#include "Reports.h"
+#include <Testing/ReportCapture.h>
 
 #include <CoreG/Q_2vuy_data.h>
 #include <CoreG/namespace_CoreGraphics_MaskContext.h>
@@ -275,7 +275,9 @@ TEST(Q_2vuy_dataBitmaps, TwoUpTakesTheRowsAboveAndBelowTheBandFromTheBackground)
       const bool band = i >= c.top && i < c.top + 240;
       const Pair expected = band ? a.At(0, 0) : Converted(background.mImageDataBytes + size_t(i) * 2560 + 40);
       EXPECT_EQ(out.At(i, 5), expected) << "position " << c.position << " row " << i;
-      if (band) EXPECT_EQ(out.At(i, 165), b.At(0, 0)) << "right half, row " << i;
+      if (band) {
+        EXPECT_EQ(out.At(i, 165), b.At(0, 0)) << "right half, row " << i;
+      }
     }
   }
   // A background narrower than the frame changes nothing at all.

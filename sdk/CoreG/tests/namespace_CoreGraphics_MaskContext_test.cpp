@@ -1,5 +1,5 @@
 // The grey mask: fills, merge operators, remapping, sampling and its Quartz image mask.
-#include "Reports.h"
+#include <Testing/ReportCapture.h>
 
 #include <CoreG/namespace_CoreGraphics_MaskContext.h>
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ TEST(MaskContext, FillsAndOpacityClamp) {
   ASSERT_TRUE(mask.MakeOpacity(1.0f));  // alpha 0: unchanged
   EXPECT_TRUE(AllBytes(mask, 127));
 
-  Reports reports;
+  Testing::ReportCapture reports;
   MaskContext empty;
   EXPECT_FALSE(empty.MakeOpaque());
   EXPECT_FALSE(empty.MakeTransparent());
@@ -88,11 +88,11 @@ TEST(MaskContext, MergesOfMasksOfAnotherSizeWriteNothing) {
   smaller.MakeOpaque();
   out.MakeTransparent();
   {
-    Reports reports;
+    Testing::ReportCapture reports;
     EXPECT_FALSE(out.MergeMasks(m1, smaller));
     EXPECT_TRUE(reports.Quoted("SameDimensions(inMask2)"));
   }
-  Reports reports;
+  Testing::ReportCapture reports;
   EXPECT_FALSE(out.MergeMasks(other, m1)) << "mask 1 of another size fails silently";
   EXPECT_EQ(reports.Count(), 0u);
   EXPECT_TRUE(AllBytes(out, 0));

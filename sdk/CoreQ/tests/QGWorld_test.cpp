@@ -1,7 +1,7 @@
-#include "Reports.h"
-
 #include <CoreQ/QGWorld.h>
 #include <CoreX/CoreException.h>
+
+#include <Testing/ReportCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ TEST(QGWorld, AliasesOverForeignMemory) {
   }
   EXPECT_EQ(memory[0], 255);  // disposing the alias keeps the pixels
 
-  Reports reports;
+  Testing::ReportCapture reports;
   QGWorld world;
   EXPECT_FALSE(world.ConstructAlias(nullptr, 2560, Point{480, 640}, k32ARGBPixelFormat));
   EXPECT_TRUE(reports.Quoted("inBaseAddr"));
@@ -68,7 +68,7 @@ TEST(QGWorld, AliasesOverRectangles) {
       {"negative", &argb, QRect(-1, 0, 10, 10), false, 0},
       {"empty", &argb, QRect(5, 5, 5, 9), false, 0},
   };
-  Reports reports;
+  Testing::ReportCapture reports;
   for (const Case& k : cases) {
     QGWorld alias;
     ASSERT_EQ(alias.ConstructAliasOverRect(*k.source, k.rect), k.ok) << k.what;
@@ -136,7 +136,7 @@ TEST(QGWorld, AliasesFromImageDescriptions) {
   QImageDescription argb;
   ASSERT_TRUE(argb.Construct(k32ARGBPixelFormat));  // an "effect" description: no size, no row bytes
   argb.SetWidthHeight(640, 480);
-  Reports reports;
+  Testing::ReportCapture reports;
   EXPECT_FALSE(alias.ConstructAlias(memory.data(), argb.GetHandle()));
   EXPECT_TRUE(reports.Quoted("imageDescription.GetExtension_rowb(useRowBytes)"));
   EXPECT_THROW(QGWorld(memory.data(), argb.GetHandle()), CoreException);
@@ -168,7 +168,7 @@ TEST(QGWorld, FillsByPixelFormat) {
   const Case cases[] = {{k32ARGBPixelFormat, true, true, {255, 0, 0, 0}},
                         {k24RGBPixelFormat, false, true, {0, 0, 0}},
                         {k2vuyPixelFormat, false, false, {}}};
-  Reports reports;
+  Testing::ReportCapture reports;
   for (const Case& k : cases) {
     QGWorld world(3, 2, k.format);
     UInt8* pixels = reinterpret_cast<UInt8*>(GetPixBaseAddr(world.GetPixMap()));
@@ -192,7 +192,7 @@ TEST(QGWorld, UnconstructedWorlds) {
   EXPECT_THROW(world.Size(), CoreException);
   EXPECT_THROW(QGWorld copy(world), CoreException);
   EXPECT_THROW(QGWorld(Point{10, 10}, 'zzzz'), CoreException);
-  Reports reports;
+  Testing::ReportCapture reports;
   EXPECT_EQ(world.GetPixelFormat(), 0u);
   EXPECT_TRUE(reports.Quoted("mGWorld"));
 

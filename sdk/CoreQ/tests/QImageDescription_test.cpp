@@ -1,7 +1,7 @@
-#include "Reports.h"
-
 #include <CoreQ/QGWorld.h>
 #include <CoreQ/QImageDescription.h>
+
+#include <Testing/ReportCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -155,7 +155,7 @@ TEST(QImageDescription, OwnershipAndCopies) {
 }  // owner disposes h once; ASan catches a second disposal
 
 TEST(QImageDescription, FailuresAreReportedAndRefused) {
-  Reports reports;
+  Testing::ReportCapture reports;
   QImageDescription empty;
   OSType type = 0;
   EXPECT_FALSE(empty.GetNextExtensionType(type));

@@ -1,9 +1,9 @@
-#include "Reports.h"
-
 #include <CoreGraphics/CoreGraphics.h>
 #include <CoreQ/QGWorld.h>
 #include <CoreQ/QPixMap.h>
 #include <CoreX/CoreException.h>
+
+#include <Testing/ReportCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,7 @@ TEST(QPixMap, YUVToR408) {
   const UInt8 expected[16] = {255, 0, 128, 130, 255, 219, 128, 130, 255, 0, 90, 240, 255, 84, 90, 240};
   EXPECT_EQ(std::memcmp(Pixel(destination, 0, 0), expected, 16), 0);
 
-  Reports reports;
+  Testing::ReportCapture reports;
   QGWorld wrong(4, 1, k32ARGBPixelFormat);
   std::memset(Pixel(wrong, 0, 0), 7, 16);
   EXPECT_EQ(QPixMap_Copy_2vuy_to_r408(wrong.GetPixMap(), source.GetPixMap()), paramErr);
@@ -120,7 +120,7 @@ TEST(QPixMap, ToneOperationsClamp) {
   EXPECT_EQ(Pixel(out, 0, 1)[2], 150);
   QPixMap_MixARGB32(a.GetPixMap(), 1.0f, b.GetPixMap(), 1.0f, out.GetPixMap());
   EXPECT_EQ(Pixel(out, 0, 1)[2], 255);  // clamped, not wrapped
-  Reports reports;
+  Testing::ReportCapture reports;
   QGWorld small(1, 1, k32ARGBPixelFormat), big(3, 1, k32ARGBPixelFormat);
   QPixMap_FillARGB32(big.GetPixMap(), 0x01010101);
   QPixMap_MixARGB32(small.GetPixMap(), 1.0f, a.GetPixMap(), 1.0f, big.GetPixMap());

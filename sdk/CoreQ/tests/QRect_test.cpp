@@ -1,7 +1,7 @@
-#include "Reports.h"
-
 #include <CoreQ/QAspectRatio.h>
 #include <CoreQ/QRect.h>
+
+#include <Testing/ReportCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ TEST(QAspectRatio, ComparesToTwoDecimals) {
   EXPECT_TRUE(QAspectRatio(Point{480, 640}).Is4x3());
   EXPECT_TRUE(QAspectRatio(CGSizeMake(1280, 720)).Is16x9());
 
-  Reports reports;
+  Testing::ReportCapture reports;
   QAspectRatio zero(640, 0);
   EXPECT_EQ(zero.Ratio(), 1.0f);
   EXPECT_TRUE(reports.Quoted("inHeight!=0.0"));

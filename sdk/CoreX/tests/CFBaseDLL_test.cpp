@@ -1,4 +1,9 @@
-#include "TestSupport.h"
+#include <Testing/ForkedChild.h>
+#include <Testing/ReportCapture.h>
+#include <Testing/ScopedEnvironment.h>
+#include <Testing/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
 
 #include <CoreX/CFBaseDLL.h>
 #include <CoreX/CoreMachDebugLog.h>
@@ -15,23 +20,10 @@
 
 namespace {
 
-using test::ObservedASL;
-using test::RunInChild;
-using test::TempFolder;
+using Testing::ReportCapture;
+using Testing::RunInChild;
+using Testing::TemporaryFolder;
 namespace fs = std::filesystem;
-
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value) : mName(name) {
-    if (const char* old = std::getenv(name)) mOld = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { mOld ? ::setenv(mName, mOld->c_str(), 1) : ::unsetenv(mName); }
-
-private:
-  const char* mName;
-  std::optional<std::string> mOld;
-};
 
 // The path of a URL the caller owns, which is released; "(null)" for none.
 std::string OwnedPath(CFURLRef url) {
@@ -46,9 +38,9 @@ std::string ProgramFolder() { return fs::canonical("/proc/self/exe").parent_path
 
 // Three Library roots in a temporary folder, each with its Frameworks and QuickTime folders.
 struct Domains {
-  TempFolder tmp;
+  TemporaryFolder tmp;
   fs::path user = tmp.path() / "User", local = tmp.path() / "Local", system = tmp.path() / "System";
-  std::optional<ScopedEnv> u, l, s;
+  std::optional<Testing::ScopedEnvironment> u, l, s;
   Domains() {
     for (const auto& root : {user, local, system})
       for (const char* sub : {"Frameworks", "QuickTime"}) fs::create_directories(root / sub);
@@ -110,7 +102,7 @@ TEST(CFBaseDLL, PathFromURLLeavesTheOutputAloneOnFailure) {
 }
 
 TEST(CFBaseDLL, SystemFrameworksLoadOnceAndShareTheirExecutable) {
-  ScopedEnv system("LUMIVEX_SYSTEM_LIBRARY", LUMIVEX_BUILT_SYSTEM_LIBRARY);
+  Testing::ScopedEnvironment system("LUMIVEX_SYSTEM_LIBRARY", LUMIVEX_BUILT_SYSTEM_LIBRARY);
   using StatusText = const char* (*)(OSStatus);
 
   CFFrameworkDLL first(CFSTR("CoreServices.framework"));
@@ -162,7 +154,7 @@ TEST(CFBaseDLL, SystemFrameworkFunctionsByName) {
     std::printf("chdir=%d\n", SystemFramework::chdir("/"));
     std::printf("moved=%d\n", fs::current_path() == "/");
     std::printf("mprotect=%d\n", SystemFramework::mprotect(nullptr, 0, 0));
-    ObservedASL observed;
+    ReportCapture observed;
     std::printf("chdir(null)=%d\n", SystemFramework::chdir(nullptr));
     for (const auto& m : observed.messages()) std::printf("%s", m.text.c_str());
   });
@@ -173,7 +165,7 @@ TEST(CFBaseDLL, SystemFrameworkFunctionsByName) {
   EXPECT_NE(built.out.find(" (chdir)\n"), std::string::npos);
 
   const auto missing = RunInChild([] {
-    TempFolder empty;
+    TemporaryFolder empty;
     ::setenv("LUMIVEX_SYSTEM_LIBRARY", empty.path().c_str(), 1);
     char buffer[PATH_MAX];
     std::printf("getcwd=%p chdir=%d mprotect=%d\n", static_cast<void*>(SystemFramework::getcwd(buffer, sizeof buffer)),
@@ -194,9 +186,9 @@ TEST(CFBaseDLL, VerifyOSErrShowsTheStatusTexts) {
   };
   for (const auto& c : cases) {
     const auto child = RunInChild([&] {
-      TempFolder empty;
+      TemporaryFolder empty;
       ::setenv("LUMIVEX_SYSTEM_LIBRARY", c.systemLibrary ? c.systemLibrary : empty.path().c_str(), 1);
-      ObservedASL observed;
+      ReportCapture observed;
       VERIFY_OSERR(fnfErr);
       VERIFY_OSERR(12345);  // a code without texts
       for (const auto& m : observed.messages()) std::printf("%s", m.text.c_str());
@@ -242,7 +234,7 @@ TEST(CoreSystem, VersionComparisonsOnTheEmulatedSystem) {
 
   const auto failing = RunInChild([] {
     ::setenv("LUMIVEX_SYSTEM_VERSION", "not a version", 1);
-    ObservedASL observed;
+    ReportCapture observed;
     std::printf("%x\n", unsigned(CoreSystem::GetVersion()));
     ::unsetenv("LUMIVEX_SYSTEM_VERSION");  // asked again, now answered
     std::printf("%x\n", unsigned(CoreSystem::GetVersion()));
@@ -295,7 +287,7 @@ TEST_F(CorePlugInBundleTest, InstallsLoadsAndRemovesItsLink) {
 }
 
 TEST_F(CorePlugInBundleTest, LeavesWhatItDidNotMake) {
-  TempFolder elsewhere;
+  TemporaryFolder elsewhere;
   struct Case {
     const char* name;
     std::function<void()> prepare;  // what sits at the target

@@ -1,4 +1,6 @@
-#include "TestSupport.h"
+#include <Testing/ReportCapture.h>
+
+#include <gtest/gtest.h>
 
 #include <CoreX/CFTypeRefClass.h>
 #include <CoreX/TCFNumber.h>
@@ -48,7 +50,7 @@ TEST(CFHolders, AMistypedReferenceThrowsTypeException) {
     EXPECT_THROW(holder.construct(reinterpret_cast<CFStringRef>(number), kCFTypeRefOwned),
                  CFTypeRefClass::TypeException);
     EXPECT_FALSE(holder.IsTypeValid());
-    test::ObservedASL observed;
+    Testing::ReportCapture observed;
     EXPECT_EQ(holder.strlen(), 0);  // an invalid holder answers 0 and reports
     ASSERT_EQ(observed.messages().size(), 1u);
     EXPECT_EQ(observed.messages()[0].text.rfind("VERIFY FAILED:  code : IsValid() in sdk/CoreX/T_CFString.cpp:", 0), 0u);

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include <gtest/gtest.h>
 
 #include <CoreX/CoreCString.h>
 #include <CoreX/CorePString.h>

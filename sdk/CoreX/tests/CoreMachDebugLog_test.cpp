@@ -1,4 +1,10 @@
-#include "TestSupport.h"
+#include <Testing/CapturedOutput.h>
+#include <Testing/ForkedChild.h>
+#include <Testing/ReadFile.h>
+#include <Testing/ReportCapture.h>
+#include <Testing/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
 
 #include <CoreX/CoreMachDebugLog.h>
 #include <asl/asl.h>
@@ -11,10 +17,10 @@
 
 namespace {
 
-using test::CapturedFd;
-using test::ObservedASL;
-using test::RunInChild;
-using test::TempFolder;
+using Testing::CapturedOutput;
+using Testing::ReportCapture;
+using Testing::RunInChild;
+using Testing::TemporaryFolder;
 namespace fs = std::filesystem;
 
 CFErrorRef MakeError(const char* description) {
@@ -61,7 +67,7 @@ TEST(VerifyReports, EachFormWritesItsExactLine) {
        "VERIFY FAILED:  code : %s%n%d in d.cpp:1 (f)\n"},
   };
   for (const auto& c : cases) {
-    ObservedASL observed;
+    ReportCapture observed;
     c.report();
     const auto messages = observed.messages();
     ASSERT_EQ(messages.size(), 1u) << c.name;
@@ -75,7 +81,7 @@ TEST(VerifyReports, EachFormWritesItsExactLine) {
 }
 
 TEST(VerifyReports, MacrosQuoteTheExpressionAsWrittenWithFunctionFileAndLine) {
-  ObservedASL observed;
+  ReportCapture observed;
   bool fOk = true;
   const int line = __LINE__ + 1;
   const bool result = VERIFY(fOk=(1 + 1 == 3));
@@ -110,7 +116,7 @@ TEST(VerifyReports, MacrosQuoteTheExpressionAsWrittenWithFunctionFileAndLine) {
 
 TEST(LogDestinations, AslEchoesEachLineToStandardError) {
   g_CoreMachDebug_LogPrefix = "Lumivex";
-  CapturedFd err(2);
+  CapturedOutput err(2);
   CoreMachDebugLogString("100%s %n %d\n");
   _CoreMachDebugVerifyBody("f", "e.cpp", 2, " code : x");
   g_CoreMachDebug_LogPrefix = "CoreMachDebugLog";
@@ -124,8 +130,8 @@ TEST(LogDestinations, SyslogGetsPrefixColonText) {
   openlog("syslog-echo", LOG_PERROR, LOG_USER);
   g_CoreMachDebug_LogPrefix = "Lumivex";
   CoreMachDebugLogSetUseLogger(kCoreLogOutputSyslog);
-  ObservedASL observed;
-  CapturedFd err(2);
+  ReportCapture observed;
+  CapturedOutput err(2);
   CoreMachDebugLogString("100%s %n %d");
   CoreMachDebugLog("%s=%d\n", "line", 2);
   const std::string echoed = err.Text();
@@ -159,7 +165,7 @@ TEST(LogDestinations, FileAndStdoutWithATemporaryUserLibrary) {
        "Lumivex:first 100%s %n %d\nLumivex:VERIFY FAILED:  code : x in f.cpp:3 (g)\n"},
   };
   for (const auto& c : cases) {
-    TempFolder tmp;
+    TemporaryFolder tmp;
     const fs::path library = tmp.path() / "Library";
     fs::create_directory(library);
     if (c.makeLogsFolder) fs::create_directory(library / "Logs");
@@ -179,14 +185,14 @@ TEST(LogDestinations, FileAndStdoutWithATemporaryUserLibrary) {
     if (c.expectedFile.empty()) {
       EXPECT_TRUE(written.empty()) << c.name << ": nothing written, nothing created";
     } else {
-      EXPECT_EQ(test::ReadFile(library / c.expectedFile), lines) << c.name;
+      EXPECT_EQ(Testing::ReadFile(library / c.expectedFile), lines) << c.name;
       EXPECT_EQ(written.size(), 2u) << c.name;  // the Logs folder and the one file
     }
   }
 }
 
 TEST(LogDestinations, FileIsAppendedAndResolvedAgainUntilTheFolderExists) {
-  TempFolder tmp;
+  TemporaryFolder tmp;
   const fs::path library = tmp.path() / "Library";
   const auto child = RunInChild([&] {
     ::setenv("LUMIVEX_USER_LIBRARY", library.c_str(), 1);
@@ -201,7 +207,7 @@ TEST(LogDestinations, FileIsAppendedAndResolvedAgainUntilTheFolderExists) {
     if (!CoreMachDebugLogClassInitialize()) std::_Exit(12);
   });
   EXPECT_EQ(child.exitCode, 0);
-  EXPECT_EQ(test::ReadFile(library / "Logs/CoreMachDebugLog.log"), "earlier\nkept\n");
+  EXPECT_EQ(Testing::ReadFile(library / "Logs/CoreMachDebugLog.log"), "earlier\nkept\n");
 }
 
 TEST(LogDestinations, LongLinesAreCutAt24575Characters) {
@@ -211,9 +217,9 @@ TEST(LogDestinations, LongLinesAreCutAt24575Characters) {
   const Case cases[] = {{24574, 24574}, {24575, 24575}, {24576, 24575}, {100000, 24575}};
   for (const auto& c : cases) {
     const std::string text(c.length, 'x');
-    ObservedASL observed;
+    ReportCapture observed;
     {
-      CapturedFd err(2);  // keep the echo out of the test log
+      CapturedOutput err(2);  // keep the echo out of the test log
       CoreMachDebugLog("%s", text.c_str());
     }
     const auto messages = observed.messages();
@@ -221,7 +227,7 @@ TEST(LogDestinations, LongLinesAreCutAt24575Characters) {
     EXPECT_EQ(messages[0].text, std::string(c.kept, 'x') + "\n") << c.length;
   }
   // In the file too; a finished text handed over as it is, is not formatted and not cut.
-  TempFolder tmp;
+  TemporaryFolder tmp;
   fs::create_directories(tmp.path() / "Library/Logs");
   const std::string text(30000, 'y');
   RunInChild([&] {
@@ -231,14 +237,14 @@ TEST(LogDestinations, LongLinesAreCutAt24575Characters) {
     CoreMachDebugLogString("\n");
     CoreMachDebugLogString(text.c_str());
   });
-  EXPECT_EQ(test::ReadFile(tmp.path() / "Library/Logs/CoreConsole.log"), std::string(24575, 'y') + "\n" + text);
+  EXPECT_EQ(Testing::ReadFile(tmp.path() / "Library/Logs/CoreConsole.log"), std::string(24575, 'y') + "\n" + text);
 }
 
 TEST(LoggerThreads, LinesFromManyThreadsStayWholeFromTheFirstUseOn) {
   constexpr int kThreads = 8, kLines = 100;
-  ObservedASL observed;
+  ReportCapture observed;
   {
-    CapturedFd err(2);
+    CapturedOutput err(2);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([t] {

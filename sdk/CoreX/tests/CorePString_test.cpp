@@ -1,4 +1,6 @@
-#include "TestSupport.h"
+#include <Testing/ReportCapture.h>
+
+#include <gtest/gtest.h>
 
 #include <CoreX/CorePString.h>
 
@@ -45,7 +47,7 @@ TEST(CorePString, StrcatAppendsAndCutsAt255) {
 }
 
 TEST(CorePString, StrcatOfTwoEmptyStringsIsReported) {
-  test::ObservedASL observed;
+  Testing::ReportCapture observed;
   CorePString empty;
   empty.strcat(CorePString().p_str());
   const auto messages = observed.messages();

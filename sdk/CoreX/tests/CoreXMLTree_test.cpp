@@ -1,10 +1,12 @@
-#include "TestSupport.h"
+#include <Testing/ReportCapture.h>
+
+#include <gtest/gtest.h>
 
 #include <CoreX/CoreXMLTree.h>
 
 namespace {
 
-using test::ObservedASL;
+using Testing::ReportCapture;
 
 std::string Text(CFStringRef s) {
   std::string text;
@@ -40,7 +42,7 @@ private:
 
 // The conditions of the report lines written while `body` runs.
 std::vector<std::string> Conditions(const std::function<void()>& body) {
-  ObservedASL observed;
+  ReportCapture observed;
   body();
   std::vector<std::string> conditions;
   for (const auto& m : observed.messages()) {
@@ -80,7 +82,7 @@ TEST(CoreXMLTree, FlattensMixedContent) {
 
 TEST(CoreXMLTree, UnknownEmptyElementIsTracedNotAppended) {
   Document document("<p>a<img src=\"x\"/>b</p>");
-  ObservedASL observed;
+  ReportCapture observed;
   EXPECT_EQ(Owned(document.Root().GetEntityText(true)), "ab");
   const auto messages = observed.messages();
   ASSERT_EQ(messages.size(), 2u);

@@ -1,4 +1,6 @@
-#include "TestSupport.h"
+#include <Testing/ReportCapture.h>
+
+#include <gtest/gtest.h>
 
 #include <CoreX/T_CFString.h>
 
@@ -61,7 +63,7 @@ TEST(TCFString, ConvertsThroughEveryNamedEncoding) {
 }
 
 TEST(TCFString, FailedConversionsAndTheFallbackEncodings) {
-  test::ObservedASL observed;
+  Testing::ReportCapture observed;
   TCFString s("text");
   EXPECT_FALSE(s.SetValue("\xff\xfe", kCFStringEncodingUTF8));  // not UTF-8
   EXPECT_EQ(s.Get(), nullptr);  // the previous string is gone, the holder empty
@@ -98,7 +100,7 @@ TEST(TCFString, FailedConversionsAndTheFallbackEncodings) {
 }
 
 TEST(TCFString, NullArgumentsAreReportedAndLeaveTheHolderAlone) {
-  test::ObservedASL observed;
+  Testing::ReportCapture observed;
   TCFString fromNull(static_cast<const char*>(nullptr));
   EXPECT_EQ(fromNull.Get(), nullptr);
   TCFString wideNull(static_cast<const wchar_t*>(nullptr));

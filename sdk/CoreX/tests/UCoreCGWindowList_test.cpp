@@ -1,4 +1,4 @@
-#include <XvfbDisplay.h>
+#include <Testing/XvfbDisplay.h>
 
 #include <CoreX/UCoreCGWindowList.h>
 
@@ -81,8 +81,8 @@ TEST(UCoreCGWindowInfo, ReadersAnswerDefaultsForMissingOrMistypedEntries) {
 }
 
 TEST(UCoreCGWindowList, WalksStopAndFindByExactName) {
-  if (!test::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb is not installed";
-  test::XvfbDisplay display;
+  if (!Testing::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb is not installed";
+  Testing::XvfbDisplay display;
   ASSERT_TRUE(display.Ready());
   const uint32_t first = display.MakeWindow({.utf8Name = "Lumivex Mix"});
   const uint32_t unnamed = display.MakeWindow({});

@@ -1,4 +1,8 @@
-#include "TestSupport.h"
+#include <Testing/ForkedChild.h>
+#include <Testing/ReportCapture.h>
+#include <Testing/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
 
 #include <CoreX/CoreUnixPath.h>
 #include <CoreX/LUnixPath.h>
@@ -11,14 +15,14 @@
 
 namespace {
 
-using test::ObservedASL;
-using test::RunInChild;
-using test::TempFolder;
+using Testing::ReportCapture;
+using Testing::RunInChild;
+using Testing::TemporaryFolder;
 namespace fs = std::filesystem;
 
 // The report lines written while `body` runs.
 std::vector<std::string> Reports(const std::function<void()>& body) {
-  ObservedASL observed;
+  ReportCapture observed;
   body();
   std::vector<std::string> lines;
   for (const auto& m : observed.messages()) lines.push_back(m.text);
@@ -263,7 +267,7 @@ TEST(CoreUnixPath, MadeFromStringsAndURLs) {
 }
 
 TEST(CoreUnixPath, FilesLinksAndFolders) {
-  TempFolder tmp;
+  TemporaryFolder tmp;
   const fs::path file = tmp.path() / "file", folder = tmp.path() / "folder", link = tmp.path() / "link";
   std::ofstream(file) << "x";
   fs::create_directory(folder);
@@ -310,7 +314,7 @@ TEST(CoreUnixPath, FilesLinksAndFolders) {
 }
 
 TEST(CoreUnixPath, WorkingFolder) {
-  TempFolder tmp;
+  TemporaryFolder tmp;
   CoreUnixPath saved;
   ASSERT_TRUE(saved.getcwd());
   const CoreUnixPath there(tmp.path().c_str());
@@ -329,7 +333,7 @@ TEST(CoreUnixPath, WorkingFolder) {
 // Root passes every access test, so the permission cases run in a child that has become an
 // ordinary user; as an ordinary user the test runs them directly.
 TEST(CoreUnixPath, AccessTestsFollowThePermissions) {
-  TempFolder tmp;
+  TemporaryFolder tmp;
   const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();  // nobody when root
   const gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();
   ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);

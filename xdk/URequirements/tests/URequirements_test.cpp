@@ -2,6 +2,8 @@
 #include <asl/asl.h>
 #include <asl/asl_observer.h>
 
+#include <Testing/ReportCapture.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,18 +12,6 @@
 namespace {
 
 constexpr const char* kIdent = "xdk/URequirements/URequirements/RequiredLogString";
-
-class Observed {
-public:
-  Observed() {
-    asl::SetObserver([this](const asl::Message& m) { mMessages.push_back(m); });
-  }
-  ~Observed() { asl::SetObserver(nullptr); }
-  const std::vector<asl::Message>& messages() const { return mMessages; }
-
-private:
-  std::vector<asl::Message> mMessages;
-};
 
 TEST(RequirementReports, EachFormWritesItsExactLine) {
   struct Case {
@@ -44,10 +34,10 @@ TEST(RequirementReports, EachFormWritesItsExactLine) {
       {"requiredLogString keeps directives", [] { requiredLogString("F", "100%s %n %d"); }, "F", "100%s %n %d"},
   };
   for (const auto& c : cases) {
-    Observed observed;
+    Testing::ReportCapture observed;
     c.report();
     ASSERT_EQ(observed.messages().size(), 1u) << c.name;
-    const auto& m = observed.messages()[0];
+    const asl::Message m = observed.messages()[0];
     EXPECT_EQ(m.ident, kIdent) << c.name;
     EXPECT_EQ(m.facility, c.facility) << c.name;
     EXPECT_EQ(m.level, ASL_LEVEL_DEBUG) << c.name;
@@ -59,7 +49,7 @@ TEST(RequirementReports, TextsPast4095CharactersAreDropped) {
   for (size_t length : {size_t(4094), size_t(4095), size_t(4096), size_t(6143), size_t(6144), size_t(10000)}) {
     const std::string text(length, 'x');
     {
-      Observed observed;
+      Testing::ReportCapture observed;
       requiredPrintf("%s", text.c_str());
       requiredLogPrintf("F", "%s", text.c_str());
       const size_t expected = length <= 4095 ? 2 : 0;
@@ -68,7 +58,7 @@ TEST(RequirementReports, TextsPast4095CharactersAreDropped) {
     }
   }
   // The bound counts the formatted text, not the format.
-  Observed observed;
+  Testing::ReportCapture observed;
   requiredLogPrintf("F", "%4095d", 1);
   requiredLogPrintf("F", "%4096d", 1);
   ASSERT_EQ(observed.messages().size(), 1u);

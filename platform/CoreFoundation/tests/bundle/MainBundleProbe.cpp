@@ -1,19 +1,9 @@
 // Prints what the main bundle of this program is; the tests run it from inside an application bundle.
 #include <CoreFoundation/CoreFoundation.h>
 
-#include <cstdio>
+#include <Testing/PrintPath.h>
 
-namespace {
-void PrintPath(const char* label, CFURLRef url) {
-  char path[4096] = "(null)";
-  if (url) {
-    if (!CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path), sizeof path))
-      std::snprintf(path, sizeof path, "(no path)");
-    CFRelease(url);
-  }
-  std::printf("%s=%s\n", label, path);
-}
-}  // namespace
+#include <cstdio>
 
 // Exported (the probe is linked with its symbols visible) so that the main bundle can find it by name.
 extern "C" int MainBundleProbeMarker() { return 7; }
@@ -21,10 +11,10 @@ extern "C" int MainBundleProbeMarker() { return 7; }
 int main() {
   CFBundleRef main = CFBundleGetMainBundle();
   if (!main) return 1;
-  PrintPath("bundle", CFBundleCopyBundleURL(main));
-  PrintPath("executable", CFBundleCopyExecutableURL(main));
-  PrintPath("plugins", CFBundleCopyBuiltInPlugInsURL(main));
-  PrintPath("resources", CFBundleCopyResourcesDirectoryURL(main));
+  Testing::PrintPath("bundle", CFBundleCopyBundleURL(main));
+  Testing::PrintPath("executable", CFBundleCopyExecutableURL(main));
+  Testing::PrintPath("plugins", CFBundleCopyBuiltInPlugInsURL(main));
+  Testing::PrintPath("resources", CFBundleCopyResourcesDirectoryURL(main));
   char identifier[256] = "(null)";
   if (CFStringRef id = CFBundleGetIdentifier(main))
     CFStringGetCString(id, identifier, sizeof identifier, kCFStringEncodingUTF8);

@@ -1,0 +1,138 @@
+// The shared camera of one test: its QuickTime folders, camera folder and semaphore names, pointed
+// at by the environment of the test's child processes; and the processes themselves.
+#pragma once
+
+#include "SharedCameraTestSupport.h"
+
+#include <ZORadaruzid/T_shmem_cam_device/shared_gworld_memory.h>
+
+#include <signal.h>
+#include <spawn.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <thread>
+
+extern char** environ;
+
+namespace test {
+
+struct CameraSandbox {
+  QuickTimeFolders folders;
+  TemporaryFolder camera;
+  SemaphoreStem stem;
+
+  std::map<std::string, std::string> Variables() const {
+    return {{"LUMIVEX_USER_LIBRARY", folders.user.string()},
+            {"LUMIVEX_SYSTEM_LIBRARY", folders.system.string()},
+            {"LUMIVEX_LOCAL_LIBRARY", folders.local.string()},
+            {SharedGWorldMemory::kFolderVariable, camera.path().string()},
+            {SharedGWorldMemory::kSemaphoreVariable, stem.stem()}};
+  }
+  // In this (child) process, before the component loads.
+  void Export() const {
+    for (const auto& [name, value] : Variables()) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  fs::path CameraFile() const {
+    for (const auto& entry : fs::directory_iterator(camera.path()))
+      if (entry.path().extension() == ".tmp") return entry.path();
+    return {};
+  }
+  // The slot the file's marker names: 0, 1, or -1 (none, or no file).
+  int PublishedSlot() const {
+    const auto bytes = ReadBytes(CameraFile());
+    if (bytes.size() != SharedGWorldMemory::kFileSizeBytes) return -1;
+    uint32_t marker = 0;
+    std::memcpy(&marker, &bytes[SharedGWorldMemory::kReadBufferMarkerOffset], 4);
+    return marker == SharedGWorldMemory::kMarkerBuffer0 ? 0 : marker == SharedGWorldMemory::kMarkerBuffer1 ? 1 : -1;
+  }
+};
+
+// A program started with the sandbox's environment; its output goes to files.
+class Process {
+public:
+  Process(const CameraSandbox& sandbox, const std::string& program, const std::vector<std::string>& arguments)
+      : mOut(mIO.path() / "out"), mErr(mIO.path() / "err") {
+    std::vector<std::string> environment;
+    const auto variables = sandbox.Variables();
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (!variables.count(entry.substr(0, entry.find('=')))) environment.push_back(entry);
+    }
+    for (const auto& [name, value] : variables) environment.push_back(name + "=" + value);
+    std::vector<std::string> args{program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (::posix_spawn(&mPid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) mPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Process() {
+    if (mPid > 0) {
+      ::kill(mPid, SIGKILL);
+      ::waitpid(mPid, nullptr, 0);
+    }
+  }
+  bool Started() const { return mPid > 0; }
+  void Signal(int signal) const { ::kill(mPid, signal); }
+  // The exit status (128 + signal when killed); -1 when it is still running after `seconds`, a
+  // bound only against a hung test, far beyond what the work needs.
+  int Wait(int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (mPid > 0) {
+      int status = 0;
+      const pid_t done = ::waitpid(mPid, &status, WNOHANG);
+      if (done == mPid) {
+        mPid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (std::chrono::steady_clock::now() > deadline) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+  }
+  // Waits until the standard output holds `text`; false after `seconds`.
+  bool WaitForOutput(const std::string& text, int seconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Out().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  std::string Out() const { return Text(mOut); }
+  std::string Err() const { return Text(mErr); }
+
+private:
+  static std::string Text(const fs::path& path) {
+    const auto bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  TemporaryFolder mIO;
+  fs::path mOut, mErr;
+  pid_t mPid = -1;
+};
+
+// The number after "name=" in a line of counts; -1 when missing.
+inline long Count(const std::string& text, const std::string& name) {
+  const size_t at = text.find(name + "=");
+  return at == std::string::npos ? -1 : std::atol(text.c_str() + at + name.size() + 1);
+}
+
+inline size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+}  // namespace test

@@ -1,0 +1,71 @@
+#include "vImageRows.h"
+
+#include <cstring>
+
+namespace vImageRows {
+
+void PermuteChannelsRow_C(const uint8_t* src, uint8_t* dst, size_t width, const uint8_t map[4]) {
+  for (size_t x = 0; x < width; ++x, src += 4, dst += 4) {
+    const uint8_t pixel[4] = {src[0], src[1], src[2], src[3]};
+    dst[0] = pixel[map[0]];
+    dst[1] = pixel[map[1]];
+    dst[2] = pixel[map[2]];
+    dst[3] = pixel[map[3]];
+  }
+}
+
+void ReverseChannelsRow_C(const uint8_t* src, uint8_t* dst, size_t width) {
+  for (size_t x = 0; x < width; ++x) {
+    uint32_t pixel;
+    std::memcpy(&pixel, src + 4 * x, 4);
+    pixel = __builtin_bswap32(pixel);
+    std::memcpy(dst + 4 * x, &pixel, 4);
+  }
+}
+
+void WidenRowWithEdges_C(const uint8_t* src, size_t width, size_t pad, float* dst) {
+  for (size_t x = 0; x < pad; ++x)
+    for (int c = 0; c < 4; ++c) dst[4 * x + c] = float(src[c]);
+  dst += 4 * pad;
+  for (size_t i = 0; i < 4 * width; ++i) dst[i] = float(src[i]);
+  dst += 4 * width;
+  const uint8_t* last = src + 4 * (width - 1);
+  for (size_t x = 0; x < pad; ++x)
+    for (int c = 0; c < 4; ++c) dst[4 * x + c] = float(last[c]);
+}
+
+void FilterRowHorizontal_C(const float* row, float* dst, size_t dstWidth, int taps, const int32_t* start,
+                           const float* weight) {
+  // Four channels side by side: one vector multiply-add per tap.
+  typedef float Channels __attribute__((vector_size(16)));
+  for (size_t x = 0; x < dstWidth; ++x, weight += taps, dst += 4) {
+    const float* window = row + 4 * ptrdiff_t(start[x]);
+    Channels sum = {0, 0, 0, 0};
+    for (int t = 0; t < taps; ++t) {
+      Channels pixel;
+      __builtin_memcpy(&pixel, window + 4 * t, sizeof pixel);
+      sum += pixel * weight[t];
+    }
+    __builtin_memcpy(dst, &sum, sizeof sum);
+  }
+}
+
+void FilterRowVertical_C(const float* const* rows, const float* weight, int taps, float* sum, uint8_t* dst,
+                         size_t count) {
+  // Tap by tap over the whole row: each pass is a plain multiply-add over contiguous floats.
+  const float first = weight[0];
+  const float* row = rows[0];
+  for (size_t i = 0; i < count; ++i) sum[i] = row[i] * first;
+  for (int t = 1; t < taps; ++t) {
+    const float w = weight[t];
+    if (w == 0) continue;
+    row = rows[t];
+    for (size_t i = 0; i < count; ++i) sum[i] += row[i] * w;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const float clamped = sum[i] < 0 ? 0 : sum[i] > 255 ? 255 : sum[i];
+    dst[i] = uint8_t(clamped + 0.5f);
+  }
+}
+
+}  // namespace vImageRows

@@ -1,0 +1,364 @@
+// The IOSurface CF type: one mapping of a surface file, held open by a holder lock.
+#include "IOSurface.h"
+
+#include "IOSurfaceRegistry.h"
+
+#include <CoreFoundation/CFRuntime.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// The keys are made before the static initialisers of other modules, which may build surfaces at
+// load; the exported names are bound to them without any initialisation of their own.
+struct Keys {
+  CFStringRef width = CFSTR("IOSurfaceWidth");
+  CFStringRef height = CFSTR("IOSurfaceHeight");
+  CFStringRef bytesPerElement = CFSTR("IOSurfaceBytesPerElement");
+  CFStringRef bytesPerRow = CFSTR("IOSurfaceBytesPerRow");
+  CFStringRef allocSize = CFSTR("IOSurfaceAllocSize");
+  CFStringRef pixelFormat = CFSTR("IOSurfacePixelFormat");
+  CFStringRef isGlobal = CFSTR("IOSurfaceIsGlobal");
+};
+Keys sKeys __attribute__((init_priority(1000)));
+}  // namespace
+
+const CFStringRef& kIOSurfaceWidth = sKeys.width;
+const CFStringRef& kIOSurfaceHeight = sKeys.height;
+const CFStringRef& kIOSurfaceBytesPerElement = sKeys.bytesPerElement;
+const CFStringRef& kIOSurfaceBytesPerRow = sKeys.bytesPerRow;
+const CFStringRef& kIOSurfaceAllocSize = sKeys.allocSize;
+const CFStringRef& kIOSurfacePixelFormat = sKeys.pixelFormat;
+const CFStringRef& kIOSurfaceIsGlobal = sKeys.isGlobal;
+
+namespace IOSurfaceRuntime {
+namespace {
+
+constexpr uint32_t kHeaderMagic = 0x494f5366;  // 'IOSf'
+constexpr uint32_t kHeaderVersion = 1;
+constexpr uint64_t kDataOffset = 4096;
+constexpr uint64_t kMaxDimension = 1u << 16;
+constexpr uint64_t kMaxAllocSize = uint64_t(1) << 31;
+
+// The first page of every surface file. Other processes read it, so it is checked before use.
+struct SharedHeader {
+  uint32_t magic;
+  uint32_t version;
+  uint32_t id;
+  uint32_t pixelFormat;
+  uint32_t isGlobal;
+  uint32_t reserved;
+  uint64_t width;
+  uint64_t height;
+  uint64_t bytesPerElement;
+  uint64_t bytesPerRow;
+  uint64_t allocSize;
+  std::atomic<uint32_t> seed;
+  std::atomic<int32_t> useCount;
+};
+static_assert(sizeof(SharedHeader) <= kDataOffset);
+
+// What a surface's header said when it was checked; a writer cannot change it afterwards.
+struct Layout {
+  uint32_t id;
+  uint32_t pixelFormat;
+  bool isGlobal;
+  uint64_t width;
+  uint64_t height;
+  uint64_t bytesPerElement;
+  uint64_t bytesPerRow;
+  uint64_t allocSize;
+};
+static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free,
+              "the header is shared between processes");
+
+uint64_t PageRounded(uint64_t size) {
+  const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+  return (size + page - 1) / page * page;
+}
+
+bool ReadSize(CFDictionaryRef properties, CFStringRef key, uint64_t fallback, uint64_t* value) {
+  const void* number = CFDictionaryGetValue(properties, key);
+  if (!number) {
+    *value = fallback;
+    return true;
+  }
+  SInt64 read = 0;
+  if (CFGetTypeID(number) != CFNumberGetTypeID() ||
+      !CFNumberGetValue(static_cast<CFNumberRef>(number), kCFNumberSInt64Type, &read) || read < 0)
+    return false;
+  *value = uint64_t(read);
+  return true;
+}
+
+}  // namespace
+
+class Surface final : public CF::Object {
+public:
+  static CFTypeID Type() {
+    static const CFTypeID type = CF::RegisterType("IOSurface");
+    return type;
+  }
+
+  // Takes the descriptor, which already carries a holder lock. Null when the file is not a sound
+  // surface (its header is checked against the file's real size).
+  static Surface* Map(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || uint64_t(info.st_size) < kDataOffset) {
+      close(fd);
+      return nullptr;
+    }
+    const uint64_t fileSize = uint64_t(info.st_size);
+    void* mapping = mmap(nullptr, fileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapping == MAP_FAILED) {
+      close(fd);
+      return nullptr;
+    }
+    const auto* header = static_cast<const SharedHeader*>(mapping);
+    const bool sound = header->magic == kHeaderMagic && header->version == kHeaderVersion && header->id != 0 &&
+                       header->width > 0 && header->width <= kMaxDimension && header->height > 0 &&
+                       header->height <= kMaxDimension && header->bytesPerElement > 0 &&
+                       header->bytesPerElement <= 64 && header->bytesPerRow <= kMaxAllocSize &&
+                       header->bytesPerRow >= header->width * header->bytesPerElement &&
+                       header->allocSize >= header->bytesPerRow * header->height &&
+                       header->allocSize <= fileSize - kDataOffset;
+    if (!sound) {
+      munmap(mapping, fileSize);
+      close(fd);
+      return nullptr;
+    }
+    return new Surface(fd, mapping, fileSize, *header);
+  }
+
+  ~Surface() override {
+    munmap(mMapping, mMappingSize);
+    if (mLayout.isGlobal && Registry::IsLastHolder(mFile)) Registry::Shared().Withdraw(mFile, mLayout.id);
+    close(mFile);
+  }
+
+  // The sizes as checked when the surface was mapped; the live header only for seed and use count.
+  const Layout& Sizes() const { return mLayout; }
+  SharedHeader* Header() const { return static_cast<SharedHeader*>(mMapping); }
+  uint8_t* Pixels() const { return static_cast<uint8_t*>(mMapping) + kDataOffset; }
+  int File() const { return mFile; }
+
+  IOReturn Lock(IOSurfaceLockOptions options, uint32_t* seed) {
+    {
+      std::lock_guard guard(mLockCounts);
+      ++((options & kIOSurfaceLockReadOnly) ? mReadLocks : mWriteLocks);
+    }
+    if (seed) *seed = Header()->seed.load();
+    return kIOReturnSuccess;
+  }
+
+  IOReturn Unlock(IOSurfaceLockOptions options, uint32_t* seed) {
+    const bool readOnly = options & kIOSurfaceLockReadOnly;
+    {
+      std::lock_guard guard(mLockCounts);
+      int& count = readOnly ? mReadLocks : mWriteLocks;
+      if (count == 0) return kIOReturnNotPermitted;
+      --count;
+    }
+    // The contents may have changed under a write lock: readers learn it from the seed.
+    const uint32_t now = readOnly ? Header()->seed.load() : Header()->seed.fetch_add(1) + 1;
+    if (seed) *seed = now;
+    return kIOReturnSuccess;
+  }
+
+  std::string Description() const override {
+    char text[128];
+    std::snprintf(text, sizeof text, "<IOSurface id %u, %llu x %llu, format %08x>", mLayout.id,
+                  (unsigned long long)mLayout.width, (unsigned long long)mLayout.height, mLayout.pixelFormat);
+    return text;
+  }
+
+private:
+  Surface(int fd, void* mapping, uint64_t size, const SharedHeader& header)
+      : Object(Type()),
+        mFile(fd),
+        mMapping(mapping),
+        mMappingSize(size),
+        mLayout{header.id,    header.pixelFormat,     header.isGlobal != 0, header.width,
+                header.height, header.bytesPerElement, header.bytesPerRow,   header.allocSize} {}
+
+  const int mFile;
+  void* const mMapping;
+  const uint64_t mMappingSize;
+  const Layout mLayout;
+  std::mutex mLockCounts;
+  int mReadLocks = 0;
+  int mWriteLocks = 0;
+};
+
+namespace {
+
+Surface* AsSurface(IOSurfaceRef ref) { return const_cast<Surface*>(CF::Cast<Surface>(ref, Surface::Type())); }
+
+}  // namespace
+}  // namespace IOSurfaceRuntime
+
+using IOSurfaceRuntime::AsSurface;
+using IOSurfaceRuntime::Registry;
+using IOSurfaceRuntime::Surface;
+
+CFTypeID IOSurfaceGetTypeID() { return Surface::Type(); }
+
+IOSurfaceRef IOSurfaceCreate(CFDictionaryRef properties) {
+  using namespace IOSurfaceRuntime;
+  if (!properties) return nullptr;
+  uint64_t width = 0, height = 0, bytesPerElement = 0, bytesPerRow = 0, allocSize = 0, pixelFormat = 0;
+  if (!ReadSize(properties, kIOSurfaceWidth, 0, &width) || !ReadSize(properties, kIOSurfaceHeight, 0, &height) ||
+      width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension ||
+      !ReadSize(properties, kIOSurfaceBytesPerElement, 4, &bytesPerElement) || bytesPerElement == 0 ||
+      bytesPerElement > 64 || !ReadSize(properties, kIOSurfaceBytesPerRow, width * bytesPerElement, &bytesPerRow) ||
+      bytesPerRow < width * bytesPerElement || bytesPerRow > kMaxAllocSize ||
+      !ReadSize(properties, kIOSurfaceAllocSize, bytesPerRow * height, &allocSize) ||
+      allocSize < bytesPerRow * height || allocSize > kMaxAllocSize ||
+      !ReadSize(properties, kIOSurfacePixelFormat, 0, &pixelFormat) || pixelFormat > UINT32_MAX)
+    return nullptr;
+  const void* globalValue = CFDictionaryGetValue(properties, kIOSurfaceIsGlobal);
+  const bool global = globalValue && CFGetTypeID(globalValue) == CFBooleanGetTypeID() &&
+                      CFBooleanGetValue(static_cast<CFBooleanRef>(globalValue));
+
+  Registry& registry = Registry::Shared();
+  const int fd = registry.CreateUnnamedFile();
+  if (fd < 0) return nullptr;
+  // Reserving the pages now turns a full tmpfs into a failed create instead of a fault on first write.
+  const uint64_t fileSize = kDataOffset + PageRounded(allocSize);
+  if (!Registry::Hold(fd) || posix_fallocate(fd, 0, off_t(fileSize)) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  void* mapping = mmap(nullptr, kDataOffset, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (mapping == MAP_FAILED) {
+    close(fd);
+    return nullptr;
+  }
+  auto* header = new (mapping) SharedHeader{};
+  header->magic = kHeaderMagic;
+  header->version = kHeaderVersion;
+  header->pixelFormat = uint32_t(pixelFormat);
+  header->isGlobal = global;
+  header->width = width;
+  header->height = height;
+  header->bytesPerElement = bytesPerElement;
+  header->bytesPerRow = bytesPerRow;
+  header->allocSize = allocSize;
+
+  // The file is complete before its name appears, so a lookup never sees half a header.
+  bool published = !global;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    header->id = registry.NextID();
+    if (!global || (published = registry.Publish(fd, header->id))) break;
+  }
+  munmap(mapping, kDataOffset);
+  if (!published) {
+    close(fd);
+    return nullptr;
+  }
+  return Surface::Map(fd);
+}
+
+IOSurfaceRef IOSurfaceLookup(IOSurfaceID surfaceID) {
+  const int fd = Registry::Shared().OpenEntry(surfaceID);
+  if (fd < 0) return nullptr;
+  Surface* surface = Surface::Map(fd);
+  if (surface && surface->Sizes().id != surfaceID) {
+    CFRelease(surface);
+    return nullptr;
+  }
+  return surface;
+}
+
+IOSurfaceID IOSurfaceGetID(IOSurfaceRef surface) {
+  const Surface* s = AsSurface(surface);
+  return s ? s->Sizes().id : 0;
+}
+
+uint32_t IOSurfaceGetSeed(IOSurfaceRef surface) {
+  const Surface* s = AsSurface(surface);
+  return s ? s->Header()->seed.load() : 0;
+}
+
+IOReturn IOSurfaceLock(IOSurfaceRef surface, IOSurfaceLockOptions options, uint32_t* seed) {
+  Surface* s = AsSurface(surface);
+  return s ? s->Lock(options, seed) : kIOReturnBadArgument;
+}
+
+IOReturn IOSurfaceUnlock(IOSurfaceRef surface, IOSurfaceLockOptions options, uint32_t* seed) {
+  Surface* s = AsSurface(surface);
+  return s ? s->Unlock(options, seed) : kIOReturnBadArgument;
+}
+
+void* IOSurfaceGetBaseAddress(IOSurfaceRef surface) {
+  const Surface* s = AsSurface(surface);
+  return s ? s->Pixels() : nullptr;
+}
+
+size_t IOSurfaceGetAllocSize(IOSurfaceRef surface) {
+  const Surface* s = AsSurface(surface);
+  return s ? size_t(s->Sizes().allocSize) : 0;
+}
+
+size_t IOSurfaceGetWidth(IOSurfaceRef surface) {
+  const Surface* s = AsSurface(surface);
+  return s ? size_t(s->Sizes().width) : 0;
+}
+
+size_t IOSurfaceGetHeight(IOSurfaceRef surface) {
+  const Surface* s = AsSurface(surface);
+  return s ? size_t(s->Sizes().height) : 0;
+}
+
+size_t IOSurfaceGetBytesPerElement(IOSurfaceRef surface) {
+  const Surface* s = AsSurface(surface);
+  return s ? size_t(s->Sizes().bytesPerElement) : 0;
+}
+
+size_t IOSurfaceGetBytesPerRow(IOSurfaceRef surface) {
+  const Surface* s = AsSurface(surface);
+  return s ? size_t(s->Sizes().bytesPerRow) : 0;
+}
+
+OSType IOSurfaceGetPixelFormat(IOSurfaceRef surface) {
+  const Surface* s = AsSurface(surface);
+  return s ? s->Sizes().pixelFormat : 0;
+}
+
+void IOSurfaceIncrementUseCount(IOSurfaceRef surface) {
+  if (Surface* s = AsSurface(surface)) s->Header()->useCount.fetch_add(1);
+}
+
+void IOSurfaceDecrementUseCount(IOSurfaceRef surface) {
+  Surface* s = AsSurface(surface);
+  if (!s) return;
+  int32_t count = s->Header()->useCount.load();
+  while (count > 0 && !s->Header()->useCount.compare_exchange_weak(count, count - 1)) {
+  }
+}
+
+int32_t IOSurfaceGetUseCount(IOSurfaceRef surface) {
+  const Surface* s = AsSurface(surface);
+  return s ? s->Header()->useCount.load() : 0;
+}
+
+Boolean IOSurfaceIsInUse(IOSurfaceRef surface) { return IOSurfaceGetUseCount(surface) > 0; }
+
+mach_port_t IOSurfaceCreateMachPort(IOSurfaceRef surface) {
+  const Surface* s = AsSurface(surface);
+  if (!s) return MACH_PORT_NULL;
+  // A description of its own, so the port holds the surface even after every reference is gone.
+  const int port = Registry::Reopen(s->File());
+  return port < 0 ? MACH_PORT_NULL : mach_port_t(port);
+}
+
+IOSurfaceRef IOSurfaceLookupFromMachPort(mach_port_t port) {
+  if (port == MACH_PORT_NULL) return nullptr;
+  const int fd = Registry::Reopen(int(port));
+  return fd < 0 ? nullptr : Surface::Map(fd);
+}

@@ -1,0 +1,5 @@
+// Umbrella header of the Mach stand-in.
+#pragma once
+
+#include <Mach/mach_time.h>
+#include <Mach/mach_types.h>

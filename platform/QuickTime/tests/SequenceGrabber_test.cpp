@@ -1,0 +1,196 @@
+#include <QuickTime/QuickTime.h>
+#include <QuickTime/SyntheticCamera.h>
+
+#include <Testing/ScopedEnvironment.h>
+#include <Testing/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Lists only the cameras a test asks for: no V4L2 device of the machine takes part.
+class SequenceGrabber : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ::unsetenv(QuickTimeEngine::kSyntheticCameraVariable);
+    mGrabber = OpenDefaultComponent(SeqGrabComponentType, 0);
+    ASSERT_NE(mGrabber, nullptr);
+    ASSERT_EQ(SGInitialize(mGrabber), noErr);
+  }
+  void TearDown() override {
+    CloseComponent(mGrabber);
+    ::unsetenv(QuickTimeEngine::kSyntheticCameraVariable);
+  }
+  static void Cameras(const char* value) { ::setenv(QuickTimeEngine::kSyntheticCameraVariable, value, 1); }
+
+  std::vector<std::string> DeviceNames(SGChannel channel) {
+    std::vector<std::string> names;
+    SGDeviceList list = nullptr;
+    EXPECT_EQ(SGGetChannelDeviceList(channel, sgDeviceListIncludeInputs, &list), noErr);
+    for (short i = 0; list && i < (**list).count; ++i) {
+      const SGDeviceName& device = (**list).entry[i];
+      std::string entry(reinterpret_cast<const char*>(device.name + 1), device.name[0]);
+      for (short k = 0; device.inputs && k < (**device.inputs).count; ++k) {
+        const auto& input = (**device.inputs).entry[k].name;
+        entry += "|" + std::string(reinterpret_cast<const char*>(input + 1), input[0]);
+      }
+      names.push_back(entry);
+    }
+    EXPECT_EQ(SGDisposeDeviceList(mGrabber, list), noErr);
+    return names;
+  }
+
+  struct Delivery {
+    int calls = 0;
+    long length = 0;
+    std::vector<UInt8> head;
+    SGChannel channel = nullptr;
+    OSErr answer = noErr;
+  };
+  static OSErr DataProc(SGChannel c, Ptr p, long len, long* offset, long chRefCon, TimeValue time, short writeType,
+                        long refCon) {
+    auto* delivery = reinterpret_cast<Delivery*>(refCon);
+    ++delivery->calls;
+    delivery->length = len;
+    delivery->channel = c;
+    delivery->head.assign(p, p + std::min(len, 4L));
+    return delivery->answer;
+  }
+
+  Testing::TemporaryFolder mFolder{"grabber"};  // the only video devices there are: none
+  Testing::ScopedEnvironment mDevices{"LUMIVEX_VIDEO_DEVICE_DIR", mFolder.path().c_str()};
+  SeqGrabComponent mGrabber = nullptr;
+};
+
+TEST_F(SequenceGrabber, SyntheticCamerasExistOnlyWhenAskedFor) {
+  SGChannel channel = nullptr;
+  EXPECT_EQ(SGNewChannel(mGrabber, VideoMediaType, &channel), noDeviceForChannel) << "no camera at all";
+  EXPECT_EQ(channel, nullptr);
+
+  struct Case {
+    const char* value;
+    std::vector<std::string> devices;
+  };
+  const Case cases[] = {
+      {"1", {"Synthetic Camera|Synthetic Camera Bars|Synthetic Camera Stripes"}},
+      {"2",
+       {"Synthetic Camera|Synthetic Camera Bars|Synthetic Camera Stripes",
+        "Synthetic Camera 2|Synthetic Camera 2 Bars|Synthetic Camera 2 Stripes"}},
+      {"uyvy, nonsense,MJPEG", {"Synthetic Camera|Synthetic Camera Bars|Synthetic Camera Stripes",
+                               "Synthetic Camera 2|Synthetic Camera 2 Bars|Synthetic Camera 2 Stripes"}},
+  };
+  for (const Case& c : cases) {
+    Cameras(c.value);
+    ASSERT_EQ(SGNewChannel(mGrabber, VideoMediaType, &channel), noErr) << c.value;
+    EXPECT_EQ(DeviceNames(channel), c.devices) << c.value;
+    EXPECT_EQ(SGDisposeChannel(mGrabber, channel), noErr);
+  }
+  Cameras("0");
+  EXPECT_EQ(SGNewChannel(mGrabber, VideoMediaType, &channel), noDeviceForChannel);
+}
+
+TEST_F(SequenceGrabber, RecordsEachFormatThroughTheDataProcedure) {
+  struct Case {
+    const char* value;
+    OSType codecType;
+    SInt32 dataSize;
+    std::vector<UInt8> head;  // of every sample
+  };
+  const Case cases[] = {
+      // The first frame's counter band is black: Y 16, Cb and Cr 128.
+      {"yuyv", kYUVSPixelFormat, 320 * 2 * 240, {16, 128, 16, 128}},
+      {"uyvy", k2vuyPixelFormat, 320 * 2 * 240, {128, 16, 128, 16}},
+      {"mjpeg", kMotionJPEGOpenDMLCodecType, 0, {0xFF, 0xD8, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    Cameras(c.value);
+    SGChannel channel = nullptr;
+    ASSERT_EQ(SGNewChannel(mGrabber, VideoMediaType, &channel), noErr);
+    Rect bounds{0, 0, 240, 320};
+    ASSERT_EQ(SGSetChannelBounds(channel, &bounds), noErr);
+    Handle description = NewHandle(0);
+    EXPECT_EQ(SGGetChannelSampleDescription(channel, description), seqGrabInfoNotAvailable) << "not prepared";
+    Delivery delivery;
+    ASSERT_EQ(SGSetDataProc(mGrabber, DataProc, reinterpret_cast<long>(&delivery)), noErr);
+    ASSERT_EQ(SGSetDataRef(mGrabber, nullptr, 0, seqGrabDontMakeMovie), noErr);
+    ASSERT_EQ(SGPrepare(mGrabber, false, true), noErr);
+
+    ASSERT_EQ(SGGetChannelSampleDescription(channel, description), noErr);
+    const ImageDescription& d = **reinterpret_cast<ImageDescriptionHandle>(description);
+    EXPECT_EQ(d.cType, c.codecType) << c.value;
+    EXPECT_EQ(d.width, 320);
+    EXPECT_EQ(d.height, 240);
+    EXPECT_EQ(d.dataSize, c.dataSize) << c.value;
+    DisposeHandle(description);
+
+    EXPECT_EQ(SGIdle(mGrabber), noErr);
+    EXPECT_EQ(delivery.calls, 0) << "nothing arrives before recording";
+    ASSERT_EQ(SGStartRecord(mGrabber), noErr);
+    for (int i = 1; i <= 3; ++i) {
+      ASSERT_EQ(SGIdle(mGrabber), noErr);
+      EXPECT_EQ(delivery.calls, i) << "a new frame on every idle";
+    }
+    EXPECT_EQ(delivery.channel, channel);
+    EXPECT_TRUE(std::equal(c.head.begin(), c.head.end(), delivery.head.begin())) << c.value;
+    if (c.dataSize) {
+      EXPECT_EQ(delivery.length, c.dataSize);
+    }
+
+    delivery.answer = -1234;
+    EXPECT_EQ(SGIdle(mGrabber), -1234) << "the data procedure's error ends the idle";
+    EXPECT_EQ(SGSetChannelDevice(channel, const_cast<StringPtr>(reinterpret_cast<ConstStringPtr>("\x10Synthetic Camera"))),
+              cantDoThatInCurrentMode);
+    EXPECT_EQ(SGStop(mGrabber), noErr);
+    delivery.calls = 0;
+    EXPECT_EQ(SGIdle(mGrabber), noErr);
+    EXPECT_EQ(delivery.calls, 0) << "stopped";
+    EXPECT_EQ(SGDisposeChannel(mGrabber, channel), noErr);
+  }
+}
+
+TEST_F(SequenceGrabber, ChannelsChooseDevicesAndInputsByName) {
+  Cameras("2");
+  SGChannel channel = nullptr;
+  ASSERT_EQ(SGNewChannel(mGrabber, VideoMediaType, &channel), noErr);
+  Str255 device, input;
+  short number = -1;
+  ASSERT_EQ(SGGetChannelDeviceAndInputNames(channel, device, input, &number), noErr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(device + 1), device[0]), "Synthetic Camera");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(input + 1), input[0]), "Synthetic Camera Bars");
+  EXPECT_EQ(number, 0);
+
+  Str63 second = "\x12Synthetic Camera 2";
+  ASSERT_EQ(SGSetChannelDevice(channel, second), noErr);
+  ASSERT_EQ(SGSetChannelDeviceInput(channel, 1), noErr);
+  EXPECT_EQ(SGSetChannelDeviceInput(channel, 2), paramErr);
+  ASSERT_EQ(SGGetChannelDeviceAndInputNames(channel, device, input, &number), noErr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(input + 1), input[0]), "Synthetic Camera 2 Stripes");
+  EXPECT_EQ(number, 1);
+  SGDeviceList list = nullptr;
+  ASSERT_EQ(SGGetChannelDeviceList(channel, sgDeviceListIncludeInputs, &list), noErr);
+  EXPECT_EQ((**list).selectedIndex, 1);
+  EXPECT_EQ((**(**list).entry[1].inputs).selectedIndex, 1);
+  SGDisposeDeviceList(mGrabber, list);
+
+  EXPECT_EQ(SGStartRecord(mGrabber), paramErr) << "movie files are never written";
+  Str63 unknown = "\x0ENo Such Camera";
+  EXPECT_EQ(SGSetChannelDevice(channel, unknown), noDeviceForChannel);
+  Str63 prefix = "\x09Synthetic";
+  EXPECT_EQ(SGSetChannelDevice(channel, prefix), noDeviceForChannel) << "names match whole";
+
+  // A camera unplugged after it was chosen cannot be prepared.
+  Cameras("1");
+  EXPECT_EQ(SGPrepare(mGrabber, false, true), noDeviceForChannel);
+  SeqGrabComponent other = OpenDefaultComponent(SeqGrabComponentType, 0);
+  EXPECT_EQ(SGDisposeChannel(other, channel), badSGChannel) << "not the other grabber's channel";
+  CloseComponent(other);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// Frames over a CoreFoundation object: a retained reference read and written under a spin lock,
+// and the variant that locks the object's pixels while it holds them.
+#pragma once
+
+#include <CoreMediaIOHardVirtual/UVideoFrameBufferBase.h>
+#include <libkern/OSAtomic.h>
+
+namespace UVideoFrameBuffer {
+
+template <class T, class BaseT>
+class CFTypeRefBase_T : public BaseT {
+public:
+  CFTypeRefBase_T() = default;
+  ~CFTypeRefBase_T() override {
+    if (T held = ExchangeRef(nullptr)) CFRelease(held);
+  }
+
+protected:
+  T GetRef() const {
+    OSSpinLockLock(&mRefLock);
+    T held = mRef;
+    OSSpinLockUnlock(&mRefLock);
+    return held;
+  }
+  // Stores `ref` and answers the reference held before; neither is retained or released here.
+  T ExchangeRef(T ref) {
+    OSSpinLockLock(&mRefLock);
+    T held = mRef;
+    mRef = ref;
+    OSSpinLockUnlock(&mRefLock);
+    return held;
+  }
+
+private:
+  mutable OSSpinLock mRefLock = OS_SPINLOCK_INIT;
+  T mRef = nullptr;
+};
+
+// Traits tell how a T is measured and locked:
+//   static bool GetBufferFormat(T, Format&);
+//   static bool LockBuffer(T);  static void UnlockBuffer(T);
+//   static void* GetBufferBaseAddress(T);  static uint64_t GetBufferSizeBytes(T);
+template <class Traits, class T, class BaseT>
+class CFTypeRefBaseWithLocking_T : public CFTypeRefBase_T<T, BaseT>, public Traits {
+public:
+  using BaseT::Construct;
+
+  // Unlocks the held object; swaps in the new one (released and retained only when it differs);
+  // locks it. True when an object is held and its lock succeeded.
+  bool SetBufferHandleLocked(T ref) {
+    // The lock calls are made outside the spin lock, on the reference read under it.
+    if (T held = this->GetRef()) Traits::UnlockBuffer(held);
+    if (ref != this->GetRef()) {
+      if (ref) CFRetain(ref);
+      if (T old = this->ExchangeRef(ref)) CFRelease(old);
+    }
+    T now = this->GetRef();
+    return now && Traits::LockBuffer(now);
+  }
+
+  // Holds and locks the object and views its pixels; false when any step fails.
+  virtual bool Construct(T ref) {
+    Format format;
+    if (!ref || !Traits::GetBufferFormat(ref, format) || !SetBufferHandleLocked(ref)) return false;
+    void* base = Traits::GetBufferBaseAddress(ref);
+    const uint64_t size = Traits::GetBufferSizeBytes(ref);
+    return base && size && this->ConstructData(format, base, size);
+  }
+};
+
+}  // namespace UVideoFrameBuffer

@@ -1,0 +1,173 @@
+#include "QTImageFile.h"
+
+#include <CoreX/CoreMachDebugLog.h>
+#include <CoreX/Core_FSRef_inl.h>
+#include <QuickTime/DataReferences.h>
+#include <QuickTime/FixMath.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace {
+
+bool bool_FSRef_ConstructFromPath(FSRef& outRef, const char* path) {
+  return path && FSPathMakeRef(reinterpret_cast<const UInt8*>(path), &outRef, nullptr) == noErr;
+}
+
+// Closes a file descriptor on every path.
+class ScopedFile {
+public:
+  explicit ScopedFile(int fd) : mFd(fd) {}
+  ScopedFile(const ScopedFile&) = delete;
+  ScopedFile& operator=(const ScopedFile&) = delete;
+  ~ScopedFile() {
+    if (mFd >= 0) ::close(mFd);
+  }
+  int fd() const { return mFd; }
+
+private:
+  int mFd;
+};
+
+}  // namespace
+
+QTImageFile::~QTImageFile() { Release(); }
+
+void QTImageFile::CloseImporter() {
+  if (mImportRef) VERIFY_OSERR(CloseComponent(mImportRef));
+  mImportRef = nullptr;
+}
+
+void QTImageFile::Release() {
+  CloseImporter();
+  if (mImageData) {
+    HUnlock(mImageData);
+    DisposeHandle(mImageData);
+  }
+  mImageData = nullptr;
+  mImageDataSize = 0;
+}
+
+bool QTImageFile::LoadImageUnixPath(const char* inImageUnixPath) {
+  FSRef imageFileRef;
+  if (!VERIFY(bool_FSRef_ConstructFromPath(imageFileRef, inImageUnixPath))) return false;
+  return LoadImageFileRef(imageFileRef);
+}
+
+bool QTImageFile::LoadImageFileRef(const FSRef& imageFileRef) {
+  return VERIFY(LoadImageDescription(imageFileRef)) && VERIFY(LoadImageData(imageFileRef));
+}
+
+bool QTImageFile::LoadImageDescription(const FSRef& imageFileRef) {
+  Handle dataRef = nullptr;
+  OSType dataRefType = 0;
+  if (VERIFY_OSERR(QTNewDataReferenceFromFSRef(&imageFileRef, 0, &dataRef, &dataRefType))) return false;
+  CloseImporter();
+  bool fOk = VERIFY_OSERR(GetGraphicsImporterForDataRef(dataRef, dataRefType, &mImportRef)) == noErr;
+  ImageDescriptionHandle description = nullptr;
+  if (fOk) fOk = VERIFY_OSERR(GraphicsImportGetImageDescription(mImportRef, &description)) == noErr;
+  if (fOk) {
+    QImageDescription imageDescription;
+    imageDescription.Construct(description, true);
+    mWidth = imageDescription.GetWidth();
+    mHeight = imageDescription.GetHeight();
+    OSType layout = 0;
+    if (!imageDescription.GetExtension_cspc(layout)) layout = imageDescription.GetCodecType();
+    switch (layout) {
+      case k32ARGBPixelFormat:
+        mChannels = 4, mBitsPerComponent = 8;
+        break;
+      case 'b32a':  // grey and alpha
+        mChannels = 2, mBitsPerComponent = 16;
+        break;
+      case k48RGBPixelFormat:  // red, green and blue
+        mChannels = 3, mBitsPerComponent = 16;
+        break;
+      case k64ARGBPixelFormat:
+        mChannels = 4, mBitsPerComponent = 16;
+        break;
+      default:
+        mChannels = 3, mBitsPerComponent = 8;
+        break;
+    }
+    ComponentDescription componentDescription{};
+    fOk = VERIFY_OSERR(GetComponentInfo(reinterpret_cast<Component>(mImportRef), &componentDescription, nullptr,
+                                        nullptr, nullptr)) == noErr;
+    if (fOk) mImageType = componentDescription.componentSubType;
+  }
+  CloseImporter();
+  DisposeHandle(dataRef);
+  return fOk;
+}
+
+bool QTImageFile::LoadImageData(const FSRef& inImageFileRef) {
+  char path[PATH_MAX];
+  if (!VERIFY(bool_FSRef_GetUnixPath(inImageFileRef, path, sizeof path))) return false;
+  const ScopedFile file(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!VERIFY(file.fd() >= 0)) return false;
+  struct stat info{};
+  if (!VERIFY(::fstat(file.fd(), &info) == 0) || !VERIFY(S_ISREG(info.st_mode)) ||
+      !VERIFY(info.st_size > 0 && info.st_size <= INT32_MAX))
+    return false;
+  Release();
+  Handle data = NewHandle(Size(info.st_size));
+  if (!VERIFY(data)) return false;
+  HLockHi(data);
+  size_t done = 0;
+  while (done < size_t(info.st_size)) {
+    const ssize_t n = ::read(file.fd(), *data + done, size_t(info.st_size) - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  // A read that fails or stops short leaves nothing loaded: the decoder never sees made-up bytes.
+  if (!VERIFY(done == size_t(info.st_size))) {
+    HUnlock(data);
+    DisposeHandle(data);
+    return false;
+  }
+  mImageData = data;
+  mImageDataSize = SInt32(info.st_size);
+  return true;
+}
+
+bool QTImageFile::OpenImporterForData(Handle imageData) {
+  CloseImporter();
+  if (!VERIFY(mImportRef = ::OpenDefaultComponent(GraphicsImporterComponentType, mImageType))) return false;
+  if (VERIFY_OSERR(GraphicsImportSetDataHandle(mImportRef, imageData))) {
+    CloseImporter();
+    return false;
+  }
+  return true;
+}
+
+bool QTImageFile::SetImportGWorldWithScaleFlipVertical(GWorldPtr gworld, float width, float height, bool scale,
+                                                       bool flip) {
+  if (!VERIFY(mImportRef)) return false;
+  if (!VERIFY(!flip)) return false;  // drawn upright only; no caller asks for a flip
+  if (VERIFY_OSERR(GraphicsImportSetGWorld(mImportRef, gworld, nullptr))) return false;
+  if (!scale) return true;
+  // An image without a size cannot be scaled to one.
+  if (!VERIFY(mWidth > 0 && mHeight > 0)) return false;
+  MatrixRecord matrix;
+  SetIdentityMatrix(&matrix);
+  ScaleMatrix(&matrix, X2Fix(width / float(mWidth)), X2Fix(height / float(mHeight)), 0, 0);
+  return VERIFY_OSERR(GraphicsImportSetMatrix(mImportRef, &matrix)) == noErr;
+}
+
+bool QTImageFile::SetImportGWorldWithScaleFlipVertical(GWorldPtr gworld, const QRect& bounds, bool scale, bool flip) {
+  return SetImportGWorldWithScaleFlipVertical(gworld, float(bounds.Width()), float(bounds.Height()), scale, flip);
+}
+
+bool QTImageFile::DrawIntoGWorldScaledToBounds(QGWorld& gworld, const QRect& bounds) {
+  if (!VERIFY(IsImageDataLoaded())) return false;
+  if (!VERIFY(OpenImporterForData(mImageData))) return false;
+  if (!VERIFY(SetImportGWorldWithScaleFlipVertical(gworld.GetGWorldPtr(), bounds, true, false))) return false;
+  if (VERIFY_OSERR(GraphicsImportDraw(mImportRef))) return false;
+  Release();
+  return true;
+}

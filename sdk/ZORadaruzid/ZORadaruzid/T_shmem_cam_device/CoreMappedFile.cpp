@@ -1,0 +1,142 @@
+#include "CoreMappedFile.h"
+
+#include <CoreX/CoreMachDebugLog.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+CoreMappedFile::~CoreMappedFile() {
+  if (m_fd != -1 || m_base) Close();
+}
+
+int CoreMappedFile::OpenChecked(const char* path, int flags, size_t minimumLength) {
+  // O_NONBLOCK: a pipe planted at the name must not hang the open.
+  const int fd = ::open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd == -1) {
+    m_status = errno == ENOENT ? kStatusMissing : (errno == ELOOP ? kStatusRefused : kStatusFailed);
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    m_status = kStatusFailed;
+  } else if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+    m_status = kStatusRefused;
+  } else if (off_t(minimumLength) > info.st_size || info.st_size == 0) {
+    m_status = kStatusTooShort;
+  } else {
+    m_status = kStatusOK;
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
+bool CoreMappedFile::Map(int fd, size_t length, int protection) {
+  const int prot = protection == kProtectReadWrite ? (PROT_READ | PROT_WRITE) : PROT_READ;
+  void* base = ::mmap(nullptr, length, prot, MAP_SHARED, fd, 0);
+  if (base == MAP_FAILED) {
+    m_status = kStatusFailed;
+    ::close(fd);
+    return false;
+  }
+  m_fd = fd;
+  m_base = base;
+  m_size = length;
+  m_protection = protection;
+  m_status = kStatusOK;
+  return true;
+}
+
+bool CoreMappedFile::CreateReadWrite(const char* path, size_t length,
+                                     const std::function<void(void* base, size_t length)>& prepare) {
+  if (m_fd != -1 || !path || !length) {
+    m_status = kStatusFailed;
+    return false;
+  }
+  // Made and filled under a name of its own, then linked to the real name, which link() never
+  // replaces: the file appears whole or not at all.
+  std::string temporary = std::string(path) + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd == -1) {
+    m_status = kStatusFailed;
+    return false;
+  }
+  if (!DiskFile_ZeroFillData(fd, length)) {
+    m_status = kStatusFailed;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  bool fOk = Map(fd, length, kProtectReadWrite);  // closes the descriptor when it fails
+  if (fOk && prepare) prepare(m_base, m_size);
+  if (fOk && ::link(temporary.c_str(), path) != 0) {
+    const Status status = errno == EEXIST ? kStatusExists : kStatusFailed;
+    Close();
+    m_status = status;
+    fOk = false;
+  }
+  ::unlink(temporary.c_str());
+  return fOk;
+}
+
+bool CoreMappedFile::OpenReadWrite(const char* path, size_t length) {
+  if (m_fd != -1 || !path || !length) {
+    m_status = kStatusFailed;
+    return false;
+  }
+  const int fd = OpenChecked(path, O_RDWR, length);
+  return fd != -1 && Map(fd, length, kProtectReadWrite);
+}
+
+bool CoreMappedFile::OpenRead(const char* path) {
+  if (m_fd != -1 || !path) {
+    m_status = kStatusFailed;
+    return false;
+  }
+  const int fd = OpenChecked(path, O_RDONLY, 0);
+  if (fd == -1) return false;
+  const off_t size = DiskFile_GetSizeBytes(fd);
+  if (size <= 0) {
+    m_status = kStatusFailed;
+    ::close(fd);
+    return false;
+  }
+  return Map(fd, size_t(size), kProtectReadOnly);
+}
+
+bool CoreMappedFile::Close() {
+  bool fOk = true;
+  if (m_base) fOk = VERIFY(0==munmap(m_base, m_size));
+  if (m_fd != -1) fOk = ::close(m_fd) == 0 && fOk;
+  m_fd = -1;
+  m_base = nullptr;
+  m_size = 0;
+  m_protection = kProtectNone;
+  return fOk;
+}
+
+bool CoreMappedFile::DiskFile_ZeroFillData(int fd, size_t length) {
+  static const char kZeroes[64] = {};
+  while (length > 0) {
+    const size_t block = length < sizeof kZeroes ? length : sizeof kZeroes;
+    const ssize_t written = ::write(fd, kZeroes, block);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    length -= size_t(written);
+  }
+  return true;
+}
+
+off_t CoreMappedFile::DiskFile_GetSizeBytes(int fd) {
+  const off_t here = ::lseek(fd, 0, SEEK_CUR);
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  if (here == -1 || end == -1 || ::lseek(fd, here, SEEK_SET) == -1) return -1;
+  return end;
+}

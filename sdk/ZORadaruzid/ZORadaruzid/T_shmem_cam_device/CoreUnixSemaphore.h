@@ -1,0 +1,34 @@
+// One named POSIX semaphore used as a lock between processes: opened with create-if-missing,
+// permissions 0666 and initial value 1, closed when the process lets go of it, never removed.
+#pragma once
+
+#include <semaphore.h>
+
+class CoreUnixSemaphore {
+public:
+  static constexpr unsigned kGlobalPermissionsMode = 0666;
+  static constexpr unsigned kInitialSemaphoreValue = 1;
+
+  CoreUnixSemaphore() { Init(); }
+  ~CoreUnixSemaphore();
+  CoreUnixSemaphore(const CoreUnixSemaphore&) = delete;
+  CoreUnixSemaphore& operator=(const CoreUnixSemaphore&) = delete;
+
+  // Refused while open.
+  bool OpenCreate(const char* in_semaphore_name);
+  // Waits without a time-out.
+  bool Wait();
+  // Waits at most `milliseconds` (of the monotonic clock); false when the time ran out.
+  bool TimedWait(unsigned milliseconds);
+  // Takes the semaphore only when it is free at once.
+  bool TryWait();
+  bool Post();
+  bool IsOpen() const { return _semaphore_id != SEM_FAILED; }
+  // Closes this process's handle; the semaphore itself stays.
+  bool Close();
+  // Marks the handle closed without closing it.
+  void Init() { _semaphore_id = SEM_FAILED; }
+
+private:
+  sem_t* _semaphore_id;
+};

@@ -1,0 +1,133 @@
+// The shared camera file: one memory-mapped file with two 640 x 480 '2vuy' frame slots, a marker
+// naming the slot that holds the newest complete frame, the allow word of the camera connections and
+// one named semaphore per slot. Every process that loads the component holds its own mapping of the
+// same file and its own handles on the same two semaphores, through the one `sSingleton`.
+//
+// The layout (1,231,872 bytes; words are 32-bit little-endian):
+//
+//   offset     size     field
+//   0          4        signature, the bytes "WTZQ"
+//   4          4        version, the bytes "00.2"
+//   8          1,016    reserved, zero
+//   1,024      614,400  slot 0: 640 x 480 '2vuy', 1,280 bytes a row
+//   615,424    1,024    reserved, zero
+//   616,448    614,400  slot 1
+//   1,230,848  512      reserved, zero
+//   1,231,360  4        read-slot marker: 0x11111111 slot 0, 0x22222222 slot 1, 0 no frame
+//   1,231,364  4        allow word, signed: -1 none, 0 all, N > 0 up to N connections
+//   1,231,368  4        trailer, the signature again (written, never tested)
+//   1,231,372  500      reserved, zero
+//
+// Where it lives (the component's instance):
+//
+//   file        /tmp/com-q-u-o-r-v-e-l-<console user>-Lumivex-VDIG-2.0.8-640x480-2vuy.tmp
+//               the folder is moved by LUMIVEX_SHARED_CAMERA_FOLDER (an absolute path)
+//   semaphores  "Lumivex_VDIG_0" (slot 0) and "Lumivex_VDIG_1" (slot 1)
+//               the stem "Lumivex_VDIG" is replaced by LUMIVEX_SHARED_CAMERA_SEMAPHORES
+//
+// The variables exist so that tests never touch the names real peers use; both are read once, when
+// the component loads.
+#pragma once
+
+#include "CoreMappedFile.h"
+#include "CoreUnixSemaphore.h"
+#include "CoreUserFileName.h"
+
+#include <CoreFoundation/MacTypes.h>
+
+#include <cstddef>
+#include <string>
+
+class SharedGWorldMemory {
+public:
+  static constexpr int kMaxBufferCount = 2;
+
+  static constexpr size_t kFileSizeBytes = 1231872;
+  static constexpr size_t kSignatureOffset = 0;
+  static constexpr size_t kVersionOffset = 4;
+  static constexpr size_t kBuffer0Offset = 1024;
+  static constexpr size_t kBuffer1Offset = 616448;
+  static constexpr size_t kReadBufferMarkerOffset = 1231360;
+  static constexpr size_t kAllowConnectionsOffset = 1231364;
+  static constexpr size_t kTrailerOffset = 1231368;
+
+  static constexpr SInt16 kFrameWidth = 640;
+  static constexpr SInt16 kFrameHeight = 480;
+  static constexpr SInt32 kFrameRowBytes = 1280;
+  static constexpr SInt32 kFrameSizeBytes = 614400;
+  static constexpr UInt32 kFramePixelFormat = 0x32767579;  // '2vuy'
+
+  static constexpr char kSignature[4] = {'W', 'T', 'Z', 'Q'};
+  static constexpr char kVersion[4] = {'0', '0', '.', '2'};
+  static constexpr UInt32 kMarkerNoFrame = 0;
+  static constexpr UInt32 kMarkerBuffer0 = 0x11111111;
+  static constexpr UInt32 kMarkerBuffer1 = 0x22222222;
+  static constexpr SInt32 kAllowNoConnections = -1;
+  static constexpr SInt32 kAllowAllConnections = 0;
+
+  // How long a lock waits for a slot before it gives up. A slot is held for one frame copy or one
+  // composition; a holder that died leaves it taken for good, and nobody may freeze on that.
+  static constexpr unsigned kLockWaitMilliseconds = 100;
+
+  static constexpr const char* kFileNameFormat = "/tmp/com-q-u-o-r-v-e-l-%@-Lumivex-VDIG-2.0.8-%s.tmp";
+  static constexpr const char* kFileNameSuffix = "640x480-2vuy";
+  static constexpr const char* kSemaphoreStem = "Lumivex_VDIG";
+  static constexpr const char* kFolderVariable = "LUMIVEX_SHARED_CAMERA_FOLDER";
+  static constexpr const char* kSemaphoreVariable = "LUMIVEX_SHARED_CAMERA_SEMAPHORES";
+
+  // The process's instance: the console user's file and the semaphores, named when the component
+  // loads. It is defined with the component's start, after the component's logger.
+  static SharedGWorldMemory sSingleton;
+
+  // The names from the environment (see above).
+  SharedGWorldMemory();
+  // A file at `path` with the semaphores `stem`_0 and `stem`_1.
+  SharedGWorldMemory(const char* path, const char* stem);
+  ~SharedGWorldMemory();
+  SharedGWorldMemory(const SharedGWorldMemory&) = delete;
+  SharedGWorldMemory& operator=(const SharedGWorldMemory&) = delete;
+
+  // The writer's open: the mapped file, creating and stamping it when there is none (a file of
+  // this user's that is too short to hold the layout is replaced), and both semaphores.
+  bool IsOpenWriteView();
+  // The readers' opens: an existing file only, read-write or read-only, and both semaphores.
+  bool OpenReadWriteView();
+  bool OpenReadView();
+
+  // The slot the marker names; null for no frame or any other marker value.
+  char* GetCurrentReadBuffer();
+  // Slot 0 or 1; null for any other n. Read-write views only.
+  char* GetWriteBuffer_N(int n);
+  // The marker from a slot start (null clears it); any other address is refused. Read-write views only.
+  bool SetCurrentWriteBuffer(const void* buffer);
+  // Read-write views only.
+  bool SetAllowCameraConnections(UInt32 value);
+  // Whether reader number `count` may connect: -1 no, 0 yes, otherwise the word (unsigned) >= count.
+  bool AllowCameraConnection(UInt32 count);
+
+  // The semaphore of the slot that starts at `buffer`; null for any other address.
+  CoreUnixSemaphore* SemaphoreForBuffer(const void* buffer);
+  // Waits for the slot's semaphore, at most kLockWaitMilliseconds.
+  bool LockFrameBufferPtr(const void* buffer);
+  bool TryLockFrameBufferPtr(const void* buffer);
+  bool UnLockFrameBufferPtr(const void* buffer);
+
+  const char* GetPathName() const { return mPathName.c_str(); }
+  const char* GetSemaphoreName(int n) const { return mSemaphoreName[n].c_str(); }
+  const CoreMappedFile& GetMappedFile() const { return mMappedFile; }
+
+private:
+  bool OpenSemaphores();
+  void CloseAll();
+  // The checks of every accessor: mapped, the protection asked for (or better), the whole layout
+  // inside the mapping, signature and version in place.
+  bool IsValidView(bool needsWrite) const;
+  char* BufferStart(int n) const;
+  UInt32* Word(size_t offset) const;
+
+  char* mBaseAddress = nullptr;
+  CoreMappedFile mMappedFile;
+  CoreUnixSemaphore mSemaphore[kMaxBufferCount];
+  std::string mPathName;
+  std::string mSemaphoreName[kMaxBufferCount];
+};

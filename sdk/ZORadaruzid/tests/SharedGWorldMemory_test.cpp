@@ -1,0 +1,469 @@
+#include "SharedCameraTestSupport.h"
+
+#include <ZORadaruzid/T_shmem_cam_device/shared_gworld_memory.h>
+
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using test::fs::path;
+using test::InFreshProcess;
+using test::ReadBytes;
+using test::SemaphoreStem;
+using test::TemporaryFolder;
+using test::WriteBytes;
+using Bytes = std::vector<unsigned char>;
+
+constexpr size_t kSize = SharedGWorldMemory::kFileSizeBytes;
+constexpr size_t kSlot0 = 1024, kSlot1 = 616448, kSlotBytes = 614400;
+constexpr size_t kMarker = 1231360, kAllow = 1231364, kTrailer = 1231368;
+
+void Put(Bytes& bytes, size_t offset, const char* four) { std::memcpy(&bytes[offset], four, 4); }
+void PutWord(Bytes& bytes, size_t offset, uint32_t word) {
+  for (int i = 0; i < 4; ++i) bytes[offset + i] = (word >> (8 * i)) & 0xFF;  // little-endian
+}
+
+// A new file as the layout describes it: zero but for signature, version and trailer.
+Bytes StampedFile() {
+  Bytes bytes(kSize, 0);
+  Put(bytes, 0, "WTZQ");
+  Put(bytes, 4, "00.2");
+  Put(bytes, kTrailer, "WTZQ");
+  return bytes;
+}
+
+class SharedCameraFile : public ::testing::Test {
+protected:
+  std::unique_ptr<SharedGWorldMemory> Make() const {
+    return std::make_unique<SharedGWorldMemory>(mFile.c_str(), mStem.stem().c_str());
+  }
+  // The first differing offset, or -1: a readable message for whole-file comparisons.
+  static long FirstDifference(const Bytes& a, const Bytes& b) {
+    if (a.size() != b.size()) return long(std::min(a.size(), b.size()));
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return long(i);
+    return -1;
+  }
+
+  TemporaryFolder mFolder;
+  SemaphoreStem mStem;
+  path mFile = mFolder.path() / "camera.tmp";
+};
+
+TEST_F(SharedCameraFile, TheWriterCreatesTheLayoutByteByByte) {
+  auto writer = Make();
+  ASSERT_TRUE(writer->IsOpenWriteView());
+  Bytes expected = StampedFile();
+  EXPECT_EQ(FirstDifference(ReadBytes(mFile), expected), -1);
+
+  struct stat info {};
+  ASSERT_EQ(::lstat(mFile.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << "the camera file is this user's alone";
+  EXPECT_EQ(info.st_uid, ::geteuid());
+  EXPECT_EQ(test::fs::directory_iterator(mFolder.path())->path(), mFile) << "no temporary name is left behind";
+  EXPECT_TRUE(mStem.Exists(0) && mStem.Exists(1));
+  EXPECT_EQ(mStem.Value(0), 1);
+  EXPECT_EQ(mStem.Value(1), 1);
+
+  // A fresh file: no frame yet, every connection allowed.
+  EXPECT_EQ(writer->GetCurrentReadBuffer(), nullptr);
+  EXPECT_TRUE(writer->AllowCameraConnection(1000));
+
+  // Every write through the view lands at its documented offset, and nowhere else.
+  char* slot0 = writer->GetWriteBuffer_N(0);
+  char* slot1 = writer->GetWriteBuffer_N(1);
+  ASSERT_NE(slot0, nullptr);
+  ASSERT_NE(slot1, nullptr);
+  EXPECT_EQ(slot1 - slot0, ptrdiff_t(kSlot1 - kSlot0));
+  slot0[0] = char(0xA0);
+  slot0[kSlotBytes - 1] = char(0xA1);
+  slot1[0] = char(0xB0);
+  slot1[kSlotBytes - 1] = char(0xB1);
+  ASSERT_TRUE(writer->SetCurrentWriteBuffer(slot1));
+  ASSERT_TRUE(writer->SetAllowCameraConnections(0xFFFFFFFF));
+  expected[kSlot0] = 0xA0;
+  expected[kSlot0 + kSlotBytes - 1] = 0xA1;
+  expected[kSlot1] = 0xB0;
+  expected[kSlot1 + kSlotBytes - 1] = 0xB1;
+  PutWord(expected, kMarker, 0x22222222);
+  PutWord(expected, kAllow, 0xFFFFFFFF);
+  EXPECT_EQ(FirstDifference(ReadBytes(mFile), expected), -1);
+
+  ASSERT_TRUE(writer->SetCurrentWriteBuffer(slot0));
+  ASSERT_TRUE(writer->SetAllowCameraConnections(5));
+  PutWord(expected, kMarker, 0x11111111);
+  PutWord(expected, kAllow, 5);
+  EXPECT_EQ(FirstDifference(ReadBytes(mFile), expected), -1);
+
+  // A later writer maps the file unchanged, marker and allow word included.
+  writer.reset();
+  auto later = Make();
+  ASSERT_TRUE(later->IsOpenWriteView());
+  EXPECT_EQ(FirstDifference(ReadBytes(mFile), expected), -1);
+  EXPECT_EQ(later->GetCurrentReadBuffer(), later->GetWriteBuffer_N(0));
+}
+
+TEST_F(SharedCameraFile, TheMarkerNamesASlotOnlyByItsTwoValues) {
+  auto writer = Make();
+  ASSERT_TRUE(writer->IsOpenWriteView());
+  const struct {
+    uint32_t marker;
+    int slot;  // -1: no frame
+  } cases[] = {
+      {0, -1},          {0x11111111, 0}, {0x22222222, 1},          {0x33333333, -1},
+      {0x11111112, -1}, {0x00000011, -1}, {0x22222211, -1}, {0xFFFFFFFF, -1},
+  };
+  const int fd = ::open(mFile.c_str(), O_WRONLY);
+  ASSERT_NE(fd, -1);
+  for (const auto& c : cases) {
+    Bytes word(4);
+    PutWord(word, 0, c.marker);
+    ASSERT_EQ(::pwrite(fd, word.data(), 4, off_t(kMarker)), 4);
+    EXPECT_EQ(writer->GetCurrentReadBuffer(), c.slot < 0 ? nullptr : writer->GetWriteBuffer_N(c.slot))
+        << std::hex << c.marker;
+  }
+  ::close(fd);
+}
+
+TEST_F(SharedCameraFile, SlotsAreAddressedByNumberAndByExactStart) {
+  auto writer = Make();
+  ASSERT_TRUE(writer->IsOpenWriteView());
+  char* base = writer->GetWriteBuffer_N(0) - kSlot0;
+
+  for (const int n : {-1, 2, 3, INT_MAX, INT_MIN}) EXPECT_EQ(writer->GetWriteBuffer_N(n), nullptr) << n;
+  EXPECT_EQ(writer->GetWriteBuffer_N(0), base + kSlot0);
+  EXPECT_EQ(writer->GetWriteBuffer_N(1), base + kSlot1);
+
+  // The marker is set from a slot start or null; every other address is refused and changes nothing.
+  const struct {
+    const char* name;
+    const char* address;
+    bool accepted;
+    uint32_t marker;
+  } cases[] = {
+      {"slot 0", base + kSlot0, true, 0x11111111},
+      {"slot 1", base + kSlot1, true, 0x22222222},
+      {"null", nullptr, true, 0},
+      {"file start", base, false, 0},
+      {"inside slot 0", base + kSlot0 + 2, false, 0},
+      {"one before slot 0", base + kSlot0 - 1, false, 0},
+      {"one before slot 1", base + kSlot1 - 1, false, 0},
+      {"one after slot 1", base + kSlot1 + 1, false, 0},
+      {"the marker", base + kMarker, false, 0},
+      {"outside the file", base + kSize + kSlot0, false, 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(writer->SetCurrentWriteBuffer(base + kSlot1));
+    EXPECT_EQ(writer->SetCurrentWriteBuffer(c.address), c.accepted) << c.name;
+    uint32_t marker = 0;
+    std::memcpy(&marker, base + kMarker, 4);
+    EXPECT_EQ(marker, c.accepted ? c.marker : 0x22222222u) << c.name;
+  }
+}
+
+TEST_F(SharedCameraFile, TheAllowWordAnswersReadersByTheirCount) {
+  auto writer = Make();
+  ASSERT_TRUE(writer->IsOpenWriteView());
+  const struct {
+    uint32_t word;
+    uint32_t count;
+    bool allowed;
+  } cases[] = {
+      {0xFFFFFFFF, 0, false}, {0xFFFFFFFF, 1, false}, {0xFFFFFFFF, 0xFFFFFFFF, false},
+      {0, 0, true},           {0, 1, true},           {0, 0xFFFFFFFF, true},
+      {3, 1, true},           {3, 3, true},           {3, 4, false},
+      {0x80000000, 7, true},  {0xFFFFFFFE, 0xFFFFFFFF, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(writer->SetAllowCameraConnections(c.word));
+    EXPECT_EQ(writer->AllowCameraConnection(c.count), c.allowed) << std::hex << c.word << " " << c.count;
+  }
+}
+
+TEST_F(SharedCameraFile, LocksTakeOnlyTheExactSlotStarts) {
+  auto writer = Make();
+  ASSERT_TRUE(writer->IsOpenWriteView());
+  char* base = writer->GetWriteBuffer_N(0) - kSlot0;
+
+  const struct {
+    const char* name;
+    const char* address;
+    int slot;  // -1: not a slot start
+  } cases[] = {
+      {"slot 0", base + kSlot0, 0},         {"slot 1", base + kSlot1, 1},
+      {"null", nullptr, -1},                {"file start", base, -1},
+      {"slot 0 + 1", base + kSlot0 + 1, -1}, {"slot 1 - 1", base + kSlot1 - 1, -1},
+      {"slot 1 + 1280", base + kSlot1 + 1280, -1},
+  };
+  for (const auto& c : cases) {
+    if (c.slot < 0) {
+      EXPECT_EQ(writer->SemaphoreForBuffer(c.address), nullptr) << c.name;
+      EXPECT_FALSE(writer->TryLockFrameBufferPtr(c.address)) << c.name;
+      EXPECT_FALSE(writer->LockFrameBufferPtr(c.address)) << c.name;
+      EXPECT_FALSE(writer->UnLockFrameBufferPtr(c.address)) << c.name;
+      EXPECT_EQ(mStem.Value(0), 1) << c.name << ": no semaphore was touched";
+      EXPECT_EQ(mStem.Value(1), 1) << c.name << ": no semaphore was touched";
+      continue;
+    }
+    const int other = 1 - c.slot;
+    EXPECT_TRUE(writer->TryLockFrameBufferPtr(c.address)) << c.name;
+    EXPECT_EQ(mStem.Value(c.slot), 0) << c.name;
+    EXPECT_EQ(mStem.Value(other), 1) << c.name << ": the other slot stays free";
+    EXPECT_FALSE(writer->TryLockFrameBufferPtr(c.address)) << c.name << ": taken";
+    EXPECT_FALSE(writer->LockFrameBufferPtr(c.address)) << c.name << ": a taken slot is waited for with a bound";
+    EXPECT_TRUE(writer->UnLockFrameBufferPtr(c.address)) << c.name;
+    EXPECT_EQ(mStem.Value(c.slot), 1) << c.name;
+    EXPECT_TRUE(writer->LockFrameBufferPtr(c.address)) << c.name;
+    EXPECT_TRUE(writer->UnLockFrameBufferPtr(c.address)) << c.name;
+  }
+}
+
+TEST_F(SharedCameraFile, AForeignSignatureIsNeverUsedNorRepaired) {
+  const struct {
+    const char* name;
+    const char* signature;
+    const char* version;
+  } cases[] = {
+      {"signature in the other byte order", "QZTW", "00.2"},
+      {"another version", "WTZQ", "00.3"},
+      {"zero signature", "\0\0\0\0", "00.2"},
+      {"zero version", "WTZQ", "\0\0\0\0"},
+  };
+  for (const auto& c : cases) {
+    Bytes foreign = StampedFile();
+    Put(foreign, 0, c.signature);
+    Put(foreign, 4, c.version);
+    PutWord(foreign, kMarker, 0x11111111);
+    PutWord(foreign, kAllow, 3);
+    WriteBytes(mFile, foreign);
+
+    auto writer = Make();
+    auto reader = Make();
+    EXPECT_TRUE(writer->IsOpenWriteView()) << c.name << ": it opens";
+    EXPECT_TRUE(reader->OpenReadView()) << c.name;
+    for (SharedGWorldMemory* view : {writer.get(), reader.get()}) {
+      EXPECT_EQ(view->GetCurrentReadBuffer(), nullptr) << c.name;
+      EXPECT_EQ(view->GetWriteBuffer_N(0), nullptr) << c.name;
+      EXPECT_FALSE(view->SetCurrentWriteBuffer(nullptr)) << c.name;
+      EXPECT_FALSE(view->SetAllowCameraConnections(0)) << c.name;
+      EXPECT_FALSE(view->AllowCameraConnection(1)) << c.name;
+    }
+    writer.reset();
+    reader.reset();
+    EXPECT_EQ(ReadBytes(mFile), foreign) << c.name << ": the file is left as it was";
+    test::fs::remove(mFile);
+  }
+}
+
+TEST_F(SharedCameraFile, OnlyThisUsersRegularFileIsOpened) {
+  const path target = mFolder.path() / "elsewhere";
+  const struct {
+    const char* name;
+    std::function<bool()> plant;  // false: cannot be set up here
+  } cases[] = {
+      {"a link to a stamped file",
+       [&] {
+         WriteBytes(target, StampedFile());
+         test::fs::create_symlink(target, mFile);
+         return true;
+       }},
+      {"a link to nothing", [&] { test::fs::create_symlink(target, mFile); return true; }},
+      {"a folder", [&] { return test::fs::create_directory(mFile); }},
+      {"a pipe", [&] { return ::mkfifo(mFile.c_str(), 0600) == 0; }},
+      {"another user's file",
+       [&] {
+         WriteBytes(mFile, StampedFile());
+         const passwd* nobody = ::getpwnam("nobody");
+         return nobody && ::chown(mFile.c_str(), nobody->pw_uid, nobody->pw_gid) == 0 && nobody->pw_uid != ::geteuid();
+       }},
+  };
+  for (const auto& c : cases) {
+    if (!c.plant()) {
+      std::printf("skipped here: %s\n", c.name);
+    } else {
+      const bool targetExisted = test::fs::exists(target);
+      const Bytes before = targetExisted ? ReadBytes(target) : Bytes();
+      EXPECT_FALSE(Make()->IsOpenWriteView()) << c.name;
+      EXPECT_FALSE(Make()->OpenReadWriteView()) << c.name;
+      EXPECT_FALSE(Make()->OpenReadView()) << c.name;
+      EXPECT_EQ(test::fs::exists(target), targetExisted) << c.name << ": nothing is created through a link";
+      if (targetExisted) {
+        EXPECT_EQ(ReadBytes(target), before) << c.name;
+      }
+      EXPECT_TRUE(test::fs::exists(test::fs::symlink_status(mFile))) << c.name << ": what was planted stays";
+    }
+    std::error_code ignored;
+    test::fs::remove_all(mFile, ignored);
+    test::fs::remove(target, ignored);
+  }
+}
+
+TEST_F(SharedCameraFile, AShortFileIsReplacedByTheWriterAndNeverMappedPastItsEnd) {
+  for (const size_t size : {size_t(0), size_t(8), size_t(kMarker), kSize - 1}) {
+    Bytes start(size, 0);
+    if (size >= 8) {
+      Put(start, 0, "WTZQ");
+      Put(start, 4, "00.2");
+    }
+    WriteBytes(mFile, start);
+
+    // Readers refuse it (a mapping past the end would fault on the marker).
+    EXPECT_FALSE(Make()->OpenReadWriteView()) << size;
+    EXPECT_FALSE(Make()->OpenReadView()) << size;
+
+    auto writer = Make();
+    ASSERT_TRUE(writer->IsOpenWriteView()) << size;
+    EXPECT_EQ(ReadBytes(mFile), StampedFile()) << size << ": a new stamped file";
+    EXPECT_TRUE(writer->SetCurrentWriteBuffer(writer->GetWriteBuffer_N(1))) << size;
+    EXPECT_TRUE(Make()->OpenReadView()) << size;
+    writer.reset();
+    test::fs::remove(mFile);
+  }
+}
+
+TEST_F(SharedCameraFile, ReadersNeverCreateTheFileAndFindItOnceAWriterHas) {
+  auto reader = Make();
+  auto readOnly = Make();
+  EXPECT_FALSE(reader->OpenReadWriteView());
+  EXPECT_FALSE(readOnly->OpenReadView());
+  EXPECT_FALSE(test::fs::exists(mFile));
+  EXPECT_FALSE(mStem.Exists(0) || mStem.Exists(1)) << "no semaphore either";
+
+  auto writer = Make();
+  ASSERT_TRUE(writer->IsOpenWriteView());
+  ASSERT_TRUE(reader->OpenReadWriteView()) << "the failed reader tries again";
+  ASSERT_TRUE(readOnly->OpenReadView());
+
+  // Each view maps the same file at its own address.
+  ASSERT_TRUE(writer->SetCurrentWriteBuffer(writer->GetWriteBuffer_N(1)));
+  std::memcpy(writer->GetWriteBuffer_N(1), "frame", 5);
+  for (SharedGWorldMemory* view : {reader.get(), readOnly.get()}) {
+    char* frame = view->GetCurrentReadBuffer();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_NE(frame, writer->GetWriteBuffer_N(1));
+    EXPECT_EQ(std::memcmp(frame, "frame", 5), 0);
+    EXPECT_TRUE(view->AllowCameraConnection(1));
+  }
+  // Writing needs a read-write mapping.
+  EXPECT_EQ(readOnly->GetWriteBuffer_N(0), nullptr);
+  EXPECT_FALSE(readOnly->SetCurrentWriteBuffer(nullptr));
+  EXPECT_FALSE(readOnly->SetAllowCameraConnections(0));
+  EXPECT_NE(reader->GetWriteBuffer_N(0), nullptr);
+  // Both kinds of view share the slot locks.
+  EXPECT_TRUE(readOnly->TryLockFrameBufferPtr(readOnly->GetCurrentReadBuffer()));
+  EXPECT_FALSE(writer->TryLockFrameBufferPtr(writer->GetWriteBuffer_N(1)));
+  EXPECT_TRUE(readOnly->UnLockFrameBufferPtr(readOnly->GetCurrentReadBuffer()));
+}
+
+TEST_F(SharedCameraFile, ASlotHeldByAProcessThatDiedDoesNotHangTheOthers) {
+  auto writer = Make();
+  ASSERT_TRUE(writer->IsOpenWriteView());
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  std::fflush(nullptr);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    SharedGWorldMemory reader(mFile.c_str(), mStem.stem().c_str());
+    const bool locked = reader.OpenReadWriteView() && reader.LockFrameBufferPtr(reader.GetWriteBuffer_N(0));
+    const char answer = locked ? 'L' : 'F';
+    (void)!::write(ready[1], &answer, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  ASSERT_EQ(answer, 'L');
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+
+  EXPECT_FALSE(writer->TryLockFrameBufferPtr(writer->GetWriteBuffer_N(0)));
+  EXPECT_FALSE(writer->LockFrameBufferPtr(writer->GetWriteBuffer_N(0))) << "gives up instead of waiting for ever";
+  EXPECT_TRUE(writer->LockFrameBufferPtr(writer->GetWriteBuffer_N(1)));
+  EXPECT_TRUE(writer->UnLockFrameBufferPtr(writer->GetWriteBuffer_N(1)));
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+TEST(SharedCameraNames, FileAndSemaphoresAreNamedForTheConsoleUserUnlessMovedForTests) {
+  const passwd* user = ::getpwuid(::getuid());
+  ASSERT_NE(user, nullptr);
+  const std::string file = std::string("com-q-u-o-r-v-e-l-") + user->pw_name + "-Lumivex-VDIG-2.0.8-640x480-2vuy.tmp";
+  const struct {
+    const char* folder;     // null: unset
+    const char* semaphores;
+    std::string path;
+    std::string semaphore0;
+  } cases[] = {
+      {nullptr, nullptr, "/tmp/" + file, "Lumivex_VDIG_0"},
+      {"/var/tmp/cam%d", "Cam_Test", "/var/tmp/cam%d/" + file, "Cam_Test_0"},
+      {"/var/tmp/cam/", nullptr, "/var/tmp/cam/" + file, "Lumivex_VDIG_0"},
+      {"relative", "with/slash", "/tmp/" + file, "Lumivex_VDIG_0"},
+      {"", "", "/tmp/" + file, "Lumivex_VDIG_0"},
+  };
+  for (const auto& c : cases) {
+    const int status = InFreshProcess([&] {
+      if (c.folder) ::setenv(SharedGWorldMemory::kFolderVariable, c.folder, 1);
+      else ::unsetenv(SharedGWorldMemory::kFolderVariable);
+      if (c.semaphores) ::setenv(SharedGWorldMemory::kSemaphoreVariable, c.semaphores, 1);
+      else ::unsetenv(SharedGWorldMemory::kSemaphoreVariable);
+      const SharedGWorldMemory memory;
+      EXPECT_EQ(std::string(memory.GetPathName()), c.path);
+      EXPECT_EQ(std::string(memory.GetSemaphoreName(0)), c.semaphore0);
+      EXPECT_EQ(std::string(memory.GetSemaphoreName(1)).back(), '1');
+    });
+    EXPECT_EQ(status, 0) << (c.folder ? c.folder : "(unset)");
+  }
+}
+
+TEST(CoreMappedFileCreate, NeverReplacesWhatIsAtTheName) {
+  TemporaryFolder folder;
+  const path file = folder.path() / "taken";
+  const path target = folder.path() / "target";
+  WriteBytes(target, Bytes(16, 7));
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a file", [&] { WriteBytes(file, Bytes(16, 1)); }},
+      {"a link", [&] { test::fs::create_symlink(target, file); }},
+  };
+  for (const auto& c : cases) {
+    c.plant();
+    CoreMappedFile mapped;
+    EXPECT_FALSE(mapped.CreateReadWrite(file.c_str(), 4096)) << c.name;
+    EXPECT_EQ(mapped.GetStatus(), CoreMappedFile::kStatusExists) << c.name;
+    EXPECT_FALSE(mapped.IsOpen()) << c.name;
+    EXPECT_EQ(ReadBytes(target), Bytes(16, 7)) << c.name;
+    test::fs::remove(file);
+    EXPECT_EQ(std::distance(test::fs::directory_iterator(folder.path()), {}), 1) << c.name << ": nothing left behind";
+  }
+}
+
+TEST(CoreUnixSemaphoreUse, AClosedSemaphoreRefusesEverything) {
+  CoreUnixSemaphore semaphore;
+  EXPECT_FALSE(semaphore.IsOpen());
+  EXPECT_FALSE(semaphore.Wait());
+  EXPECT_FALSE(semaphore.TimedWait(1));
+  EXPECT_FALSE(semaphore.TryWait());
+  EXPECT_FALSE(semaphore.Post());
+  EXPECT_FALSE(semaphore.Close());
+
+  SemaphoreStem stem;
+  ASSERT_TRUE(semaphore.OpenCreate(stem.Name(0).c_str()));
+  EXPECT_FALSE(semaphore.OpenCreate(stem.Name(1).c_str())) << "refused while open";
+  EXPECT_EQ(stem.Value(0), 1) << "created free";
+  EXPECT_TRUE(semaphore.TryWait());
+  EXPECT_FALSE(semaphore.TimedWait(1));
+  EXPECT_TRUE(semaphore.Post());
+  EXPECT_TRUE(semaphore.Close());
+  EXPECT_TRUE(stem.Exists(0)) << "closing leaves it in the system";
+}
+
+}  // namespace

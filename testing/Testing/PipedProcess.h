@@ -1,0 +1,76 @@
+// Another program (a test's peer), run with its standard input and output on pipes and, optionally,
+// one more descriptor of the test's as its descriptor 3.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace Testing {
+
+class PipedProcess {
+public:
+  PipedProcess(const std::string& program, std::vector<std::string> arguments = {}, int extraDescriptor = -1) {
+    int input[2], output[2];
+    EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    ::posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    if (extraDescriptor >= 0) ::posix_spawn_file_actions_adddup2(&actions, extraDescriptor, 3);
+    arguments.insert(arguments.begin(), program);
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(::posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(output[1]);
+    mInput = input[1];
+    mOutput = output[0];
+  }
+  ~PipedProcess() {
+    CloseInput();
+    ::close(mOutput);
+    if (mPid > 0) Wait();
+  }
+  PipedProcess(const PipedProcess&) = delete;
+  PipedProcess& operator=(const PipedProcess&) = delete;
+
+  // The next line the program wrote, without its newline; what is left at the end of its output.
+  std::string ReadLine() {
+    std::string line;
+    char c;
+    while (::read(mOutput, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  // Tells the program its input has ended.
+  void CloseInput() {
+    if (mInput >= 0) ::close(mInput);
+    mInput = -1;
+  }
+  // The exit status, or -1 for a program killed by a signal or already waited for.
+  int Wait() {
+    if (mPid <= 0) return -1;
+    int status = 0;
+    ::waitpid(mPid, &status, 0);
+    mPid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+private:
+  pid_t mPid = -1;
+  int mInput = -1;
+  int mOutput = -1;
+};
+
+}  // namespace Testing
