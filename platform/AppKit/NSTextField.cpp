@@ -96,8 +96,12 @@ NSDictionary* NSTextFieldCell::attributes() const {
 NSRect NSTextFieldCell::textFrame(NSRect frame) const { return NSInsetRect(frame, 4, 2); }
 
 void NSTextFieldCell::drawWithFrame_inView(NSRect frame, NSView* view) {
-  NSGraphicsContext* context = NSGraphicsContext::currentContext();
-  if (!context) return;
+  if (!NSGraphicsContext::currentContext()) return;
+  drawBezelWithFrame_inView(frame, view);
+  drawInteriorWithFrame_inView(frame, view);
+}
+
+void NSTextFieldCell::drawBezelWithFrame_inView(NSRect frame, NSView*) {
   if (mDrawsBackground && mBackgroundColor) {
     mBackgroundColor->setFill();
     NSRectFill(frame);
@@ -106,7 +110,6 @@ void NSTextFieldCell::drawWithFrame_inView(NSRect frame, NSView* view) {
     NSColor::colorWithCalibratedWhite_alpha(isBezeled() ? 0.6 : 0.3, 1)->setFill();
     NSFrameRect(frame);
   }
-  drawInteriorWithFrame_inView(frame, view);
 }
 
 void NSTextFieldCell::drawInteriorWithFrame_inView(NSRect frame, NSView*) {
@@ -432,16 +435,8 @@ void NSTextField::drawRect(NSRect dirtyRect) {
   }
   NSGraphicsContext* context = NSGraphicsContext::currentContext();
   if (!context) return;
-  // The bezel and background without the text, then the text being edited.
-  NS::Ref<NSString> saved(c->stringValue());
-  NSString* placeholder = c->placeholderString();
-  if (placeholder) placeholder->retain();
-  c->setPlaceholderString(nil);
-  c->setStringValue(""_ns);
-  c->drawWithFrame_inView(bounds(), this);
-  c->setStringValue(saved);
-  c->setPlaceholderString(placeholder);
-  if (placeholder) placeholder->release();
+  // The bezel and background, then the text being edited.
+  c->drawBezelWithFrame_inView(bounds(), this);
 
   const NSRect text = c->textFrame(bounds());
   const auto offsets = caretOffsets();

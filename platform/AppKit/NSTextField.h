@@ -41,8 +41,10 @@ public:
   NSString* placeholderString() const { return mPlaceholder; }
   void setPlaceholderString(NSString* placeholder);
 
-  // The frame's background and border, then the text (drawInteriorWithFrame:inView:).
+  // The frame's background and border (drawBezelWithFrame:inView:), then the text
+  // (drawInteriorWithFrame:inView:).
   void drawWithFrame_inView(NSRect frame, NSView* view) override;
+  void drawBezelWithFrame_inView(NSRect frame, NSView* view);
   void drawInteriorWithFrame_inView(NSRect frame, NSView* view) override;
   NSDictionary* attributes() const;
   // Where text starts inside the frame.

@@ -199,6 +199,18 @@ TEST(TextField, EditsOneLineInPlaceWithCaretSelectionAndNotifications) {
   EXPECT_EQ(f.window->firstResponder(), next.get());
   EXPECT_EQ(f.target->notes.back(), "end 17");
 
+  // A click in the field places the caret where it lands; a double click selects everything.
+  Post(Mouse(NSEventTypeLeftMouseUp, f.window, {195, 112}));
+  Post(Mouse(NSEventTypeLeftMouseDown, f.window, {195, 112}));
+  App()->sendEvent(App()->nextEventMatchingMask_untilDate_inMode_dequeue(NSEventMaskLeftMouseDown, NSDate::distantPast(),
+                                                                        NSDefaultRunLoopMode, YES));
+  EXPECT_EQ(f.window->firstResponder(), field.get());
+  EXPECT_EQ(field->selectedRange().location, 3u);  // after "Lux": the click is right of the text
+  EXPECT_EQ(field->selectedRange().length, 0u);
+  Post(Mouse(NSEventTypeLeftMouseDown, f.window, {20, 112}, 0, 2));
+  DispatchQueued();
+  EXPECT_EQ(field->selectedRange().length, 3u);
+
   // A label takes no editing.
   NSTextField* label = NSTextField::labelWithString("Title"_ns);
   f.window->contentView()->addSubview(label);
