@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -63,10 +64,11 @@ BOOL NSMouseInRect(NSPoint p, NSRect r, BOOL flipped) {
 
 namespace {
 
-std::string Number(CGFloat value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
+// "%.17g" of each value, joined by the pattern: one formatting call, no string concatenation.
+NSString* Format(const char* pattern, CGFloat a, CGFloat b, CGFloat c = 0, CGFloat d = 0) {
+  char text[160];
+  std::snprintf(text, sizeof text, pattern, a, b, c, d);
+  return NSString::fromUTF8(text);
 }
 
 std::vector<double> Numbers(NSString* text, size_t wanted) {
@@ -92,17 +94,11 @@ std::vector<double> Numbers(NSString* text, size_t wanted) {
 
 }  // namespace
 
-NSString* NSStringFromPoint(NSPoint p) {
-  return NSString::fromUTF8("{" + Number(p.x) + ", " + Number(p.y) + "}");
-}
-
-NSString* NSStringFromSize(NSSize s) {
-  return NSString::fromUTF8("{" + Number(s.width) + ", " + Number(s.height) + "}");
-}
+NSString* NSStringFromPoint(NSPoint p) { return Format("{%.17g, %.17g}", p.x, p.y); }
+NSString* NSStringFromSize(NSSize s) { return Format("{%.17g, %.17g}", s.width, s.height); }
 
 NSString* NSStringFromRect(NSRect r) {
-  return NSString::fromUTF8("{{" + Number(r.origin.x) + ", " + Number(r.origin.y) + "}, {" + Number(r.size.width) +
-                            ", " + Number(r.size.height) + "}}");
+  return Format("{{%.17g, %.17g}, {%.17g, %.17g}}", r.origin.x, r.origin.y, r.size.width, r.size.height);
 }
 
 NSPoint NSPointFromString(NSString* text) {
