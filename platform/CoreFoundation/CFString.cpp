@@ -46,28 +46,28 @@ std::string Format(const char* format, va_list args) {
       ++p;
       continue;
     }
-    std::string spec = "%";
+    std::string directive = "%";
     int starArgs[2];
     int stars = 0;
-    while (*p && std::strchr("-+ #0'", *p)) spec += *p++;
+    while (*p && std::strchr("-+ #0'", *p)) directive += *p++;
     for (int part = 0; part < 2; ++part) {
       if (part == 1) {
         if (*p != '.') break;
-        spec += *p++;
+        directive += *p++;
       }
       if (*p == '*') {
         starArgs[stars++] = va_arg(args, int);
-        spec += '*';
+        directive += '*';
         ++p;
       } else {
-        while (*p >= '0' && *p <= '9') spec += *p++;
+        while (*p >= '0' && *p <= '9') directive += *p++;
       }
     }
     std::string length;
     while (*p && std::strchr("hlqLjzt", *p)) length += *p++;
     char type = *p ? *p++ : 0;
     auto emit = [&](auto value) {
-      const std::string full = spec + length + type;
+      const std::string full = directive + length + type;
       char small[128];
       int n = stars == 2   ? std::snprintf(small, sizeof small, full.c_str(), starArgs[0], starArgs[1], value)
               : stars == 1 ? std::snprintf(small, sizeof small, full.c_str(), starArgs[0], value)

@@ -22,7 +22,7 @@ namespace Testing {
 
 class XvfbDisplay {
 public:
-  struct WindowSpec {
+  struct WindowShape {
     int16_t x = 0, y = 0;
     uint16_t width = 100, height = 100;
     bool mapped = true;
@@ -80,21 +80,21 @@ public:
   bool Ready() const { return mScreen != nullptr; }
   const std::string& Name() const { return mDisplay; }
 
-  xcb_window_t MakeWindow(const WindowSpec& spec) {
+  xcb_window_t MakeWindow(const WindowShape& shape) {
     const xcb_window_t window = xcb_generate_id(mConnection);
-    xcb_create_window(mConnection, XCB_COPY_FROM_PARENT, window, mScreen->root, spec.x, spec.y, spec.width,
-                      spec.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, mScreen->root_visual, 0, nullptr);
-    if (spec.utf8Name) SetText(window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), spec.utf8Name);
-    if (spec.latin1Name) SetText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, spec.latin1Name);
-    if (spec.pid) SetCardinals(window, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, {*spec.pid});
-    if (spec.className) {
-      const std::string value = std::string("instance") + '\0' + spec.className + '\0';
+    xcb_create_window(mConnection, XCB_COPY_FROM_PARENT, window, mScreen->root, shape.x, shape.y, shape.width,
+                      shape.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, mScreen->root_visual, 0, nullptr);
+    if (shape.utf8Name) SetText(window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), shape.utf8Name);
+    if (shape.latin1Name) SetText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, shape.latin1Name);
+    if (shape.pid) SetCardinals(window, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, {*shape.pid});
+    if (shape.className) {
+      const std::string value = std::string("instance") + '\0' + shape.className + '\0';
       xcb_change_property(mConnection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                           uint32_t(value.size()), value.data());
     }
-    if (spec.windowType) SetCardinals(window, Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, {Atom(spec.windowType)});
-    if (spec.state) SetCardinals(window, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, {Atom(spec.state)});
-    if (spec.mapped) xcb_map_window(mConnection, window);
+    if (shape.windowType) SetCardinals(window, Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, {Atom(shape.windowType)});
+    if (shape.state) SetCardinals(window, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, {Atom(shape.state)});
+    if (shape.mapped) xcb_map_window(mConnection, window);
     Sync();
     return window;
   }

@@ -115,8 +115,8 @@ TEST(FSRef, CatalogInfoGivesFlagsNameAndParent) {
   ASSERT_EQ(FSGetCatalogInfo(&root, kFSCatInfoNone, nullptr, nullptr, nullptr, &parent), noErr);
   EXPECT_EQ(FSGetCatalogInfo(&parent, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr), errFSBadFSRef);
 
-  int spec = 0;  // FSSpec has no 64-bit form
-  EXPECT_EQ(FSGetCatalogInfo(&file, kFSCatInfoNone, nullptr, nullptr, reinterpret_cast<FSSpecPtr>(&spec), nullptr),
+  int fsSpec = 0;  // FSSpec has no 64-bit form
+  EXPECT_EQ(FSGetCatalogInfo(&file, kFSCatInfoNone, nullptr, nullptr, reinterpret_cast<FSSpecPtr>(&fsSpec), nullptr),
             paramErr);
 }
 

@@ -18,12 +18,12 @@ namespace {
 constexpr OSType kBGRA = 0x42475241;
 
 // Builds creation properties from (key, value) pairs; a negative value leaves the key out.
-struct SurfaceSpec {
+struct SurfaceShape {
   long width = -1, height = -1, bytesPerElement = -1, bytesPerRow = -1, allocSize = -1;
   bool global = false;
 };
 
-IOSurfaceRef Create(const SurfaceSpec& spec) {
+IOSurfaceRef Create(const SurfaceShape& shape) {
   CFMutableDictionaryRef properties =
       CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
   auto set = [&](CFStringRef key, long value) {
@@ -32,13 +32,13 @@ IOSurfaceRef Create(const SurfaceSpec& spec) {
     CFDictionarySetValue(properties, key, number);
     CFRelease(number);
   };
-  set(kIOSurfaceWidth, spec.width);
-  set(kIOSurfaceHeight, spec.height);
-  set(kIOSurfaceBytesPerElement, spec.bytesPerElement);
-  set(kIOSurfaceBytesPerRow, spec.bytesPerRow);
-  set(kIOSurfaceAllocSize, spec.allocSize);
+  set(kIOSurfaceWidth, shape.width);
+  set(kIOSurfaceHeight, shape.height);
+  set(kIOSurfaceBytesPerElement, shape.bytesPerElement);
+  set(kIOSurfaceBytesPerRow, shape.bytesPerRow);
+  set(kIOSurfaceAllocSize, shape.allocSize);
   set(kIOSurfacePixelFormat, long(kBGRA));
-  if (spec.global) CFDictionarySetValue(properties, kIOSurfaceIsGlobal, kCFBooleanTrue);
+  if (shape.global) CFDictionarySetValue(properties, kIOSurfaceIsGlobal, kCFBooleanTrue);
   IOSurfaceRef surface = IOSurfaceCreate(properties);
   CFRelease(properties);
   return surface;
@@ -55,7 +55,7 @@ void Fill(IOSurfaceRef surface) {
 
 struct CreateCase {
   const char* name;
-  SurfaceSpec spec;
+  SurfaceShape shape;
   bool created;
   size_t bytesPerRow, allocSize;
 };
@@ -65,11 +65,11 @@ class IOSurfaceCreate_Properties : public testing::TestWithParam<CreateCase> {};
 
 TEST_P(IOSurfaceCreate_Properties, SizesFollowTheProperties) {
   const CreateCase& c = GetParam();
-  IOSurfaceRef surface = Create(c.spec);
+  IOSurfaceRef surface = Create(c.shape);
   ASSERT_EQ(surface != nullptr, c.created);
   if (!surface) return;
-  EXPECT_EQ(IOSurfaceGetWidth(surface), size_t(c.spec.width));
-  EXPECT_EQ(IOSurfaceGetHeight(surface), size_t(c.spec.height));
+  EXPECT_EQ(IOSurfaceGetWidth(surface), size_t(c.shape.width));
+  EXPECT_EQ(IOSurfaceGetHeight(surface), size_t(c.shape.height));
   EXPECT_EQ(IOSurfaceGetBytesPerRow(surface), c.bytesPerRow);
   EXPECT_EQ(IOSurfaceGetAllocSize(surface), c.allocSize);
   EXPECT_EQ(IOSurfaceGetPixelFormat(surface), kBGRA);
