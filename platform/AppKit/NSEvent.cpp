@@ -20,6 +20,17 @@ NS_DEFINE_CLASS(NSEvent, c) {
   c.property("keyCode", &NSEvent::keyCode);
 }
 
+NSEvent* NSEvent::makeEvent(NSEventType type, NSPoint location, NSEventModifierFlags flags, NSTimeInterval time,
+                            NSInteger windowNumber) {
+  NSEvent* e = new_();
+  e->mType = type;
+  e->mLocation = location;
+  e->mFlags = flags;
+  e->mTime = time;
+  e->mWindowNumber = windowNumber;
+  return e;
+}
+
 NSEvent::~NSEvent() {
   if (mCharacters) mCharacters->release();
   if (mUnmodified) mUnmodified->release();
@@ -29,12 +40,7 @@ NSEvent* NSEvent::
     mouseEventWithType_location_modifierFlags_timestamp_windowNumber_context_eventNumber_clickCount_pressure(
         NSEventType type, NSPoint location, NSEventModifierFlags flags, NSTimeInterval time, NSInteger windowNumber,
         id, NSInteger eventNumber, NSInteger clickCount, float pressure) {
-  NSEvent* e = new_();
-  e->mType = type;
-  e->mLocation = location;
-  e->mFlags = flags;
-  e->mTime = time;
-  e->mWindowNumber = windowNumber;
+  NSEvent* e = makeEvent(type, location, flags, time, windowNumber);
   e->mEventNumber = eventNumber;
   e->mClickCount = clickCount;
   e->mPressure = pressure;
@@ -51,12 +57,7 @@ NSEvent* NSEvent::
         id, NSString* characters, NSString* unmodifiedCharacters, BOOL isARepeat, unsigned short keyCode) {
   if (type != NSEventTypeKeyDown && type != NSEventTypeKeyUp && type != NSEventTypeFlagsChanged)
     NS::Raise(NSInvalidArgumentException, "not a key event type: %lu", (unsigned long)type);
-  NSEvent* e = new_();
-  e->mType = type;
-  e->mLocation = location;
-  e->mFlags = flags;
-  e->mTime = time;
-  e->mWindowNumber = windowNumber;
+  NSEvent* e = makeEvent(type, location, flags, time, windowNumber);
   e->mCharacters = characters ? characters->copy() : NSString::string()->retain();
   e->mUnmodified = unmodifiedCharacters ? unmodifiedCharacters->copy() : e->mCharacters->retain();
   e->mRepeat = isARepeat;
@@ -70,12 +71,7 @@ NSEvent* NSEvent::otherEventWithType_location_modifierFlags_timestamp_windowNumb
   if (type != NSEventTypeApplicationDefined && type != NSEventTypeAppKitDefined && type != NSEventTypeSystemDefined &&
       type != NSEventTypePeriodic)
     NS::Raise(NSInvalidArgumentException, "not an application event type: %lu", (unsigned long)type);
-  NSEvent* e = new_();
-  e->mType = type;
-  e->mLocation = location;
-  e->mFlags = flags;
-  e->mTime = time;
-  e->mWindowNumber = windowNumber;
+  NSEvent* e = makeEvent(type, location, flags, time, windowNumber);
   e->mSubtype = subtype;
   e->mData1 = data1;
   e->mData2 = data2;
@@ -85,12 +81,7 @@ NSEvent* NSEvent::otherEventWithType_location_modifierFlags_timestamp_windowNumb
 NSEvent* NSEvent::scrollWheelEventWithLocation_modifierFlags_timestamp_windowNumber_deltaX_deltaY(
     NSPoint location, NSEventModifierFlags flags, NSTimeInterval time, NSInteger windowNumber, CGFloat deltaX,
     CGFloat deltaY) {
-  NSEvent* e = new_();
-  e->mType = NSEventTypeScrollWheel;
-  e->mLocation = location;
-  e->mFlags = flags;
-  e->mTime = time;
-  e->mWindowNumber = windowNumber;
+  NSEvent* e = makeEvent(NSEventTypeScrollWheel, location, flags, time, windowNumber);
   e->mDeltaX = deltaX;
   e->mDeltaY = deltaY;
   return e->autorelease();

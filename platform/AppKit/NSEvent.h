@@ -187,6 +187,9 @@ public:
   BOOL isKeyEvent() const { return mType == NSEventTypeKeyDown || mType == NSEventTypeKeyUp; }
 
 private:
+  // A new event with the fields every kind has; the factories add their own.
+  static NSEvent* makeEvent(NSEventType type, NSPoint location, NSEventModifierFlags flags, NSTimeInterval time,
+                            NSInteger windowNumber);
   [[noreturn]] void wrongType(const char* what) const;
   NSEventType mType = 0;
   NSPoint mLocation{};
