@@ -9,11 +9,21 @@
 
 #include <Foundation/Foundation.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 class NSWindow;
 
 namespace AppKit {
+
+// What an open panel asks the user for.
+struct OpenPanelRequest {
+  bool allowsMultipleSelection = false;
+  bool canChooseDirectories = false;
+  std::vector<std::string> allowedFileTypes;  // extensions without the dot; empty: any file
+  std::string directory;                      // a file-system path to start in; empty: the display's choice
+};
 
 struct ScreenDescription {
   NSRect frame;         // screen coordinates: the primary screen's bottom left is the origin
@@ -38,6 +48,9 @@ public:
   virtual void WindowMadeKey(NSWindow* window) {}
   virtual void WindowDisplayed(NSWindow* window) {}  // the backing store holds new pixels
   virtual void WindowWillClose(NSWindow* window) {}  // also when the window goes away
+
+  // Lets the user choose (modally): the chosen file-system paths, none when the user cancels.
+  virtual std::vector<std::string> RunOpenPanel(const OpenPanelRequest& request) = 0;
 };
 
 // Never null: the Qt display once connected, else the headless one.
@@ -52,5 +65,11 @@ BOOL ConnectDisplay(int* argc, char** argv);
 // mouse is (also set by every mouse event that is posted).
 void SetHeadlessScreens(std::vector<ScreenDescription> screens);
 void SetHeadlessMouseLocation(NSPoint screenLocation);
+
+// Headless only, for tests: the next open panel answers these paths (an empty list is a cancel), then the
+// scripted answer is used up; a panel with none scripted is cancelled. The last request an open panel made
+// (none before the first).
+void ScriptHeadlessOpenPanel(std::vector<std::string> chosenPaths);
+std::optional<OpenPanelRequest> LastHeadlessOpenPanelRequest();
 
 }  // namespace AppKit

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -350,6 +351,25 @@ public:
     if (it == mWidgets.end()) return;
     delete it->second;
     mWidgets.erase(it);
+  }
+
+  std::vector<std::string> RunOpenPanel(const OpenPanelRequest& request) override {
+    QFileDialog dialog(nullptr, QString(), QString::fromStdString(request.directory));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (request.canChooseDirectories) {
+      dialog.setFileMode(QFileDialog::Directory);
+    } else {
+      dialog.setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+      if (!request.allowedFileTypes.empty()) {
+        QStringList patterns;
+        for (const auto& type : request.allowedFileTypes) patterns << "*." + QString::fromStdString(type);
+        dialog.setNameFilter(patterns.join(' '));
+      }
+    }
+    std::vector<std::string> chosen;
+    if (dialog.exec() != QDialog::Accepted) return chosen;
+    for (const QString& file : dialog.selectedFiles()) chosen.push_back(file.toStdString());
+    return chosen;
   }
 
 private:

@@ -2,6 +2,8 @@
 
 #include "NSDictionary_PropertyListArchiving.h"
 
+#include <AppKit/NSOpenPanel.h>
+
 #include <CoreX/NSFileManager_DirectoryLocations.h>
 
 bool import_NSObject_PersistentKeyPaths() {
@@ -30,6 +32,19 @@ bool Contains(const std::vector<NSString*>& paths, id key) {
   return false;
 }
 
+// The dictionary archived under the default root key in the file at `url`; nil for no URL, a file that
+// cannot be read or data that is no such archive.
+NSDictionary* DictionaryInFile(CFURLRef url) {
+  UInt8 path[4096];
+  if (!url || !CFURLGetFileSystemRepresentation(url, true, path, sizeof path)) return nil;
+  NSData* data = NSData::dataWithContentsOfFile(NSString::stringWithUTF8String(reinterpret_cast<const char*>(path)));
+  try {
+    return NSDictionary_PropertyListArchiving::dictionaryWithPropertyListData(data);
+  } catch (const NS::Exception&) {
+    return nil;  // not an archive
+  }
+}
+
 }  // namespace
 
 NSString* persistentPlistFileExtension() { return "plist"_ns; }
@@ -40,18 +55,22 @@ NSDictionary* persistentObjectDefaultValuesForPersistentDataKey(NSString* key) {
   CFBundleRef main = key ? CFBundleGetMainBundle() : nullptr;
   CFURLRef url = main ? CFBundleCopyResourceURL(main, key->CFString(), persistentPlistFileExtension()->CFString(), nullptr)
                       : nullptr;
-  if (!url) return NSDictionary::dictionary();
-  UInt8 path[4096];
-  const bool havePath = CFURLGetFileSystemRepresentation(url, true, path, sizeof path);
-  CFRelease(url);
-  NSData* data = havePath ? NSData::dataWithContentsOfFile(NSString::stringWithUTF8String(reinterpret_cast<const char*>(path))) : nil;
-  NSDictionary* values = nil;
-  try {
-    values = NSDictionary_PropertyListArchiving::dictionaryWithPropertyListData(data);
-  } catch (const NS::Exception&) {
-    values = nil;  // not an archive: no defaults
-  }
+  NSDictionary* values = DictionaryInFile(url);
+  if (url) CFRelease(url);
   return values ? values : NSDictionary::dictionary();
+}
+
+NSDictionary* persistentObjectImportValuesForPersistentDataKey(NSString* key) {
+  NSOpenPanel* panel = NSOpenPanel::openPanel();
+  panel->setAllowsMultipleSelection(NO);
+  panel->setCanChooseDirectories(NO);
+  panel->setAllowedFileTypes(NSArray::arrayWithObject(persistentPlistFileExtension()));
+  if (CFURLRef folder = NSFileManager_DirectoryLocations::applicationSupportDirectory()) {
+    panel->setDirectoryURL(folder);
+    CFRelease(folder);
+  }
+  if (panel->runModal() != NSModalResponseOK) return nil;
+  return DictionaryInFile(panel->URL());
 }
 
 NSDictionary* persistentDictionaryWithValuesForKeyPaths(NSObject* self, id keyPaths) {

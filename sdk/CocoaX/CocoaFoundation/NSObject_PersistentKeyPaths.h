@@ -26,6 +26,10 @@ NSString* persistentPlistFileExtension();  // "plist"
 // The main bundle's resource "<key>.plist" (a keyed archive under the default root key); an empty dictionary
 // for no key, no such resource, or data that cannot be read.
 NSDictionary* persistentObjectDefaultValuesForPersistentDataKey(NSString* key);
+// Lets the user choose one ".plist" file, starting in the application's own Application Support folder, and
+// gives the dictionary archived in it under the default root key; nil when the user cancels or the file cannot
+// be read as such an archive.
+NSDictionary* persistentObjectImportValuesForPersistentDataKey(NSString* key);
 // Writes the dictionary as "<key>.plist" (a keyed archive under the default root key) into the application's
 // own Application Support folder, atomically; NO when there is no such folder (no bundle identifier) or the
 // write fails.

@@ -1,9 +1,11 @@
 #include <AppKit/NSApplication.h>
+#include <AppKit/NSDisplayBackend.h>
 #include <CocoaX/CocoaFoundation/NSDictionary_PropertyListArchiving.h>
 #include <CocoaX/CocoaFoundation/NSObject_PersistentKeyPaths.h>
 #include <CocoaX/CocoaFoundation/NSObject_UPersistentObject.h>
 #include <CocoaX/CocoaFoundation/NSUIPersistentPrefs.h>
 #include <CocoaX/CocoaFoundation/UPersistentObjectsController.h>
+#include <CoreX/NSFileManager_DirectoryLocations.h>
 
 #include <Testing/ChildTest.h>
 #include <Testing/ReportCapture.h>
@@ -253,6 +255,18 @@ int RunChild(const char* test, const std::vector<std::string>& environment = {},
   return Testing::RunTestInChild(std::string("PersistentObjectsChild.") + test, environment, program);
 }
 
+// Runs a child test in a copy of this program made a flat bundle with an identifier, so that it has an
+// Application Support folder of its own, under a user library in `root`.
+int RunChildInBundle(const char* test, const fs::path& root) {
+  const fs::path bundle = root / "Probe";
+  fs::create_directories(bundle);
+  fs::copy_file(fs::read_symlink("/proc/self/exe"), bundle / "CocoaX_test");
+  std::ofstream(bundle / "Info.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+         "<string>com.lumivex.test.persistent</string></dict></plist>";
+  return RunChild(test, {"LUMIVEX_USER_LIBRARY=" + (root / "Library").string()}, (bundle / "CocoaX_test").string());
+}
+
 // Default values go to the application's own Application Support folder, which needs a bundle identifier:
 // this program has none, so a copy of it runs as a flat bundle with one.
 TEST(PersistentKeyPaths, DefaultValuesSavedInTheApplicationSupportFolder) {
@@ -263,15 +277,7 @@ TEST(PersistentKeyPaths, DefaultValuesSavedInTheApplicationSupportFolder) {
 
   Testing::TemporaryFolder folder("lumivex-bundle");
   const fs::path root = folder.path();
-  const fs::path bundle = root / "Probe";
-  fs::create_directories(bundle);
-  fs::copy_file(fs::read_symlink("/proc/self/exe"), bundle / "CocoaX_test");
-  std::ofstream(bundle / "Info.plist")
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
-         "<string>com.lumivex.test.persistent</string></dict></plist>";
-  EXPECT_EQ(RunChild("DISABLED_SaveDefaultValues", {"LUMIVEX_USER_LIBRARY=" + (root / "Library").string()},
-                     (bundle / "CocoaX_test").string()),
-            0);
+  EXPECT_EQ(RunChildInBundle("DISABLED_SaveDefaultValues", root), 0);
   const fs::path written = root / "Library" / "Application Support" / "com.lumivex.test.persistent" / "TestMIDIMap.plist";
   EXPECT_TRUE(fs::exists(written)) << written;
 }
@@ -281,6 +287,68 @@ TEST(PersistentObjectsChild, DISABLED_SaveDefaultValues) {
   NSDictionary* values = NSDictionary::dictionaryWithObject_forKey(NSNumber::numberWithInt(2), "channel"_ns);
   ASSERT_TRUE(NSObject_PersistentKeyPaths::persistentObjectSaveDefaultValues_forPersistentDataKey(values, "TestMIDIMap"_ns));
   EXPECT_FALSE(NSObject_PersistentKeyPaths::persistentObjectSaveDefaultValues_forPersistentDataKey(nil, "TestMIDIMap"_ns));
+}
+
+// Importing asks for one ".plist" file starting in the Application Support folder and reads the chosen file
+// as a default-values archive; whatever cannot be read as one, or a cancel, gives nothing.
+TEST(PersistentKeyPaths, ImportValuesFromAChosenFile) {
+  Testing::TemporaryFolder folder("lumivex-import");
+  EXPECT_EQ(RunChildInBundle("DISABLED_ImportValues", folder.path()), 0);
+}
+
+TEST(PersistentObjectsChild, DISABLED_ImportValues) {
+  NS::AutoreleasePool pool;
+  CFURLRef supportURL = NSFileManager_DirectoryLocations::applicationSupportDirectory();
+  ASSERT_NE(supportURL, nullptr);
+  UInt8 buffer[4096];
+  ASSERT_TRUE(CFURLGetFileSystemRepresentation(supportURL, true, buffer, sizeof buffer));
+  CFRelease(supportURL);
+  const fs::path support = reinterpret_cast<const char*>(buffer);
+  auto write = [&](const char* name, NSData* data) {
+    EXPECT_TRUE(data->writeToFile_atomically(NSString::fromUTF8((support / name).string()), YES));
+    return (support / name).string();
+  };
+  NSDictionary* values = NSDictionary::dictionaryWithObject_forKey(NSNumber::numberWithInt(4), "channel"_ns);
+  const std::string good = write("Exported.plist", NSDictionary_PropertyListArchiving::propertyListData(values));
+  const std::string otherKey = write("OtherKey.plist", NSDictionary_PropertyListArchiving::propertyListData(values, "other"_ns));
+  NSMutableData* stringArchive = NSMutableData::data();
+  {
+    auto archiver = NS::Ref<NSKeyedArchiver>::Adopt(NSKeyedArchiver::alloc()->initForWritingWithMutableData(stringArchive));
+    archiver->encodeObject_forKey("a string"_ns, "NSDictionary_PropertyListArchivingDefaultKey"_ns);
+    archiver->finishEncoding();
+  }
+  const std::string notDictionary = write("String.plist", stringArchive);
+  const std::string garbage = write("Garbage.plist", NSData::dataWithBytes_length("not an archive", 14));
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> chosen;
+    NSDictionary* expected;
+  };
+  const Case cases[] = {
+      {"confirmed", {good}, values},
+      {"cancelled", {}, nil},
+      {"no dictionary under the default key", {otherKey}, nil},
+      {"not a dictionary", {notDictionary}, nil},
+      {"not an archive", {garbage}, nil},
+      {"gone", {(support / "Missing.plist").string()}, nil},
+  };
+  for (const auto& c : cases) {
+    AppKit::ScriptHeadlessOpenPanel(c.chosen);
+    NSDictionary* imported = NSObject_PersistentKeyPaths::persistentObjectImportValuesForPersistentDataKey("TestMIDIMap"_ns);
+    if (c.expected) {
+      ASSERT_NE(imported, nil) << c.name;
+      EXPECT_TRUE(c.expected->isEqual(imported)) << c.name;
+    } else {
+      EXPECT_EQ(imported, nil) << c.name;
+    }
+    auto request = AppKit::LastHeadlessOpenPanelRequest();
+    ASSERT_TRUE(request) << c.name;
+    EXPECT_FALSE(request->allowsMultipleSelection);
+    EXPECT_FALSE(request->canChooseDirectories);
+    EXPECT_EQ(request->allowedFileTypes, std::vector<std::string>{"plist"});
+    EXPECT_EQ(fs::path(request->directory), support);
+  }
 }
 
 // The launch and termination of an application, in a process of its own (the controller is one per process).
