@@ -132,3 +132,17 @@ struct NS::Boxing<SEL> {
   static SEL Unbox(id value);
   static id Box(SEL value) { return value ? NSValue::valueWithPointer(value) : nullptr; }
 };
+
+namespace NS {
+// Records passed by address (in and out) travel through selectors as pointer values:
+// `template <> struct NS::Boxing<Record*> : NS::PointerValueBoxing<Record> {};`
+template <class T>
+struct PointerValueBoxing {
+  static constexpr bool kScalar = false;
+  static T* Unbox(id value) {
+    auto* v = dynamic_cast<NSValue*>(value);
+    return v ? static_cast<T*>(v->pointerValue()) : nullptr;
+  }
+  static id Box(T* record) { return NSValue::valueWithPointer(record); }
+};
+}  // namespace NS

@@ -22,14 +22,7 @@ struct NSViewModalMouse {
 };
 
 template <>
-struct NS::Boxing<NSViewModalMouse*> {
-  static constexpr bool kScalar = false;
-  static NSViewModalMouse* Unbox(id value) {
-    auto* v = dynamic_cast<NSValue*>(value);
-    return v ? static_cast<NSViewModalMouse*>(v->pointerValue()) : nullptr;
-  }
-  static id Box(NSViewModalMouse* record) { return NSValue::valueWithPointer(record); }
-};
+struct NS::Boxing<NSViewModalMouse*> : NS::PointerValueBoxing<NSViewModalMouse> {};
 
 namespace NSView_ModalMouse {
 void mouseDown_withEvent(NSView* view, NSViewModalMouse* record, NSEvent* event);

@@ -29,14 +29,7 @@ struct NSWindow_MouseMoveSize : NSObjectMouseCapture {
 
 // The size argument of windowConstrainSize:newWindowSize: travels by address (in and out).
 template <>
-struct NS::Boxing<NSSize*> {
-  static constexpr bool kScalar = false;
-  static NSSize* Unbox(id value) {
-    auto* v = dynamic_cast<NSValue*>(value);
-    return v ? static_cast<NSSize*>(v->pointerValue()) : nullptr;
-  }
-  static id Box(NSSize* size) { return NSValue::valueWithPointer(size); }
-};
+struct NS::Boxing<NSSize*> : NS::PointerValueBoxing<NSSize> {};
 
 // NSWindow(MouseMoveSize); its plain name is the record's.
 namespace category_NSWindow_MouseMoveSize {

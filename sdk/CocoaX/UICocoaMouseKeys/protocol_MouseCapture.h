@@ -30,14 +30,7 @@ struct NSObjectMouseCapture {
 
 // Records travel through selectors as pointer values.
 template <>
-struct NS::Boxing<NSObjectMouseCapture*> {
-  static constexpr bool kScalar = false;
-  static NSObjectMouseCapture* Unbox(id value) {
-    auto* v = dynamic_cast<NSValue*>(value);
-    return v ? static_cast<NSObjectMouseCapture*>(v->pointerValue()) : nullptr;
-  }
-  static id Box(NSObjectMouseCapture* record) { return NSValue::valueWithPointer(record); }
-};
+struct NS::Boxing<NSObjectMouseCapture*> : NS::PointerValueBoxing<NSObjectMouseCapture> {};
 
 namespace NSObject_protocol_MouseCapture {
 // For a window or a view in a window; anything else returns at once.
