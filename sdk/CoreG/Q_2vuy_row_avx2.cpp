@@ -28,6 +28,16 @@ inline __m256i Ceil(__m256 x) {
   return _mm256_cvttps_epi32(_mm256_round_ps(x, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
 }
 
+// ceil(x - 0.5) on the multiply-add units, leaving the add units free: x lowered by one part in 2^24 and
+// rounded to the nearest integer in the magic sum 1.5 x 2^23 + x, whose pattern then holds the integer in
+// its low bits. The lowering is less than one unit in the last place of x, so it only decides exact
+// halves, and sends them down. (A negative x may round up instead; callers clamp those to 0.)
+inline __m256i RoundHalfDown(__m256 x) {
+  const __m256 magic = _mm256_set1_ps(12582912.0f);
+  const __m256 justBelowOne = _mm256_set1_ps(1.0f - 0x1p-24f);
+  return _mm256_sub_epi32(_mm256_castps_si256(_mm256_fmadd_ps(x, justBelowOne, magic)), _mm256_castps_si256(magic));
+}
+
 // (c0 + c1) >> 1 of each pair, in its even lane.
 inline __m256i PairAverage(__m256i c) { return _mm256_srli_epi32(_mm256_add_epi32(c, _mm256_srli_epi64(c, 32)), 1); }
 
@@ -93,71 +103,112 @@ struct Converted {
   __m256i y, cb, cr;
 };
 
-inline Converted ConvertARGB8(__m256i px) {
+// The first half of the ARGB conversion: R and B, and the weighted sum Y' of eight pixels.
+struct LumaSum {
+  __m256 r, b, yPrime;
+};
+
+inline LumaSum LumaSumOf(__m256i px) {
   const __m256 R = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(px, Q_BYTES_TO_DWORDS(1, 5, 9, 13, 1, 5, 9, 13)));
-  const __m256 G = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(px, Q_BYTES_TO_DWORDS(2, 6, 10, 14, 2, 6, 10, 14)));
   const __m256 B = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(px, Q_BYTES_TO_DWORDS(3, 7, 11, 15, 3, 7, 11, 15)));
+  // G only enters a product: as the pattern 2^23 + G, whose product less 2^23 x const_cg is exact.
+  const __m256 G23 = _mm256_castsi256_ps(_mm256_or_si256(
+      _mm256_shuffle_epi8(px, Q_BYTES_TO_DWORDS(2, 6, 10, 14, 2, 6, 10, 14)), _mm256_set1_epi32(0x4B000000)));
+  const __m256 pG = _mm256_fmadd_ps(G23, _mm256_set1_ps(const_cg), _mm256_set1_ps(-8388608.0f * const_cg));
   const __m256 yPrime =
-      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(const_cr), R), _mm256_mul_ps(_mm256_set1_ps(const_cg), G)),
-                    _mm256_mul_ps(_mm256_set1_ps(const_cb), B));
-  // Scaled, offset and less 0.5, then rounded up: the 0.49999999 rounding of each value.
-  const __m256 y = _mm256_fmadd_ps(yPrime, _mm256_set1_ps(219.0f / 256.0f), _mm256_set1_ps(15.5f));
-  const __m256 pu = _mm256_mul_ps(_mm256_sub_ps(B, yPrime), _mm256_set1_ps(const_cu));
-  const __m256 pv = _mm256_mul_ps(_mm256_sub_ps(R, yPrime), _mm256_set1_ps(const_cv));
-  const __m256 cb = _mm256_fmadd_ps(pu, _mm256_set1_ps(0.875f), _mm256_set1_ps(127.5f));
-  const __m256 cr = _mm256_fmadd_ps(pv, _mm256_set1_ps(0.875f), _mm256_set1_ps(127.5f));
-  return {Ceil(y), Ceil(cb), Ceil(cr)};
+      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(const_cr), R), pG), _mm256_mul_ps(_mm256_set1_ps(const_cb), B));
+  return {R, B, yPrime};
+}
+
+// The second half: luma scaled and offset less 0.5, rounded up on the add units; the chroma rounded on the
+// multiply-add units (scaling and offset are exact in double precision, so one rounding to single as in
+// the C row).
+inline Converted ConvertedOf(const LumaSum& p) {
+  const __m256 y = _mm256_fmadd_ps(p.yPrime, _mm256_set1_ps(219.0f / 256.0f), _mm256_set1_ps(15.5f));
+  const __m256 pu = _mm256_mul_ps(_mm256_sub_ps(p.b, p.yPrime), _mm256_set1_ps(const_cu));
+  const __m256 pv = _mm256_mul_ps(_mm256_sub_ps(p.r, p.yPrime), _mm256_set1_ps(const_cv));
+  const __m256 cb = _mm256_fmadd_ps(pu, _mm256_set1_ps(0.875f), _mm256_set1_ps(128.0f));
+  const __m256 cr = _mm256_fmadd_ps(pv, _mm256_set1_ps(0.875f), _mm256_set1_ps(128.0f));
+  return {Ceil(y), RoundHalfDown(cb), RoundHalfDown(cr)};
+}
+
+inline Converted ConvertARGB8(__m256i px) { return ConvertedOf(LumaSumOf(px)); }
+
+// Sixteen converted pixels as eight '2vuy' pairs: the 16-bit packs put both pixels of a pair side by
+// side, so one multiply-add of adjacent words sums each pair's chroma.
+inline void Store2vuy16(uint8_t* dst, const Converted& a, const Converted& b) {
+  const __m256i ones = _mm256_set1_epi16(1);
+  const __m256i y = _mm256_packs_epi32(a.y, b.y);  // halves: pixels 0-3, 8-11 | 4-7, 12-15
+  const __m256i cb = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_packs_epi32(a.cb, b.cb), ones), 1);
+  const __m256i cr = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_packs_epi32(a.cr, b.cr), ones), 1);
+  const __m256i chroma = _mm256_or_si256(cb, _mm256_slli_epi32(cr, 16));  // Cb, Cr words of pairs 0 1 4 5 | 2 3 6 7
+  const __m256i bytes = _mm256_packus_epi16(_mm256_unpacklo_epi16(chroma, y), _mm256_unpackhi_epi16(chroma, y));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+// The first half of the '2vuy' conversion for sixteen pixels: the chroma products of the eight pairs and
+// the luma products of the even and the odd pixels.
+struct ChromaLuma {
+  __m256 rv, gu, gv, bu, yEven, yOdd;
+};
+
+inline ChromaLuma ChromaLumaOf(__m256i s) {
+  const float kY = 1.1643828f, kRV = 1.7927421f, kGU = 0.21325f, kGV = 0.53291017f, kBU = 2.1124024f;
+  // k x (C - c0) as one multiply-add: c0 x k is exact, so one rounding as in the C row.
+  auto product = [](__m256 c, float k, float c0) { return _mm256_fmadd_ps(_mm256_set1_ps(k), c, _mm256_set1_ps(-c0 * k)); };
+  const __m256 cb = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(s, Q_BYTES_TO_DWORDS(0, 4, 8, 12, 0, 4, 8, 12)));
+  const __m256 cr = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(s, Q_BYTES_TO_DWORDS(2, 6, 10, 14, 2, 6, 10, 14)));
+  const __m256 y0 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(s, Q_BYTES_TO_DWORDS(1, 5, 9, 13, 1, 5, 9, 13)));
+  const __m256 y1 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(s, Q_BYTES_TO_DWORDS(3, 7, 11, 15, 3, 7, 11, 15)));
+  return {product(cr, kRV, 128), product(cb, kGU, 128), product(cr, kGV, 128), product(cb, kBU, 128),
+          product(y0, kY, 16),   product(y1, kY, 16)};
+}
+
+// The second half: R, G and B of every pixel rounded, clamped and stored as ARGB (64 bytes).
+inline void StoreARGB16(uint8_t* dst, const ChromaLuma& c) {
+  const __m256i toARGB = _mm256_setr_epi8(8, 0, 4, 12, 9, 1, 5, 13, 10, 2, 6, 14, 11, 3, 7, 15, 8, 0, 4, 12, 9, 1, 5,
+                                          13, 10, 2, 6, 14, 11, 3, 7, 15);  // R0-3 G0-3 A0-3 B0-3 to ARGB
+  const __m256i alpha = _mm256_set1_epi32(255);
+  auto argb = [&](__m256 ys) {
+    const __m256 R = _mm256_add_ps(ys, c.rv);
+    const __m256 G = _mm256_sub_ps(_mm256_sub_ps(ys, c.gu), c.gv);
+    const __m256 B = _mm256_add_ps(ys, c.bu);
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(RoundHalfDown(R), RoundHalfDown(G)),
+                                              _mm256_packs_epi32(alpha, RoundHalfDown(B)));
+    return _mm256_shuffle_epi8(bytes, toARGB);
+  };
+  const __m256i even = argb(c.yEven), odd = argb(c.yOdd);  // halves: pairs 0-3 | 4-7
+  const __m256i low = _mm256_unpacklo_epi32(even, odd), high = _mm256_unpackhi_epi32(even, odd);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute2x128_si256(low, high, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_permute2x128_si256(low, high, 0x31));
 }
 
 }  // namespace
 
+// Both converters run as a two-stage pipeline: each step starts the next sixteen pixels' first half while
+// it finishes the current ones, so the long chains of dependent float operations overlap.
+
 void Row_2vuy_to_ARGB_AVX2(const uint8_t* src, uint8_t* dst, int width) {
-  // Sixteen pixels a step, the even and the odd pixel of each pair in separate vectors, so that the
-  // pair's chroma products serve both without being duplicated. Halves: pairs 0-3 | 4-7.
-  const __m256i toARGB = _mm256_setr_epi8(8, 0, 4, 12, 9, 1, 5, 13, 10, 2, 6, 14, 11, 3, 7, 15, 8, 0, 4, 12, 9, 1, 5,
-                                          13, 10, 2, 6, 14, 11, 3, 7, 15);  // R0-3 G0-3 A0-3 B0-3 to ARGB
-  const __m256i alpha = _mm256_set1_epi32(255);
-  const float kY = 1.1643828f, kRV = 1.7927421f, kGU = 0.21325f, kGV = 0.53291017f, kBU = 2.1124024f;
-  const __m256 vY = _mm256_set1_ps(kY), yBias = _mm256_set1_ps(-(16 * kY + 0.5f));  // kY x (Y - 16) - 0.5
-  // k x (C - 128) for each chroma product: 128 x k is exact, so one rounding as in the C row.
-  const __m256 vRV = _mm256_set1_ps(kRV), vGU = _mm256_set1_ps(kGU), vGV = _mm256_set1_ps(kGV), vBU = _mm256_set1_ps(kBU);
-  const __m256 rvBias = _mm256_set1_ps(-128 * kRV), guBias = _mm256_set1_ps(-128 * kGU),
-               gvBias = _mm256_set1_ps(-128 * kGV), buBias = _mm256_set1_ps(-128 * kBU);
-  for (int x = 0; x + 16 <= width; x += 16, src += 32, dst += 64) {
-    const __m256i s = Load32(src);
-    const __m256 cb = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(s, Q_BYTES_TO_DWORDS(0, 4, 8, 12, 0, 4, 8, 12)));
-    const __m256 cr = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(s, Q_BYTES_TO_DWORDS(2, 6, 10, 14, 2, 6, 10, 14)));
-    const __m256 rv = _mm256_fmadd_ps(vRV, cr, rvBias), gu = _mm256_fmadd_ps(vGU, cb, guBias),
-                 gv = _mm256_fmadd_ps(vGV, cr, gvBias), bu = _mm256_fmadd_ps(vBU, cb, buBias);
-    auto argb = [&](const __m256i lumaIndex) {
-      const __m256 ys = _mm256_fmadd_ps(vY, _mm256_cvtepi32_ps(_mm256_shuffle_epi8(s, lumaIndex)), yBias);
-      const __m256 R = _mm256_add_ps(ys, rv);
-      const __m256 G = _mm256_sub_ps(_mm256_sub_ps(ys, gu), gv);
-      const __m256 B = _mm256_add_ps(ys, bu);
-      const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(Ceil(R), Ceil(G)), _mm256_packs_epi32(alpha, Ceil(B)));
-      return _mm256_shuffle_epi8(bytes, toARGB);
-    };
-    const __m256i even = argb(Q_BYTES_TO_DWORDS(1, 5, 9, 13, 1, 5, 9, 13));
-    const __m256i odd = argb(Q_BYTES_TO_DWORDS(3, 7, 11, 15, 3, 7, 11, 15));
-    const __m256i low = _mm256_unpacklo_epi32(even, odd), high = _mm256_unpackhi_epi32(even, odd);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute2x128_si256(low, high, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_permute2x128_si256(low, high, 0x31));
+  if (width < 16) return;
+  ChromaLuma current = ChromaLumaOf(Load32(src));
+  for (int x = 16; x + 16 <= width; x += 16, src += 32, dst += 64) {
+    const ChromaLuma next = ChromaLumaOf(Load32(src + 32));
+    StoreARGB16(dst, current);
+    current = next;
   }
+  StoreARGB16(dst, current);
 }
 
 void Row_ARGB_to_2vuy_AVX2(const uint8_t* src, uint8_t* dst, int width) {
-  // Sixteen pixels a step: the 16-bit packs put both pixels of a pair side by side, so one multiply-add
-  // of adjacent words sums each pair's chroma.
-  const __m256i ones = _mm256_set1_epi16(1);
-  for (int x = 0; x + 16 <= width; x += 16, src += 64, dst += 32) {
-    const Converted a = ConvertARGB8(Load32(src)), b = ConvertARGB8(Load32(src + 32));
-    const __m256i y = _mm256_packs_epi32(a.y, b.y);  // halves: pixels 0-3, 8-11 | 4-7, 12-15
-    const __m256i cb = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_packs_epi32(a.cb, b.cb), ones), 1);
-    const __m256i cr = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_packs_epi32(a.cr, b.cr), ones), 1);
-    const __m256i chroma = _mm256_or_si256(cb, _mm256_slli_epi32(cr, 16));  // Cb, Cr words of pairs 0 1 4 5 | 2 3 6 7
-    const __m256i bytes = _mm256_packus_epi16(_mm256_unpacklo_epi16(chroma, y), _mm256_unpackhi_epi16(chroma, y));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
+  if (width < 16) return;
+  LumaSum a = LumaSumOf(Load32(src)), b = LumaSumOf(Load32(src + 32));
+  for (int x = 16; x + 16 <= width; x += 16, src += 64, dst += 32) {
+    const LumaSum nextA = LumaSumOf(Load32(src + 64)), nextB = LumaSumOf(Load32(src + 96));
+    Store2vuy16(dst, ConvertedOf(a), ConvertedOf(b));
+    a = nextA;
+    b = nextB;
   }
+  Store2vuy16(dst, ConvertedOf(a), ConvertedOf(b));
 }
 
 void Row_ARGB_to_2vuy_Alpha_AVX2(const uint8_t* src, uint8_t* dst, int width, float opacity) {
