@@ -135,15 +135,16 @@ inline Converted ConvertedOf(const LumaSum& p) {
 inline Converted ConvertARGB8(__m256i px) { return ConvertedOf(LumaSumOf(px)); }
 
 // Sixteen converted pixels as eight '2vuy' pairs: the 16-bit packs put both pixels of a pair side by
-// side, so one multiply-add of adjacent words sums each pair's chroma.
+// side, so one multiply-add of adjacent words sums each pair's chroma, and the luma words of a pair
+// already sit in the dword of its chroma.
 inline void Store2vuy16(uint8_t* dst, const Converted& a, const Converted& b) {
   const __m256i ones = _mm256_set1_epi16(1);
-  const __m256i y = _mm256_packs_epi32(a.y, b.y);  // halves: pixels 0-3, 8-11 | 4-7, 12-15
-  const __m256i cb = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_packs_epi32(a.cb, b.cb), ones), 1);
-  const __m256i cr = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_packs_epi32(a.cr, b.cr), ones), 1);
-  const __m256i chroma = _mm256_or_si256(cb, _mm256_slli_epi32(cr, 16));  // Cb, Cr words of pairs 0 1 4 5 | 2 3 6 7
-  const __m256i bytes = _mm256_packus_epi16(_mm256_unpacklo_epi16(chroma, y), _mm256_unpackhi_epi16(chroma, y));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
+  const __m256i y = _mm256_packs_epi32(a.y, b.y);  // Y0 | Y1 << 16 of pairs 0 1 4 5 | 2 3 6 7
+  const __m256i cbSum = _mm256_madd_epi16(_mm256_packs_epi32(a.cb, b.cb), ones);
+  const __m256i crSum = _mm256_madd_epi16(_mm256_packs_epi32(a.cr, b.cr), ones);
+  const __m256i chroma = _mm256_srli_epi16(_mm256_or_si256(cbSum, _mm256_slli_epi32(crSum, 16)), 1);
+  const __m256i pairs = _mm256_or_si256(chroma, _mm256_slli_epi32(y, 8));  // Cb Y0 Cr Y1
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute4x64_epi64(pairs, _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
 // The first half of the '2vuy' conversion for sixteen pixels: the chroma products of the eight pairs and
