@@ -103,30 +103,30 @@ struct Converted {
   __m256i y, cb, cr;
 };
 
-// The first half of the ARGB conversion: R and B, and the weighted sum Y' of eight pixels.
+// The first half of the ARGB conversion: R (x 256) and B, and the weighted sum Y' of eight pixels. R and G
+// are masked in place and converted scaled by 256 and 65536; their weights carry the inverse power of two,
+// so every product is the C row's.
 struct LumaSum {
-  __m256 r, b, yPrime;
+  __m256 r256, b, yPrime;
 };
 
 inline LumaSum LumaSumOf(__m256i px) {
-  const __m256 R = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(px, Q_BYTES_TO_DWORDS(1, 5, 9, 13, 1, 5, 9, 13)));
-  const __m256 B = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(px, Q_BYTES_TO_DWORDS(3, 7, 11, 15, 3, 7, 11, 15)));
-  // G only enters a product: as the pattern 2^23 + G, whose product less 2^23 x const_cg is exact.
-  const __m256 G23 = _mm256_castsi256_ps(_mm256_or_si256(
-      _mm256_shuffle_epi8(px, Q_BYTES_TO_DWORDS(2, 6, 10, 14, 2, 6, 10, 14)), _mm256_set1_epi32(0x4B000000)));
-  const __m256 pG = _mm256_fmadd_ps(G23, _mm256_set1_ps(const_cg), _mm256_set1_ps(-8388608.0f * const_cg));
-  const __m256 yPrime =
-      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(const_cr), R), pG), _mm256_mul_ps(_mm256_set1_ps(const_cb), B));
-  return {R, B, yPrime};
+  const __m256 R256 = _mm256_cvtepi32_ps(_mm256_and_si256(px, _mm256_set1_epi32(0xFF00)));
+  const __m256 G65536 = _mm256_cvtepi32_ps(_mm256_and_si256(px, _mm256_set1_epi32(0xFF0000)));
+  const __m256 B = _mm256_cvtepi32_ps(_mm256_srli_epi32(px, 24));
+  const __m256 yPrime = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(const_cr / 256), R256),
+                                                    _mm256_mul_ps(_mm256_set1_ps(const_cg / 65536), G65536)),
+                                      _mm256_mul_ps(_mm256_set1_ps(const_cb), B));
+  return {R256, B, yPrime};
 }
 
 // The second half: luma scaled and offset less 0.5, rounded up on the add units; the chroma rounded on the
 // multiply-add units (scaling and offset are exact in double precision, so one rounding to single as in
-// the C row).
+// the C row). R - Y' is one multiply-add of R x 256, rounded once as the C row's difference.
 inline Converted ConvertedOf(const LumaSum& p) {
   const __m256 y = _mm256_fmadd_ps(p.yPrime, _mm256_set1_ps(219.0f / 256.0f), _mm256_set1_ps(15.5f));
   const __m256 pu = _mm256_mul_ps(_mm256_sub_ps(p.b, p.yPrime), _mm256_set1_ps(const_cu));
-  const __m256 pv = _mm256_mul_ps(_mm256_sub_ps(p.r, p.yPrime), _mm256_set1_ps(const_cv));
+  const __m256 pv = _mm256_mul_ps(_mm256_fmsub_ps(p.r256, _mm256_set1_ps(1.0f / 256), p.yPrime), _mm256_set1_ps(const_cv));
   const __m256 cb = _mm256_fmadd_ps(pu, _mm256_set1_ps(0.875f), _mm256_set1_ps(128.0f));
   const __m256 cr = _mm256_fmadd_ps(pv, _mm256_set1_ps(0.875f), _mm256_set1_ps(128.0f));
   return {Ceil(y), RoundHalfDown(cb), RoundHalfDown(cr)};
