@@ -50,44 +50,37 @@ inline __m256i Broadcast16(const uint8_t* p) {
   return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
-// The weights of trunc(a x s + b x t), s = 1 - t, for bytes at the low and the high end of a 16-bit
-// word (the high ones are read as 256 x b, so their weights are divided by 256).
+// The weights of trunc(a x s + b x t), s = 1 - t, with the bias that removes 2^23 x weight from the product
+// of a 2^23-float pattern.
 struct BlendWeights {
-  __m256 s, t, sHigh, tHigh;            // multipliers
-  __m256 sBias, tBias, sHighBias, tHighBias;  // -2^23 x multiplier
+  __m256 s, t, sBias, tBias;
   explicit BlendWeights(float weight) {
     const float rest = 1 - weight;
     s = _mm256_set1_ps(rest);
     t = _mm256_set1_ps(weight);
-    sHigh = _mm256_set1_ps(rest / 256);
-    tHigh = _mm256_set1_ps(weight / 256);
     sBias = _mm256_set1_ps(-8388608.0f * rest);
     tBias = _mm256_set1_ps(-8388608.0f * weight);
-    sHighBias = _mm256_set1_ps(-32768.0f * rest);
-    tHighBias = _mm256_set1_ps(-32768.0f * weight);
   }
 };
 
 // trunc(a x s + b x t) for 32 bytes (the cross-fade and the picture inset). Each 16-bit word of a and b
-// becomes a dword 2^23-float pattern; its low and high bytes are picked out by masks.
+// becomes a dword 2^23-float pattern; masks pick out its low byte (2^23 + v) or its high byte
+// (2^23 + 256 v). The same weights serve both: the high byte's sum is exactly 256 times its formula, so
+// its truncation holds the result in bits 8-15.
 inline __m256i BlendBytes32(__m256i a, __m256i b, const BlendWeights& w) {
   const __m256i exponent = _mm256_set1_epi16(0x4B00);
   const __m256i lowByte = _mm256_set1_epi32(0x4B0000FF), highByte = _mm256_set1_epi32(0x4B00FF00);
-  auto blend = [&](__m256i wa, __m256i wb, bool high) {
-    const __m256 fa = _mm256_castsi256_ps(_mm256_and_si256(wa, high ? highByte : lowByte));
-    const __m256 fb = _mm256_castsi256_ps(_mm256_and_si256(wb, high ? highByte : lowByte));
-    const __m256 pa = _mm256_fmadd_ps(fa, high ? w.sHigh : w.s, high ? w.sHighBias : w.sBias);
-    const __m256 pb = _mm256_fmadd_ps(fb, high ? w.tHigh : w.t, high ? w.tHighBias : w.tBias);
+  auto blend = [&](__m256i wa, __m256i wb, __m256i mask) {
+    const __m256 pa = _mm256_fmadd_ps(_mm256_castsi256_ps(_mm256_and_si256(wa, mask)), w.s, w.sBias);
+    const __m256 pb = _mm256_fmadd_ps(_mm256_castsi256_ps(_mm256_and_si256(wb, mask)), w.t, w.tBias);
     return _mm256_cvttps_epi32(_mm256_add_ps(pa, pb));
   };
   const __m256i a0 = _mm256_unpacklo_epi16(a, exponent), b0 = _mm256_unpacklo_epi16(b, exponent);
   const __m256i a1 = _mm256_unpackhi_epi16(a, exponent), b1 = _mm256_unpackhi_epi16(b, exponent);
-  // Low bytes of words 0-7 then the high bytes, in each half; interleaved back into byte order.
-  const __m256i low = _mm256_packus_epi32(blend(a0, b0, false), blend(a1, b1, false));
-  const __m256i high = _mm256_packus_epi32(blend(a0, b0, true), blend(a1, b1, true));
-  const __m256i interleave =
-      _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
-  return _mm256_shuffle_epi8(_mm256_packus_epi16(low, high), interleave);
+  // Words of the low bytes, and of the high bytes in place; the packs restore the word order.
+  const __m256i low = _mm256_packus_epi32(blend(a0, b0, lowByte), blend(a1, b1, lowByte));
+  const __m256i high = _mm256_packus_epi32(blend(a0, b0, highByte), blend(a1, b1, highByte));
+  return _mm256_or_si256(low, _mm256_and_si256(high, _mm256_set1_epi16(int16_t(0xFF00))));
 }
 
 inline __m256i Load32(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
