@@ -5,13 +5,16 @@
 // Facts that make the single-precision vector arithmetic match the C rows:
 // - trunc(double(x) + 0.49999999) == ceil(x - 0.5f) for every float x the kernels produce: x - 0.5f is
 //   exact for x >= 0.5 (|x| < 2^23), and a float x >= 0.5 cannot lie strictly between n + 0.5 and
-//   n + 0.50000001, so both round halves down; for x < 0.5 both give at most 0. The 0.5 is folded into
-//   the constant term of a multiply-add where that gives the same results (the luma product of the
-//   '2vuy' conversion, the 16 and 128 of the ARGB conversion).
+//   n + 0.50000001, so both round halves down; for x < 0.5 both give at most 0. Where the 0.5 is folded
+//   into the constant term of a multiply-add (the 16 of the ARGB conversion's luma)
+//   that gives the same results; elsewhere RoundHalfDown rounds the value itself.
 // - float(double(p) * c + d) == fmaf(p, c, d) when the double expression is exact or its error cannot
 //   reach a rounding boundary of the float result: true for luma (p < 256, c = 219/256, d = 16) and
 //   chroma (c = 0.875, d = 128) on the values these formulas produce.
 // - fmaf(k, n, -k x m) == float(k x (n - m)) exactly when k x m is exact (m a power of two or small).
+// - Scaling by a power of two is exact: a byte masked in place and converted as 256 x b or 65536 x b,
+//   times a weight divided by the same power, is the C row's product; so is fmsf(256 x b, 1/256, y) the
+//   C row's b - y.
 // - A byte b becomes the float 2^23 + b by writing b into the low bits of 2^23's pattern; then
 //   fmaf(2^23 + b, w, -2^23 x w) == float(b x w) exactly (2^23 x w is exact).
 // The exactness tests compare every variant with the C rows over every input of the converters and of
