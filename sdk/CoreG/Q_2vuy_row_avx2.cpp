@@ -41,6 +41,20 @@ inline __m256i RoundHalfDown(__m256 x) {
   return _mm256_sub_epi32(_mm256_castps_si256(_mm256_fmadd_ps(x, justBelowOne, magic)), _mm256_castps_si256(magic));
 }
 
+// The float magic + n whose pattern RoundHalfDown reads, n = ceil(x - 0.5); and the same at half scale,
+// (magic + n) / 2, exact because the half-scale sum lands where floats are spaced by 0.5.
+inline __m256 RoundedPattern(__m256 x) { return _mm256_fmadd_ps(x, _mm256_set1_ps(1.0f - 0x1p-24f), _mm256_set1_ps(12582912.0f)); }
+inline __m256 HalfRoundedPattern(__m256 x) {
+  return _mm256_fmadd_ps(x, _mm256_set1_ps(0.5f - 0x1p-25f), _mm256_set1_ps(6291456.0f));
+}
+
+// magic + ((n0 + n1) >> 1) from RoundedPattern of one value and HalfRoundedPattern of the other: their sum
+// less (magic + n0) x 2^-25, which lies between 0.374 and 0.376, sends a half-way sum down and leaves a
+// whole one whole.
+inline __m256 PairAveragePattern(__m256 rounded0, __m256 halfRounded1) {
+  return _mm256_fmadd_ps(rounded0, _mm256_set1_ps(0.5f - 0x1p-25f), halfRounded1);
+}
+
 // (c0 + c1) >> 1 of each pair, in its even lane.
 inline __m256i PairAverage(__m256i c) { return _mm256_srli_epi32(_mm256_add_epi32(c, _mm256_srli_epi64(c, 32)), 1); }
 
@@ -130,19 +144,6 @@ inline Converted ConvertedOf(const LumaSum& p) {
 
 inline Converted ConvertARGB8(__m256i px) { return ConvertedOf(LumaSumOf(px)); }
 
-// Sixteen converted pixels as eight '2vuy' pairs: the 16-bit packs put both pixels of a pair side by
-// side, so one multiply-add of adjacent words sums each pair's chroma, and the luma words of a pair
-// already sit in the dword of its chroma.
-inline void Store2vuy16(uint8_t* dst, const Converted& a, const Converted& b) {
-  const __m256i ones = _mm256_set1_epi16(1);
-  const __m256i y = _mm256_packs_epi32(a.y, b.y);  // Y0 | Y1 << 16 of pairs 0 1 4 5 | 2 3 6 7
-  const __m256i cbSum = _mm256_madd_epi16(_mm256_packs_epi32(a.cb, b.cb), ones);
-  const __m256i crSum = _mm256_madd_epi16(_mm256_packs_epi32(a.cr, b.cr), ones);
-  const __m256i chroma = _mm256_srli_epi16(_mm256_or_si256(cbSum, _mm256_slli_epi32(crSum, 16)), 1);
-  const __m256i pairs = _mm256_or_si256(chroma, _mm256_slli_epi32(y, 8));  // Cb Y0 Cr Y1
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute4x64_epi64(pairs, _MM_SHUFFLE(3, 1, 2, 0)));
-}
-
 // The first half of the '2vuy' conversion for sixteen pixels: the chroma products of the eight pairs and
 // the luma products of the even and the odd pixels.
 struct ChromaLuma {
@@ -196,16 +197,50 @@ void Row_2vuy_to_ARGB_AVX2(const uint8_t* src, uint8_t* dst, int width) {
   StoreARGB16(dst, current);
 }
 
+// The even and the odd pixels of sixteen ARGB pixels, each pair's two pixels in the same lane; lanes hold
+// pairs 0 1 4 5 | 2 3 6 7.
+struct PairHalves {
+  LumaSum even, odd;
+};
+
+inline PairHalves PairHalvesOf(const uint8_t* src) {
+  const __m256 p0 = _mm256_castsi256_ps(Load32(src)), p1 = _mm256_castsi256_ps(Load32(src + 32));
+  return {LumaSumOf(_mm256_castps_si256(_mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0)))),
+          LumaSumOf(_mm256_castps_si256(_mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1))))};
+}
+
+// Eight '2vuy' pairs: luma rounded per pixel, chroma rounded per pixel and averaged per pair, all as float
+// patterns whose low byte is the result, then laid side by side.
+inline void Store2vuyPairs(uint8_t* dst, const PairHalves& h) {
+  auto luma = [](const LumaSum& p) { return _mm256_fmadd_ps(p.yPrime, _mm256_set1_ps(219.0f / 256.0f), _mm256_set1_ps(16.0f)); };
+  auto cb = [](const LumaSum& p) {
+    return _mm256_fmadd_ps(_mm256_mul_ps(_mm256_sub_ps(p.b, p.yPrime), _mm256_set1_ps(const_cu)), _mm256_set1_ps(0.875f),
+                           _mm256_set1_ps(128.0f));
+  };
+  auto cr = [](const LumaSum& p) {
+    return _mm256_fmadd_ps(
+        _mm256_mul_ps(_mm256_fmsub_ps(p.r256, _mm256_set1_ps(1.0f / 256), p.yPrime), _mm256_set1_ps(const_cv)),
+        _mm256_set1_ps(0.875f), _mm256_set1_ps(128.0f));
+  };
+  const __m256i cbBits = _mm256_castps_si256(PairAveragePattern(RoundedPattern(cb(h.even)), HalfRoundedPattern(cb(h.odd))));
+  const __m256i crBits = _mm256_castps_si256(PairAveragePattern(RoundedPattern(cr(h.even)), HalfRoundedPattern(cr(h.odd))));
+  const __m256i y0Bits = _mm256_castps_si256(RoundedPattern(luma(h.even)));
+  const __m256i y1Bits = _mm256_castps_si256(RoundedPattern(luma(h.odd)));
+  const __m256i chroma = _mm256_blend_epi16(cbBits, _mm256_slli_epi32(crBits, 16), 0xAA);  // Cb 0 Cr 0
+  const __m256i luma01 = _mm256_blend_epi16(y0Bits, _mm256_slli_epi32(y1Bits, 16), 0xAA);  // Y0 0 Y1 0
+  const __m256i pairs = _mm256_or_si256(chroma, _mm256_slli_epi32(luma01, 8));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute4x64_epi64(pairs, _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
 void Row_ARGB_to_2vuy_AVX2(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 16) return;
-  LumaSum a = LumaSumOf(Load32(src)), b = LumaSumOf(Load32(src + 32));
+  PairHalves current = PairHalvesOf(src);
   for (int x = 16; x + 16 <= width; x += 16, src += 64, dst += 32) {
-    const LumaSum nextA = LumaSumOf(Load32(src + 64)), nextB = LumaSumOf(Load32(src + 96));
-    Store2vuy16(dst, ConvertedOf(a), ConvertedOf(b));
-    a = nextA;
-    b = nextB;
+    const PairHalves next = PairHalvesOf(src + 64);
+    Store2vuyPairs(dst, current);
+    current = next;
   }
-  Store2vuy16(dst, ConvertedOf(a), ConvertedOf(b));
+  Store2vuyPairs(dst, current);
 }
 
 void Row_ARGB_to_2vuy_Alpha_AVX2(const uint8_t* src, uint8_t* dst, int width, float opacity) {
