@@ -13,8 +13,7 @@
 //   chroma (c = 0.875, d = 128) on the values these formulas produce.
 // - fmaf(k, n, -k x m) == float(k x (n - m)) exactly when k x m is exact (m a power of two or small).
 // - Scaling by a power of two is exact: a byte masked in place and converted as 256 x b or 65536 x b,
-//   times a weight divided by the same power, is the C row's product; so is fmsf(256 x b, 1/256, y) the
-//   C row's b - y.
+//   times a weight divided by the same power, is the C row's product.
 // - A byte b becomes the float 2^23 + b by writing b into the low bits of 2^23's pattern; then
 //   fmaf(2^23 + b, w, -2^23 x w) == float(b x w) exactly (2^23 x w is exact).
 // The exactness tests compare every variant with the C rows over every input of the converters and of
@@ -113,30 +112,30 @@ struct Converted {
   __m256i y, cb, cr;
 };
 
-// The first half of the ARGB conversion: R (x 256) and B, and the weighted sum Y' of eight pixels. R and G
-// are masked in place and converted scaled by 256 and 65536; their weights carry the inverse power of two,
-// so every product is the C row's.
+// The first half of the ARGB conversion: R and B, and the weighted sum Y' of eight pixels. G is masked in
+// place and converted scaled by 65536; its weight carries the inverse power of two, so the product is the
+// C row's.
 struct LumaSum {
-  __m256 r256, b, yPrime;
+  __m256 r, b, yPrime;
 };
 
 inline LumaSum LumaSumOf(__m256i px) {
-  const __m256 R256 = _mm256_cvtepi32_ps(_mm256_and_si256(px, _mm256_set1_epi32(0xFF00)));
+  const __m256 R = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(px, Q_BYTES_TO_DWORDS(1, 5, 9, 13, 1, 5, 9, 13)));
   const __m256 G65536 = _mm256_cvtepi32_ps(_mm256_and_si256(px, _mm256_set1_epi32(0xFF0000)));
   const __m256 B = _mm256_cvtepi32_ps(_mm256_srli_epi32(px, 24));
-  const __m256 yPrime = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(const_cr / 256), R256),
+  const __m256 yPrime = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(const_cr), R),
                                                     _mm256_mul_ps(_mm256_set1_ps(const_cg / 65536), G65536)),
                                       _mm256_mul_ps(_mm256_set1_ps(const_cb), B));
-  return {R256, B, yPrime};
+  return {R, B, yPrime};
 }
 
 // The second half: luma scaled and offset less 0.5, rounded up on the add units; the chroma rounded on the
 // multiply-add units (scaling and offset are exact in double precision, so one rounding to single as in
-// the C row). R - Y' is one multiply-add of R x 256, rounded once as the C row's difference.
+// the C row).
 inline Converted ConvertedOf(const LumaSum& p) {
   const __m256 y = _mm256_fmadd_ps(p.yPrime, _mm256_set1_ps(219.0f / 256.0f), _mm256_set1_ps(15.5f));
   const __m256 pu = _mm256_mul_ps(_mm256_sub_ps(p.b, p.yPrime), _mm256_set1_ps(const_cu));
-  const __m256 pv = _mm256_mul_ps(_mm256_fmsub_ps(p.r256, _mm256_set1_ps(1.0f / 256), p.yPrime), _mm256_set1_ps(const_cv));
+  const __m256 pv = _mm256_mul_ps(_mm256_sub_ps(p.r, p.yPrime), _mm256_set1_ps(const_cv));
   const __m256 cb = _mm256_fmadd_ps(pu, _mm256_set1_ps(0.875f), _mm256_set1_ps(128.0f));
   const __m256 cr = _mm256_fmadd_ps(pv, _mm256_set1_ps(0.875f), _mm256_set1_ps(128.0f));
   return {Ceil(y), RoundHalfDown(cb), RoundHalfDown(cr)};
@@ -219,7 +218,7 @@ inline void Store2vuyPairs(uint8_t* dst, const PairHalves& h) {
   };
   auto cr = [](const LumaSum& p) {
     return _mm256_fmadd_ps(
-        _mm256_mul_ps(_mm256_fmsub_ps(p.r256, _mm256_set1_ps(1.0f / 256), p.yPrime), _mm256_set1_ps(const_cv)),
+        _mm256_mul_ps(_mm256_sub_ps(p.r, p.yPrime), _mm256_set1_ps(const_cv)),
         _mm256_set1_ps(0.875f), _mm256_set1_ps(128.0f));
   };
   const __m256i cbBits = _mm256_castps_si256(PairAveragePattern(RoundedPattern(cb(h.even)), HalfRoundedPattern(cb(h.odd))));
