@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -142,27 +143,39 @@ void Libyuv_InterpolatePlane(benchmark::State& state) {
   }
 }
 
-// Repeated runs, reported by their median (the machine may be shared).
+// Repeated runs. The ratios use each benchmark's fastest run: on a shared machine the slower runs measure
+// the neighbours as much as the code.
 void Repeated(benchmark::internal::Benchmark* b) {
   b->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+  b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
-// The frame operation (-1), then each row set for comparison.
-void OurArgs(benchmark::internal::Benchmark* b) {
+// The frame operation itself (rows chosen at run time)...
+void FrameOperation(benchmark::internal::Benchmark* b) {
   Repeated(b);
-  b->ArgName("rows")->Arg(-1)->Arg(Q_2vuy_row::kRowSetC)->Arg(Q_2vuy_row::kRowSetSSE2);
+  b->ArgName("rows")->Arg(-1);
+}
+
+// ...and each row set over the same frame, for comparison.
+void EachRowSet(benchmark::internal::Benchmark* b) {
+  Repeated(b);
+  b->ArgName("rows")->Arg(Q_2vuy_row::kRowSetC)->Arg(Q_2vuy_row::kRowSetSSE2);
   if (Q_2vuy_row::BestRowSet() == Q_2vuy_row::kRowSetAVX2) b->Arg(Q_2vuy_row::kRowSetAVX2);
 }
 
+// Each operation right beside its libyuv counterpart, so both meet the same machine.
 BENCHMARK(Memcpy_Frame)->Apply(Repeated);
-BENCHMARK(Ours_2vuy_to_ARGB)->Apply(OurArgs);
+BENCHMARK(Ours_2vuy_to_ARGB)->Apply(FrameOperation);
 BENCHMARK(Libyuv_UYVYToARGB)->Apply(Repeated);
-BENCHMARK(Ours_ARGB_to_2vuy)->Apply(OurArgs);
+BENCHMARK(Ours_ARGB_to_2vuy)->Apply(FrameOperation);
 BENCHMARK(Libyuv_ARGBToUYVY)->Apply(Repeated);
-BENCHMARK(Ours_Blend)->Apply(OurArgs);
+BENCHMARK(Ours_Blend)->Apply(FrameOperation);
 BENCHMARK(Libyuv_InterpolatePlane)->Apply(Repeated);
+BENCHMARK(Ours_2vuy_to_ARGB)->Apply(EachRowSet);
+BENCHMARK(Ours_ARGB_to_2vuy)->Apply(EachRowSet);
+BENCHMARK(Ours_Blend)->Apply(EachRowSet);
 
-// Keeps each benchmark's median time per frame (in microseconds) for the ratios.
+// Keeps each benchmark's fastest time per frame (in microseconds) for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> mMicroseconds;
@@ -170,8 +183,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       const std::string& args = run.run_name.args;
       const std::string name = run.run_name.function_name + (args.empty() ? "" : "/" + args);
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (median || (run.run_type == Run::RT_Iteration && !mMicroseconds.count(name)))
+      const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+      if (fastest || (run.run_type == Run::RT_Iteration && !mMicroseconds.count(name)))
         mMicroseconds[name] = run.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
@@ -190,7 +203,7 @@ int main(int argc, char** argv) {
     return found == us.end() ? 0.0 : found->second;
   };
   const char* setName = Q_2vuy_row::BestRowSet() == Q_2vuy_row::kRowSetAVX2 ? "AVX2" : "SSE2";
-  std::printf("\n640 x 480 frames, medians; our rows chosen at run time: %s\n", setName);
+  std::printf("\n640 x 480 frames, fastest of 9 runs; our rows chosen at run time: %s\n", setName);
   std::printf("%-34s %12s %12s %8s\n", "operation", "ours (us)", "libyuv (us)", "ratio");
   const struct {
     const char* label;
