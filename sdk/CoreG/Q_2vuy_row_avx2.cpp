@@ -8,6 +8,9 @@
 //   n + 0.50000001, so both round halves down; for x < 0.5 both give at most 0. Where the 0.5 is folded
 //   into the constant term of a multiply-add (the 16 of the ARGB conversion's luma)
 //   that gives the same results; elsewhere RoundHalfDown rounds the value itself.
+// - R and B of the '2vuy' conversion never fall exactly on n + 0.5 with n odd (R depends on Y and Cr only,
+//   B on Y and Cb only; the exactness test runs every pair), so rounding to nearest even gives them in one
+//   conversion. G does, so it is rounded half down.
 // - float(double(p) * c + d) == fmaf(p, c, d) when the double expression is exact or its error cannot
 //   reach a rounding boundary of the float result: true for luma (p < 256, c = 219/256, d = 16) and
 //   chroma (c = 0.875, d = 128) on the values these formulas produce.
@@ -170,8 +173,8 @@ inline void StoreARGB16(uint8_t* dst, const ChromaLuma& c) {
     const __m256 R = _mm256_add_ps(ys, c.rv);
     const __m256 G = _mm256_sub_ps(_mm256_sub_ps(ys, c.gu), c.gv);
     const __m256 B = _mm256_add_ps(ys, c.bu);
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(RoundHalfDown(R), RoundHalfDown(G)),
-                                              _mm256_packs_epi32(alpha, RoundHalfDown(B)));
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(_mm256_cvtps_epi32(R), RoundHalfDown(G)),
+                                              _mm256_packs_epi32(alpha, _mm256_cvtps_epi32(B)));
     return _mm256_shuffle_epi8(bytes, toARGB);
   };
   const __m256i even = argb(c.yEven), odd = argb(c.yOdd);  // halves: pairs 0-3 | 4-7
