@@ -154,14 +154,17 @@ struct ChromaLuma {
 
 inline ChromaLuma ChromaLumaOf(__m256i s) {
   const float kY = 1.1643828f, kRV = 1.7927421f, kGU = 0.21325f, kGV = 0.53291017f, kBU = 2.1124024f;
-  // k x (C - c0) as one multiply-add: c0 x k is exact, so one rounding as in the C row.
-  auto product = [](__m256 c, float k, float c0) { return _mm256_fmadd_ps(_mm256_set1_ps(k), c, _mm256_set1_ps(-c0 * k)); };
-  const __m256 cb = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(s, Q_BYTES_TO_DWORDS(0, 4, 8, 12, 0, 4, 8, 12)));
-  const __m256 cr = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(s, Q_BYTES_TO_DWORDS(2, 6, 10, 14, 2, 6, 10, 14)));
-  const __m256 y0 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(s, Q_BYTES_TO_DWORDS(1, 5, 9, 13, 1, 5, 9, 13)));
-  const __m256 y1 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(s, Q_BYTES_TO_DWORDS(3, 7, 11, 15, 3, 7, 11, 15)));
-  return {product(cr, kRV, 128), product(cb, kGU, 128), product(cr, kGV, 128), product(cb, kBU, 128),
-          product(y0, kY, 16),   product(y1, kY, 16)};
+  // k x (C - c0) as one multiply-add: c0 x k is exact, so one rounding as in the C row. Bytes masked in
+  // place come scaled by 256 or 65536, and their weight carries the inverse power of two.
+  auto product = [](__m256 c, float k, float scale, float c0) {
+    return _mm256_fmadd_ps(_mm256_set1_ps(k / scale), c, _mm256_set1_ps(-c0 * k));
+  };
+  const __m256 cb = _mm256_cvtepi32_ps(_mm256_and_si256(s, _mm256_set1_epi32(0xFF)));
+  const __m256 cr65536 = _mm256_cvtepi32_ps(_mm256_and_si256(s, _mm256_set1_epi32(0xFF0000)));
+  const __m256 y0x256 = _mm256_cvtepi32_ps(_mm256_and_si256(s, _mm256_set1_epi32(0xFF00)));
+  const __m256 y1 = _mm256_cvtepi32_ps(_mm256_srli_epi32(s, 24));
+  return {product(cr65536, kRV, 65536, 128), product(cb, kGU, 1, 128), product(cr65536, kGV, 65536, 128),
+          product(cb, kBU, 1, 128),          product(y0x256, kY, 256, 16), product(y1, kY, 1, 16)};
 }
 
 // The second half: R, G and B of every pixel rounded, clamped and stored as ARGB (64 bytes).
