@@ -5,9 +5,8 @@
 // Facts that make the single-precision vector arithmetic match the C rows:
 // - trunc(double(x) + 0.49999999) == ceil(x - 0.5f) for every float x the kernels produce: x - 0.5f is
 //   exact for x >= 0.5 (|x| < 2^23), and a float x >= 0.5 cannot lie strictly between n + 0.5 and
-//   n + 0.50000001, so both round halves down; for x < 0.5 both give at most 0. Where the 0.5 is folded
-//   into the constant term of a multiply-add (the 16 of the ARGB conversion's luma)
-//   that gives the same results; elsewhere RoundHalfDown rounds the value itself.
+//   n + 0.50000001, so both round halves down; for x < 0.5 both give at most 0. RoundHalfDown
+//   computes exactly that.
 // - R and B of the '2vuy' conversion never fall exactly on n + 0.5 with n odd (R depends on Y and Cr only,
 //   B on Y and Cb only; the exactness test runs every pair), so rounding to nearest even gives them in one
 //   conversion. G does, so it is rounded half down.
@@ -29,25 +28,21 @@ namespace Q_2vuy_row {
 
 namespace {
 
-inline __m256i Ceil(__m256 x) {
-  return _mm256_cvttps_epi32(_mm256_round_ps(x, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC));
-}
-
 // ceil(x - 0.5) on the multiply-add units, leaving the add units free: x lowered by one part in 2^24 and
 // rounded to the nearest integer in the magic sum 1.5 x 2^23 + x, whose pattern then holds the integer in
 // its low bits. The lowering is less than one unit in the last place of x, so it only decides exact
 // halves, and sends them down. (A negative x may round up instead; callers clamp those to 0.)
+constexpr float kMagic = 12582912.0f;
+inline __m256 RoundedPattern(__m256 x) { return _mm256_fmadd_ps(x, _mm256_set1_ps(1.0f - 0x1p-24f), _mm256_set1_ps(kMagic)); }
+
 inline __m256i RoundHalfDown(__m256 x) {
-  const __m256 magic = _mm256_set1_ps(12582912.0f);
-  const __m256 justBelowOne = _mm256_set1_ps(1.0f - 0x1p-24f);
-  return _mm256_sub_epi32(_mm256_castps_si256(_mm256_fmadd_ps(x, justBelowOne, magic)), _mm256_castps_si256(magic));
+  return _mm256_sub_epi32(_mm256_castps_si256(RoundedPattern(x)), _mm256_castps_si256(_mm256_set1_ps(kMagic)));
 }
 
-// The float magic + n whose pattern RoundHalfDown reads, n = ceil(x - 0.5); and the same at half scale,
-// (magic + n) / 2, exact because the half-scale sum lands where floats are spaced by 0.5.
-inline __m256 RoundedPattern(__m256 x) { return _mm256_fmadd_ps(x, _mm256_set1_ps(1.0f - 0x1p-24f), _mm256_set1_ps(12582912.0f)); }
+// The same at half scale, (magic + n) / 2, exact because the half-scale sum lands where floats are spaced
+// by 0.5.
 inline __m256 HalfRoundedPattern(__m256 x) {
-  return _mm256_fmadd_ps(x, _mm256_set1_ps(0.5f - 0x1p-25f), _mm256_set1_ps(6291456.0f));
+  return _mm256_fmadd_ps(x, _mm256_set1_ps(0.5f - 0x1p-25f), _mm256_set1_ps(kMagic / 2));
 }
 
 // magic + ((n0 + n1) >> 1) from RoundedPattern of one value and HalfRoundedPattern of the other: their sum
@@ -132,19 +127,23 @@ inline LumaSum LumaSumOf(__m256i px) {
   return {R, B, yPrime};
 }
 
-// The second half: luma scaled and offset less 0.5, rounded up on the add units; the chroma rounded on the
-// multiply-add units (scaling and offset are exact in double precision, so one rounding to single as in
-// the C row).
-inline Converted ConvertedOf(const LumaSum& p) {
-  const __m256 y = _mm256_fmadd_ps(p.yPrime, _mm256_set1_ps(219.0f / 256.0f), _mm256_set1_ps(15.5f));
-  const __m256 pu = _mm256_mul_ps(_mm256_sub_ps(p.b, p.yPrime), _mm256_set1_ps(const_cu));
-  const __m256 pv = _mm256_mul_ps(_mm256_sub_ps(p.r, p.yPrime), _mm256_set1_ps(const_cv));
-  const __m256 cb = _mm256_fmadd_ps(pu, _mm256_set1_ps(0.875f), _mm256_set1_ps(128.0f));
-  const __m256 cr = _mm256_fmadd_ps(pv, _mm256_set1_ps(0.875f), _mm256_set1_ps(128.0f));
-  return {Ceil(y), RoundHalfDown(cb), RoundHalfDown(cr)};
+// The second half: Y, Cb and Cr of eight pixels before rounding (the scaling and offset are exact in double
+// precision, so one rounding to single as in the C row).
+inline __m256 LumaLevel(const LumaSum& p) {
+  return _mm256_fmadd_ps(p.yPrime, _mm256_set1_ps(219.0f / 256.0f), _mm256_set1_ps(16.0f));
 }
 
-inline Converted ConvertARGB8(__m256i px) { return ConvertedOf(LumaSumOf(px)); }
+inline __m256 ChromaLevel(__m256 difference, float scale) {
+  return _mm256_fmadd_ps(_mm256_mul_ps(difference, _mm256_set1_ps(scale)), _mm256_set1_ps(0.875f), _mm256_set1_ps(128.0f));
+}
+
+inline __m256 CbLevel(const LumaSum& p) { return ChromaLevel(_mm256_sub_ps(p.b, p.yPrime), const_cu); }
+inline __m256 CrLevel(const LumaSum& p) { return ChromaLevel(_mm256_sub_ps(p.r, p.yPrime), const_cv); }
+
+inline Converted ConvertARGB8(__m256i px) {
+  const LumaSum p = LumaSumOf(px);
+  return {RoundHalfDown(LumaLevel(p)), RoundHalfDown(CbLevel(p)), RoundHalfDown(CrLevel(p))};
+}
 
 // The first half of the '2vuy' conversion for sixteen pixels: the chroma products of the eight pairs and
 // the luma products of the even and the odd pixels.
@@ -217,20 +216,12 @@ inline PairHalves PairHalvesOf(const uint8_t* src) {
 // Eight '2vuy' pairs: luma rounded per pixel, chroma rounded per pixel and averaged per pair, all as float
 // patterns whose low byte is the result, then laid side by side.
 inline void Store2vuyPairs(uint8_t* dst, const PairHalves& h) {
-  auto luma = [](const LumaSum& p) { return _mm256_fmadd_ps(p.yPrime, _mm256_set1_ps(219.0f / 256.0f), _mm256_set1_ps(16.0f)); };
-  auto cb = [](const LumaSum& p) {
-    return _mm256_fmadd_ps(_mm256_mul_ps(_mm256_sub_ps(p.b, p.yPrime), _mm256_set1_ps(const_cu)), _mm256_set1_ps(0.875f),
-                           _mm256_set1_ps(128.0f));
-  };
-  auto cr = [](const LumaSum& p) {
-    return _mm256_fmadd_ps(
-        _mm256_mul_ps(_mm256_sub_ps(p.r, p.yPrime), _mm256_set1_ps(const_cv)),
-        _mm256_set1_ps(0.875f), _mm256_set1_ps(128.0f));
-  };
-  const __m256i cbBits = _mm256_castps_si256(PairAveragePattern(RoundedPattern(cb(h.even)), HalfRoundedPattern(cb(h.odd))));
-  const __m256i crBits = _mm256_castps_si256(PairAveragePattern(RoundedPattern(cr(h.even)), HalfRoundedPattern(cr(h.odd))));
-  const __m256i y0Bits = _mm256_castps_si256(RoundedPattern(luma(h.even)));
-  const __m256i y1Bits = _mm256_castps_si256(RoundedPattern(luma(h.odd)));
+  const __m256i cbBits =
+      _mm256_castps_si256(PairAveragePattern(RoundedPattern(CbLevel(h.even)), HalfRoundedPattern(CbLevel(h.odd))));
+  const __m256i crBits =
+      _mm256_castps_si256(PairAveragePattern(RoundedPattern(CrLevel(h.even)), HalfRoundedPattern(CrLevel(h.odd))));
+  const __m256i y0Bits = _mm256_castps_si256(RoundedPattern(LumaLevel(h.even)));
+  const __m256i y1Bits = _mm256_castps_si256(RoundedPattern(LumaLevel(h.odd)));
   const __m256i chroma = _mm256_blend_epi16(cbBits, _mm256_slli_epi32(crBits, 16), 0xAA);  // Cb 0 Cr 0
   const __m256i luma01 = _mm256_blend_epi16(y0Bits, _mm256_slli_epi32(y1Bits, 16), 0xAA);  // Y0 0 Y1 0
   const __m256i pairs = _mm256_or_si256(chroma, _mm256_slli_epi32(luma01, 8));
