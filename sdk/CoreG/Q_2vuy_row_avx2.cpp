@@ -185,22 +185,6 @@ inline void StoreARGB16(uint8_t* dst, const ChromaLuma& c) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_permute2x128_si256(low, high, 0x31));
 }
 
-}  // namespace
-
-// Both converters run as a two-stage pipeline: each step starts the next sixteen pixels' first half while
-// it finishes the current ones, so the long chains of dependent float operations overlap.
-
-void Row_2vuy_to_ARGB_AVX2(const uint8_t* src, uint8_t* dst, int width) {
-  if (width < 16) return;
-  ChromaLuma current = ChromaLumaOf(Load32(src));
-  for (int x = 16; x + 16 <= width; x += 16, src += 32, dst += 64) {
-    const ChromaLuma next = ChromaLumaOf(Load32(src + 32));
-    StoreARGB16(dst, current);
-    current = next;
-  }
-  StoreARGB16(dst, current);
-}
-
 // The even and the odd pixels of sixteen ARGB pixels, each pair's two pixels in the same lane; lanes hold
 // pairs 0 1 4 5 | 2 3 6 7.
 struct PairHalves {
@@ -226,6 +210,22 @@ inline void Store2vuyPairs(uint8_t* dst, const PairHalves& h) {
   const __m256i luma01 = _mm256_blend_epi16(y0Bits, _mm256_slli_epi32(y1Bits, 16), 0xAA);  // Y0 0 Y1 0
   const __m256i pairs = _mm256_or_si256(chroma, _mm256_slli_epi32(luma01, 8));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute4x64_epi64(pairs, _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+}  // namespace
+
+// Both converters run as a two-stage pipeline: each step starts the next sixteen pixels' first half while
+// it finishes the current ones, so the long chains of dependent float operations overlap.
+
+void Row_2vuy_to_ARGB_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+  if (width < 16) return;
+  ChromaLuma current = ChromaLumaOf(Load32(src));
+  for (int x = 16; x + 16 <= width; x += 16, src += 32, dst += 64) {
+    const ChromaLuma next = ChromaLumaOf(Load32(src + 32));
+    StoreARGB16(dst, current);
+    current = next;
+  }
+  StoreARGB16(dst, current);
 }
 
 void Row_ARGB_to_2vuy_AVX2(const uint8_t* src, uint8_t* dst, int width) {
