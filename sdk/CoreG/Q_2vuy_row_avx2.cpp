@@ -279,7 +279,14 @@ void Row_ARGB_to_2vuy_Alpha_AVX2(const uint8_t* src, uint8_t* dst, int width, fl
 
 void Row_Blend_AVX2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes, float t) {
   const BlendWeights weights(t);
-  for (int i = 0; i + 32 <= bytes; i += 32)
+  int i = 0;
+  for (; i + 64 <= bytes; i += 64) {
+    const __m256i first = BlendBytes32(Load32(a + i), Load32(b + i), weights);
+    const __m256i second = BlendBytes32(Load32(a + i + 32), Load32(b + i + 32), weights);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), first);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 32), second);
+  }
+  if (i + 32 <= bytes)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), BlendBytes32(Load32(a + i), Load32(b + i), weights));
 }
 
