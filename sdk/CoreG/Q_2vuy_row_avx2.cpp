@@ -1,6 +1,6 @@
 // AVX2 rows (with FMA), bit-identical to the C rows. Built with -mavx2 -mfma and without
 // floating-point contraction: the only fused multiply-adds are the written ones, each one rounding a
-// value that the C row also rounds once (see below).
+// value that the C row also rounds once, or rounding to an integer (RoundHalfDown; see below).
 //
 // Facts that make the single-precision vector arithmetic match the C rows:
 // - trunc(double(x) + 0.49999999) == ceil(x - 0.5f) for every float x the kernels produce: x - 0.5f is
