@@ -145,8 +145,10 @@ void Libyuv_InterpolatePlane(benchmark::State& state) {
 
 // Repeated runs. The ratios use each benchmark's fastest run: on a shared machine the slower runs measure
 // the neighbours as much as the code.
+constexpr int kRepetitions = 9;
+
 void Repeated(benchmark::internal::Benchmark* b) {
-  b->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+  b->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
   b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
@@ -203,7 +205,7 @@ int main(int argc, char** argv) {
     return found == us.end() ? 0.0 : found->second;
   };
   const char* setName = Q_2vuy_row::BestRowSet() == Q_2vuy_row::kRowSetAVX2 ? "AVX2" : "SSE2";
-  std::printf("\n640 x 480 frames, fastest of 9 runs; our rows chosen at run time: %s\n", setName);
+  std::printf("\n640 x 480 frames, fastest of %d runs; our rows chosen at run time: %s\n", kRepetitions, setName);
   std::printf("%-34s %12s %12s %8s\n", "operation", "ours (us)", "libyuv (us)", "ratio");
   const struct {
     const char* label;

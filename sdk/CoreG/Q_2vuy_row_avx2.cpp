@@ -14,7 +14,7 @@
 //   reach a rounding boundary of the float result: true for luma (p < 256, c = 219/256, d = 16) and
 //   chroma (c = 0.875, d = 128) on the values these formulas produce.
 // - fmaf(k, n, -k x m) == float(k x (n - m)) exactly when k x m is exact (m a power of two or small).
-// - Scaling by a power of two is exact: a byte masked in place and converted as 65536 x b,
+// - Scaling by a power of two is exact: a byte masked in place and converted as 256 x b or 65536 x b,
 //   times a weight divided by the same power, is the C row's product.
 // - A byte b becomes the float 2^23 + b by writing b into the low bits of 2^23's pattern; then
 //   fmaf(2^23 + b, w, -2^23 x w) == float(b x w) exactly (2^23 x w is exact).
