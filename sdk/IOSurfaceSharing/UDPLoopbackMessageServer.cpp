@@ -1,5 +1,9 @@
 #include "UDPLoopbackMessageServer.h"
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 UDPLoopbackMessageServer::UDPLoopbackMessageServer(uint16_t serverPort) : mProtocol(serverPort) {}
 
 UDPLoopbackMessageServer::~UDPLoopbackMessageServer() { mServerSocket.Close(); }
@@ -12,24 +16,42 @@ bool UDPLoopbackMessageServer::SetServerPortNumber(uint16_t port) {
 
 bool UDPLoopbackMessageServer::OpenServerSocket() {
   if (mServerSocket.IsOpen()) return true;
-  return mServerSocket.Open(mProtocol.GetServerIPAddress(), true);
+  if (!mServerSocket.Open(mProtocol.GetServerIPAddress(), true)) return false;
+  // Without the filter the checks below still hold; only a flood then costs more.
+  mServerSocket.AcceptOnlyFrom(UDPNetwork::IPAddress::kLoopbackAddress, mProtocol.GetClientFirstPort(),
+                               UDPLoopbackMessageProtocol::kClientPortCount);
+  return true;
 }
 
 bool UDPLoopbackMessageServer::HandleClientMessage() {
+  if (!mServerSocket.IsOpen()) return false;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(kReceiveBudgetSeconds);
   bool readAny = false;
-  for (int count = 0; count < kMaxClientMessagesPerCall; ++count) {
+  // Only the 30 client ports get this far, so both lists stay short.
+  std::vector<uint64_t> answered;
+  std::vector<UDPNetwork::IPAddress> newcomers;
+  do {
     UDPLoopBackMessageData message;
     message.messageDataEmpty();
     UDPNetwork::IPAddress sender;
-    if (mServerSocket.Receive(sender, message.GetMessageData(), UDPLoopBackMessageData::kReceiveCapacity) == 0)
+    if (!mServerSocket.ReceiveDatagram(sender, message.GetMessageData(), UDPLoopBackMessageData::kReceiveCapacity))
       break;
     readAny = true;
     // Only the client ports of this machine's loopback address are answered: other senders would
     // grow the table and turn acknowledgements towards ports that never asked.
-    if (message.HasMessageMagic() && message.GetMessageType() == UDPLoopBackMessageData::MessageType_ClientPing &&
-        mProtocol.IsClientAddress(sender))
+    if (!message.HasMessageMagic() || message.GetMessageType() != UDPLoopBackMessageData::MessageType_ClientPing ||
+        !mProtocol.IsClientAddress(sender))
+      continue;
+    const uint64_t key = sender.GetAddressPortUniqueID();
+    if (std::find(answered.begin(), answered.end(), key) != answered.end()) continue;
+    answered.push_back(key);
+    if (mActiveClients.count(key))
       HandleClientPing(sender);
-  }
+    else
+      newcomers.push_back(sender);
+  } while (std::chrono::steady_clock::now() < deadline);
+  for (const UDPNetwork::IPAddress& sender : newcomers) HandleClientPing(sender);
   return readAny;
 }
 

@@ -14,9 +14,9 @@ class UDPLoopbackMessageServer {
 public:
   // A client is live while less than this has passed since its last ping.
   static constexpr double kClientLivenessSeconds = 1.25;
-  // Datagrams read per call at most, so that a flood can neither stall a frame nor keep the
-  // pings behind it waiting for long.
-  static constexpr int kMaxClientMessagesPerCall = 64;
+  // A call reads until nothing is waiting, but for this long at most, so that a flood from a
+  // client port cannot stall a frame.
+  static constexpr double kReceiveBudgetSeconds = 0.002;
 
   struct UDPActiveClient {
     UDPActiveClient() { mLastHeard.Start(); }
@@ -30,12 +30,15 @@ public:
   // Closes the socket, takes the port and opens the socket again; answers whether it is open.
   bool SetServerPortNumber(uint16_t port);
   uint16_t GetServerPortNumber() const { return mProtocol.GetServerListenerPort(); }
-  // Binds 127.0.0.1 at the server port, non-blocking; true when already open.
+  // Binds 127.0.0.1 at the server port, non-blocking; true when already open. The kernel keeps
+  // out every datagram that does not come from a client port of the loopback address, so other
+  // senders cannot fill the socket's queue.
   bool OpenServerSocket();
 
-  // Reads the waiting datagrams (at most kMaxClientMessagesPerCall): a ping from a client port of
-  // the loopback address is acknowledged and (re)registers its sender; anything else is dropped.
-  // Answers whether a datagram was read.
+  // Reads the waiting datagrams (empty ones too) until none is left or kReceiveBudgetSeconds
+  // have passed: a ping from a client port of the loopback address (re)registers its sender and is
+  // acknowledged, once per sender and call, registered clients before newcomers; anything else is
+  // dropped. Answers whether a datagram was read.
   bool HandleClientMessage();
   // Sends the record to every live client in ascending key order (address, then port) and forgets
   // the clients that are no longer live; answers how many sends succeeded.

@@ -1,9 +1,11 @@
 #include "UDPNetwork.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -88,14 +90,40 @@ bool Socket::Send(const IPAddress& to, const void* bytes, size_t length) {
 }
 
 size_t Socket::Receive(IPAddress& from, void* buffer, size_t capacity) {
-  if (!buffer || capacity == 0 || m_socket < 0) return 0;
-  sockaddr_in socketAddress{};
-  socklen_t addressLength = sizeof socketAddress;
-  const ssize_t received =
-      recvfrom(m_socket, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&socketAddress), &addressLength);
-  if (received < 1) return 0;
-  from = IPAddress(ntohl(socketAddress.sin_addr.s_addr), ntohs(socketAddress.sin_port));
-  return size_t(received);
+  if (!buffer || capacity == 0) return 0;
+  return ReceiveDatagram(from, buffer, capacity).value_or(0);
+}
+
+std::optional<size_t> Socket::ReceiveDatagram(IPAddress& from, void* buffer, size_t capacity) {
+  if (!buffer || m_socket < 0) return std::nullopt;
+  for (;;) {
+    sockaddr_in socketAddress{};
+    socklen_t addressLength = sizeof socketAddress;
+    const ssize_t received = recvfrom(m_socket, buffer, capacity, 0,
+                                      reinterpret_cast<sockaddr*>(&socketAddress), &addressLength);
+    if (received < 0 && errno == EINTR) continue;
+    if (received < 0) return std::nullopt;
+    from = IPAddress(ntohl(socketAddress.sin_addr.s_addr), ntohs(socketAddress.sin_port));
+    return size_t(received);
+  }
+}
+
+bool Socket::AcceptOnlyFrom(uint32_t address, uint16_t firstPort, uint16_t portCount) {
+  if (m_socket < 0) return false;
+  // The program sees a datagram from its UDP header on; the IP header is reached through the
+  // network-layer offset.
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, uint32_t(SKF_NET_OFF + 12)),  // source address
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, address, 0, 4),
+      BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 0),  // source port
+      BPF_STMT(BPF_ALU | BPF_SUB | BPF_K, firstPort),
+      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0xFFFF),
+      BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, portCount, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, 0),           // dropped
+      BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFF),  // kept whole
+  };
+  const sock_fprog filter{sizeof program / sizeof program[0], program};
+  return setsockopt(m_socket, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof filter) == 0;
 }
 
 void Socket::Close() {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace UDPNetwork {
@@ -51,8 +52,16 @@ public:
   bool Open(const IPAddress& address, bool nonBlocking);
   // One datagram; true only when all bytes went out.
   bool Send(const IPAddress& to, const void* bytes, size_t length);
-  // One datagram of at most `capacity` bytes, with its sender; 0 when none is waiting.
+  // One datagram of at most `capacity` bytes, with its sender; 0 when none is waiting, and also
+  // for an empty datagram: a reader that must not stop at one uses ReceiveDatagram.
   size_t Receive(IPAddress& from, void* buffer, size_t capacity);
+  // One datagram of at most `capacity` bytes, with its sender: its length, 0 for an empty one;
+  // none when nothing is waiting on a non-blocking socket (or the socket failed).
+  std::optional<size_t> ReceiveDatagram(IPAddress& from, void* buffer, size_t capacity);
+  // Has the kernel drop every datagram that does not come from `address` at one of the `portCount`
+  // ports from `firstPort` on (counted in 16 bits, as ports wrap), before it takes room in the
+  // socket's queue.
+  bool AcceptOnlyFrom(uint32_t address, uint16_t firstPort, uint16_t portCount);
   void Close();
 
   int m_socket = -1;

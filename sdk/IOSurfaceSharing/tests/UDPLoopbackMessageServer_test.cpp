@@ -10,8 +10,10 @@
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -52,6 +54,13 @@ public:
   bool SendPing(const UDPNetwork::IPAddress& to = kServer) {
     return SendRecord(
         UDPLoopBackMessageData(UDPLoopBackMessageData::MessageType_ClientPing, 0, 0, "MessageType_ClientPing"), to);
+  }
+  bool SendEmpty(const UDPNetwork::IPAddress& to = kServer) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(to.m_address);
+    address.sin_port = htons(to.m_port);
+    return sendto(mSocket.m_socket, "", 0, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   }
 
   // The next datagram within the wait, or none.
@@ -141,6 +150,7 @@ struct ArrivingCase {
   std::vector<uint8_t> bytes;
   uint16_t fromPort;
   uint32_t fromAddress;
+  bool read;  // senders outside the client ports are kept out by the kernel
   bool registers;
 };
 void PrintTo(const ArrivingCase& c, std::ostream* os) { *os << c.name; }
@@ -160,8 +170,9 @@ TEST_P(UDPLoopbackMessageServer_Arriving, OnlyPingsFromClientPortsAreAnswered) {
   ASSERT_TRUE(server.SetServerPortNumber(kServerPort));
   Endpoint sender(c.fromPort, c.fromAddress);
   ASSERT_TRUE(sender.IsBound());
-  ASSERT_TRUE(sender.SendBytes(c.bytes.data(), c.bytes.size()));
-  EXPECT_TRUE(server.HandleClientMessage()) << "every datagram is read";
+  ASSERT_TRUE(c.bytes.empty() ? sender.SendEmpty() : sender.SendBytes(c.bytes.data(), c.bytes.size()));
+  EXPECT_EQ(server.HandleClientMessage(), c.read);
+  EXPECT_FALSE(server.HandleClientMessage()) << "nothing left to read";
   EXPECT_EQ(server.GetActiveClientCount(), c.registers ? 1u : 0u);
   EXPECT_EQ(sender.Receive(c.registers ? 200 : 50).has_value(), c.registers);
 }
@@ -169,16 +180,18 @@ TEST_P(UDPLoopbackMessageServer_Arriving, OnlyPingsFromClientPortsAreAnswered) {
 INSTANTIATE_TEST_SUITE_P(
     Table, UDPLoopbackMessageServer_Arriving,
     testing::Values(
-        ArrivingCase{"SixBytePing", Header(0x62794950, 1), 30201, 0x7F000001, true},
-        ArrivingCase{"PingFromLastClientPort", Header(0x62794950, 1), 30230, 0x7F000001, true},
-        ArrivingCase{"WrongMagic", Header(0x62794951, 1), 30201, 0x7F000001, false},
-        ArrivingCase{"EmptyType", Header(0x62794950, 0), 30201, 0x7F000001, false},
-        ArrivingCase{"AckToServer", Header(0x62794950, 2), 30201, 0x7F000001, false},
-        ArrivingCase{"DataCastToServer", Header(0x62794950, 3), 30201, 0x7F000001, false},
-        ArrivingCase{"UnknownType", Header(0x62794950, 99), 30201, 0x7F000001, false},
-        ArrivingCase{"PingFromPortPastTheRange", Header(0x62794950, 1), 30231, 0x7F000001, false},
-        ArrivingCase{"PingFromAnyPort", Header(0x62794950, 1), 0, 0x7F000001, false},
-        ArrivingCase{"PingFromOtherLoopbackAddress", Header(0x62794950, 1), 30202, 0x7F000002, false}),
+        ArrivingCase{"SixBytePing", Header(0x62794950, 1), 30201, 0x7F000001, true, true},
+        ArrivingCase{"PingFromLastClientPort", Header(0x62794950, 1), 30230, 0x7F000001, true, true},
+        ArrivingCase{"WrongMagic", Header(0x62794951, 1), 30201, 0x7F000001, true, false},
+        ArrivingCase{"EmptyType", Header(0x62794950, 0), 30201, 0x7F000001, true, false},
+        ArrivingCase{"AckToServer", Header(0x62794950, 2), 30201, 0x7F000001, true, false},
+        ArrivingCase{"DataCastToServer", Header(0x62794950, 3), 30201, 0x7F000001, true, false},
+        ArrivingCase{"UnknownType", Header(0x62794950, 99), 30201, 0x7F000001, true, false},
+        ArrivingCase{"EmptyDatagram", {}, 30201, 0x7F000001, true, false},
+        ArrivingCase{"PingFromPortPastTheRange", Header(0x62794950, 1), 30231, 0x7F000001, false, false},
+        ArrivingCase{"PingFromPortBeforeTheRange", Header(0x62794950, 1), 30199, 0x7F000001, false, false},
+        ArrivingCase{"PingFromAnyPort", Header(0x62794950, 1), 0, 0x7F000001, false, false},
+        ArrivingCase{"PingFromOtherLoopbackAddress", Header(0x62794950, 1), 30202, 0x7F000002, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UDPLoopbackMessageServerTest, DataCastsGoToLiveClientsInAscendingKeyOrder) {
@@ -227,6 +240,34 @@ TEST_F(UDPLoopbackMessageServerTest, ChangingThePortRebinds) {
   EXPECT_TRUE(newRange.Receive());
   EXPECT_FALSE(oldRange.Receive(50));
   EXPECT_EQ(mServer.GetActiveClientCount(), 1u);
+
+  // The old client ports are outside the new range, to the kernel too.
+  ASSERT_TRUE(oldRange.SendPing(UDPNetwork::IPAddress(UDPNetwork::IPAddress::kLoopbackAddress, 30240)));
+  EXPECT_FALSE(mServer.HandleClientMessage());
+  EXPECT_FALSE(oldRange.Receive(50));
+}
+
+// Near the top of the port space the client range wraps past 65535, and the kernel's filter
+// agrees with the server's own check.
+TEST(UDPLoopbackMessageServer, ClientRangeWrapsPastTheLastPort) {
+  UDPLoopbackMessageServer server(0);
+  ASSERT_TRUE(server.SetServerPortNumber(65520));  // clients 65521-65535, then 0-14
+  const UDPNetwork::IPAddress at(UDPNetwork::IPAddress::kLoopbackAddress, 65520);
+  Endpoint last(65535), outside(65519);
+  ASSERT_TRUE(last.IsBound() && outside.IsBound());
+  ASSERT_TRUE(last.SendPing(at) && outside.SendPing(at));
+  if (geteuid() == 0) {  // the wrapped ports are privileged
+    Endpoint wrapped(14);
+    ASSERT_TRUE(wrapped.IsBound());
+    ASSERT_TRUE(wrapped.SendPing(at));
+    EXPECT_TRUE(server.HandleClientMessage());
+    EXPECT_TRUE(wrapped.Receive());
+  } else {
+    EXPECT_TRUE(server.HandleClientMessage());
+  }
+  EXPECT_TRUE(last.Receive());
+  EXPECT_FALSE(outside.Receive(50));
+  EXPECT_EQ(server.GetActiveClientCount(), geteuid() == 0 ? 2u : 1u);
 }
 
 TEST(UDPLoopbackMessageServer, PortTakenLeavesTheServerClosedUntilItIsFree) {
@@ -256,30 +297,110 @@ TEST_F(UDPLoopbackMessageServerTest, FloodOfPingsDoesNotGrowTheTable) {
   for (size_t i = 0; i < senders.size(); ++i) EXPECT_EQ(senders[i]->Receive(i < 30 ? 200 : 0).has_value(), i < 30);
 }
 
-// A call reads a bounded number of datagrams: a ping behind a burst of junk is answered by a
-// later frame, and a sender that never stops cannot hold a frame.
-TEST_F(UDPLoopbackMessageServerTest, FloodOfJunkNeitherBlocksAFrameNorHidesPings) {
-  Endpoint flooder(0), client(30204);
+// Empty datagrams are datagrams: the pings behind them are answered in the same call.
+TEST_F(UDPLoopbackMessageServerTest, EmptyDatagramsDoNotHidePings) {
+  Endpoint client(30201), blank(30229);
+  for (int round = 0; round < 20; ++round) {
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(blank.SendEmpty());
+    ASSERT_TRUE(client.SendPing());
+    ASSERT_TRUE(blank.SendEmpty());
+    EXPECT_TRUE(mServer.HandleClientMessage());
+    EXPECT_TRUE(client.Receive()) << "round " << round;
+    EXPECT_FALSE(mServer.HandleClientMessage()) << "all read in one call";
+  }
+  EXPECT_EQ(mServer.GetActiveClientCount(), 1u);
+  EXPECT_FALSE(blank.Receive(0));
+}
+
+// A sender on a client port: everything waiting is read in one call, the ping behind a burst is
+// answered at once, repeated pings get one acknowledgement per call, and a sender that never
+// stops cannot hold a call.
+TEST_F(UDPLoopbackMessageServerTest, BurstFromAClientPortIsReadInOneCall) {
+  Endpoint squatter(30230), client(30204);
   const std::vector<uint8_t> junk(40, 0xAB);
-  for (int i = 0; i < UDPLoopbackMessageServer::kMaxClientMessagesPerCall; ++i)
-    ASSERT_TRUE(flooder.SendBytes(junk.data(), junk.size()));
+  for (int i = 0; i < 60; ++i) {  // well inside the socket's queue
+    ASSERT_TRUE(squatter.SendBytes(junk.data(), junk.size()));
+    ASSERT_TRUE(squatter.SendPing());
+  }
   ASSERT_TRUE(client.SendPing());
   EXPECT_TRUE(mServer.HandleClientMessage());
-  EXPECT_FALSE(client.Receive(50)) << "the ping waits behind a full frame's worth of junk";
-  EXPECT_TRUE(mServer.HandleClientMessage());
   EXPECT_TRUE(client.Receive());
+  EXPECT_TRUE(squatter.Receive());
+  EXPECT_FALSE(squatter.Receive(50)) << "one acknowledgement per sender and call";
+  EXPECT_FALSE(mServer.HandleClientMessage());
 
   std::atomic<bool> stop = false;
   std::atomic<long> sent = 0;
   std::vector<std::thread> flooders;
-  for (int t = 0; t < 3; ++t)
-    flooders.emplace_back([&] {
-      Endpoint endless(0);
+  for (uint16_t port : {30228, 30229})
+    flooders.emplace_back([&, port] {
+      Endpoint endless(port);
       while (!stop) sent += endless.SendBytes(junk.data(), junk.size());
     });
   while (sent < 1000) std::this_thread::yield();
   for (int frame = 0; frame < 30; ++frame) mServer.HandleClientMessage();  // each returns
   stop = true;
   for (auto& thread : flooders) thread.join();
+  EXPECT_EQ(mServer.GetActiveClientCount(), 2u);
+}
+
+// Two processes flood the server from ports outside the client range for two seconds, with junk,
+// empty datagrams and pings, while the server runs its frames and a registered client pings it:
+// every one of the client's pings is answered.
+TEST_F(UDPLoopbackMessageServerTest, SustainedFloodDoesNotStarveAClient) {
+  constexpr double kFloodSeconds = 2.0;
+  std::vector<pid_t> flooders;
+  int counts[2];
+  ASSERT_EQ(pipe(counts), 0);
+  for (int f = 0; f < 2; ++f) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(counts[0]);
+      Endpoint flooder(0);
+      const std::vector<uint8_t> junk(40, 0xAB);
+      timespec start{}, now{};
+      clock_gettime(CLOCK_MONOTONIC, &start);
+      long sent = 0;
+      do {
+        for (int i = 0; i < 64; ++i)
+          sent += (i % 3 == 0 ? flooder.SendEmpty() : i % 3 == 1 ? flooder.SendPing()
+                                                                  : flooder.SendBytes(junk.data(), junk.size()));
+        clock_gettime(CLOCK_MONOTONIC, &now);
+      } while (double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) / 1e9 < kFloodSeconds);
+      (void)!write(counts[1], &sent, sizeof sent);
+      _exit(0);
+    }
+    flooders.push_back(pid);
+  }
+  close(counts[1]);
+
+  std::atomic<bool> stop = false;
+  std::thread frames([&] {
+    while (!stop) {
+      mServer.HandleClientMessage();
+      Sleep(0.010);
+    }
+  });
+  Endpoint client(30201);
+  int pings = 0, answered = 0;
+  for (; pings < int(kFloodSeconds / 0.05); ++pings) {
+    ASSERT_TRUE(client.SendPing());
+    answered += client.Receive(500).has_value();
+    Sleep(0.05);
+  }
+  long flooded = 0;
+  for (pid_t pid : flooders) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    long sent = 0;
+    if (read(counts[0], &sent, sizeof sent) == sizeof sent) flooded += sent;
+  }
+  close(counts[0]);
+  stop = true;
+  frames.join();
+
+  EXPECT_GT(flooded, 10000) << "the flood was real";
+  EXPECT_EQ(answered, pings);
   EXPECT_EQ(mServer.GetActiveClientCount(), 1u);
 }
