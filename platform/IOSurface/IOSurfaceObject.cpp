@@ -77,6 +77,25 @@ struct Layout {
 static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free,
               "the header is shared between processes");
 
+// Each field is read exactly once (volatile keeps the compiler from reading it again), and a header
+// that does not say it is one of ours gives id 0.
+template <typename T>
+T ReadOnce(const T& field) {
+  return *static_cast<const volatile T*>(&field);
+}
+
+Layout CopyLayout(const SharedHeader& header) {
+  const bool ours = ReadOnce(header.magic) == kHeaderMagic && ReadOnce(header.version) == kHeaderVersion;
+  return Layout{ours ? ReadOnce(header.id) : 0,
+                ReadOnce(header.pixelFormat),
+                ReadOnce(header.isGlobal) != 0,
+                ReadOnce(header.width),
+                ReadOnce(header.height),
+                ReadOnce(header.bytesPerElement),
+                ReadOnce(header.bytesPerRow),
+                ReadOnce(header.allocSize)};
+}
+
 uint64_t PageRounded(uint64_t size) {
   const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
   return (size + page - 1) / page * page;
@@ -119,20 +138,19 @@ public:
       close(fd);
       return nullptr;
     }
-    const auto* header = static_cast<const SharedHeader*>(mapping);
-    const bool sound = header->magic == kHeaderMagic && header->version == kHeaderVersion && header->id != 0 &&
-                       header->width > 0 && header->width <= kMaxDimension && header->height > 0 &&
-                       header->height <= kMaxDimension && header->bytesPerElement > 0 &&
-                       header->bytesPerElement <= 64 && header->bytesPerRow <= kMaxAllocSize &&
-                       header->bytesPerRow >= header->width * header->bytesPerElement &&
-                       header->allocSize >= header->bytesPerRow * header->height &&
-                       header->allocSize <= fileSize - kDataOffset;
+    // One copy, then checks of the copy: another process may rewrite the header at any time.
+    const Layout layout = CopyLayout(*static_cast<const SharedHeader*>(mapping));
+    const bool sound = layout.id != 0 && layout.width > 0 && layout.width <= kMaxDimension && layout.height > 0 &&
+                       layout.height <= kMaxDimension && layout.bytesPerElement > 0 && layout.bytesPerElement <= 64 &&
+                       layout.bytesPerRow <= kMaxAllocSize && layout.bytesPerRow >= layout.width * layout.bytesPerElement &&
+                       layout.allocSize >= layout.bytesPerRow * layout.height &&
+                       layout.allocSize <= fileSize - kDataOffset;
     if (!sound) {
       munmap(mapping, fileSize);
       close(fd);
       return nullptr;
     }
-    return new Surface(fd, mapping, fileSize, *header);
+    return new Surface(fd, mapping, fileSize, layout);
   }
 
   ~Surface() override {
@@ -178,13 +196,8 @@ public:
   }
 
 private:
-  Surface(int fd, void* mapping, uint64_t size, const SharedHeader& header)
-      : Object(Type()),
-        mFile(fd),
-        mMapping(mapping),
-        mMappingSize(size),
-        mLayout{header.id,    header.pixelFormat,     header.isGlobal != 0, header.width,
-                header.height, header.bytesPerElement, header.bytesPerRow,   header.allocSize} {}
+  Surface(int fd, void* mapping, uint64_t size, const Layout& layout)
+      : Object(Type()), mFile(fd), mMapping(mapping), mMappingSize(size), mLayout(layout) {}
 
   const int mFile;
   void* const mMapping;
