@@ -2,8 +2,11 @@
 //
 // How a surface lives on Linux:
 // - Its memory is a shared-memory file (tmpfs) holding a 4096-byte header (size, pixel format, seed,
-//   use count) followed by the pixels. Files live in /dev/shm, or in $LUMIVEX_IOSURFACE_DIR when
-//   that names a folder; they are readable by their owner only.
+//   use count) followed by the pixels. Files live in a folder that only their user may write:
+//   $XDG_RUNTIME_DIR/lumivex-iosurface, or /dev/shm/lumivex-iosurface-<uid> without a runtime
+//   folder, made with mode 0700 on first use; $LUMIVEX_IOSURFACE_DIR names another. A folder (or
+//   registry file) that another user owns or may write is refused, with a line on standard error,
+//   and surfaces cannot be made then. Files are readable by their owner only.
 // - A global surface (kIOSurfaceIsGlobal true) is entered in the per-user registry under its global
 //   id, "lumivex-iosurface-<uid>-<id>" in that folder, so that any process of the same user finds it
 //   with IOSurfaceLookup. Ids come from one counter per user, start at 1 and are not reused while

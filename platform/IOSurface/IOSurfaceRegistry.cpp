@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -34,6 +35,73 @@ int AvoidDescriptorZero(int fd) {
   return moved;
 }
 
+void Report(const std::string& path, const std::string& what) {
+  std::fprintf(stderr, "IOSurface: %s %s; surfaces are disabled\n", path.c_str(), what.c_str());
+}
+
+// Why a folder or file may not hold the user's surfaces, or "" when it may: anyone else who could
+// write there could take the names of the registry and of the surfaces.
+std::string Unsafe(int fd, bool folder) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return std::string("cannot be examined (") + std::strerror(errno) + ")";
+  if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
+    return folder ? "is not a folder" : "is not a plain file";
+  if (info.st_uid != geteuid()) return "belongs to user " + std::to_string(info.st_uid);
+  if (info.st_mode & (S_IWGRP | S_IWOTH)) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(info.st_mode & 07777));
+    return std::string("can be written by other users (mode ") + mode + ")";
+  }
+  return "";
+}
+
+std::string OpenFailure(int error) {
+  if (error == ELOOP) return "is a symbolic link";
+  return std::string("cannot be opened (") + std::strerror(error) + ")";
+}
+
+// The folder of the user's surfaces: $LUMIVEX_IOSURFACE_DIR as named, else a folder of the user's
+// own in $XDG_RUNTIME_DIR, or in /dev/shm when there is no runtime folder. Only the user may write in
+// it. -1, reported, when it cannot be had.
+int OpenFolder(std::string& path) {
+  int dir = -1;
+  if (const char* named = std::getenv("LUMIVEX_IOSURFACE_DIR"); named && *named) {
+    path = named;
+    dir = open(named, O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+  } else {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const bool hasRuntime = runtime && *runtime;
+    const std::string parent = hasRuntime ? runtime : "/dev/shm";
+    const std::string name =
+        hasRuntime ? std::string("lumivex-iosurface") : "lumivex-iosurface-" + std::to_string(geteuid());
+    path = parent + "/" + name;
+    const int parentDir = open(parent.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    if (parentDir < 0) {
+      Report(parent, OpenFailure(errno));
+      return -1;
+    }
+    mkdirat(parentDir, name.c_str(), 0700);  // when it exists already, it is checked below
+    dir = openat(parentDir, name.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (dir < 0 && errno == ENOTDIR) {  // O_NOFOLLOW with O_DIRECTORY answers either for a link
+      struct stat named {};
+      if (fstatat(parentDir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(named.st_mode)) errno = ELOOP;
+    }
+    const int error = errno;
+    close(parentDir);
+    errno = error;
+  }
+  if (dir < 0) {
+    Report(path, OpenFailure(errno));
+    return -1;
+  }
+  if (const std::string why = Unsafe(dir, true); !why.empty()) {
+    Report(path, why);
+    close(dir);
+    return -1;
+  }
+  return dir;
+}
+
 }  // namespace
 
 Registry& Registry::Shared() {
@@ -42,16 +110,19 @@ Registry& Registry::Shared() {
 }
 
 Registry::Registry() {
-  const char* folder = std::getenv("LUMIVEX_IOSURFACE_DIR");
-  if (!folder || !*folder) folder = "/dev/shm";
   mPrefix = "lumivex-iosurface-" + std::to_string(geteuid()) + "-";
-
-  const int dir = open(folder, O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+  std::string folder;
+  const int dir = OpenFolder(folder);
   if (dir < 0) return;
-  const int counterFile = openat(dir, (mPrefix + "ids").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const std::string counterName = mPrefix + "ids";
+  const int counterFile = openat(dir, counterName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  std::string why = counterFile < 0 ? OpenFailure(errno) : Unsafe(counterFile, false);
   struct stat info {};
-  if (counterFile < 0 || fstat(counterFile, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
-      (info.st_size < kCounterFileSize && ftruncate(counterFile, kCounterFileSize) != 0)) {
+  if (why.empty() && (fstat(counterFile, &info) != 0 ||
+                      (info.st_size < kCounterFileSize && ftruncate(counterFile, kCounterFileSize) != 0)))
+    why = std::string("cannot be sized (") + std::strerror(errno) + ")";
+  if (!why.empty()) {
+    Report(folder + "/" + counterName, why);
     if (counterFile >= 0) close(counterFile);
     close(dir);
     return;

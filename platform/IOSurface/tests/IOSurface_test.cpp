@@ -1,19 +1,39 @@
 #include <IOSurface/IOSurface.h>
 
+#include <Testing/ForkedChild.h>
 #include <Testing/PipedProcess.h>
+#include <Testing/ScopedEnvironment.h>
+#include <Testing/TemporaryFolder.h>
 #include <Testing/TestSurface.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <optional>
 #include <string>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
+namespace fs = std::filesystem;
+
 namespace {
+
+// Every surface of this program and its peers lives in a folder of its own.
+const Testing::TemporaryFolder sSurfaceFolder("lumivex-iosurface-test");
+const Testing::ScopedEnvironment sSurfaceFolderSetting("LUMIVEX_IOSURFACE_DIR", sSurfaceFolder.path().c_str());
+
+std::string EntryName(IOSurfaceID id) {
+  return "lumivex-iosurface-" + std::to_string(geteuid()) + "-" + std::to_string(id);
+}
 
 constexpr OSType kBGRA = 0x42475241;
 
@@ -235,4 +255,186 @@ TEST(IOSurfaceLookupFromMachPort, RefusesWhatIsNotASurface) {
   EXPECT_EQ(IOSurfaceLookupFromMachPort(mach_port_t(file)), nullptr);
   close(file);
   EXPECT_EQ(IOSurfaceLookupFromMachPort(MACH_PORT_NULL), nullptr);
+}
+
+// Another process of the user rewrites the header of a surface while it is being looked up: a
+// lookup either refuses the surface or describes it as it was when checked, never a mix.
+TEST(IOSurfaceLookup, HeaderRewrittenDuringLookupIsCheckedAsCopied) {
+  IOSurfaceRef surface = Create({16, 16, 4, -1, -1, true});
+  ASSERT_TRUE(surface);
+  const IOSurfaceID id = IOSurfaceGetID(surface);
+  const int file = open((sSurfaceFolder.path() / EntryName(id)).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+  ASSERT_NE(page, MAP_FAILED);
+  close(file);
+  // The width field: 16 is the surface's own, 1 << 20 is past any sound width.
+  std::atomic_ref<uint64_t> width(*reinterpret_cast<uint64_t*>(static_cast<uint8_t*>(page) + 24));
+  ASSERT_EQ(width.load(), 16u);
+
+  std::atomic<bool> stop = false;
+  std::thread writer([&] {
+    while (!stop) {
+      width.store(uint64_t(1) << 20, std::memory_order_relaxed);
+      width.store(16, std::memory_order_relaxed);
+    }
+  });
+  int found = 0, refused = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);  // a few thousand lookups
+  for (int i = 0; i < 10000 && std::chrono::steady_clock::now() < until; ++i) {
+    IOSurfaceRef seen = IOSurfaceLookup(id);
+    if (!seen) {
+      ++refused;
+      continue;
+    }
+    ++found;
+    EXPECT_EQ(IOSurfaceGetWidth(seen), 16u);
+    EXPECT_GE(IOSurfaceGetBytesPerRow(seen), IOSurfaceGetWidth(seen) * IOSurfaceGetBytesPerElement(seen));
+    CFRelease(seen);
+    if (::testing::Test::HasFailure()) break;
+  }
+  stop = true;
+  writer.join();
+  EXPECT_GT(found, 0);
+  EXPECT_GT(refused, 0) << "the writer raced the lookups";
+  munmap(page, 4096);
+  CFRelease(surface);
+}
+
+// Where the surfaces of a user may live. Each case runs the peer with the case's environment in a
+// scratch folder; it answers whether it could make and find a global surface, after any report.
+struct FolderCase {
+  const char* name;
+  // Prepares the scratch folder; answers the values of LUMIVEX_IOSURFACE_DIR and XDG_RUNTIME_DIR
+  // (null: unset). Runs as root only when `asRoot`; otherwise skipped for an ordinary user.
+  std::function<std::pair<std::string, std::string>(const fs::path& scratch)> prepare;
+  bool asRoot;
+  const char* made;  // the folder the surfaces should land in, relative to the scratch folder, or ""
+  bool works;
+  const char* report;  // a piece of the line on standard error, or "" for none
+};
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+// Runs `body` as the user "nobody" (when this test is root), to plant what another user could.
+void AsAnotherUser(const std::function<void()>& body) {
+  const auto child = Testing::RunInChild([&] {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    body();
+  });
+  ASSERT_EQ(child.exitCode, 0) << child.err;
+}
+
+fs::path MakeFolder(const fs::path& path, mode_t mode) {
+  mkdir(path.c_str(), 0700);
+  chmod(path.c_str(), mode);
+  return path;
+}
+
+class IOSurfaceFolder_Cases : public testing::TestWithParam<FolderCase> {};
+
+TEST_P(IOSurfaceFolder_Cases, OnlyAFolderOfTheUsersOwnIsUsed) {
+  const FolderCase& c = GetParam();
+  if (c.asRoot && geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  Testing::TemporaryFolder scratch("lumivex-iosurface-folder");
+  chmod(scratch.path().c_str(), 0755);  // another user may reach into it
+  const auto [named, runtime] = c.prepare(scratch.path());
+  std::string out, report;
+  {
+    Testing::ScopedEnvironment setNamed("LUMIVEX_IOSURFACE_DIR", named.empty() ? nullptr : named.c_str());
+    Testing::ScopedEnvironment setRuntime("XDG_RUNTIME_DIR", runtime.empty() ? nullptr : runtime.c_str());
+    Testing::PipedProcess probe(IOSURFACE_TEST_PEER, {"probe"});
+    for (std::string line; (line = probe.ReadLine()) != "";) (line == "ok" || line == "refused" ? out : report) += line;
+    EXPECT_EQ(probe.Wait(), 0);
+  }
+  EXPECT_EQ(out, c.works ? "ok" : "refused");
+  if (*c.report)
+    EXPECT_NE(report.find(c.report), std::string::npos) << report;
+  else
+    EXPECT_EQ(report, "");
+  if (*c.made) {
+    struct stat info {};
+    ASSERT_EQ(lstat((scratch.path() / c.made).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, geteuid());
+  }
+}
+
+const std::string kRegistryName = "lumivex-iosurface-" + std::to_string(geteuid()) + "-ids";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IOSurfaceFolder_Cases,
+    testing::Values(
+        FolderCase{"NamedPrivateFolder",
+                   [](const fs::path& s) { return std::pair{MakeFolder(s / "own", 0700).string(), std::string()}; },
+                   false, "own", true, ""},
+        FolderCase{"NamedFolderWritableByOthers",
+                   [](const fs::path& s) { return std::pair{MakeFolder(s / "open", 01777).string(), std::string()}; },
+                   false, "", false, "can be written by other users (mode 1777)"},
+        FolderCase{"NamedFolderOfAnotherUser",
+                   [](const fs::path& s) {
+                     const fs::path theirs = MakeFolder(s / "theirs", 0700);
+                     chown(theirs.c_str(), 65534, 65534);
+                     return std::pair{theirs.string(), std::string()};
+                   },
+                   true, "", false, "belongs to user 65534"},
+        FolderCase{"RuntimeFolder",
+                   [](const fs::path& s) { return std::pair{std::string(), MakeFolder(s / "run", 0700).string()}; },
+                   false, "run/lumivex-iosurface", true, ""},
+        FolderCase{"RuntimeFolderAlreadyThere",
+                   [](const fs::path& s) {
+                     MakeFolder(MakeFolder(s / "run", 0700) / "lumivex-iosurface", 0700);
+                     return std::pair{std::string(), (s / "run").string()};
+                   },
+                   false, "run/lumivex-iosurface", true, ""},
+        // A runtime folder others may write in: what they plant there is refused, never followed.
+        FolderCase{"ForeignLinkAtTheFolderName",
+                   [](const fs::path& s) {
+                     const fs::path run = MakeFolder(s / "run", 01777);
+                     AsAnotherUser([&] {
+                       mkdir((run / "bait").c_str(), 0777);
+                       if (symlink("bait", (run / "lumivex-iosurface").c_str()) != 0) _exit(4);
+                     });
+                     return std::pair{std::string(), run.string()};
+                   },
+                   true, "", false, "is a symbolic link"},
+        FolderCase{"ForeignFolderAtTheFolderName",
+                   [](const fs::path& s) {
+                     const fs::path run = MakeFolder(s / "run", 01777);
+                     AsAnotherUser([&] {
+                       if (mkdir((run / "lumivex-iosurface").c_str(), 0777) != 0) _exit(4);
+                       chmod((run / "lumivex-iosurface").c_str(), 0777);
+                     });
+                     return std::pair{std::string(), run.string()};
+                   },
+                   true, "", false, "belongs to user 65534"},
+        FolderCase{"LinkAtTheRegistryName",
+                   [](const fs::path& s) {
+                     const fs::path own = MakeFolder(s / "own", 0700);
+                     symlink((s / "elsewhere").c_str(), (own / kRegistryName).c_str());
+                     return std::pair{own.string(), std::string()};
+                   },
+                   false, "", false, "is a symbolic link"},
+        FolderCase{"RegistryOfAnotherUser",
+                   [](const fs::path& s) {
+                     const fs::path own = MakeFolder(s / "own", 0700);
+                     const int file = open((own / kRegistryName).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+                     fchown(file, 65534, 65534);
+                     close(file);
+                     return std::pair{own.string(), std::string()};
+                   },
+                   true, "", false, "belongs to user 65534"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without a runtime folder the surfaces live in a folder of the user's own in /dev/shm.
+TEST(IOSurfaceFolder, WithoutARuntimeFolderAPrivateFolderInSharedMemory) {
+  Testing::ScopedEnvironment setNamed("LUMIVEX_IOSURFACE_DIR", nullptr);
+  Testing::ScopedEnvironment setRuntime("XDG_RUNTIME_DIR", nullptr);
+  Testing::PipedProcess probe(IOSURFACE_TEST_PEER, {"probe"});
+  EXPECT_EQ(probe.ReadLine(), "ok");
+  EXPECT_EQ(probe.Wait(), 0);
+  struct stat info {};
+  ASSERT_EQ(lstat(("/dev/shm/lumivex-iosurface-" + std::to_string(geteuid())).c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
 }

@@ -3,6 +3,8 @@
 //   crash <width> <height>    the same, then dies without releasing it
 //   read <id>                 looks the surface up, checks the fill, rewrites it under a write lock, prints the seed
 //   port                      receives a port on descriptor 3, checks the fill of its surface, prints "ok"
+//   probe                     with its errors on standard output: makes a global surface and looks it up,
+//                             prints "ok" or "refused"
 #include <IOSurface/IOSurface.h>
 
 #include <Testing/TestSurface.h>
@@ -89,6 +91,15 @@ int main(int argc, char** argv) {
     if (!surface || !HasFill(surface)) return 1;
     std::printf("ok\n");
     CFRelease(surface);
+    return 0;
+  }
+  if (!std::strcmp(command, "probe") && argc == 2) {
+    dup2(1, 2);
+    IOSurfaceRef surface = Testing::CreateSurface(8, 8, 4, 0x42475241, true);
+    IOSurfaceRef found = surface ? IOSurfaceLookup(IOSurfaceGetID(surface)) : nullptr;
+    std::printf("%s\n", found ? "ok" : "refused");
+    if (found) CFRelease(found);
+    if (surface) CFRelease(surface);
     return 0;
   }
   return 2;
