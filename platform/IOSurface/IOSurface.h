@@ -20,6 +20,10 @@
 // - Locks do not exclude other processes: as on the original platform they bracket CPU access.
 //   Unlocking a lock taken without kIOSurfaceLockReadOnly advances the seed, so readers can tell
 //   that the contents changed.
+// - A surface whose file another process of the user cuts short is gone: touching its memory no
+//   longer kills the process but reads zeros, IOSurfaceLock refuses it, IOSurfaceUnlock answers
+//   kIOReturnError for a lock during which it went (what was copied under it is not the surface's),
+//   and its id is no longer found.
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
@@ -69,8 +73,10 @@ IOSurfaceRef IOSurfaceLookup(IOSurfaceID surfaceID);
 
 IOSurfaceID IOSurfaceGetID(IOSurfaceRef surface);
 uint32_t IOSurfaceGetSeed(IOSurfaceRef surface);
+// kIOReturnError for a surface that is gone.
 IOReturn IOSurfaceLock(IOSurfaceRef surface, IOSurfaceLockOptions options, uint32_t* seed);
-// The options must match those of a lock this reference holds.
+// The options must match those of a lock this reference holds; kIOReturnError (the lock released)
+// when the surface is gone.
 IOReturn IOSurfaceUnlock(IOSurfaceRef surface, IOSurfaceLockOptions options, uint32_t* seed);
 
 void* IOSurfaceGetBaseAddress(IOSurfaceRef surface);

@@ -4,9 +4,11 @@
 #include "IOSurfaceRegistry.h"
 
 #include <CoreFoundation/CFRuntime.h>
+#include <Mach/SharedMappingGuard.h>
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -138,6 +140,9 @@ public:
       close(fd);
       return nullptr;
     }
+    // Another process may cut the file short at any time; touching what it cut then reads zeros
+    // instead of killing us. Past the guard table's capacity a surface still works, unguarded.
+    auto guard = std::make_unique<SharedMappingGuard>(mapping, fileSize);
     // One copy, then checks of the copy: another process may rewrite the header at any time.
     const Layout layout = CopyLayout(*static_cast<const SharedHeader*>(mapping));
     const bool sound = layout.id != 0 && layout.width > 0 && layout.width <= kMaxDimension && layout.height > 0 &&
@@ -145,18 +150,28 @@ public:
                        layout.bytesPerRow <= kMaxAllocSize && layout.bytesPerRow >= layout.width * layout.bytesPerElement &&
                        layout.allocSize >= layout.bytesPerRow * layout.height &&
                        layout.allocSize <= fileSize - kDataOffset;
-    if (!sound) {
+    if (!sound || guard->broken()) {
+      guard.reset();
       munmap(mapping, fileSize);
       close(fd);
       return nullptr;
     }
-    return new Surface(fd, mapping, fileSize, layout);
+    return new Surface(fd, mapping, fileSize, layout, std::move(guard));
   }
 
   ~Surface() override {
+    mGuard.reset();  // before the range can be reused
     munmap(mMapping, mMappingSize);
     if (mLayout.isGlobal && Registry::IsLastHolder(mFile)) Registry::Shared().Withdraw(mFile, mLayout.id);
     close(mFile);
+  }
+
+  // A surface whose file another process cut short is gone: its memory no longer shows the file
+  // (after a fault it holds zero pages). Its id is then not found any more either.
+  bool IsGone() const {
+    if (mGuard->broken()) return true;
+    struct stat info {};
+    return fstat(mFile, &info) != 0 || uint64_t(info.st_size) < mMappingSize;
   }
 
   // The sizes as checked when the surface was mapped; the live header only for seed and use count.
@@ -165,7 +180,9 @@ public:
   uint8_t* Pixels() const { return static_cast<uint8_t*>(mMapping) + kDataOffset; }
   int File() const { return mFile; }
 
+  // Refused for a surface that is gone, so no copy out of it starts.
   IOReturn Lock(IOSurfaceLockOptions options, uint32_t* seed) {
+    if (IsGone()) return kIOReturnError;
     {
       std::lock_guard guard(mLockCounts);
       ++((options & kIOSurfaceLockReadOnly) ? mReadLocks : mWriteLocks);
@@ -185,7 +202,8 @@ public:
     // The contents may have changed under a write lock: readers learn it from the seed.
     const uint32_t now = readOnly ? Header()->seed.load() : Header()->seed.fetch_add(1) + 1;
     if (seed) *seed = now;
-    return kIOReturnSuccess;
+    // The lock is released either way; an error says that what was read under it is not the surface's.
+    return IsGone() ? kIOReturnError : kIOReturnSuccess;
   }
 
   std::string Description() const override {
@@ -196,13 +214,14 @@ public:
   }
 
 private:
-  Surface(int fd, void* mapping, uint64_t size, const Layout& layout)
-      : Object(Type()), mFile(fd), mMapping(mapping), mMappingSize(size), mLayout(layout) {}
+  Surface(int fd, void* mapping, uint64_t size, const Layout& layout, std::unique_ptr<SharedMappingGuard> guard)
+      : Object(Type()), mFile(fd), mMapping(mapping), mMappingSize(size), mLayout(layout), mGuard(std::move(guard)) {}
 
   const int mFile;
   void* const mMapping;
   const uint64_t mMappingSize;
   const Layout mLayout;
+  std::unique_ptr<SharedMappingGuard> mGuard;
   std::mutex mLockCounts;
   int mReadLocks = 0;
   int mWriteLocks = 0;

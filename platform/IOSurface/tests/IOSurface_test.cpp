@@ -438,3 +438,54 @@ TEST(IOSurfaceFolder, WithoutARuntimeFolderAPrivateFolderInSharedMemory) {
   EXPECT_TRUE(S_ISDIR(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
+
+// Another process of the user cuts a surface's file short while this one copies out of it under a
+// read lock: the copy completes, the unlock says it is not the surface's, and the surface is gone
+// for every reference to it.
+TEST(IOSurfaceCrossProcess, SurfaceCutShortByAnotherProcessIsGone) {
+  struct Case {
+    const char* name;
+    long keptBytes;
+  };
+  const Case cases[] = {{"emptied", 0}, {"header kept", 4096}, {"half the pixels kept", 4096 + 4096}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IOSurfaceRef surface = Create({64, 32, 4, -1, -1, true});  // two pages of pixels
+    ASSERT_TRUE(surface);
+    Fill(surface);
+    const IOSurfaceID id = IOSurfaceGetID(surface);
+    IOSurfaceRef reader = IOSurfaceLookup(id);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(IOSurfaceLock(reader, kIOSurfaceLockReadOnly, nullptr), kIOReturnSuccess);
+
+    Testing::PipedProcess cutter(IOSURFACE_TEST_PEER, {"cut", std::to_string(id), std::to_string(c.keptBytes)});
+    ASSERT_EQ(cutter.Wait(), 0);
+
+    const size_t size = IOSurfaceGetAllocSize(reader);
+    std::vector<uint8_t> copy(size);
+    std::memcpy(copy.data(), IOSurfaceGetBaseAddress(reader), size);
+    EXPECT_EQ(copy[size - 1], 0) << "nothing past the cut is shown";
+    EXPECT_EQ(IOSurfaceUnlock(reader, kIOSurfaceLockReadOnly, nullptr), kIOReturnError);
+    EXPECT_EQ(IOSurfaceLock(reader, kIOSurfaceLockReadOnly, nullptr), kIOReturnError);
+    EXPECT_EQ(IOSurfaceUnlock(reader, kIOSurfaceLockReadOnly, nullptr), kIOReturnNotPermitted);
+    // The creator's mapping has not touched the cut pages yet; it is gone all the same.
+    EXPECT_EQ(IOSurfaceLock(surface, 0, nullptr), kIOReturnError);
+    IOSurfaceGetSeed(surface);
+    IOSurfaceIncrementUseCount(surface);
+    EXPECT_EQ(IOSurfaceLookup(id), nullptr);
+    CFRelease(reader);
+    CFRelease(surface);
+  }
+}
+
+// The guard table is finite; surfaces past it still work, only unguarded.
+TEST(IOSurfaceCreate, MoreSurfacesThanGuardedRanges) {
+  std::vector<IOSurfaceRef> surfaces;
+  for (int i = 0; i < 300; ++i) {
+    surfaces.push_back(Create({4, 4}));
+    ASSERT_TRUE(surfaces.back()) << i;
+    static_cast<uint8_t*>(IOSurfaceGetBaseAddress(surfaces.back()))[63] = uint8_t(i);
+  }
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(static_cast<uint8_t*>(IOSurfaceGetBaseAddress(surfaces[i]))[63], uint8_t(i));
+  for (IOSurfaceRef surface : surfaces) CFRelease(surface);
+}

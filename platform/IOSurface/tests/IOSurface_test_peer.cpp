@@ -3,6 +3,7 @@
 //   crash <width> <height>    the same, then dies without releasing it
 //   read <id>                 looks the surface up, checks the fill, rewrites it under a write lock, prints the seed
 //   port                      receives a port on descriptor 3, checks the fill of its surface, prints "ok"
+//   cut <id> <bytes>          cuts the file of the global surface short, through its name in the folder
 //   probe                     with its errors on standard output: makes a global surface and looks it up,
 //                             prints "ok" or "refused"
 #include <IOSurface/IOSurface.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,6 +94,13 @@ int main(int argc, char** argv) {
     std::printf("ok\n");
     CFRelease(surface);
     return 0;
+  }
+  if (!std::strcmp(command, "cut") && argc == 4) {
+    const char* folder = std::getenv("LUMIVEX_IOSURFACE_DIR");
+    if (!folder) return 1;
+    const std::string path =
+        std::string(folder) + "/lumivex-iosurface-" + std::to_string(geteuid()) + "-" + argv[2];
+    return truncate(path.c_str(), off_t(std::strtoll(argv[3], nullptr, 10))) == 0 ? 0 : 1;
   }
   if (!std::strcmp(command, "probe") && argc == 2) {
     dup2(1, 2);
