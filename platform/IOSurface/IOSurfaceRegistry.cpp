@@ -83,8 +83,8 @@ int OpenFolder(std::string& path) {
     mkdirat(parentDir, name.c_str(), 0700);  // when it exists already, it is checked below
     dir = openat(parentDir, name.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (dir < 0 && errno == ENOTDIR) {  // O_NOFOLLOW with O_DIRECTORY answers either for a link
-      struct stat named {};
-      if (fstatat(parentDir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(named.st_mode)) errno = ELOOP;
+      struct stat entry {};
+      if (fstatat(parentDir, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode)) errno = ELOOP;
     }
     const int error = errno;
     close(parentDir);

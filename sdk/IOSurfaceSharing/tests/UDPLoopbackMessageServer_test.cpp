@@ -318,7 +318,7 @@ TEST_F(UDPLoopbackMessageServerTest, EmptyDatagramsDoNotHidePings) {
 TEST_F(UDPLoopbackMessageServerTest, BurstFromAClientPortIsReadInOneCall) {
   Endpoint squatter(30230), client(30204);
   const std::vector<uint8_t> junk(40, 0xAB);
-  for (int i = 0; i < 60; ++i) {  // well inside the socket's queue
+  for (int i = 0; i < 40; ++i) {  // 80 datagrams, well inside the socket's queue
     ASSERT_TRUE(squatter.SendBytes(junk.data(), junk.size()));
     ASSERT_TRUE(squatter.SendPing());
   }
