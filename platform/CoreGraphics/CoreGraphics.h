@@ -8,6 +8,7 @@
 #include "CGColorSpace.h"
 #include "CGContext.h"
 #include "CGDataProvider.h"
+#include "CGDirectDisplay.h"
 #include "CGFunction.h"
 #include "CGGeometry.h"
 #include "CGImage.h"
