@@ -1,7 +1,7 @@
 // The QuickTime functions that callers look up by name in QuickTime.framework (those of newer
 // releases). The framework holds no QuickTime of its own: its functions forward to the QuickTime of
-// the program that loads it, found through this one table, which every program linking QuickTime
-// exports. So the framework works on the program's own movies, handles and strings.
+// the program that loads it, found through this one table, which a program that calls into the
+// framework exports. So the framework works on the program's own movies, handles and strings.
 #pragma once
 
 #include "MacMemory.h"
@@ -16,7 +16,7 @@ struct LumivexQuickTimeExports {
   OSErr (*QTNewDataReferenceFromFSRefCFString)(const FSRef*, CFStringRef, UInt32, Handle*, OSType*);
 };
 
-// Exported by every program that links QuickTime (see CMakeLists.txt).
+// In every program that refers to it, exported from there (see CMakeLists.txt).
 extern const LumivexQuickTimeExports gLumivexQuickTimeExports;
 
 }

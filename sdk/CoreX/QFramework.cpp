@@ -2,6 +2,8 @@
 
 #include "CoreMachDebugLog.h"
 
+#include <QuickTime/QuickTimeFrameworkExports.h>
+
 namespace {
 
 typedef void (*SampleNumToMediaDecodeTimeFunction)(Media, SInt64, TimeValue64*, TimeValue64*);
@@ -11,6 +13,9 @@ typedef OSErr (*NewDataReferenceFromFSRefCFStringFunction)(const FSRef*, CFStrin
 constexpr const char kSampleNumToMediaDecodeTimeCall[] =
     " code : sQuickTime.Call(((CFStringRef) __builtin___CFStringMakeConstantString (\"\" "
     "\"SampleNumToMediaDecodeTime\" \"\")), theMedia, logicalSampleNum, sampleDecodeTime,sampleDecodeDuration )";
+
+// The framework forwards to this program's QuickTime through its table: keep the table linked in.
+[[gnu::used]] const void* const kProgramQuickTime = &gLumivexQuickTimeExports;
 
 }  // namespace
 
