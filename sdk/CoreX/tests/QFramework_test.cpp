@@ -117,6 +117,17 @@ TEST_F(QFrameworkTest, DataReferencesToFilesThatNeedNotExistYet) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "made later");
   DisposeHandle(later);
 
+  // A reference whose name would lead out of its folder is not read.
+  std::ofstream(folder.parent_path() / (folder.filename().string() + "-outside")) << "outside";
+  Handle escaping = nullptr;
+  ASSERT_EQ(PtrToHand(&folderRef, &escaping, sizeof folderRef), noErr);
+  const std::string outside = "../" + folder.filename().string() + "-outside";
+  ASSERT_EQ(PtrAndHand(outside.data(), escaping, long(outside.size())), noErr);
+  EXPECT_EQ(QuickTimeEngine::ReadDataReference(escaping, AliasDataHandlerSubType, 1024, bytes), paramErr);
+  EXPECT_TRUE(bytes.empty());
+  DisposeHandle(escaping);
+  fs::remove(folder.parent_path() / (folder.filename().string() + "-outside"));
+
   // Names that are not one item of the folder, a folder that is a file, flags: refused and reported.
   struct Case {
     const FSRef* folder;
