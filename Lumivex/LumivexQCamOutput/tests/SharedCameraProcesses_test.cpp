@@ -56,7 +56,8 @@ TEST(SharedCameraProcesses, AReaderKilledHoldingASlotLockCostsFramesOnlyUntilThe
   }
   // Half the frames are skipped while its slot stays taken; then the writer starts the locks afresh.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLongWait);
-  while (test::Occurrences(writer.Err(), "the slot locks start afresh") == 0 && std::chrono::steady_clock::now() < deadline)
+  while (test::Occurrences(writer.Err(), "the slot locks start afresh") == 0 &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const std::string recovered = test::CountsNow(writer, kLongWait);
   ASSERT_NE(Count(recovered, "committed"), -1) << writer.Err();

@@ -89,8 +89,9 @@ void SharedGWorldMemory::ReportForeignFile() {
       std::memcmp(mBaseAddress + kVersionOffset, kVersion, sizeof kVersion) == 0)
     return;
   mReportedForeign = true;
-  CoreMachDebugLog("SharedGWorldMemory: %s is not a shared camera file (its signature or version differs); it is not used\n",
-                   mPathName.c_str());
+  CoreMachDebugLog(
+      "SharedGWorldMemory: %s is not a shared camera file (its signature or version differs); it is not used\n",
+      mPathName.c_str());
 }
 
 bool SharedGWorldMemory::UseMappedFile(bool openSemaphores) {
