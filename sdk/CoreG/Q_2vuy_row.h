@@ -11,14 +11,36 @@
 
 #include <cstdint>
 
-// Colour coefficients of the ARGB to '2vuy' conversion (single precision, set at load).
-extern const float const_cr;  // luma weight of R
-extern const float const_cg;  // luma weight of G
-extern const float const_cb;  // luma weight of B
-extern const float const_cu;  // scale of B - Y' into Cb: 0.5 / (1 - const_cb)
-extern const float const_cv;  // scale of R - Y' into Cr: 0.5 / (1 - const_cr)
-
 namespace Q_2vuy_row {
+
+// The colour arithmetic of both conversions (BT.709), one copy for the C, SSE2 and AVX2 rows.
+struct YCbCrConstants {
+  // ARGB to '2vuy': Y' = cr R + cg G + cb B; Cb from (B - Y') x cu, Cr from (R - Y') x cv.
+  float cr, cg, cb, cu, cv;
+  // Y' and the chroma differences into the studio range: 219/256 luma and 224/256 chroma, as the
+  // frames have always been written (in double precision).
+  double lumaRange, chromaRange;
+  // Studio range to full-range RGB: R = y x yScale + v x rFromCr, G = y x yScale - u x gFromCb - v x
+  // gFromCr, B = y x yScale + u x bFromCb, with y = Y - lumaOffset, u = Cb - chromaOffset, v likewise.
+  float yScale, rFromCr, gFromCb, gFromCr, bFromCb;
+  int lumaOffset, chromaOffset;
+};
+
+inline constexpr float kLumaWeightR = 0.2125f, kLumaWeightB = 0.0721f;
+inline constexpr YCbCrConstants kYCbCr = {.cr = kLumaWeightR,
+                                          .cg = 0.7154f,
+                                          .cb = kLumaWeightB,
+                                          .cu = float(0.5 / (1.0 - double(kLumaWeightB))),
+                                          .cv = float(0.5 / (1.0 - double(kLumaWeightR))),
+                                          .lumaRange = 219 * 0.00390625,
+                                          .chromaRange = 0.875,
+                                          .yScale = 1.1643828f,
+                                          .rFromCr = 1.7927421f,
+                                          .gFromCb = 0.21325f,
+                                          .gFromCr = 0.53291017f,
+                                          .bFromCb = 2.1124024f,
+                                          .lumaOffset = 16,
+                                          .chromaOffset = 128};
 
 // The weight of one mask byte in the mask wipe, see Row_BlendMask_C.
 float MaskWeight(uint8_t mask, float t);
