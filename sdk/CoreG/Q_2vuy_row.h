@@ -2,8 +2,9 @@
 //
 // Every kernel exists as a plain C row that reads like its formula (suffix _C) and, on x86-64, as SSE2
 // and AVX2 rows (suffixes _SSE2, _AVX2) that give bit-identical results. The vector rows handle a whole
-// number of vector steps only; the _Any_ wrappers finish the remaining pixel pairs with the C row. The
-// frame operations call the rows through Q_2vuy_Rows(), the one place that chooses a variant.
+// number of vector steps only; their "any width" wrappers (Q_2vuy_row_any.cpp) finish the remaining pixel
+// pairs with the C row. The frame operations call the rows through Q_2vuy_Rows(), the one place that
+// chooses a variant.
 //
 // The kernels know nothing of frames, owners or logging: pointers, widths in pixels (pairs are whole:
 // an odd last pixel is not touched) and weights. Callers have checked the memory.
@@ -84,23 +85,6 @@ void Row_Blend_AVX2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes,
 void Row_BlendMask_AVX2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int width, float t, const uint8_t* mask);
 void Row_ReduceTwoUp_AVX2(uint8_t* dst, const uint8_t* row0, const uint8_t* row1, int width);
 void Row_ReduceBlendPIP_AVX2(uint8_t* dst, const uint8_t* src, const uint8_t* under, int width, float opacity);
-
-// Any width: the vector body over whole steps, the C row over the rest.
-void Row_2vuy_to_ARGB_Any_SSE2(const uint8_t* src, uint8_t* dst, int width);
-void Row_ARGB_to_2vuy_Any_SSE2(const uint8_t* src, uint8_t* dst, int width);
-void Row_ARGB_to_2vuy_Alpha_Any_SSE2(const uint8_t* src, uint8_t* dst, int width, float opacity);
-void Row_Blend_Any_SSE2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes, float t);
-void Row_BlendMask_Any_SSE2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int width, float t, const uint8_t* mask);
-void Row_ReduceTwoUp_Any_SSE2(uint8_t* dst, const uint8_t* row0, const uint8_t* row1, int width);
-void Row_ReduceBlendPIP_Any_SSE2(uint8_t* dst, const uint8_t* src, const uint8_t* under, int width, float opacity);
-
-void Row_2vuy_to_ARGB_Any_AVX2(const uint8_t* src, uint8_t* dst, int width);
-void Row_ARGB_to_2vuy_Any_AVX2(const uint8_t* src, uint8_t* dst, int width);
-void Row_ARGB_to_2vuy_Alpha_Any_AVX2(const uint8_t* src, uint8_t* dst, int width, float opacity);
-void Row_Blend_Any_AVX2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes, float t);
-void Row_BlendMask_Any_AVX2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int width, float t, const uint8_t* mask);
-void Row_ReduceTwoUp_Any_AVX2(uint8_t* dst, const uint8_t* row0, const uint8_t* row1, int width);
-void Row_ReduceBlendPIP_Any_AVX2(uint8_t* dst, const uint8_t* src, const uint8_t* under, int width, float opacity);
 #endif
 
 // One set of rows, chosen for this CPU.
@@ -113,6 +97,12 @@ struct Rows {
   void (*mReduceTwoUp)(uint8_t*, const uint8_t*, const uint8_t*, int);
   void (*mReduceBlendPIP)(uint8_t*, const uint8_t*, const uint8_t*, int, float);
 };
+
+#ifdef Q_2VUY_ROW_X86
+// The vector rows in their "any width" wrappers.
+extern const Rows kRowsSSE2;
+extern const Rows kRowsAVX2;
+#endif
 
 enum RowSet : int { kRowSetC = 0, kRowSetSSE2 = 1, kRowSetAVX2 = 2 };
 

@@ -7,14 +7,6 @@ namespace {
 
 constexpr Rows kRowsC = {Row_2vuy_to_ARGB_C, Row_ARGB_to_2vuy_C, Row_ARGB_to_2vuy_Alpha_C, Row_Blend_C,
                          Row_BlendMask_C,    Row_ReduceTwoUp_C,  Row_ReduceBlendPIP_C};
-#ifdef Q_2VUY_ROW_X86
-constexpr Rows kRowsSSE2 = {Row_2vuy_to_ARGB_Any_SSE2, Row_ARGB_to_2vuy_Any_SSE2, Row_ARGB_to_2vuy_Alpha_Any_SSE2,
-                            Row_Blend_Any_SSE2,        Row_BlendMask_Any_SSE2,    Row_ReduceTwoUp_Any_SSE2,
-                            Row_ReduceBlendPIP_Any_SSE2};
-constexpr Rows kRowsAVX2 = {Row_2vuy_to_ARGB_Any_AVX2, Row_ARGB_to_2vuy_Any_AVX2, Row_ARGB_to_2vuy_Alpha_Any_AVX2,
-                            Row_Blend_Any_AVX2,        Row_BlendMask_Any_AVX2,    Row_ReduceTwoUp_Any_AVX2,
-                            Row_ReduceBlendPIP_Any_AVX2};
-#endif
 
 }  // namespace
 
