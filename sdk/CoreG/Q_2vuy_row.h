@@ -110,7 +110,16 @@ enum RowSet : int { kRowSetC = 0, kRowSetSSE2 = 1, kRowSetAVX2 = 2 };
 RowSet BestRowSet();
 const Rows& RowsOf(RowSet set);
 
+// The set the frame operations use: the best this CPU runs, unless the environment turns vector rows
+// off to diagnose a fault: LUMIVEX_DISABLE_AVX2 (no AVX2 rows) or LUMIVEX_DISABLE_SIMD (C rows only), set
+// to anything but empty or "0". Read once, on the first use.
+RowSet ChosenRowSet();
+
+// Tests: the frame operations use `set` (one this CPU runs) until ResetRowSetForTesting().
+void ForceRowSetForTesting(RowSet set);
+void ResetRowSetForTesting();
+
 }  // namespace Q_2vuy_row
 
-// The rows every frame operation uses: chosen once, from the CPU, on first use.
+// The rows every frame operation uses: ChosenRowSet(), or the set a test forced.
 const Q_2vuy_row::Rows& Q_2vuy_Rows();
