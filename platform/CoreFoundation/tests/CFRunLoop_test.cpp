@@ -345,7 +345,8 @@ TEST(CFRunLoopImplementations, AnotherImplementationTakesOverTheWaiting) {
     CFRunLoopAddTimer(rl, timer, kCFRunLoopDefaultMode);
     std::thread writer([&] { EXPECT_EQ(write(pipeFds[1], "x", 1), 1); });
     writer.join();
-    while (ran.size() < 2 || p.reads.empty()) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, true);
+    // Short runs: the timer is no source, so a run that fired only it goes on to its time limit.
+    while (ran.size() < 2 || p.reads.empty()) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05, true);
     EXPECT_EQ(ran, (std::vector<std::string>{"queued before", "timer"}));
     EXPECT_EQ(p.reads, std::vector<std::string>{"x"});
     EXPECT_GT(counts[0], 0);
