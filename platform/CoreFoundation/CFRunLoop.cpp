@@ -122,10 +122,11 @@ CFRunLoopRunResult RunLoop::RunInMode(const std::string& mode, double seconds, b
       mWaiting = !blocksPending;
     }
     Synchronize(run);
-    mImpl->Pump(blocksPending ? TimePoint::min() : deadline);
+    const bool waited = mImpl->Pump(blocksPending ? TimePoint::min() : deadline).has_value();
     pumped = true;
     std::lock_guard lock(RunLoopLock());
     mWaiting = false;
+    if (!waited) return kCFRunLoopRunStopped;
   }
 }
 

@@ -14,7 +14,8 @@ CFTypeID RunLoopTimer::Type() {
 }
 
 RunLoopTimer::RunLoopTimer(CFAbsoluteTime fireDate, CFTimeInterval interval, CFIndex order)
-    : Object(Type()), mNext(SteadyTimeFor(fireDate)), mInterval(interval > 0 ? interval : 0), mOrder(order) {}
+    : Object(Type()), mNext(SteadyTimeFor(fireDate)), mAnchor(mNext), mInterval(interval > 0 ? interval : 0),
+      mOrder(order) {}
 
 RunLoopTimer::~RunLoopTimer() {
   if (mContext.release && mContext.info) mContext.release(mContext.info);
@@ -46,16 +47,8 @@ void RunLoopTimer::Fire(TimePoint now) {
         std::lock_guard lock(RunLoopLock());
         timer->mFiring = false;
         if (timer->mValid && !timer->mRescheduled) {
-          if (timer->mInterval > 0) {
-            const auto interval =
-                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timer->mInterval));
-            // Missed fires are dropped: the next date is the first on the timer's grid after now.
-            auto next = timer->mNext + interval;
-            if (next <= now && interval.count() > 0) next += interval * ((now - next) / interval + 1);
-            timer->mNext = next;
-          } else {
-            invalidate = true;
-          }
+          if (timer->mInterval > 0) timer->AdvanceLocked(now);
+          else invalidate = true;
         }
       }
       if (invalidate) timer->Invalidate();
@@ -96,8 +89,29 @@ void RunLoopTimer::Invalidate() {
 }
 
 void RunLoopTimer::SetNextLocked(TimePoint date) {
-  mNext = date;
+  mNext = mAnchor = date;
+  mTicks = 0;
   mRescheduled = true;
+}
+
+TimePoint RunLoopTimer::DateOfTick(int64_t tick) const {
+  return mAnchor + std::chrono::round<Clock::duration>(std::chrono::duration<double>(double(tick) * mInterval));
+}
+
+// Missed fires are dropped: the next date is the first of the schedule after now.
+void RunLoopTimer::AdvanceLocked(TimePoint now) {
+  mNext = DateOfTick(++mTicks);
+  if (mNext > now) return;
+  const double behind = std::chrono::duration<double>(now - mAnchor).count() / mInterval;
+  if (behind > 1e15) {  // an interval too small to count from the anchor: a new schedule from now
+    mAnchor = now;
+    mTicks = 0;
+  } else {
+    mTicks = std::max(mTicks, int64_t(behind));
+  }
+  do {
+    mNext = DateOfTick(++mTicks);
+  } while (mNext <= now);
 }
 
 void RunLoop::FireDueTimers(Run& run) {

@@ -5,6 +5,7 @@
 #include "CFRunLoopImplementation.h"
 #include "CFRuntime.h"
 
+#include <cstdint>
 #include <functional>
 
 namespace CF {
@@ -25,8 +26,18 @@ public:
   // A new date; a repeating timer's schedule continues from it. Under RunLoopLock.
   void SetNextLocked(TimePoint date);
 
+private:
+  TimePoint DateOfTick(int64_t tick) const;
+  void AdvanceLocked(TimePoint now);
+
+public:
+
   // All under RunLoopLock.
   TimePoint mNext;
+  // A repeating timer's dates are counted from an anchor (its first date, or the last one set), each
+  // computed whole, so that rounding never adds up to a drift.
+  TimePoint mAnchor;
+  int64_t mTicks = 0;  // intervals from mAnchor to mNext
   const double mInterval;
   const CFIndex mOrder;
   bool mValid = true;

@@ -299,7 +299,7 @@ TEST(CFRunLoopSources, FileDescriptorCallbacksAreOneShotAndFollowModes) {
 class CountingImplementation : public CF::RunLoopImplementation {
 public:
   explicit CountingImplementation(std::atomic<int>* counts) : mCounts(counts) {}
-  size_t Pump(TimePoint limit) override {
+  std::optional<size_t> Pump(TimePoint limit) override {
     ++mCounts[0];
     return mInner->Pump(limit);
   }
