@@ -109,7 +109,7 @@ UInt8* CFDataGetMutableBytePtr(CFMutableDataRef data) {
 void CFDataGetBytes(CFDataRef data, CFRange range, UInt8* buffer) {
   const auto* d = CF::AsData(data);
   if (!d || !buffer || range.location < 0 || range.length < 0 || range.location + range.length > d->Length()) return;
-  std::memcpy(buffer, d->Bytes() + range.location, size_t(range.length));
+  if (range.length > 0) std::memcpy(buffer, d->Bytes() + range.location, size_t(range.length));
 }
 
 void CFDataSetLength(CFMutableDataRef data, CFIndex length) {

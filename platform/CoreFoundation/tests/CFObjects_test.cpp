@@ -107,6 +107,9 @@ TEST(CFData, EqualityOfEmptyAndShortValues) {
     EXPECT_EQ(bool(CFEqual(c.a, c.b)), c.equal) << CFDataGetLength(c.a) << " vs " << CFDataGetLength(c.b);
     EXPECT_EQ(bool(CFEqual(c.b, c.a)), c.equal) << CFDataGetLength(c.b) << " vs " << CFDataGetLength(c.a);
   }
+  UInt8 buffer[1] = {7};
+  CFDataGetBytes(empty, CFRangeMake(0, 0), buffer);  // no bytes to copy, and none read from a null pointer
+  EXPECT_EQ(buffer[0], 7);
   for (CFDataRef d : {empty, emptyBorrowed, emptyMutable, three, threeBorrowed, two}) CFRelease(d);
 }
 
