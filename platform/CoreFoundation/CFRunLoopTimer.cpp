@@ -94,16 +94,18 @@ void RunLoopTimer::SetNextLocked(TimePoint date) {
   mRescheduled = true;
 }
 
+double RunLoopTimer::Step() const { return std::max(mInterval, 1e-9); }
+
 TimePoint RunLoopTimer::DateOfTick(int64_t tick) const {
-  return mAnchor + std::chrono::round<Clock::duration>(std::chrono::duration<double>(double(tick) * mInterval));
+  return mAnchor + std::chrono::round<Clock::duration>(std::chrono::duration<double>(double(tick) * Step()));
 }
 
 // Missed fires are dropped: the next date is the first of the schedule after now.
 void RunLoopTimer::AdvanceLocked(TimePoint now) {
   mNext = DateOfTick(++mTicks);
   if (mNext > now) return;
-  const double behind = std::chrono::duration<double>(now - mAnchor).count() / mInterval;
-  if (behind > 1e15) {  // an interval too small to count from the anchor: a new schedule from now
+  const double behind = std::chrono::duration<double>(now - mAnchor).count() / Step();
+  if (behind > 1e15) {  // too many ticks to count from the anchor: a new schedule from now
     mAnchor = now;
     mTicks = 0;
   } else {

@@ -18,19 +18,13 @@ public:
   RunLoopTimer(CFAbsoluteTime fireDate, CFTimeInterval interval, CFIndex order);
   ~RunLoopTimer() override;
 
-  // Calls the timer out (on its loop's thread, without the lock; the caller holds a reference). Afterwards, unless the callout gave it a new
-  // date or invalidated it, a repeating timer moves to its next date after `now` and a one-shot timer is
-  // invalidated.
+  // Calls the timer out (on its loop's thread, without the lock; the caller holds a reference). Afterwards,
+  // unless the callout gave it a new date or invalidated it, a repeating timer moves to its next date after
+  // `now` and a one-shot timer is invalidated.
   void Fire(TimePoint now);
   void Invalidate();
   // A new date; a repeating timer's schedule continues from it. Under RunLoopLock.
   void SetNextLocked(TimePoint date);
-
-private:
-  TimePoint DateOfTick(int64_t tick) const;
-  void AdvanceLocked(TimePoint now);
-
-public:
 
   // All under RunLoopLock.
   TimePoint mNext;
@@ -47,6 +41,11 @@ public:
   CFRunLoopTimerCallBack mCallout = nullptr;
   CFRunLoopTimerContext mContext{};
   std::function<void(CFRunLoopTimerRef)> mBlock;
+
+private:
+  double Step() const;  // the interval, at least a nanosecond
+  TimePoint DateOfTick(int64_t tick) const;
+  void AdvanceLocked(TimePoint now);
 };
 
 }  // namespace CF
