@@ -18,6 +18,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -164,10 +165,14 @@ private:
     return std::nullopt;
   }
 
-  // Sets the timerfd to the nearest timer or pump limit (disarmed when there is none); a time already past
-  // expires at once. A failure is reported and ends the pump in progress, or the next one.
+  // Sets the timerfd to the nearest timer or pump limit (disarmed when there is none); a timer already due
+  // expires at once. A limit that has passed is left out: its pump sees the clock once the nested pump it
+  // waits for returns, and waking that one for it again and again would only spin. A failure is reported and
+  // ends the pump in progress, or the next one.
   void Arm() {
-    TimePoint next = mLimits.empty() ? TimePoint::max() : *mLimits.begin();
+    const auto now = Clock::now();
+    auto limit = mLimits.upper_bound(now);
+    TimePoint next = limit == mLimits.end() ? TimePoint::max() : *limit;
     for (const auto& [id, timer] : mTimers) next = std::min(next, timer.when);
     if (next == mArmedAt) return;
     itimerspec spec{};

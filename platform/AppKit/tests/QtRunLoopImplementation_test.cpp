@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +19,12 @@
 namespace {
 
 const CFStringRef kTracking = __CFStringMakeConstantString("NSEventTrackingRunLoopMode");
+
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 void ReadOne(CFFileDescriptorRef f, CFOptionFlags, void* info) {
   char c;
@@ -75,17 +82,39 @@ TEST(QtRunLoopImplementation, TimersSourcesBlocksAndNestedRunsOnTheMainLoop) {
     CFFileDescriptorDisableCallBacks(f, kCFFileDescriptorReadCallBack);
     const CFRunLoopRunResult limited = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.03, false);
     const bool waitedOut = std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(30);
+
+    // A nested run that outlasts the outer run's limit waits for its own events, not spinning on the passed
+    // limit until it ends.
+    double nestedCpu = -1;
+    CFRunLoopTimerRef keep = CFRunLoopTimerCreateWithHandler(nullptr, CFAbsoluteTimeGetCurrent() + 3600, 0, 0, 0,
+                                                             [](CFRunLoopTimerRef) {});
+    CFRunLoopAddTimer(rl, keep, kTracking);
+    CFRunLoopTimerRef opener = CFRunLoopTimerCreateWithHandler(
+        nullptr, CFAbsoluteTimeGetCurrent() + 0.005, 0, 0, 0, [&](CFRunLoopTimerRef) {
+          const double before = CpuSeconds();
+          CFRunLoopRunInMode(kTracking, 0.5, false);
+          nestedCpu = CpuSeconds() - before;
+        });
+    CFRunLoopAddTimer(rl, opener, kCFRunLoopDefaultMode);
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.02, false);
+    CFRunLoopTimerInvalidate(keep);
+    CFRelease(keep);
+    CFRelease(opener);
+
     CFRunLoopTimerInvalidate(far);
     CFRelease(far);
     CFFileDescriptorInvalidate(f);
     CFRelease(source);
     CFRelease(f);
     close(fds[1]);
-    std::printf("run %d ticks %d nested %d (%d) blocks %d reads %d; limited run %d, waited out %d\n", int(result),
-                ticks, nested, int(nestedResult), blocks, reads, int(limited), int(waitedOut));
+    std::printf("run %d ticks %d nested %d (%d) blocks %d reads %d; limited run %d, waited out %d; idle wait %d\n",
+                int(result), ticks, nested, int(nestedResult), blocks, reads, int(limited), int(waitedOut),
+                int(nestedCpu >= 0 && nestedCpu < 0.25));
+    std::fprintf(stderr, "nested run's processor time: %.3f s\n", nestedCpu);
   });
   EXPECT_EQ(child.exitCode, 0) << child.err;
-  EXPECT_EQ(child.out, "run 2 ticks 6 nested 1 (1) blocks 1 reads 1; limited run 3, waited out 1\n") << child.err;
+  EXPECT_EQ(child.out, "run 2 ticks 6 nested 1 (1) blocks 1 reads 1; limited run 3, waited out 1; idle wait 1\n")
+      << child.err;
 }
 
 }  // namespace
