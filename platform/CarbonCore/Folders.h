@@ -31,6 +31,9 @@ enum : OSType {
   kApplicationSupportFolderType = 'asup',
   kFrameworksFolderType = 'fram',
   kQuickTimeComponentsFolderType = 'wcmp',
+  kCoreMediaIOPlugInsFolderType = 'cmio',      // device-abstraction-layer plug-ins
+  kImageUnitsFolderType = 'iunt',              // Core Image units
+  kQuartzComposerPlugInsFolderType = 'qcpi',   // Quartz Composer patches
 };
 
 enum : Boolean {
@@ -69,6 +72,15 @@ inline constexpr FolderLocation kFolderLocations[] = {
     {kSystemDomain, kDomainLibraryFolderType, ""},
     {kSystemDomain, kFrameworksFolderType, "Frameworks"},
     {kSystemDomain, kQuickTimeComponentsFolderType, "QuickTime"},
+    {kUserDomain, kCoreMediaIOPlugInsFolderType, "CoreMediaIO/Plug-Ins/DAL"},
+    {kLocalDomain, kCoreMediaIOPlugInsFolderType, "CoreMediaIO/Plug-Ins/DAL"},
+    {kSystemDomain, kCoreMediaIOPlugInsFolderType, "CoreMediaIO/Plug-Ins/DAL"},
+    {kUserDomain, kImageUnitsFolderType, "Graphics/Image Units"},
+    {kLocalDomain, kImageUnitsFolderType, "Graphics/Image Units"},
+    {kSystemDomain, kImageUnitsFolderType, "Graphics/Image Units"},
+    {kUserDomain, kQuartzComposerPlugInsFolderType, "Graphics/Quartz Composer Plug-Ins"},
+    {kLocalDomain, kQuartzComposerPlugInsFolderType, "Graphics/Quartz Composer Plug-Ins"},
+    {kSystemDomain, kQuartzComposerPlugInsFolderType, "Graphics/Quartz Composer Plug-Ins"},
 };
 
 // The folder of `folderType` in the domain `vRefNum`: fnfErr when the table has no such folder or,

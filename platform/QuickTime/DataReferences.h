@@ -5,6 +5,7 @@
 #include "MacMemory.h"
 
 #include <CarbonCore/Files.h>
+#include <CoreFoundation/CoreFoundation.h>
 
 #include <vector>
 
@@ -14,6 +15,11 @@ enum : OSType {
 
 // A new reference to the file (the caller disposes it); the flags must be 0.
 OSErr QTNewDataReferenceFromFSRef(const FSRef* fileRef, UInt32 flags, Handle* outDataRef, OSType* outDataRefType);
+// A new reference to the file of that name in the folder, which need not exist yet: an existing file
+// gives the reference QTNewDataReferenceFromFSRef gives, a missing one the folder's FSRef followed by
+// the name in UTF-8. The name is one item of the folder; the flags must be 0.
+OSErr QTNewDataReferenceFromFSRefCFString(const FSRef* directoryRef, CFStringRef fileName, UInt32 flags,
+                                          Handle* outDataRef, OSType* outDataRefType);
 
 namespace QuickTimeEngine {
 

@@ -550,3 +550,22 @@ ComponentResult MCIdle(MovieController mc) {
 }
 
 }  // extern "C"
+
+void SampleNumToMediaDecodeTime(Media theMedia, SInt64 logicalSampleNum, TimeValue64* sampleDecodeTime,
+                                TimeValue64* sampleDecodeDuration) {
+  if (!theMedia) {
+    SetError(invalidMedia);
+    return;
+  }
+  const int64_t count = theMedia->movie->player->Decoder().FrameCount();
+  const int64_t duration = theMedia->movie->player->Duration();
+  if (logicalSampleNum < 1 || logicalSampleNum > count || duration <= 0) {
+    SetError(paramErr);
+    return;
+  }
+  // Each start rounded down, so that the durations add up to the media's duration.
+  auto start = [&](int64_t sample) { return int64_t((__int128(sample - 1) * duration) / count); };
+  if (sampleDecodeTime) *sampleDecodeTime = start(logicalSampleNum);
+  if (sampleDecodeDuration) *sampleDecodeDuration = start(logicalSampleNum + 1) - start(logicalSampleNum);
+  SetError(noErr);
+}

@@ -137,6 +137,11 @@ ComponentResult MediaGetPublicInfo(MediaHandler mh, OSType infoSelector, void* i
 long GetMediaSampleCount(Media theMedia);
 TimeValue64 GetMediaDisplayDuration(Media theMedia);
 TimeScale GetMediaTimeScale(Media theMedia);
+// When sample logicalSampleNum (1 to the sample count) is decoded, and for how long, in the media's
+// time scale. Frames are taken as evenly spaced over the media's duration. paramErr for a sample
+// number outside the media.
+void SampleNumToMediaDecodeTime(Media theMedia, SInt64 logicalSampleNum, TimeValue64* sampleDecodeTime,
+                                TimeValue64* sampleDecodeDuration);
 
 // Movie controllers. The controller is never drawn here; it plays, loops and gives its movie time.
 enum : long {

@@ -20,7 +20,9 @@ QRect AlignSizeInRect(const QRect& outer, QSize size, int alignment, SInt16 marg
   const int w = size.width, h = size.height, m = margin;
   const QRect centred = CenterRectInRect(outer, QRect(0, 0, size.height, size.width));
   const int cx = centred.left, cy = centred.top;
-  // Every alignment measures from outer's own edges, wherever outer lies.
+  // Every alignment measures from outer's own edges, wherever outer lies. Measuring the centred and
+  // the default alignments from the origin instead gives the same rectangle for an outer at (0, 0)
+  // but puts it beside or above an outer elsewhere.
   int top = outer.top + m, left = outer.left + m;
   switch (alignment) {
     case kQRectAlignTopLeft:

@@ -81,15 +81,11 @@ CFURLRef CFBaseDLL::URLOfNameInFindFolder(CFStringRef name, OSType folderType, F
 
 CFURLRef CFBaseDLL::URLOfNameInLocation(CFStringRef name, Location location) {
   if (!name) return nullptr;
+  OSType folderType;
+  FSVolumeRefNum domain;
+  if (FindFolderOfLocation(location, folderType, domain))
+    return URLOfNameInFindFolder(name, folderType, domain, nullptr);
   switch (location) {
-    case kLocationSystemFrameworks: return URLOfNameInFindFolder(name, kFrameworksFolderType, kSystemDomain, nullptr);
-    case kLocationLocalFrameworks: return URLOfNameInFindFolder(name, kFrameworksFolderType, kLocalDomain, nullptr);
-    case kLocationLocalQuickTime:
-      return URLOfNameInFindFolder(name, kQuickTimeComponentsFolderType, kLocalDomain, nullptr);
-    case kLocationSystemQuickTime:
-      return URLOfNameInFindFolder(name, kQuickTimeComponentsFolderType, kSystemDomain, nullptr);
-    case kLocationUserQuickTime:
-      return URLOfNameInFindFolder(name, kQuickTimeComponentsFolderType, kUserDomain, nullptr);
     case kLocationMainBundleFolder:
     case kLocationPrivateFrameworks:
     case kLocationSharedFrameworks:
@@ -102,8 +98,30 @@ CFURLRef CFBaseDLL::URLOfNameInLocation(CFStringRef name, Location location) {
       CFRelease(folder);
       return url;
     }
+    default: return nullptr;
   }
-  return nullptr;
+}
+
+bool CFBaseDLL::FindFolderOfLocation(Location location, OSType& out_folderType, FSVolumeRefNum& out_domain) {
+  struct Row {
+    Location location;
+    OSType folderType;
+    FSVolumeRefNum domain;
+  };
+  static constexpr Row kRows[] = {
+      {kLocationSystemFrameworks, kFrameworksFolderType, kSystemDomain},
+      {kLocationLocalFrameworks, kFrameworksFolderType, kLocalDomain},
+      {kLocationLocalQuickTime, kQuickTimeComponentsFolderType, kLocalDomain},
+      {kLocationSystemQuickTime, kQuickTimeComponentsFolderType, kSystemDomain},
+      {kLocationUserQuickTime, kQuickTimeComponentsFolderType, kUserDomain},
+  };
+  for (const Row& row : kRows)
+    if (row.location == location) {
+      out_folderType = row.folderType;
+      out_domain = row.domain;
+      return true;
+    }
+  return false;
 }
 
 const char* CFBaseDLL::PathFromURL(CFURLRef url, std::string& out) {

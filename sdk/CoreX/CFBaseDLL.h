@@ -32,6 +32,8 @@ public:
   // `name` appended to the folder of `location`; null for another value, without a main bundle or
   // without the folder. The caller releases the result.
   static CFURLRef URLOfNameInLocation(CFStringRef name, Location location);
+  // The Folder Manager folder of the locations 1, 2 and 8 to 10; false for the others.
+  static bool FindFolderOfLocation(Location location, OSType& out_folderType, FSVolumeRefNum& out_domain);
   // The URL's POSIX path (resolved against its base) into `out`; answers out's text, which is left
   // unchanged when the URL has no path.
   static const char* PathFromURL(CFURLRef url, std::string& out);

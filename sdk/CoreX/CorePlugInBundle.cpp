@@ -2,6 +2,8 @@
 
 #include "CoreUnixPath.h"
 
+#include <CarbonCore/Folders.h>
+
 #include <unistd.h>
 
 #include <climits>
@@ -56,8 +58,14 @@ bool CorePlugInBundle::InstallBaseFileNameLocation(const char* baseName, CFStrin
     if (sourceURL) CFRelease(sourceURL);
     return false;
   }
-  CFURLRef targetURL = CFBaseDLL::URLOfNameInLocation(fileName, location);
   const CoreUnixPath source(sourceURL);
+  // A fresh account has no QuickTime folder yet: make the folder before linking into it.
+  OSType folderType;
+  FSVolumeRefNum domain;
+  FSRef folder;
+  if (install && CoreUnixPath::FileExistsRead(source) && CFBaseDLL::FindFolderOfLocation(location, folderType, domain))
+    FSFindFolder(domain, folderType, kCreateFolder, &folder);
+  CFURLRef targetURL = CFBaseDLL::URLOfNameInLocation(fileName, location);
   const CoreUnixPath target(targetURL);
 
   bool fOk = false;

@@ -21,7 +21,8 @@ public:
   static CFURLRef CreateURLForBundlePlugInsWithFileNameExtension(const char* baseName, CFStringRef extension);
 
   // Installing: a link at `fileName` in `location` to PlugIns/<baseName>.component, made when the
-  // PlugIns copy is readable and nothing readable is at the target. Removing: unlinks the target when
+  // PlugIns copy is readable and nothing readable is at the target; a missing Folder Manager folder
+  // of the location is made first. Removing: unlinks the target when
   // it is the link that installing makes (a link to that PlugIns copy), and nothing else.
   // True when the link was made or removed.
   static bool InstallBaseFileNameLocation(const char* baseName, CFStringRef fileName, bool install,

@@ -1,5 +1,6 @@
 #include "CoreUnixPath.h"
 
+#include "CoreRefPath.h"
 #include "T_CFString.h"
 
 #include <unistd.h>
@@ -9,6 +10,13 @@
 CoreUnixPath::CoreUnixPath(CFStringRef unix_file_path) { Construct(unix_file_path); }
 
 CoreUnixPath::CoreUnixPath(CFURLRef unix_file_url) { Construct(unix_file_url); }
+
+CoreUnixPath::CoreUnixPath(const CoreRefPath& copyOf) { VERIFY(Construct(copyOf.GetUnixPath())); }
+
+CoreUnixPath& CoreUnixPath::operator=(const CoreRefPath& copyOf) {
+  VERIFY(Construct(copyOf.GetUnixPath()));
+  return *this;
+}
 
 CoreUnixPath::~CoreUnixPath() = default;
 

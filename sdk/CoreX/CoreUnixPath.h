@@ -7,6 +7,8 @@
 
 #include <CoreFoundation/CoreFoundation.h>
 
+class CoreRefPath;
+
 struct CoreUnixPathTraits {
   static constexpr const char* kSourceFile = "sdk/CoreX/CoreUnixPath.cpp";
   static constexpr const char* kNotNullCode = " code : CoreUnixPath_NotNull";
@@ -22,7 +24,10 @@ public:
   CoreUnixPath(const CoreUnixPath&) = default;
   explicit CoreUnixPath(CFStringRef unix_file_path);
   explicit CoreUnixPath(CFURLRef unix_file_url);
+  // The reference's path text; an empty one is reported.
+  explicit CoreUnixPath(const CoreRefPath& copyOf);
   CoreUnixPath& operator=(const CoreUnixPath&) = default;
+  CoreUnixPath& operator=(const CoreRefPath& copyOf);
   ~CoreUnixPath() override;
 
   using UnixPathValue::Construct;

@@ -31,6 +31,8 @@ CORE_CF_TYPE_ID(CFSetRef, CFSetGetTypeID);
 CORE_CF_TYPE_ID(CFMutableSetRef, CFSetGetTypeID);
 CORE_CF_TYPE_ID(CFBagRef, CFBagGetTypeID);
 CORE_CF_TYPE_ID(CFMutableBagRef, CFBagGetTypeID);
+CORE_CF_TYPE_ID(CFBundleRef, CFBundleGetTypeID);
+CORE_CF_TYPE_ID(CFURLRef, CFURLGetTypeID);
 
 template <class T>
 class T_CFTypeRef {

@@ -141,7 +141,9 @@ TEST(FolderManager, FindsFoldersBelowEachDomainsMovableRoot) {
   ScopedEnvironment s("LUMIVEX_SYSTEM_LIBRARY", system.path().c_str());
   for (const char* sub : {"Logs", "Preferences", "Application Support"}) fs::create_directory(user.path() / sub);
   for (const auto& root : {user.path(), local.path(), system.path()})
-    for (const char* sub : {"Frameworks", "QuickTime"}) fs::create_directory(root / sub);
+    for (const char* sub : {"Frameworks", "QuickTime", "CoreMediaIO/Plug-Ins/DAL", "Graphics/Image Units",
+                            "Graphics/Quartz Composer Plug-Ins"})
+      fs::create_directories(root / sub);
 
   struct Case {
     FSVolumeRefNum domain;
@@ -161,6 +163,15 @@ TEST(FolderManager, FindsFoldersBelowEachDomainsMovableRoot) {
       {kUserDomain, kQuickTimeComponentsFolderType, user.path() / "QuickTime"},
       {kLocalDomain, kQuickTimeComponentsFolderType, local.path() / "QuickTime"},
       {kSystemDomain, kQuickTimeComponentsFolderType, system.path() / "QuickTime"},
+      {kUserDomain, kCoreMediaIOPlugInsFolderType, user.path() / "CoreMediaIO/Plug-Ins/DAL"},
+      {kLocalDomain, kCoreMediaIOPlugInsFolderType, local.path() / "CoreMediaIO/Plug-Ins/DAL"},
+      {kSystemDomain, kCoreMediaIOPlugInsFolderType, system.path() / "CoreMediaIO/Plug-Ins/DAL"},
+      {kUserDomain, kImageUnitsFolderType, user.path() / "Graphics/Image Units"},
+      {kLocalDomain, kImageUnitsFolderType, local.path() / "Graphics/Image Units"},
+      {kSystemDomain, kImageUnitsFolderType, system.path() / "Graphics/Image Units"},
+      {kUserDomain, kQuartzComposerPlugInsFolderType, user.path() / "Graphics/Quartz Composer Plug-Ins"},
+      {kLocalDomain, kQuartzComposerPlugInsFolderType, local.path() / "Graphics/Quartz Composer Plug-Ins"},
+      {kSystemDomain, kQuartzComposerPlugInsFolderType, system.path() / "Graphics/Quartz Composer Plug-Ins"},
   };
   for (const auto& c : cases) {
     FSRef ref;
@@ -183,6 +194,9 @@ TEST(FolderManager, CreatesOnlyWhenAsked) {
   ASSERT_EQ(FSFindFolder(kUserDomain, kLogsFolderType, kCreateFolder, &ref), noErr);
   EXPECT_TRUE(fs::is_directory(root / "Logs"));
   EXPECT_EQ(PathOf(ref), (root / "Logs").string());
+  // A folder several levels down is made with the folders above it.
+  ASSERT_EQ(FSFindFolder(kUserDomain, kCoreMediaIOPlugInsFolderType, kCreateFolder, &ref), noErr);
+  EXPECT_EQ(PathOf(ref), (root / "CoreMediaIO/Plug-Ins/DAL").string());
 
   Touch(root / "Preferences");  // a file where the folder should be
   EXPECT_EQ(FSFindFolder(kUserDomain, kPreferencesFolderType, kDontCreateFolder, &ref), dirNFErr);

@@ -325,20 +325,41 @@ TEST_F(CorePlugInBundleTest, InstallNeedsTheCopyAndTheFolder) {
                                                              CFBaseDLL::kLocationUserQuickTime));
   EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
 
-  // Without a QuickTime folder nothing is installed, and no folder is made.
-  fs::remove(domains.user / "QuickTime");
-  EXPECT_FALSE(CorePlugInBundle::InstallBaseFileNameLocation("LumivexTest", CFSTR("LumivexTest.component"), true,
-                                                             CFBaseDLL::kLocationUserQuickTime));
-  EXPECT_FALSE(fs::exists(domains.user / "QuickTime"));
+  // Nothing to install makes no folder.
+  fs::remove_all(domains.user);
+  EXPECT_FALSE(CorePlugInBundle::InstallBaseFileNameLocation("NoSuchComponent", CFSTR("NoSuchComponent.component"),
+                                                             true, CFBaseDLL::kLocationUserQuickTime));
+  EXPECT_FALSE(fs::exists(domains.user));
 
   // A copy the user or the system already has: nothing to install.
   struct InstalledElsewhere : CorePlugInBundle {
     InstalledElsewhere() : CorePlugInBundle(CFSTR("LumivexTest.component"), "LumivexTest") {}
     bool AlreadyInstalledSomewhere() const override { return true; }
   };
-  fs::create_directory(domains.user / "QuickTime");
+  fs::create_directories(domains.user / "QuickTime");
   EXPECT_TRUE(InstalledElsewhere().InstallLocation(true, CFBaseDLL::kLocationUserQuickTime));
   EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+}
+
+TEST_F(CorePlugInBundleTest, OnAFreshAccountTheFolderIsMadeAndTheComponentLoads) {
+  fs::remove_all(domains.user);  // a Library root that does not exist yet
+  CorePlugInBundle component(CFSTR("LumivexTest.component"), "LumivexTest");
+  EXPECT_FALSE(component.LoadQuickTimeComponentBundle(CFSTR("LumivexTest.component")));
+
+  ASSERT_TRUE(component.InstallLocation(true, CFBaseDLL::kLocationUserQuickTime));
+  EXPECT_TRUE(fs::is_directory(domains.user / "QuickTime"));
+  EXPECT_EQ(fs::read_symlink(target), plugIn);
+  ASSERT_TRUE(component.LoadQuickTimeComponentBundle());
+  EXPECT_NE(component.GetFunctionPointerForName(CFSTR("LumivexTestComponentVersion")), nullptr);
+
+  // Removing leaves the folder; looking a name up still never makes one.
+  EXPECT_TRUE(component.InstallLocation(false, CFBaseDLL::kLocationUserQuickTime));
+  EXPECT_TRUE(fs::is_directory(domains.user / "QuickTime"));
+  fs::remove_all(domains.user);
+  CFURLRef url = CFBaseDLL::URLOfNameInLocation(CFSTR("LumivexTest.component"), CFBaseDLL::kLocationUserQuickTime);
+  EXPECT_EQ(url, nullptr);
+  if (url) CFRelease(url);
+  EXPECT_FALSE(fs::exists(domains.user));
 }
 
 TEST(CorePlugInBundle, PlugInsURLOfABaseName) {

@@ -79,11 +79,20 @@ TEST(CFHolders, TypeIdsOfTheWrappedTypes) {
       {T_CFTypeID<CFMutableSetRef>::sTypeID(), CFSetGetTypeID()},
       {T_CFTypeID<CFBagRef>::sTypeID(), CFBagGetTypeID()},
       {T_CFTypeID<CFMutableBagRef>::sTypeID(), CFBagGetTypeID()},
+      {T_CFTypeID<CFBundleRef>::sTypeID(), CFBundleGetTypeID()},
+      {T_CFTypeID<CFURLRef>::sTypeID(), CFURLGetTypeID()},
   };
   for (const auto& c : cases) {
     EXPECT_NE(c.held, 0u);
     EXPECT_EQ(c.held, c.platform);
   }
+
+  // A URL holder takes a URL and refuses a string.
+  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, CFSTR("/tmp"), kCFURLPOSIXPathStyle, true);
+  T_CFTypeRef<CFURLRef> urlHolder;
+  EXPECT_TRUE(urlHolder.construct(url, kCFTypeRefOwned));
+  EXPECT_THROW(urlHolder.construct(reinterpret_cast<CFURLRef>(CFSTR("/tmp")), kCFTypeRefBorrowed),
+               CFTypeRefClass::TypeException);
 }
 
 TEST(CFHolders, NumberTypesAndTheirNames) {

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <CoreX/CoreRefPath.h>
 #include <CoreX/CoreUnixPath.h>
 #include <CoreX/LUnixPath.h>
 
 #include <grp.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -264,6 +266,52 @@ TEST(CoreUnixPath, MadeFromStringsAndURLs) {
   EXPECT_STREQ(parent, "/a/b/");
   EXPECT_EQ(Conditions(Reports([&] { EXPECT_FALSE(CoreUnixPath("/a").GetParent(parent)); })),
             std::vector<std::string>{"GetParent(parent_path)"});
+}
+
+TEST(CoreUnixPath, TakesTheTextOfAFileReferencePair) {
+  TemporaryFolder tmp;
+  const fs::path file = fs::canonical(tmp.path()) / "clip.mov";  // references hold canonical paths
+  std::fclose(std::fopen(file.c_str(), "w"));
+  FSRef ref;
+  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(file.c_str()), &ref, nullptr), noErr);
+
+  const CoreRefPath fromRef(ref), fromPath(file.c_str()), missing((tmp.path() / "none").c_str()), none;
+  EXPECT_STREQ(fromRef.GetUnixPath(), file.c_str());
+  EXPECT_STREQ(fromPath.GetUnixPath(), file.c_str());
+  EXPECT_TRUE(missing.IsEmpty());
+
+  // Made from a pair, or assigned one; an empty pair is reported by the operation that took it.
+  struct Case {
+    const char* name;
+    const CoreRefPath& pair;
+    bool assign;
+    std::string path;
+    std::string reportEnd;  // "" for no report
+  };
+  const Case cases[] = {
+      {"made from a reference", fromRef, false, file.string(), ""},
+      {"assigned a path", fromPath, true, file.string(), ""},
+      {"made from an empty pair", none, false, "", " (CoreUnixPath)\n\n"},
+      {"assigned an empty pair", missing, true, "", " (operator=)\n\n"},
+  };
+  for (const auto& c : cases) {
+    std::optional<CoreUnixPath> made;
+    const auto reports = Reports([&] {
+      if (c.assign) {
+        made.emplace("/previous");
+        *made = c.pair;
+      } else {
+        made.emplace(c.pair);
+      }
+    });
+    EXPECT_EQ(std::string(*made), c.path) << c.name;
+    if (c.reportEnd.empty()) {
+      EXPECT_TRUE(reports.empty()) << c.name;
+    } else {
+      ASSERT_EQ(Conditions(reports), std::vector<std::string>{"Construct(copyOf.GetUnixPath())"}) << c.name;
+      EXPECT_TRUE(reports[0].ends_with(c.reportEnd)) << c.name << ": " << reports[0];
+    }
+  }
 }
 
 TEST(CoreUnixPath, FilesLinksAndFolders) {

@@ -1,0 +1,10 @@
+#include "QuickTimeFrameworkExports.h"
+
+#include "DataReferences.h"
+
+extern "C" {
+const LumivexQuickTimeExports gLumivexQuickTimeExports = {
+    &SampleNumToMediaDecodeTime,
+    &QTNewDataReferenceFromFSRefCFString,
+};
+}
