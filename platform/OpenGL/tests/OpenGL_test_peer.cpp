@@ -1,5 +1,6 @@
 // The other process of the surface tests: looks a global surface up and prints pixels of it.
-//   <id> <row>,<column> ...   one line "b g r a" per pixel (rows as in memory), then the seed
+//   <id> <row>,<column> ...   one line "b g r a" per pixel (rows as in memory), then the seed and the
+//                             use count ("seed <n>", "use <n>")
 #include <IOSurface/IOSurface.h>
 
 #include <cstdio>
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
     std::printf("%u %u %u %u\n", p[0], p[1], p[2], p[3]);
   }
   IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, &seed);
-  std::printf("seed %u\n", seed);
+  std::printf("seed %u\nuse %d\n", seed, IOSurfaceGetUseCount(surface));
   CFRelease(surface);
   return 0;
 }
