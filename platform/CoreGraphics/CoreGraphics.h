@@ -12,6 +12,7 @@
 #include "CGFunction.h"
 #include "CGGeometry.h"
 #include "CGImage.h"
+#include "CGImageDestination.h"
 #include "CGPDFDocument.h"
 #include "CGPDFPage.h"
 #include "CGPath.h"
