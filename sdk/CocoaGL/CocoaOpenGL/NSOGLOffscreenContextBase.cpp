@@ -5,6 +5,7 @@
 
 #include <CoreGraphics/CGBitmapContext.h>
 #include <CoreGraphics/CGColorSpace.h>
+#include <Foundation/NSString.h>
 #include <OpenGL/gl.h>
 
 #include <cstdlib>
@@ -137,6 +138,34 @@ CGImageRef NSOGLOffscreenContextBase::copyCGImageWithReadPixelsWithSizePixels_fl
   return image;
 }
 
+bool NSOGLOffscreenContextBase::writeCGImageRef_toFileSystemPath_imageUTType(CGImageRef image, NSString* path,
+                                                                             CFStringRef type) {
+  if (!image || !path) return false;
+  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, path->CFString(), kCFURLPOSIXPathStyle, false);
+  if (!url) return false;
+  bool written = false;
+  if (CGImageDestinationRef destination = CGImageDestinationCreateWithURL(url, type, 1, nullptr)) {
+    CFDictionaryRef empty = CFDictionaryCreate(nullptr, nullptr, nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                               &kCFTypeDictionaryValueCallBacks);
+    CGImageDestinationAddImage(destination, image, empty);
+    written = CGImageDestinationFinalize(destination);
+    if (empty) CFRelease(empty);
+    CFRelease(destination);
+  }
+  CFRelease(url);
+  return written;
+}
+
+bool NSOGLOffscreenContextBase::readPixelsImageSize_andWriteToFileSystemPath_imageUTType(NSSize size, NSString* path,
+                                                                                        CFStringRef type) {
+  OpenGL::CGLContextState guard;
+  if (!guard.context()) return false;
+  CGImageRef image = copyCGImageWithReadPixelsWithSizePixels_flushBufferGL(size, true);
+  const bool written = writeCGImageRef_toFileSystemPath_imageUTType(image, path, type);
+  CGImageRelease(image);
+  return written;
+}
+
 // Contexts.
 
 NSOGLOffscreenContextBaseCGL::~NSOGLOffscreenContextBaseCGL() {
@@ -226,6 +255,15 @@ void NSOGLOffscreenContextBaseCGL::reshapeOpenGLContext(NSRect rect) {
 CGImageRef NSOGLOffscreenContextBaseCGL::copyCGImageWithReadPixels(bool flush) {
   OpenGL::CGLContextState guard(mContext);
   return copyCGImageWithReadPixelsWithSizePixels_flushBufferGL(openGLTargetRect().size, flush);
+}
+
+bool NSOGLOffscreenContextBaseCGL::readPixelsAndWriteToFileSystemPath_imageUTType(NSString* path, CFStringRef type) {
+  OpenGL::CGLContextState guard(mContext);
+  return readPixelsImageSize_andWriteToFileSystemPath_imageUTType(openGLTargetRect().size, path, type);
+}
+
+bool NSOGLOffscreenContextBaseCGL::readPixelsAndWriteToFileSystemPath_kUTTypeJPEG(NSString* path) {
+  return readPixelsAndWriteToFileSystemPath_imageUTType(path, kUTTypeJPEG);
 }
 
 CGLPixelFormatObj NSOGLOffscreenContextWithCGLNoBacking::pixelFormatObjForDisplay_offscreenContextRole(

@@ -8,6 +8,7 @@
 #include <AppKit/NSOpenGL.h>
 #include <CoreGraphics/CGDirectDisplay.h>
 #include <CoreGraphics/CGImage.h>
+#include <CoreGraphics/CGImageDestination.h>
 #include <Foundation/NSGeometry.h>
 
 enum : int32_t {
@@ -49,6 +50,10 @@ public:
   // The current context's pixels as a new image (top row first), owned by the caller; NULL when no
   // context is current or memory runs out.
   static CGImageRef copyCGImageWithReadPixelsWithSizePixels_flushBufferGL(NSSize size, bool flush);
+  // One image into a file of the type (kUTTypeJPEG); false for no image or a file not written.
+  static bool writeCGImageRef_toFileSystemPath_imageUTType(CGImageRef image, NSString* path, CFStringRef type);
+  // The current context's pixels (flushed) into a file; false when no context is current.
+  static bool readPixelsImageSize_andWriteToFileSystemPath_imageUTType(NSSize size, NSString* path, CFStringRef type);
 
 protected:
   std::mutex mMutex;
@@ -81,6 +86,8 @@ public:
   void reshapeOpenGLContext();
   void reshapeOpenGLContext(NSRect rect);
   CGImageRef copyCGImageWithReadPixels(bool flush);
+  bool readPixelsAndWriteToFileSystemPath_imageUTType(NSString* path, CFStringRef type);
+  bool readPixelsAndWriteToFileSystemPath_kUTTypeJPEG(NSString* path);
 
 private:
   CGLContextObj mContextObj = nullptr;  // retained

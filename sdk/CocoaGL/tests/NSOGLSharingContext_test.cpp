@@ -5,7 +5,11 @@
 
 #include <CoreGraphics/CGDataProvider.h>
 #include <Foundation/NSArray.h>
+#include <Foundation/NSString.h>
 
+#include <Testing/TemporaryFolder.h>
+
+#include <fstream>
 #include <set>
 
 namespace {
@@ -103,7 +107,22 @@ TEST(OffscreenContexts, FramebufferKindDrawsIntoItsFramebuffer) {
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
   EXPECT_EQ(bound, GLint(drawable.mFrameBufferName));
+
+  // Its pixels as a JPEG file.
+  Testing::TemporaryFolder folder;
+  const std::string path = (folder.path() / "drawable.jpg").string();
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
   CGLSetCurrentContext(nullptr);
+  EXPECT_TRUE(context->readPixelsAndWriteToFileSystemPath_kUTTypeJPEG(NSString::stringWithUTF8String(path.c_str())));
+  EXPECT_EQ(CGLGetCurrentContext(), context->openGLContextObj());  // nothing was current: it stays
+  CGLSetCurrentContext(nullptr);
+  std::ifstream file(path, std::ios::binary);
+  char magic[3] = {};
+  file.read(magic, 3);
+  EXPECT_EQ(std::string(magic, 3), "\xFF\xD8\xFF");
+  EXPECT_FALSE(NSOGLOffscreenContextBase::readPixelsImageSize_andWriteToFileSystemPath_imageUTType(
+      NSMakeSize(2, 2), NSString::stringWithUTF8String(path.c_str()), kUTTypeJPEG));  // no context current
   context->release();
 }
 
