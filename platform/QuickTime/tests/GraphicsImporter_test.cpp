@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,60 @@ TEST(GraphicsImporter, DrawsThroughItsMatrixClippedToThePort) {
   DisposeGWorld(world);
   CloseComponent(importer);
   DisposeHandle(data);
+}
+
+std::vector<UInt8> ReadImage(const std::string& name) {
+  std::ifstream in(std::string(QUICKTIME_TEST_IMAGES) + "/" + name, std::ios::binary);
+  return std::vector<UInt8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The scaler's vector code writes whole blocks past the end of a row, and its RGB to ARGB
+// conversion one byte past the last pixel: an image drawn at its own size inside a world must
+// still leave every byte around it as it was.
+TEST(GraphicsImporter, DrawingLeavesThePixelsAroundTheImageAlone) {
+  const char* const files[] = {"rgb24-6x8.tiff", "yuv422-6x8.tiff"};
+  const OSType formats[] = {k32ARGBPixelFormat, k24RGBPixelFormat, k2vuyPixelFormat, kYUVSPixelFormat};
+  constexpr UInt8 kUntouched = 0x5A;
+  const Rect image{2, 4, 10, 10};  // 6 x 8 at (4, 2)
+  for (const char* file : files) {
+    const std::vector<UInt8> bytes = ReadImage(file);
+    ASSERT_FALSE(bytes.empty()) << file;
+    for (const OSType format : formats) {
+      ComponentInstance importer = OpenDefaultComponent(GraphicsImporterComponentType, kQTFileTypeTIFF);
+      Handle data = HandleOf(bytes);
+      ASSERT_EQ(GraphicsImportSetDataHandle(importer, data), noErr);
+      GWorldPtr world = nullptr;
+      const Rect bounds{0, 0, 12, 20};
+      ASSERT_EQ(QTNewGWorld(&world, format, &bounds, nullptr, nullptr, 0), noErr);
+      PixMapHandle pm = GetGWorldPixMap(world);
+      const long rowBytes = GetPixRowBytes(pm);
+      UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pm));
+      std::memset(base, kUntouched, size_t(rowBytes) * 12);
+      MatrixRecord matrix;
+      SetIdentityMatrix(&matrix);
+      TranslateMatrix(&matrix, X2Fix(image.left), X2Fix(image.top));
+      ASSERT_EQ(GraphicsImportSetMatrix(importer, &matrix), noErr);
+      ASSERT_EQ(GraphicsImportSetGWorld(importer, world, nullptr), noErr);
+      ASSERT_EQ(GraphicsImportDraw(importer), noErr) << file;
+
+      const int bytesPerPixel = format == k32ARGBPixelFormat ? 4 : format == k24RGBPixelFormat ? 3 : 2;
+      int drawn = 0, strayed = 0;
+      for (int y = 0; y < 12; ++y) {
+        for (long x = 0; x < rowBytes; ++x) {
+          const bool inside = y >= image.top && y < image.bottom && x >= image.left * bytesPerPixel &&
+                              x < image.right * bytesPerPixel;
+          const bool touched = base[y * rowBytes + x] != kUntouched;
+          drawn += inside && touched;
+          strayed += !inside && touched;
+        }
+      }
+      EXPECT_GT(drawn, 6 * 8) << file << " into " << format;
+      EXPECT_EQ(strayed, 0) << file << " into " << format;
+      DisposeGWorld(world);
+      CloseComponent(importer);
+      DisposeHandle(data);
+    }
+  }
 }
 
 // Damaged and hostile files are answered with an error and draw nothing; none crashes.

@@ -177,10 +177,14 @@ TEST_F(MoviesTest, NewMovieTakesTheCurrentPortTheMovieSizeAndItsTimes) {
 }
 
 TEST_F(MoviesTest, DrawsScaledIntoTheMovieBoxAndClipsToTheWorld) {
+  TestMovie narrow;  // rows that are no whole number of the scaler's blocks
+  narrow.width = 40;
+  ASSERT_TRUE(WriteTestMovie(mFolder.File("narrow.mov"), narrow));
   const struct {
     const char* label;
     OSType format;
     Rect box;
+    const char* file = "five.mov";
   } cases[] = {
       {"ARGB same size", k32ARGBPixelFormat, {10, 20, 58, 84}},
       {"ARGB scaled", k32ARGBPixelFormat, {0, 0, 80, 100}},
@@ -188,10 +192,12 @@ TEST_F(MoviesTest, DrawsScaledIntoTheMovieBoxAndClipsToTheWorld) {
       {"2vuy same size", k2vuyPixelFormat, {10, 20, 58, 84}},
       {"2vuy scaled, odd left", k2vuyPixelFormat, {5, 11, 75, 95}},
       {"2vuy partly outside", k2vuyPixelFormat, {40, 61, 100, 131}},
+      {"ARGB same size, 40 wide", k32ARGBPixelFormat, {10, 20, 58, 60}, "narrow.mov"},
+      {"2vuy same size, 40 wide", k2vuyPixelFormat, {10, 20, 58, 60}, "narrow.mov"},
   };
   for (const auto& c : cases) {
     World world(c.format, 100, 80);
-    MovieCloser closer{OpenPath(Path())};
+    MovieCloser closer{OpenPath(mFolder.File(c.file))};
     ASSERT_TRUE(closer.movie);
     SetMovieGWorld(closer.movie, world.Get(), nullptr);
     SetMovieBox(closer.movie, &c.box);
