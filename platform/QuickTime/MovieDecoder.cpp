@@ -33,7 +33,7 @@ constexpr int kMaxDecodeFailures = 64;
 void QuietLibraryLog() {
   static std::once_flag once;
   // Failures reach the caller as results; the library's own console lines would only add noise.
-  std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
 std::string ErrorText(int status) {

@@ -22,7 +22,7 @@ bool Is422(AVPixelFormat format) { return format == AV_PIX_FMT_UYVY422 || format
 
 void QuietFFmpegLogs() {
   static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
 AVPixelFormat AVPixelFormatForPixelFormat(OSType pixelFormat) {

@@ -2,6 +2,7 @@
 
 #include <QuickTime/QuickTime.h>
 
+#include <Testing/CapturedOutput.h>
 #include <Testing/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -202,10 +203,12 @@ TEST(GraphicsImporter, RefusesBrokenAndHostileData) {
       {"BMP of 30000 x 30000", 'BMPf', hugeBmp},
       {"TIFF directory past the end", 'TIFF', farTiff},
       {"PNG given to the JPEG importer", 'JPEG', png},
+      {"JPEG signature and no image", 'JPEG', {0xFF, 0xD8, 0xFF, 0x00, 0x00}},
   };
   GWorldPtr world = nullptr;
   Rect bounds{0, 0, 8, 8};
   ASSERT_EQ(QTNewGWorld(&world, k32ARGBPixelFormat, &bounds, nullptr, nullptr, 0), noErr);
+  Testing::CapturedOutput errors(STDERR_FILENO);  // answered with result codes, not with messages
   for (const Case& c : cases) {
     ComponentInstance importer = OpenDefaultComponent(GraphicsImporterComponentType, c.importer);
     Handle data = HandleOf(c.bytes);
@@ -218,6 +221,7 @@ TEST(GraphicsImporter, RefusesBrokenAndHostileData) {
     CloseComponent(importer);
     DisposeHandle(data);
   }
+  EXPECT_EQ(errors.Text(), "");
   DisposeGWorld(world);
 }
 
