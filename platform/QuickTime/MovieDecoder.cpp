@@ -172,7 +172,10 @@ struct MovieDecoder::Impl {
       hasNext = false;
       currentTime = nextTime;
     } else {
-      if (!Receive(current)) return false;
+      // Into the spare frame: receiving clears the frame first, and the current one must stay
+      // whole when no other follows.
+      if (!Receive(next)) return false;
+      std::swap(current, next);
       currentTime = current->pts;
     }
     hasCurrent = true;
@@ -419,6 +422,7 @@ bool MovieDecoder::ConvertFrame(PixelLayout layout, uint8_t* base, size_t rowByt
   Impl& d = *mImpl;
   if (!d.hasCurrent || !base || width <= 0 || height <= 0) return false;
   const AVFrame* frame = d.current;
+  if (frame->format < 0 || frame->width <= 0 || frame->height <= 0) return false;
   const AVPixelFormat target = layout == PixelLayout::ARGB32 ? AV_PIX_FMT_ARGB : AV_PIX_FMT_UYVY422;
   const size_t minimumRow = size_t(width) * (layout == PixelLayout::ARGB32 ? 4 : 2);
   if (rowBytes < minimumRow || rowBytes > size_t(INT32_MAX)) return false;

@@ -112,7 +112,7 @@ TEST(GraphicsImporter, DrawsThroughItsMatrixClippedToThePort) {
 }
 
 std::vector<UInt8> ReadImage(const std::string& name) {
-  std::ifstream in(std::string(QUICKTIME_TEST_IMAGES) + "/" + name, std::ios::binary);
+  std::ifstream in(std::string(QUICKTIME_TEST_FILES) + "/images/" + name, std::ios::binary);
   return std::vector<UInt8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
