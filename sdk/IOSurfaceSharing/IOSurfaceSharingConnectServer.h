@@ -19,7 +19,7 @@ constexpr mach_msg_id_t kBroadcastFrameSurfaceID = 29003;
 constexpr mach_msg_id_t kBroadcastControlCommandID = 29004;
 constexpr mach_msg_id_t kIOSurfaceSharingReplyIDOffset = 100;
 constexpr mach_msg_bits_t kIOSurfaceSharingRequestBits = MACH_MSGH_BITS(MACH_MSG_TYPE_COPY_SEND, MACH_MSG_TYPE_MAKE_SEND_ONCE);
-constexpr mach_msg_timeout_t kIOSurfaceSharingCallTimeoutMilliseconds = 50;
+constexpr mach_msg_timeout_t kIOSurfaceSharingCallTimeoutMilliseconds = 100;
 
 #pragma pack(push, 4)
 struct ClientCheckInRequest {

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> request = message.bytes;
   request.resize(request.size() + sizeof(mach_msg_trailer_t));
   auto* header = reinterpret_cast<mach_msg_header_t*>(request.data());
+  header->msgh_remote_port = header->msgh_local_port == 1 ? 0x7ffffff0 : 0;  // the reply right
   header->msgh_local_port = 0x7ffffff1;
-  header->msgh_remote_port = header->msgh_remote_port ? 0x7ffffff0 : 0;
   if (header->msgh_bits & MACH_MSGH_BITS_COMPLEX) {
     uint32_t count;
     std::memcpy(&count, request.data() + sizeof(mach_msg_header_t), 4);
