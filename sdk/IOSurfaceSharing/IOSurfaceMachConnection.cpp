@@ -135,7 +135,7 @@ kern_return_t IOSurfaceMachConnection::__mach_message_BroadcastControlCommand_co
 BOOL IOSurfaceMachConnection::__mach_call_ClientCheckIn_inClientType_outClientIndex(uint64_t inClientID,
                                                                                      uint64_t inClientType,
                                                                                      uint32_t* outClientIndex) {
-  if (!isConnected()) return NO;
+  if (!isConnected()) return Answered(KERN_FAILURE);
   uint32_t index = 0;
   const BOOL answered = Answered(ClientCheckIn(serverPortName(), localPortName(), inClientID, inClientType, &index));
   if (outClientIndex) *outClientIndex = index;
@@ -144,9 +144,9 @@ BOOL IOSurfaceMachConnection::__mach_call_ClientCheckIn_inClientType_outClientIn
 
 BOOL IOSurfaceMachConnection::__mach_call_ClientFrameIn_frameSurfaceID(uint64_t frameSurfaceTime,
                                                                        uint32_t frameSurfaceID) {
-  if (!isConnected()) return NO;
+  if (!isConnected()) return Answered(KERN_FAILURE);
   const mach_port_t port = IOSurfaceIPC::remotingSurfaceIDFromLocalIOSurfaceID(frameSurfaceID);
-  if (port == MACH_PORT_NULL) return NO;
+  if (port == MACH_PORT_NULL) return Answered(KERN_INVALID_ARGUMENT);
   const BOOL answered = Answered(ClientFrameIn(serverPortName(), localPortName(), frameSurfaceTime, port));
   IOSurfaceIPC::deallocateRemotingSurfaceID(port);
   return answered;
@@ -154,9 +154,9 @@ BOOL IOSurfaceMachConnection::__mach_call_ClientFrameIn_frameSurfaceID(uint64_t 
 
 BOOL IOSurfaceMachConnection::__mach_call_BroadcastFrameSurface_frameSurfaceTime_frameSurfaceID(
     uint32_t clientPortName, uint64_t frameSurfaceTime, uint32_t frameSurfaceID) {
-  if (!isConnected()) return NO;
+  if (!isConnected()) return Answered(KERN_FAILURE);
   const mach_port_t port = IOSurfaceIPC::remotingSurfaceIDFromLocalIOSurfaceID(frameSurfaceID);
-  if (port == MACH_PORT_NULL) return NO;
+  if (port == MACH_PORT_NULL) return Answered(KERN_INVALID_ARGUMENT);
   const BOOL answered = Answered(BroadcastFrameSurface(clientPortName, frameSurfaceTime, port));
   IOSurfaceIPC::deallocateRemotingSurfaceID(port);
   return answered;
@@ -165,7 +165,7 @@ BOOL IOSurfaceMachConnection::__mach_call_BroadcastFrameSurface_frameSurfaceTime
 BOOL IOSurfaceMachConnection::__mach_call_BroadcastControlCommand_commandName_commandValue(uint32_t clientPortName,
                                                                                           uint64_t commandName,
                                                                                           uint64_t commandValue) {
-  if (!isConnected()) return NO;
+  if (!isConnected()) return Answered(KERN_FAILURE);
   return Answered(BroadcastControlCommand(clientPortName, commandName, commandValue));
 }
 
