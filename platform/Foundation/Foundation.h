@@ -16,6 +16,7 @@
 #include "NSNull.h"
 #include "NSObjCRuntime.h"
 #include "NSObject.h"
+#include "NSPort.h"
 #include "NSPropertyList.h"
 #include "NSRange.h"
 #include "NSRunLoop.h"
