@@ -56,6 +56,7 @@ NS_DEFINE_CLASS(NSView, c) {
   c.property("needsDisplay", &NSView::needsDisplay, &NSView::setNeedsDisplay);
   c.method("setNeedsDisplayInRect:", &NSView::setNeedsDisplayInRect);
   c.method("display", &NSView::display);
+  c.property("toolTip", &NSView::toolTip, &NSView::setToolTip);
   c.property("tag", &NSView::tag);
   c.property("superview", &NSView::superview);
   c.property("subviews", &NSView::subviews, &NSView::setSubviews);
@@ -77,6 +78,7 @@ NS_DEFINE_CLASS(NSView, c) {
 
 NSView::~NSView() {
   AppKit::UnbindAll(this);
+  if (mToolTip) mToolTip->release();
   if (mSubviews) {
     for (id object : *mSubviews) {
       auto* view = static_cast<NSView*>(object);
@@ -495,4 +497,10 @@ void NSView::cacheDisplayInRect_toBitmapImageRep(NSRect rect, NSBitmapImageRep* 
   drawTree(c, toDevice, CGRectMake(0, 0, CGFloat(rep->pixelsWide()), CGFloat(rep->pixelsHigh())));
   if (wasDirty) setNeedsDisplay(YES);  // the window has not shown it yet
   CGContextRelease(c);
+}
+
+void NSView::setToolTip(NSString* toolTip) {
+  NSString* copy = toolTip ? static_cast<NSString*>(toolTip->copy()) : nullptr;
+  if (mToolTip) mToolTip->release();
+  mToolTip = copy;
 }

@@ -2,6 +2,7 @@
 // our CoreFoundation (see NSObject.h for how a class, its selectors and its keys are declared).
 #pragma once
 
+#include "NSAffineTransform.h"
 #include "NSArray.h"
 #include "NSAutoreleasePool.h"
 #include "NSBundle.h"
