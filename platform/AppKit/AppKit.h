@@ -22,6 +22,7 @@
 #include "NSPanel.h"
 #include "NSResponder.h"
 #include "NSScreen.h"
+#include "NSSegmentedControl.h"
 #include "NSSlider.h"
 #include "NSStringDrawing.h"
 #include "NSText.h"

@@ -1,6 +1,9 @@
 #include <CocoaX/UICocoaControls/NSSliderCell_Labeling.h>
 #include <CocoaX/UICocoaControls/NSUICrossFaderSlider.h>
+#include <CocoaX/UICocoaControls/NSUIScrubControl.h>
+#include <CocoaX/UICocoaControls/NSUISegmentedControls.h>
 #include <CocoaX/UICocoaControls/NSUISelfLabelingSlider.h>
+#include <CocoaX/UICocoaControls/NSControl_NormalValue.h>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +40,7 @@ struct Rendered {
   int Alpha(int x, int y) const { return rep->bitmapData()[y * rep->bytesPerRow() + x * 4 + 3]; }
 };
 
-std::string Rect(NSRect r) {
+std::string RectText(NSRect r) {
   char text[96];
   std::snprintf(text, sizeof text, "%g %g %g %g", r.origin.x, r.origin.y, r.size.width, r.size.height);
   return text;
@@ -103,8 +106,8 @@ TEST(SelfLabelingSlider, KnobRectangleForValuesRangesAndSizes) {
     cell->setMinValue(c.min);
     cell->setMaxValue(c.max);
     cell->setDoubleValue(c.value);
-    EXPECT_EQ(Rect(NSSliderCell_Labeling::calculateKnobRectForCellFrame_flipped(cell.get(), c.frame, c.flipped)), c.knob)
-        << Rect(c.frame) << " value " << c.value;
+    EXPECT_EQ(RectText(NSSliderCell_Labeling::calculateKnobRectForCellFrame_flipped(cell.get(), c.frame, c.flipped)), c.knob)
+        << RectText(c.frame) << " value " << c.value;
   }
 }
 
@@ -155,8 +158,8 @@ TEST(SelfLabelingSlider, DrawsEverySizeWithoutNegativeFaces) {
     auto* cell = static_cast<NSUISelfLabelingSliderCell*>(slider->cell());
     NSImage* face = cell->coolKnobImage();
     const NSSize made = face ? face->size() : NSZeroSize;
-    EXPECT_EQ(made.width, c.face.width) << Rect(c.frame);
-    EXPECT_EQ(made.height, c.face.height) << Rect(c.frame);
+    EXPECT_EQ(made.width, c.face.width) << RectText(c.frame);
+    EXPECT_EQ(made.height, c.face.height) << RectText(c.frame);
     EXPECT_TRUE(std::isfinite(cell->coolKnobImageSize().width) && cell->coolKnobImageSize().width >= 0);
   }
 }
@@ -241,7 +244,7 @@ TEST(CrossFader, KnobAtTheEndsAndMiddle) {
     view->setDoubleValue(c.value);
     EXPECT_EQ(view->doubleValue(), c.value);
     Rendered rendered(view->slider());
-    EXPECT_EQ(Rect(cell->knobRectFlipped(YES)), c.knob);
+    EXPECT_EQ(RectText(cell->knobRectFlipped(YES)), c.knob);
     // The knob face covers its square; the groove shows beside it.
     const int knobX = int(cell->knobRectFlipped(YES).origin.x) + 20;
     EXPECT_EQ(rendered.Alpha(knobX, 20), 255);
@@ -288,4 +291,74 @@ TEST(CrossFader, KnobImageIsNamedAfterTheCellClass) {
   ASSERT_NE(cell->fadeKnob(), nil);
   EXPECT_EQ(cell->fadeKnob()->size().width, 96);
   EXPECT_EQ(cell->image(), cell->fadeKnob());
+}
+
+namespace {
+class ScrubLog : public NSObject {
+  NS_DECLARE_CLASS(ScrubLog, NSObject)
+
+public:
+  void scrubbed(id sender) {
+    auto* scrub = dynamic_cast<NSUIScrubControl*>(sender);
+    values.push_back(scrub ? scrub->normalValue() : -1);
+  }
+  std::vector<double> values;
+};
+NS_DEFINE_CLASS(ScrubLog, c) { c.method("scrubbed:", &ScrubLog::scrubbed); }
+}  // namespace
+
+TEST(ScrubControl, CombinedValueAroundTheMovieSlider) {
+  auto window = MakeWindow(NSMakeRect(0, 0, 100, 20));
+  auto slider = MakeView<NSUIMovieSlider>(NSMakeRect(0, 0, 200, 20));
+  auto scrub = MakeView<NSUIScrubControl>(NSMakeRect(0, 0, 100, 20));
+  window->contentView()->addSubview(scrub.get());
+  scrub->setGrossSlider(slider.get());
+  scrub->awakeFromNib();
+  auto log = NS::Ref<ScrubLog>::Adopt(ScrubLog::new_());
+  scrub->setTarget(log.get());
+  scrub->setAction(sel_registerName("scrubbed:"));
+  struct Case {
+    double slider, x, combined;
+  } cases[] = {
+      {0.4, 100, 0.41}, {0.4, 0, 0.39}, {0.4, 50, 0.4}, {0.4, 250, 0.41}, {0.4, -30, 0.39},
+      // At the ends the offset does not carry the value past them.
+      {1.0, 100, 1.0}, {0.0, 0, 0.0}, {0.995, 100, 1.0},
+  };
+  for (const Case& c : cases) {
+    NSSlider_NormalValue::setNormalValue(slider.get(), c.slider);
+    EXPECT_NEAR(scrub->normalValue(), c.slider, 1e-6);  // mouse up: the slider's value
+    log->values.clear();
+    NSApp->postEvent_atStart(Mouse(NSEventTypeLeftMouseDragged, window.get(), {c.x, 10}), NO);
+    NSApp->postEvent_atStart(Mouse(NSEventTypeLeftMouseUp, window.get(), {c.x, 10}), NO);
+    scrub->mouseDown(Mouse(NSEventTypeLeftMouseDown, window.get(), {50, 10}));
+    ASSERT_GE(log->values.size(), 2u);
+    EXPECT_NEAR(log->values.front(), c.slider, 1e-6) << "the press is at the middle";
+    EXPECT_NEAR(log->values.back(), c.combined, 1e-6) << c.slider << " at x " << c.x;
+    for (double v : log->values) EXPECT_TRUE(v >= 0 && v <= 1);
+    // After the mouse goes up: the slider's value again, the fine value back at the middle.
+    EXPECT_FALSE(scrub->isMouseDownInSelf());
+    EXPECT_EQ(scrub->fineNormalValue(), 0.5);
+    EXPECT_NEAR(scrub->normalValue(), c.slider, 1e-6);
+  }
+}
+
+TEST(MovieSlider, WithoutAMovieReportsItsOwnPosition) {
+  auto slider = MakeView<NSUIMovieSlider>(NSMakeRect(0, 0, 200, 20));
+  slider->setMinValue(10);
+  slider->setMaxValue(20);
+  slider->setNormalValue(0.25);
+  EXPECT_EQ(slider->doubleValue(), 12.5);
+  EXPECT_EQ(slider->normalValue(), 0.25);
+  EXPECT_EQ(slider->normalTimeValue(), 0);
+  slider->takeNormalValueFromMovie(nil);
+  EXPECT_EQ(slider->normalValue(), 0);
+}
+
+TEST(SegmentedControls, WakeWithTheirTint) {
+  auto clear = MakeView<NSUIClearSegmentedControl>(NSMakeRect(0, 0, 120, 24));
+  auto graphite = MakeView<NSUIGraphiteSegmentedControl>(NSMakeRect(0, 0, 120, 24));
+  clear->awakeFromNib();
+  graphite->awakeFromNib();
+  EXPECT_EQ(clear->segmentedCell()->controlTint(), 7);
+  EXPECT_EQ(graphite->segmentedCell()->controlTint(), 6);
 }
