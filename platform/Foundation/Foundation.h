@@ -11,6 +11,7 @@
 #include "NSDictionary.h"
 #include "NSException.h"
 #include "NSGeometry.h"
+#include "NSIndexSet.h"
 #include "NSKeyValueObserving.h"
 #include "NSKeyedArchiver.h"
 #include "NSNotification.h"
