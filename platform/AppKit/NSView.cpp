@@ -79,6 +79,7 @@ NS_DEFINE_CLASS(NSView, c) {
 NSView::~NSView() {
   AppKit::UnbindAll(this);
   if (mToolTip) mToolTip->release();
+  if (mDraggedTypes) mDraggedTypes->release();
   if (mSubviews) {
     for (id object : *mSubviews) {
       auto* view = static_cast<NSView*>(object);
@@ -504,3 +505,11 @@ void NSView::setToolTip(NSString* toolTip) {
   if (mToolTip) mToolTip->release();
   mToolTip = copy;
 }
+
+void NSView::registerForDraggedTypes(NSArray* types) {
+  NSArray* copy = types ? static_cast<NSArray*>(types->copy()) : nullptr;
+  if (mDraggedTypes) mDraggedTypes->release();
+  mDraggedTypes = copy;
+}
+
+void NSView::unregisterDraggedTypes() { registerForDraggedTypes(nil); }

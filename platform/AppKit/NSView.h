@@ -115,6 +115,10 @@ public:
 
   // Events.
   virtual BOOL acceptsFirstMouse(NSEvent* event) { return NO; }
+  // The pasteboard types of drops the view takes (see NSDragging.h).
+  void registerForDraggedTypes(NSArray* types);
+  void unregisterDraggedTypes();
+  NSArray* registeredDraggedTypes() const { return mDraggedTypes; }
   // The text shown while the mouse rests over the view (copied).
   NSString* toolTip() const { return mToolTip; }
   virtual void setToolTip(NSString* toolTip);
@@ -143,6 +147,7 @@ private:
   NSMutableArray* mSubviews = nullptr;
   NSView* mNextKeyView = nullptr;   // not retained
   NSString* mToolTip = nullptr;
+  NSArray* mDraggedTypes = nullptr;
   NSAutoresizingMaskOptions mAutoresizingMask = NSViewNotSizable;
   BOOL mAutoresizesSubviews = YES;
   BOOL mHidden = NO;
