@@ -2,6 +2,7 @@
 // our CoreFoundation (see NSObject.h for how a class, its selectors and its keys are declared).
 #pragma once
 
+#include "NSAffineTransform.h"
 #include "NSArray.h"
 #include "NSAutoreleasePool.h"
 #include "NSBundle.h"
@@ -10,6 +11,7 @@
 #include "NSDictionary.h"
 #include "NSException.h"
 #include "NSGeometry.h"
+#include "NSIndexSet.h"
 #include "NSKeyValueObserving.h"
 #include "NSKeyedArchiver.h"
 #include "NSNotification.h"
