@@ -204,7 +204,9 @@ int main(int argc, char** argv) {
     const auto found = us.find(name);
     return found == us.end() ? 0.0 : found->second;
   };
-  const char* setName = Q_2vuy_row::BestRowSet() == Q_2vuy_row::kRowSetAVX2 ? "AVX2" : "SSE2";
+  // The frame operations' set: the CPU's best, unless LUMIVEX_DISABLE_AVX2 or LUMIVEX_DISABLE_SIMD lowers it.
+  const Q_2vuy_row::RowSet chosen = Q_2vuy_row::ChosenRowSet();
+  const char* setName = chosen == Q_2vuy_row::kRowSetAVX2 ? "AVX2" : chosen == Q_2vuy_row::kRowSetSSE2 ? "SSE2" : "C";
   std::printf("\n640 x 480 frames, fastest of %d runs; our rows chosen at run time: %s\n", kRepetitions, setName);
   std::printf("%-34s %12s %12s %8s\n", "operation", "ours (us)", "libyuv (us)", "ratio");
   const struct {

@@ -30,7 +30,8 @@ public:
 
   bool Equals(const Object& other) const override {
     const auto& d = static_cast<const Data&>(other);
-    return Length() == d.Length() && std::memcmp(Bytes(), d.Bytes(), size_t(Length())) == 0;
+    // Empty values may hold no storage at all, and memcmp must not be given a null pointer even for no bytes.
+    return Length() == d.Length() && (Length() == 0 || std::memcmp(Bytes(), d.Bytes(), size_t(Length())) == 0);
   }
   CFHashCode Hash() const override {
     CFHashCode h = 1469598103934665603ULL;  // FNV-1a over at most the first 80 bytes
@@ -108,7 +109,7 @@ UInt8* CFDataGetMutableBytePtr(CFMutableDataRef data) {
 void CFDataGetBytes(CFDataRef data, CFRange range, UInt8* buffer) {
   const auto* d = CF::AsData(data);
   if (!d || !buffer || range.location < 0 || range.length < 0 || range.location + range.length > d->Length()) return;
-  std::memcpy(buffer, d->Bytes() + range.location, size_t(range.length));
+  if (range.length > 0) std::memcpy(buffer, d->Bytes() + range.location, size_t(range.length));
 }
 
 void CFDataSetLength(CFMutableDataRef data, CFIndex length) {

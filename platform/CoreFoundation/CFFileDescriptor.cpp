@@ -1,7 +1,7 @@
 #include "CFFileDescriptor.h"
 
 #include "CFRunLoopImplementation.h"
-#include "CFRunLoopObject.h"
+#include "CFRunLoopSourceObject.h"
 
 #include <unistd.h>
 

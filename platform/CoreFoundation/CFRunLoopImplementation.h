@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace CF {
 
@@ -26,8 +27,10 @@ public:
 
   // Waits until a registered timer or notifier is due, a deferred call is posted, Wake() is called or `limit`
   // passes, then runs every callback that is due (deferred calls, then timers, then notifiers). Callbacks may
-  // register, unregister and pump again (nested runs). Answers the number of callbacks run.
-  virtual size_t Pump(TimePoint limit) = 0;
+  // register, unregister and pump again (nested runs). Answers the number of callbacks run, or nothing when
+  // the waiting failed (the implementation has reported why); the run in progress then stops.
+  // Timers wake at their time point to well under a millisecond, never rounded to whole milliseconds.
+  virtual std::optional<size_t> Pump(TimePoint limit) = 0;
   // Makes a Pump in progress, or the next one, return without waiting. Any thread.
   virtual void Wake() = 0;
   // Runs `call` on the loop's thread inside a coming Pump. Any thread.

@@ -1,44 +1,118 @@
-// Inside of CFRunLoop, for CF types that make run-loop sources (CFFileDescriptor and the like).
+// Inside of CFRunLoop: the loop object. It keeps its modes, timers, sources and queued blocks, and hands the
+// waiting to its RunLoopImplementation. Its timer and source bookkeeping lives in CFRunLoopTimer.cpp and
+// CFRunLoopSource.cpp, the finding of a thread's loop in CFRunLoopThreads.cpp.
 #pragma once
 
 #include "CFRunLoop.h"
+#include "CFRunLoopImplementation.h"
+#include "CFRunLoopSourceObject.h"
+#include "CFRunLoopTimerObject.h"
 #include "CFRuntime.h"
 
-#include <mutex>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace CF {
 
-// One lock for the state of every run loop, timer and source: passes take it briefly and never hold it
-// during a callout, so one lock keeps the ordering simple without costing anything measurable.
-std::mutex& RunLoopLock();
+// Reports a failure or a misuse of the run loop on standard error; the program goes on.
+void ReportRunLoopProblem(const char* function, const std::string& what);
+// Whether a required argument was given; a null one is reported, and the caller then does nothing.
+bool RunLoopArgumentGiven(const void* argument, const char* function, const char* name);
 
-class RunLoopSource : public Object {
+std::string ModeName(CFStringRef mode);
+
+// The modes a timer, source or block was added to; kCFRunLoopCommonModes stands for the loop's common modes.
+struct ModeSet {
+  std::set<std::string> names;
+  bool Contains(const std::string& mode, const std::set<std::string>& common) const;
+};
+
+class RunLoop final : public Object {
 public:
+  using Clock = RunLoopImplementation::Clock;
+  using TimePoint = RunLoopImplementation::TimePoint;
+
   static CFTypeID Type();
-  explicit RunLoopSource(CFIndex order) : Object(Type()), mOrder(order) {}
+  RunLoop();
+  ~RunLoop() override;
 
-  CFIndex Order() const { return mOrder; }
-  bool IsValid() const;  // takes the lock
-  void Invalidate();
+  CFRunLoopRunResult RunInMode(const std::string& mode, double seconds, bool returnAfterSourceHandled);
+  void Stop();
+  void Wake() { mImpl->Wake(); }
+  bool IsWaiting();
+  bool CurrentMode(std::string* mode);
+  void AddCommonMode(const std::string& mode);
+  std::vector<std::string> AllModes();
+  void PerformBlock(ModeSet modes, std::function<void()> block);
+  void SetImplementation(std::unique_ptr<RunLoopImplementation> implementation);
 
-  // Called with RunLoopLock held: the descriptor to wait on and its events (RunLoopImplementation::kReadable,
-  // kWritable), or -1 when the source waits for nothing now.
-  virtual int DescriptorLocked(short* events) const = 0;
-  // Called on the loop's thread, without the lock, when the descriptor is ready.
-  virtual void Perform(short ready) = 0;
-  // Tells the loops that hold the source to look at its descriptor again (any thread).
-  void Changed();
+  // CFRunLoopTimer.cpp
+  void AddTimer(RunLoopTimer* timer, const std::string& mode);
+  void RemoveTimer(RunLoopTimer* timer, const std::string& mode);
+  bool ContainsTimer(RunLoopTimer* timer, const std::string& mode);
+  TimePoint NextTimerDate(const std::string& mode);
+  void RemoveTimerEverywhereLocked(RunLoopTimer* timer, std::vector<const Object*>& drop);
 
-protected:
-  // Called once, without the lock, after the source was invalidated and removed from its loops.
-  virtual void Cancelled() {}
+  // CFRunLoopSource.cpp
+  void AddSource(RunLoopSource* source, const std::string& mode);
+  void RemoveSource(RunLoopSource* source, const std::string& mode);
+  bool ContainsSource(RunLoopSource* source, const std::string& mode);
+  void RemoveSourceEverywhereLocked(RunLoopSource* source, std::vector<const Object*>& drop);
 
 private:
-  friend class RunLoop;
-  const CFIndex mOrder;
-  bool mValid = true;              // under RunLoopLock
-  std::vector<RunLoop*> mLoops;    // under RunLoopLock; the loops retain the source, not the other way
+  struct Run {
+    std::string mode;
+    bool handledSource = false;
+  };
+  struct TimerEntry {
+    RunLoopTimer* timer;
+    ModeSet modes;
+  };
+  struct SourceEntry {
+    RunLoopSource* source;
+    ModeSet modes;
+  };
+  struct Block {
+    uint64_t sequence;
+    ModeSet modes;
+    std::function<void()> call;
+  };
+  struct Registration {
+    int id;
+    short events;
+  };
+
+  bool IsEmptyLocked(const std::string& mode) const;
+  Run* Innermost();
+  bool RunBlocks(Run& run);
+  void PostBlocks();
+  void FireDueTimers(Run& run);        // CFRunLoopTimer.cpp
+  void HandleSource(RunLoopSource* source, short ready);  // CFRunLoopSource.cpp
+  // Hands the implementation what the innermost run waits for: its mode's descriptors and next timer date.
+  void Synchronize(Run& run);
+  void ClearRegistrations();
+
+  std::unique_ptr<RunLoopImplementation> mImpl;
+  // Under RunLoopLock.
+  std::set<std::string> mCommonModes;
+  std::vector<TimerEntry> mTimers;  // each retains its timer
+  std::vector<SourceEntry> mSources;  // each retains its source
+  std::deque<Block> mBlocks;
+  uint64_t mBlockSequence = 0;
+  bool mBlocksPosted = false;
+  std::vector<Run*> mRuns;
+  bool mStopped = false;
+  bool mWaiting = false;
+  // The loop thread's registrations with the implementation (loop thread only).
+  int mArmedTimer = 0;
+  TimePoint mArmedAt{};
+  std::map<RunLoopSource*, Registration> mRegistered;  // each retains its source
 };
 
 }  // namespace CF

@@ -1,30 +1,55 @@
-// The poll() implementation of the run-loop seam: an eventfd for wake-ups and deferred calls, ppoll for
-// descriptors and the nearest deadline.
+// The poll() implementation of the run-loop seam: an eventfd for wake-ups and deferred calls, a timerfd for
+// the nearest deadline, ppoll for both and the descriptors.
+//
+// The deadline is a timerfd armed at an absolute CLOCK_MONOTONIC time (the steady clock's) in nanoseconds,
+// and ppoll waits without a timeout of its own: a poll timeout is relative and stretched by the thread's
+// timer slack (50 µs by default), a timerfd expires at its time.
 #include "CFRunLoopImplementation.h"
+
+#include "CFRunLoopObject.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 namespace CF {
 namespace {
 
+static_assert(std::is_same_v<RunLoopImplementation::Clock, std::chrono::steady_clock>,
+              "the timerfd counts on CLOCK_MONOTONIC, the steady clock's");
+
+std::string ErrorText(const char* call, int error) { return std::string(call) + " failed: " + std::strerror(error); }
+
 class PollRunLoopImplementation final : public RunLoopImplementation {
 public:
-  PollRunLoopImplementation() : mWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (mWakeFd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  PollRunLoopImplementation()
+      : mWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+        mTimerFd(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {
+    if (mWakeFd < 0 || mTimerFd < 0) {
+      const int error = errno;
+      if (mWakeFd >= 0) close(mWakeFd);
+      if (mTimerFd >= 0) close(mTimerFd);
+      throw std::system_error(error, std::generic_category(), mWakeFd < 0 ? "eventfd" : "timerfd_create");
+    }
   }
-  ~PollRunLoopImplementation() override { close(mWakeFd); }
+  ~PollRunLoopImplementation() override {
+    close(mWakeFd);
+    close(mTimerFd);
+  }
 
-  size_t Pump(TimePoint limit) override {
+  std::optional<size_t> Pump(TimePoint limit) override {
     TimePoint until = limit;
     {
       std::lock_guard lock(mDeferredLock);
@@ -33,8 +58,8 @@ public:
     for (const auto& timer : mTimers) until = std::min(until, timer.when);
 
     // A snapshot: callbacks may change the registrations while we dispatch.
-    std::vector<pollfd> fds{{mWakeFd, POLLIN, 0}};
-    std::vector<int> ids{0};
+    std::vector<pollfd> fds{{mWakeFd, POLLIN, 0}, {mTimerFd, POLLIN, 0}};
+    std::vector<int> ids{0, 0};
     for (const auto& n : mNotifiers) {
       short events = 0;
       if (n.events & kReadable) events |= POLLIN;
@@ -43,22 +68,28 @@ public:
       ids.push_back(n.id);
     }
 
-    const auto now = Clock::now();
-    timespec timeout{0, 0};
-    timespec* timeoutPtr = &timeout;
-    if (until == TimePoint::max()) {
-      timeoutPtr = nullptr;
-    } else if (until > now) {
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count();
-      timeout.tv_sec = time_t(ns / 1000000000);
-      timeout.tv_nsec = long(ns % 1000000000);
+    static const timespec kNoWait{0, 0};
+    const timespec* timeout = nullptr;
+    if (until != TimePoint::max() && until <= Clock::now()) {
+      timeout = &kNoWait;
+    } else if (!Arm(until)) {
+      return std::nullopt;
     }
-    int ready = ppoll(fds.data(), fds.size(), timeoutPtr, nullptr);
-    if (ready < 0) ready = 0;  // EINTR: look at the deadlines again
+    int ready;
+    do {
+      ready = ppoll(fds.data(), fds.size(), timeout, nullptr);
+    } while (ready < 0 && errno == EINTR);  // a signal handler ran: the deadline stands, wait on
+    if (ready < 0) {
+      ReportRunLoopProblem("CFRunLoopRunInMode", ErrorText("ppoll", errno));
+      return std::nullopt;
+    }
+    uint64_t count;
     if (fds[0].revents & POLLIN) {
-      uint64_t count;
       while (read(mWakeFd, &count, sizeof count) > 0) {
       }
+    }
+    if (fds[1].revents & POLLIN) {
+      [[maybe_unused]] auto n = read(mTimerFd, &count, sizeof count);  // the expiry count; the dates are ours
     }
 
     size_t handled = 0;
@@ -88,7 +119,7 @@ public:
       ++handled;
     }
 
-    for (size_t i = 1; i < fds.size() && ready > 0; ++i) {
+    for (size_t i = 2; i < fds.size() && ready > 0; ++i) {
       if (!fds[i].revents) continue;
       short what = 0;
       if (fds[i].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) what |= kReadable;
@@ -146,7 +177,26 @@ private:
     std::function<void(short)> ready;
   };
 
+  // Sets the timerfd to expire at `when` (disarmed for TimePoint::max()); a time already past expires at once.
+  bool Arm(TimePoint when) {
+    if (when == mArmedAt) return true;
+    itimerspec spec{};
+    if (when != TimePoint::max()) {
+      const auto ns = std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count());
+      spec.it_value = {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+    }
+    if (timerfd_settime(mTimerFd, TFD_TIMER_ABSTIME, &spec, nullptr) < 0) {
+      ReportRunLoopProblem("CFRunLoopRunInMode", ErrorText("timerfd_settime", errno));
+      mArmedAt = TimePoint::min();
+      return false;
+    }
+    mArmedAt = when;
+    return true;
+  }
+
   const int mWakeFd;
+  const int mTimerFd;
+  TimePoint mArmedAt = TimePoint::max();  // a fresh timerfd is disarmed
   std::mutex mDeferredLock;
   std::deque<Callback> mDeferred;
   std::vector<Timer> mTimers;

@@ -9,6 +9,7 @@
 #include "NSString.h"
 #include "NSValue.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -293,7 +294,13 @@ struct NSKeyedUnarchiver::State {
   CFArrayRef objects = nullptr;
   std::vector<CFDictionaryRef> current;  // $top, then the object being decoded
   std::vector<std::vector<Class>> allowed;  // of the decode calls in progress
-  std::unordered_map<CFIndex, NS::Ref<NSObject>> decoded;
+  // Each object made, with the NSCoding classes it brings along: its own, or for a collection those of its
+  // elements. A later reference to it is checked against the classes of that decode call as a new one would be.
+  struct Decoded {
+    NS::Ref<NSObject> object;
+    std::vector<Class> classes;
+  };
+  std::unordered_map<CFIndex, Decoded> decoded;
   std::set<CFIndex> inProgress;
   int depth = 0;
   ~State() {
@@ -309,6 +316,7 @@ struct NSKeyedUnarchiver::State {
     auto d = static_cast<CFDictionaryRef>(value);
     CFTypeRef n = CFDictionaryGetValue(d, Key("CF$UID"));
     if (CFDictionaryGetCount(d) != 1 || !Is(n, CFNumberGetTypeID())) return false;
+    if (CFNumberIsFloatType(static_cast<CFNumberRef>(n))) return false;  // <real>1</real> is no reference
     long long i = -1;
     CFNumberGetValue(static_cast<CFNumberRef>(n), kCFNumberLongLongType, &i);
     *index = CFIndex(i);
@@ -375,9 +383,25 @@ ValueClass ValueClassNamed(const std::string& name) {
   return it == names.end() ? ValueClass::None : it->second;
 }
 
-id Decode(NSKeyedUnarchiver* coder, NSKeyedUnarchiver::State& s, CFIndex index);
+using ClassList = std::vector<Class>;
 
-std::vector<id> DecodeList(NSKeyedUnarchiver* coder, NSKeyedUnarchiver::State& s, CFDictionaryRef d, const char* key) {
+id Decode(NSKeyedUnarchiver* coder, NSKeyedUnarchiver::State& s, CFIndex index, ClassList& holds);
+
+void Add(ClassList& list, const ClassList& more) {
+  for (Class c : more)
+    if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
+}
+
+// Whether the decode call in progress allows objects of class `cls`.
+bool Allowed(const NSKeyedUnarchiver::State& s, Class cls) {
+  if (!cls || s.allowed.empty()) return false;
+  for (Class a : s.allowed.back())
+    if (a && cls->isSubclassOfClass(a)) return true;
+  return false;
+}
+
+std::vector<id> DecodeList(NSKeyedUnarchiver* coder, NSKeyedUnarchiver::State& s, CFDictionaryRef d, const char* key,
+                           ClassList& holds) {
   CFTypeRef list = CFDictionaryGetValue(d, Key(key));
   if (!Is(list, CFArrayGetTypeID())) Refuse(std::string("a collection without ") + key);
   auto array = static_cast<CFArrayRef>(list);
@@ -385,18 +409,26 @@ std::vector<id> DecodeList(NSKeyedUnarchiver* coder, NSKeyedUnarchiver::State& s
   for (CFIndex i = 0; i < CFArrayGetCount(array); ++i) {
     CFIndex index;
     if (!NSKeyedUnarchiver::State::UIDOf(CFArrayGetValueAtIndex(array, i), &index)) Refuse("a collection element that is not a reference");
-    id element = Decode(coder, s, index);
+    id element = Decode(coder, s, index, holds);
     if (!element) Refuse("a collection holding nil");
     out.push_back(element);
   }
   return out;
 }
 
-id Decode(NSKeyedUnarchiver* coder, NSKeyedUnarchiver::State& s, CFIndex index) {
+// Decodes the object at `index`, adding the NSCoding classes it brings along to `holds`.
+id Decode(NSKeyedUnarchiver* coder, NSKeyedUnarchiver::State& s, CFIndex index, ClassList& holds) {
   if (index == 0) return nil;
   if (index >= CFArrayGetCount(s.objects)) Refuse("a reference past the end of the archive");
   auto known = s.decoded.find(index);
-  if (known != s.decoded.end()) return known->second;
+  if (known != s.decoded.end()) {
+    for (Class c : known->second.classes)
+      if (!Allowed(s, c))
+        Refuse(std::string("the archive refers again to an object of class ") + class_getName(c) +
+               ", which was not allowed here");
+    Add(holds, known->second.classes);
+    return known->second.object;
+  }
   if (s.inProgress.count(index)) Refuse("an object that contains itself");
   if (s.depth >= kMaxDepth) Refuse("an archive nested too deeply");
   s.inProgress.insert(index);
@@ -412,6 +444,7 @@ id Decode(NSKeyedUnarchiver* coder, NSKeyedUnarchiver::State& s, CFIndex index) 
 
   CFTypeRef value = CFArrayGetValueAtIndex(s.objects, index);
   id result = nil;
+  ClassList brings;
   if (Is(value, CFStringGetTypeID())) {
     result = NSString::fromCFString(static_cast<CFStringRef>(value));
   } else if (Is(value, CFNumberGetTypeID()) || Is(value, CFBooleanGetTypeID())) {
@@ -433,7 +466,7 @@ id Decode(NSKeyedUnarchiver* coder, NSKeyedUnarchiver::State& s, CFIndex index) 
     switch (ValueClassNamed(name)) {
       case ValueClass::Array:
       case ValueClass::MutableArray: {
-        auto elements = DecodeList(coder, s, d, "NS.objects");
+        auto elements = DecodeList(coder, s, d, "NS.objects", brings);
         NSMutableArray* array = NSMutableArray::arrayWithCapacity(elements.size());
         for (id e : elements) array->addObject(e);
         result = ValueClassNamed(name) == ValueClass::Array ? static_cast<id>(array->copy()->autorelease()) : array;
@@ -441,7 +474,7 @@ id Decode(NSKeyedUnarchiver* coder, NSKeyedUnarchiver::State& s, CFIndex index) 
       }
       case ValueClass::Set:
       case ValueClass::MutableSet: {
-        auto elements = DecodeList(coder, s, d, "NS.objects");
+        auto elements = DecodeList(coder, s, d, "NS.objects", brings);
         NSMutableSet* set = NSMutableSet::set();
         for (id e : elements) set->addObject(e);
         result = ValueClassNamed(name) == ValueClass::Set ? static_cast<id>(set->copy()->autorelease()) : set;
@@ -449,8 +482,8 @@ id Decode(NSKeyedUnarchiver* coder, NSKeyedUnarchiver::State& s, CFIndex index) 
       }
       case ValueClass::Dictionary:
       case ValueClass::MutableDictionary: {
-        auto keys = DecodeList(coder, s, d, "NS.keys");
-        auto objects = DecodeList(coder, s, d, "NS.objects");
+        auto keys = DecodeList(coder, s, d, "NS.keys", brings);
+        auto objects = DecodeList(coder, s, d, "NS.objects", brings);
         if (keys.size() != objects.size()) Refuse("a dictionary with more keys than objects, or fewer");
         NSMutableDictionary* dictionary = NSMutableDictionary::dictionaryWithCapacity(keys.size());
         for (size_t i = 0; i < keys.size(); ++i) dictionary->setObject_forKey(objects[i], keys[i]);
@@ -481,10 +514,7 @@ id Decode(NSKeyedUnarchiver* coder, NSKeyedUnarchiver::State& s, CFIndex index) 
       case ValueClass::None: {
         // Only a class the caller asked for, and only one that decodes itself by keys.
         Class cls = objc_getClass(name.c_str());
-        bool allowed = false;
-        if (cls && !s.allowed.empty())
-          for (Class a : s.allowed.back()) allowed |= a && cls->isSubclassOfClass(a);
-        if (!allowed) Refuse("the archive holds an object of class " + name + ", which was not allowed");
+        if (!Allowed(s, cls)) Refuse("the archive holds an object of class " + name + ", which was not allowed");
         NSObject* made = cls->alloc();
         auto* coding = dynamic_cast<NSCoding*>(made);
         if (!coding) {
@@ -496,15 +526,22 @@ id Decode(NSKeyedUnarchiver* coder, NSKeyedUnarchiver::State& s, CFIndex index) 
           std::vector<CFDictionaryRef>& current;
           ~Pop() { current.pop_back(); }
         } pop{s.current};
-        result = coding->initWithCoder(coder);
+        try {
+          result = coding->initWithCoder(coder);
+        } catch (...) {
+          made->release();  // a refusal inside (a field of a class not allowed) leaves it half made
+          throw;
+        }
         if (result) result->autorelease();
+        brings.push_back(cls);
         break;
       }
     }
   } else {
     Refuse("an object that is not a property-list value");
   }
-  if (result) s.decoded[index] = result;
+  if (result) s.decoded[index] = {NS::Ref<NSObject>(result), brings};
+  Add(holds, brings);
   return result;
 }
 
@@ -528,7 +565,8 @@ id NSKeyedUnarchiver::decodeObjectOfClasses_forKey(const std::vector<Class>& cla
     std::vector<std::vector<Class>>& allowed;
     ~Pop() { allowed.pop_back(); }
   } pop{mState->allowed};
-  return Decode(this, *mState, index);
+  ClassList holds;
+  return Decode(this, *mState, index, holds);
 }
 
 BOOL NSKeyedUnarchiver::decodeBoolForKey(NSString* key) {

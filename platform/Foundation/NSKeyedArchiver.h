@@ -3,8 +3,11 @@
 //
 // Unarchiving makes only what the caller allows: the value classes (strings, numbers, data, dates, arrays,
 // dictionaries and sets of these), plus classes the caller names with decodeObjectOfClasses:forKey: that
-// adopt NSCoding. An archive naming any other class, or that is malformed, cyclic or too deep, raises
-// NSInvalidUnarchiveOperationException; the file never decides which classes are made.
+// adopt NSCoding. Every reference is checked, also one to an object an earlier call already made: a second
+// key naming that object hands it out only if its class (or, for a collection, every NSCoding class inside)
+// is allowed there too. An archive naming any other class, or that is malformed (a CF$UID that is not an
+// integer), cyclic or too deep, raises NSInvalidUnarchiveOperationException; the file never decides which
+// classes are made.
 #pragma once
 
 #include "NSGeometry.h"
@@ -21,6 +24,8 @@ class NSCoder;
 
 // A class whose objects can be archived: it writes its fields with the coder's keyed operations and reads
 // them back in initWithCoder (a registered class with a default constructor, so that it can be made by name).
+// initWithCoder may raise, as the coder does for a field it refuses; the unarchiver then releases the object
+// it made, so initWithCoder does not release itself before raising.
 class NSCoding {
 public:
   virtual ~NSCoding() = default;

@@ -8,8 +8,6 @@
 
 #include "Q_2vuy_row.h"
 
-#include <QuickTime/MacMemory.h>
-
 Q_2vuy_data::Q_2vuy_data(const QImageDescription& description, char* data, unsigned long size) {
   if (!ConstructFromImageDescription(description)) return;
   _PixelData = reinterpret_cast<UInt8*>(data);
@@ -147,11 +145,13 @@ bool Q_2vuy_data::ConstructAliasOverRect(Q_2vuy_data& alias, const QRect& rect) 
 }
 
 bool Q_2vuy_data::ConstructGWorldAlias(QGWorld& world) {
-  QImageDescription description;
-  if (!GetImageDescription(description)) return false;
-  const bool fOk = world.ConstructAlias(_PixelData, description.GetHandle());
-  DisposeHandle(reinterpret_cast<Handle>(description.GetHandle()));
-  return fOk;
+  // The frame's own row bytes: a description gives 2 x width, wrong for padded rows and for the alias
+  // of a rectangle, whose rows are those of the whole frame.
+  if (!HoldsItsRows()) {
+    world.Dispose();
+    return false;
+  }
+  return world.ConstructAlias(_PixelData, long(_RowBytes), Point{_Height, _Width}, _PixelFormat);
 }
 
 void Q_2vuy_data::DebugDump(const char*) const {}

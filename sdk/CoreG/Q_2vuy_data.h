@@ -62,7 +62,8 @@ class Q_2vuy_data : public Q_2vuy_buffer {
   // same memory). Fails, leaving the alias empty, on an incomplete frame, an odd left edge (a pair
   // would be split) or a rectangle that does not lie inside the frame.
   bool ConstructAliasOverRect(Q_2vuy_data& alias, const QRect& rect) const;
-  // A world over this frame's pixels, from this frame's description.
+  // A world over this frame's pixels, with its size, pixel format and row bytes. Fails, leaving the
+  // world empty, when the frame does not hold its rows.
   bool ConstructGWorldAlias(QGWorld& world);
 
   void DebugDump(const char* label) const;

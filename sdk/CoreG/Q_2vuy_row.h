@@ -2,8 +2,9 @@
 //
 // Every kernel exists as a plain C row that reads like its formula (suffix _C) and, on x86-64, as SSE2
 // and AVX2 rows (suffixes _SSE2, _AVX2) that give bit-identical results. The vector rows handle a whole
-// number of vector steps only; the _Any_ wrappers finish the remaining pixel pairs with the C row. The
-// frame operations call the rows through Q_2vuy_Rows(), the one place that chooses a variant.
+// number of vector steps only; their "any width" wrappers (Q_2vuy_row_any.cpp) finish the remaining pixel
+// pairs with the C row. The frame operations call the rows through Q_2vuy_Rows(), the one place that
+// chooses a variant.
 //
 // The kernels know nothing of frames, owners or logging: pointers, widths in pixels (pairs are whole:
 // an odd last pixel is not touched) and weights. Callers have checked the memory.
@@ -11,14 +12,36 @@
 
 #include <cstdint>
 
-// Colour coefficients of the ARGB to '2vuy' conversion (single precision, set at load).
-extern const float const_cr;  // luma weight of R
-extern const float const_cg;  // luma weight of G
-extern const float const_cb;  // luma weight of B
-extern const float const_cu;  // scale of B - Y' into Cb: 0.5 / (1 - const_cb)
-extern const float const_cv;  // scale of R - Y' into Cr: 0.5 / (1 - const_cr)
-
 namespace Q_2vuy_row {
+
+// The colour arithmetic of both conversions (BT.709), one copy for the C, SSE2 and AVX2 rows.
+struct YCbCrConstants {
+  // ARGB to '2vuy': Y' = cr R + cg G + cb B; Cb from (B - Y') x cu, Cr from (R - Y') x cv.
+  float cr, cg, cb, cu, cv;
+  // Y' and the chroma differences into the studio range: 219/256 luma and 224/256 chroma, as the
+  // frames have always been written (in double precision).
+  double lumaRange, chromaRange;
+  // Studio range to full-range RGB: R = y x yScale + v x rFromCr, G = y x yScale - u x gFromCb - v x
+  // gFromCr, B = y x yScale + u x bFromCb, with y = Y - lumaOffset, u = Cb - chromaOffset, v likewise.
+  float yScale, rFromCr, gFromCb, gFromCr, bFromCb;
+  int lumaOffset, chromaOffset;
+};
+
+inline constexpr float kLumaWeightR = 0.2125f, kLumaWeightB = 0.0721f;
+inline constexpr YCbCrConstants kYCbCr = {.cr = kLumaWeightR,
+                                          .cg = 0.7154f,
+                                          .cb = kLumaWeightB,
+                                          .cu = float(0.5 / (1.0 - double(kLumaWeightB))),
+                                          .cv = float(0.5 / (1.0 - double(kLumaWeightR))),
+                                          .lumaRange = 219 * 0.00390625,
+                                          .chromaRange = 0.875,
+                                          .yScale = 1.1643828f,
+                                          .rFromCr = 1.7927421f,
+                                          .gFromCb = 0.21325f,
+                                          .gFromCr = 0.53291017f,
+                                          .bFromCb = 2.1124024f,
+                                          .lumaOffset = 16,
+                                          .chromaOffset = 128};
 
 // The weight of one mask byte in the mask wipe, see Row_BlendMask_C.
 float MaskWeight(uint8_t mask, float t);
@@ -62,23 +85,6 @@ void Row_Blend_AVX2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes,
 void Row_BlendMask_AVX2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int width, float t, const uint8_t* mask);
 void Row_ReduceTwoUp_AVX2(uint8_t* dst, const uint8_t* row0, const uint8_t* row1, int width);
 void Row_ReduceBlendPIP_AVX2(uint8_t* dst, const uint8_t* src, const uint8_t* under, int width, float opacity);
-
-// Any width: the vector body over whole steps, the C row over the rest.
-void Row_2vuy_to_ARGB_Any_SSE2(const uint8_t* src, uint8_t* dst, int width);
-void Row_ARGB_to_2vuy_Any_SSE2(const uint8_t* src, uint8_t* dst, int width);
-void Row_ARGB_to_2vuy_Alpha_Any_SSE2(const uint8_t* src, uint8_t* dst, int width, float opacity);
-void Row_Blend_Any_SSE2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes, float t);
-void Row_BlendMask_Any_SSE2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int width, float t, const uint8_t* mask);
-void Row_ReduceTwoUp_Any_SSE2(uint8_t* dst, const uint8_t* row0, const uint8_t* row1, int width);
-void Row_ReduceBlendPIP_Any_SSE2(uint8_t* dst, const uint8_t* src, const uint8_t* under, int width, float opacity);
-
-void Row_2vuy_to_ARGB_Any_AVX2(const uint8_t* src, uint8_t* dst, int width);
-void Row_ARGB_to_2vuy_Any_AVX2(const uint8_t* src, uint8_t* dst, int width);
-void Row_ARGB_to_2vuy_Alpha_Any_AVX2(const uint8_t* src, uint8_t* dst, int width, float opacity);
-void Row_Blend_Any_AVX2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes, float t);
-void Row_BlendMask_Any_AVX2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int width, float t, const uint8_t* mask);
-void Row_ReduceTwoUp_Any_AVX2(uint8_t* dst, const uint8_t* row0, const uint8_t* row1, int width);
-void Row_ReduceBlendPIP_Any_AVX2(uint8_t* dst, const uint8_t* src, const uint8_t* under, int width, float opacity);
 #endif
 
 // One set of rows, chosen for this CPU.
@@ -92,13 +98,28 @@ struct Rows {
   void (*mReduceBlendPIP)(uint8_t*, const uint8_t*, const uint8_t*, int, float);
 };
 
+#ifdef Q_2VUY_ROW_X86
+// The vector rows in their "any width" wrappers.
+extern const Rows kRowsSSE2;
+extern const Rows kRowsAVX2;
+#endif
+
 enum RowSet : int { kRowSetC = 0, kRowSetSSE2 = 1, kRowSetAVX2 = 2 };
 
 // The best set this CPU runs (AVX2 needs FMA as well), and the set of a given kind.
 RowSet BestRowSet();
 const Rows& RowsOf(RowSet set);
 
+// The set the frame operations use: the best this CPU runs, unless the environment turns vector rows
+// off to diagnose a fault: LUMIVEX_DISABLE_AVX2 (no AVX2 rows) or LUMIVEX_DISABLE_SIMD (C rows only), set
+// to anything but empty or "0". Read once, on the first use.
+RowSet ChosenRowSet();
+
+// Tests: the frame operations use `set` (one this CPU runs) until ResetRowSetForTesting().
+void ForceRowSetForTesting(RowSet set);
+void ResetRowSetForTesting();
+
 }  // namespace Q_2vuy_row
 
-// The rows every frame operation uses: chosen once, from the CPU, on first use.
+// The rows every frame operation uses: ChosenRowSet(), or the set a test forced.
 const Q_2vuy_row::Rows& Q_2vuy_Rows();

@@ -121,24 +121,25 @@ inline LumaSum LumaSumOf(__m256i px) {
   const __m256 R = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(px, Q_BYTES_TO_DWORDS(1, 5, 9, 13, 1, 5, 9, 13)));
   const __m256 G65536 = _mm256_cvtepi32_ps(_mm256_and_si256(px, _mm256_set1_epi32(0xFF0000)));
   const __m256 B = _mm256_cvtepi32_ps(_mm256_srli_epi32(px, 24));
-  const __m256 yPrime = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(const_cr), R),
-                                                    _mm256_mul_ps(_mm256_set1_ps(const_cg / 65536), G65536)),
-                                      _mm256_mul_ps(_mm256_set1_ps(const_cb), B));
+  const __m256 yPrime = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kYCbCr.cr), R),
+                                                    _mm256_mul_ps(_mm256_set1_ps(kYCbCr.cg / 65536), G65536)),
+                                      _mm256_mul_ps(_mm256_set1_ps(kYCbCr.cb), B));
   return {R, B, yPrime};
 }
 
 // The second half: Y, Cb and Cr of eight pixels before rounding (the scaling and offset are exact in double
 // precision, so one rounding to single as in the C row).
 inline __m256 LumaLevel(const LumaSum& p) {
-  return _mm256_fmadd_ps(p.yPrime, _mm256_set1_ps(219.0f / 256.0f), _mm256_set1_ps(16.0f));
+  return _mm256_fmadd_ps(p.yPrime, _mm256_set1_ps(float(kYCbCr.lumaRange)), _mm256_set1_ps(float(kYCbCr.lumaOffset)));
 }
 
 inline __m256 ChromaLevel(__m256 difference, float scale) {
-  return _mm256_fmadd_ps(_mm256_mul_ps(difference, _mm256_set1_ps(scale)), _mm256_set1_ps(0.875f), _mm256_set1_ps(128.0f));
+  return _mm256_fmadd_ps(_mm256_mul_ps(difference, _mm256_set1_ps(scale)), _mm256_set1_ps(float(kYCbCr.chromaRange)),
+                         _mm256_set1_ps(float(kYCbCr.chromaOffset)));
 }
 
-inline __m256 CbLevel(const LumaSum& p) { return ChromaLevel(_mm256_sub_ps(p.b, p.yPrime), const_cu); }
-inline __m256 CrLevel(const LumaSum& p) { return ChromaLevel(_mm256_sub_ps(p.r, p.yPrime), const_cv); }
+inline __m256 CbLevel(const LumaSum& p) { return ChromaLevel(_mm256_sub_ps(p.b, p.yPrime), kYCbCr.cu); }
+inline __m256 CrLevel(const LumaSum& p) { return ChromaLevel(_mm256_sub_ps(p.r, p.yPrime), kYCbCr.cv); }
 
 inline Converted ConvertARGB8(__m256i px) {
   const LumaSum p = LumaSumOf(px);
@@ -152,7 +153,6 @@ struct ChromaLuma {
 };
 
 inline ChromaLuma ChromaLumaOf(__m256i s) {
-  const float kY = 1.1643828f, kRV = 1.7927421f, kGU = 0.21325f, kGV = 0.53291017f, kBU = 2.1124024f;
   // k x (C - c0) as one multiply-add: c0 x k is exact, so one rounding as in the C row. Bytes masked in
   // place come scaled by 256 or 65536, and their weight carries the inverse power of two.
   auto product = [](__m256 c, float k, float scale, float c0) {
@@ -162,8 +162,11 @@ inline ChromaLuma ChromaLumaOf(__m256i s) {
   const __m256 cr65536 = _mm256_cvtepi32_ps(_mm256_and_si256(s, _mm256_set1_epi32(0xFF0000)));
   const __m256 y0x256 = _mm256_cvtepi32_ps(_mm256_and_si256(s, _mm256_set1_epi32(0xFF00)));
   const __m256 y1 = _mm256_cvtepi32_ps(_mm256_srli_epi32(s, 24));
-  return {product(cr65536, kRV, 65536, 128), product(cb, kGU, 1, 128), product(cr65536, kGV, 65536, 128),
-          product(cb, kBU, 1, 128),          product(y0x256, kY, 256, 16), product(y1, kY, 1, 16)};
+  const YCbCrConstants& k = kYCbCr;
+  const float yZero = float(k.lumaOffset), cZero = float(k.chromaOffset);
+  return {product(cr65536, k.rFromCr, 65536, cZero), product(cb, k.gFromCb, 1, cZero),
+          product(cr65536, k.gFromCr, 65536, cZero), product(cb, k.bFromCb, 1, cZero),
+          product(y0x256, k.yScale, 256, yZero),     product(y1, k.yScale, 1, yZero)};
 }
 
 // The second half: R, G and B of every pixel rounded, clamped and stored as ARGB (64 bytes).

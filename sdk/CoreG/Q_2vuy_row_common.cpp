@@ -5,28 +5,9 @@
 
 #include <algorithm>
 
-namespace {
-constexpr float kLumaR = 0.2125f;
-constexpr float kLumaG = 0.7154f;
-constexpr float kLumaB = 0.0721f;
-}  // namespace
-
-const float const_cr = kLumaR;
-const float const_cg = kLumaG;
-const float const_cb = kLumaB;
-const float const_cu = float(0.5 / (1.0 - double(kLumaB)));
-const float const_cv = float(0.5 / (1.0 - double(kLumaR)));
-
 namespace Q_2vuy_row {
 
 namespace {
-
-// BT.709 studio range to full-range RGB.
-constexpr float kYScale = 1.1643828f;
-constexpr float kRFromCr = 1.7927421f;
-constexpr float kGFromCb = 0.21325f;
-constexpr float kGFromCr = 0.53291017f;
-constexpr float kBFromCb = 2.1124024f;
 
 // A single-precision result rounded as the conversions round: 0.49999999 added in double precision,
 // truncated toward zero.
@@ -41,11 +22,10 @@ struct LumaChroma {
 
 inline LumaChroma ToLumaChroma(const uint8_t* argb) {
   const int R = argb[1], G = argb[2], B = argb[3];
-  const float yPrime = const_cr * R + const_cg * G + const_cb * B;
-  // 219/256 luma and 224/256 (0.875) chroma, as the frames have always been written.
-  const float y = float(double(yPrime) * 219 * 0.00390625 + 16);
-  const float cb = float(double((B - yPrime) * const_cu) * 0.875 + 128);
-  const float cr = float(double((R - yPrime) * const_cv) * 0.875 + 128);
+  const float yPrime = kYCbCr.cr * R + kYCbCr.cg * G + kYCbCr.cb * B;
+  const float y = float(double(yPrime) * kYCbCr.lumaRange + kYCbCr.lumaOffset);
+  const float cb = float(double((B - yPrime) * kYCbCr.cu) * kYCbCr.chromaRange + kYCbCr.chromaOffset);
+  const float cr = float(double((R - yPrime) * kYCbCr.cv) * kYCbCr.chromaRange + kYCbCr.chromaOffset);
   return {RoundUp49(y), RoundUp49(cb), RoundUp49(cr)};
 }
 
@@ -58,14 +38,14 @@ float MaskWeight(uint8_t mask, float t) {
 
 void Row_2vuy_to_ARGB_C(const uint8_t* src, uint8_t* dst, int width) {
   for (int x = 0; x + 1 < width; x += 2, src += 4, dst += 8) {
-    const int u = src[0] - 128;
-    const int v = src[2] - 128;
-    for (int k = 0; k < 2; ++k) {
-      const int y = src[1 + 2 * k] - 16;
-      const float R = kYScale * y + kRFromCr * v;
-      const float G = kYScale * y - kGFromCb * u - kGFromCr * v;
-      const float B = kYScale * y + kBFromCb * u;
-      uint8_t* out = dst + 4 * k;
+    const int u = src[0] - kYCbCr.chromaOffset;
+    const int v = src[2] - kYCbCr.chromaOffset;
+    for (int i = 0; i < 2; ++i) {
+      const int y = src[1 + 2 * i] - kYCbCr.lumaOffset;
+      const float R = kYCbCr.yScale * y + kYCbCr.rFromCr * v;
+      const float G = kYCbCr.yScale * y - kYCbCr.gFromCb * u - kYCbCr.gFromCr * v;
+      const float B = kYCbCr.yScale * y + kYCbCr.bFromCb * u;
+      uint8_t* out = dst + 4 * i;
       out[0] = 255;
       out[1] = ClampByte(RoundUp49(R));
       out[2] = ClampByte(RoundUp49(G));

@@ -1,4 +1,8 @@
-// The one place that chooses the row variants: the best set the processor runs, once.
+// The one place that chooses the row variants: the best set the processor runs, or less when the
+// environment asks, once.
+#include <atomic>
+#include <cstdlib>
+
 #include "Q_2vuy_row.h"
 
 namespace Q_2vuy_row {
@@ -7,14 +11,14 @@ namespace {
 
 constexpr Rows kRowsC = {Row_2vuy_to_ARGB_C, Row_ARGB_to_2vuy_C, Row_ARGB_to_2vuy_Alpha_C, Row_Blend_C,
                          Row_BlendMask_C,    Row_ReduceTwoUp_C,  Row_ReduceBlendPIP_C};
-#ifdef Q_2VUY_ROW_X86
-constexpr Rows kRowsSSE2 = {Row_2vuy_to_ARGB_Any_SSE2, Row_ARGB_to_2vuy_Any_SSE2, Row_ARGB_to_2vuy_Alpha_Any_SSE2,
-                            Row_Blend_Any_SSE2,        Row_BlendMask_Any_SSE2,    Row_ReduceTwoUp_Any_SSE2,
-                            Row_ReduceBlendPIP_Any_SSE2};
-constexpr Rows kRowsAVX2 = {Row_2vuy_to_ARGB_Any_AVX2, Row_ARGB_to_2vuy_Any_AVX2, Row_ARGB_to_2vuy_Alpha_Any_AVX2,
-                            Row_Blend_Any_AVX2,        Row_BlendMask_Any_AVX2,    Row_ReduceTwoUp_Any_AVX2,
-                            Row_ReduceBlendPIP_Any_AVX2};
-#endif
+
+// A switch is on when set to anything but nothing or "0".
+bool SwitchedOn(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value && !(value[0] == '0' && value[1] == '\0');
+}
+
+std::atomic<const Rows*> sForcedRows{nullptr};
 
 }  // namespace
 
@@ -36,9 +40,24 @@ const Rows& RowsOf(RowSet set) {
   return kRowsC;
 }
 
+RowSet ChosenRowSet() {
+  static const RowSet sChosen = [] {
+    RowSet set = BestRowSet();
+    if (SwitchedOn("LUMIVEX_DISABLE_SIMD")) return kRowSetC;
+    if (SwitchedOn("LUMIVEX_DISABLE_AVX2") && set == kRowSetAVX2) set = kRowSetSSE2;
+    return set;
+  }();
+  return sChosen;
+}
+
+void ForceRowSetForTesting(RowSet set) { sForcedRows.store(&RowsOf(set), std::memory_order_relaxed); }
+
+void ResetRowSetForTesting() { sForcedRows.store(nullptr, std::memory_order_relaxed); }
+
 }  // namespace Q_2vuy_row
 
 const Q_2vuy_row::Rows& Q_2vuy_Rows() {
-  static const Q_2vuy_row::Rows& sRows = Q_2vuy_row::RowsOf(Q_2vuy_row::BestRowSet());
+  static const Q_2vuy_row::Rows& sRows = Q_2vuy_row::RowsOf(Q_2vuy_row::ChosenRowSet());
+  if (const Q_2vuy_row::Rows* forced = Q_2vuy_row::sForcedRows.load(std::memory_order_relaxed)) return *forced;
   return sRows;
 }

@@ -76,11 +76,12 @@ inline Converted ConvertARGB4(__m128i px) {
   const __m128 R = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), byteMask));
   const __m128 G = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), byteMask));
   const __m128 B = _mm_cvtepi32_ps(_mm_srli_epi32(px, 24));
-  const __m128 yPrime = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(const_cr), R), _mm_mul_ps(_mm_set1_ps(const_cg), G)),
-                                   _mm_mul_ps(_mm_set1_ps(const_cb), B));
-  const __m128 y = MulAddInDouble(yPrime, 219 * 0.00390625, 16);
-  const __m128 cbScaled = MulAddInDouble(_mm_mul_ps(_mm_sub_ps(B, yPrime), _mm_set1_ps(const_cu)), 0.875, 128);
-  const __m128 crScaled = MulAddInDouble(_mm_mul_ps(_mm_sub_ps(R, yPrime), _mm_set1_ps(const_cv)), 0.875, 128);
+  const YCbCrConstants& k = kYCbCr;
+  const __m128 yPrime = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(k.cr), R), _mm_mul_ps(_mm_set1_ps(k.cg), G)),
+                                   _mm_mul_ps(_mm_set1_ps(k.cb), B));
+  const __m128 y = MulAddInDouble(yPrime, k.lumaRange, k.lumaOffset);
+  const __m128 cbScaled = MulAddInDouble(_mm_mul_ps(_mm_sub_ps(B, yPrime), _mm_set1_ps(k.cu)), k.chromaRange, k.chromaOffset);
+  const __m128 crScaled = MulAddInDouble(_mm_mul_ps(_mm_sub_ps(R, yPrime), _mm_set1_ps(k.cv)), k.chromaRange, k.chromaOffset);
   const __m128i cb = RoundUp49(cbScaled), cr = RoundUp49(crScaled);
   return {RoundUp49(y), _mm_srli_epi32(_mm_add_epi32(cb, _mm_srli_epi64(cb, 32)), 1),
           _mm_srli_epi32(_mm_add_epi32(cr, _mm_srli_epi64(cr, 32)), 1)};
@@ -97,17 +98,18 @@ inline __m128i PackPairs(__m128i y, __m128i cb, __m128i cr) {
 
 void Row_2vuy_to_ARGB_SSE2(const uint8_t* src, uint8_t* dst, int width) {
   const __m128i zero = _mm_setzero_si128(), alpha = _mm_set1_epi32(255), lowWord = _mm_set1_epi32(0xffff);
-  const __m128 kY = _mm_set1_ps(1.1643828f), kRV = _mm_set1_ps(1.7927421f), kGU = _mm_set1_ps(0.21325f),
-               kGV = _mm_set1_ps(0.53291017f), kBU = _mm_set1_ps(2.1124024f);
-  const __m128 k16 = _mm_set1_ps(16), k128 = _mm_set1_ps(128);
+  const YCbCrConstants& k = kYCbCr;
+  const __m128 kY = _mm_set1_ps(k.yScale), kRV = _mm_set1_ps(k.rFromCr), kGU = _mm_set1_ps(k.gFromCb),
+               kGV = _mm_set1_ps(k.gFromCr), kBU = _mm_set1_ps(k.bFromCb);
+  const __m128 lumaOffset = _mm_set1_ps(float(k.lumaOffset)), chromaOffset = _mm_set1_ps(float(k.chromaOffset));
   for (int x = 0; x + 8 <= width; x += 8, src += 16, dst += 32) {
     const __m128i s = Load16(src);
     for (int h = 0; h < 2; ++h) {
       const __m128i words = h ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);  // two pairs
       const __m128i chroma = _mm_and_si128(words, lowWord);                                // Cb Cr Cb Cr
-      const __m128 y = _mm_sub_ps(_mm_cvtepi32_ps(_mm_srli_epi32(words, 16)), k16);
-      const __m128 u = _mm_sub_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(chroma, _MM_SHUFFLE(2, 2, 0, 0))), k128);
-      const __m128 v = _mm_sub_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(chroma, _MM_SHUFFLE(3, 3, 1, 1))), k128);
+      const __m128 y = _mm_sub_ps(_mm_cvtepi32_ps(_mm_srli_epi32(words, 16)), lumaOffset);
+      const __m128 u = _mm_sub_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(chroma, _MM_SHUFFLE(2, 2, 0, 0))), chromaOffset);
+      const __m128 v = _mm_sub_ps(_mm_cvtepi32_ps(_mm_shuffle_epi32(chroma, _MM_SHUFFLE(3, 3, 1, 1))), chromaOffset);
       const __m128 ys = _mm_mul_ps(kY, y);
       const __m128 R = _mm_add_ps(ys, _mm_mul_ps(kRV, v));
       const __m128 G = _mm_sub_ps(_mm_sub_ps(ys, _mm_mul_ps(kGU, u)), _mm_mul_ps(kGV, v));

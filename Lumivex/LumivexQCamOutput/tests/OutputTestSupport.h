@@ -123,9 +123,9 @@ private:
   pid_t mPid = -1;
 };
 
-// The number after "name=" in a line of counts; -1 when missing.
+// The number after "name=" in the last line of counts that has it; -1 when missing.
 inline long Count(const std::string& text, const std::string& name) {
-  const size_t at = text.find(name + "=");
+  const size_t at = text.rfind(name + "=");
   return at == std::string::npos ? -1 : std::atol(text.c_str() + at + name.size() + 1);
 }
 
@@ -134,5 +134,30 @@ inline size_t Occurrences(const std::string& text, const std::string& part) {
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
   return count;
 }
+
+// Asks a program that prints its counts on SIGUSR1 for them and waits for the new line; the text of
+// all its output then. Empty when no line came within `seconds`.
+inline std::string CountsNow(const Process& process, int seconds) {
+  const size_t before = Occurrences(process.Out(), "\n");
+  process.Signal(SIGUSR1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string out = process.Out();
+    if (Occurrences(out, "\n") > before) return out;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return {};
+}
+
+// Polls the counts until `name` has reached `value`; false after `seconds`.
+inline bool WaitForCount(const Process& process, const std::string& name, long value, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Count(CountsNow(process, seconds), name) >= value) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 
 }  // namespace test

@@ -1,7 +1,12 @@
-// The main run loop waits in Qt's event loop: timers are Qt timers, descriptors are socket notifiers,
-// deferred calls are posted events, and a wake-up is the event dispatcher's. So Qt's own events (input,
-// painting, window management) are handled while the run loop waits, and the run loop's timers and sources
-// go on while Qt runs a loop of its own.
+// The main run loop waits in Qt's event loop: descriptors are socket notifiers, deferred calls are posted
+// events, and a wake-up is the event dispatcher's. So Qt's own events (input, painting, window management)
+// are handled while the run loop waits, and the run loop's timers and sources go on while Qt runs a loop of
+// its own.
+//
+// Timers are not Qt timers: those count whole milliseconds (and the glib dispatcher rounds its poll timeout
+// to them again), so a 90 Hz tick would come up to a millisecond late. One timerfd, armed at the nearest
+// deadline as an absolute CLOCK_MONOTONIC time in nanoseconds, is watched by a socket notifier instead; Qt's
+// poll returns when the kernel's timer expires, whichever dispatcher Qt uses.
 #include "QtRunLoopImplementation.h"
 
 #include <QAbstractEventDispatcher>
@@ -9,25 +14,44 @@
 #include <QEvent>
 #include <QObject>
 #include <QSocketNotifier>
-#include <QTimerEvent>
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <type_traits>
 #include <vector>
 
 namespace AppKit {
 namespace {
 
+static_assert(std::is_same_v<CF::RunLoopImplementation::Clock, std::chrono::steady_clock>,
+              "the timerfd counts on CLOCK_MONOTONIC, the steady clock's");
+
 const QEvent::Type kDeferredEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 class QtRunLoopImplementation final : public QObject, public CF::RunLoopImplementation {
 public:
+  QtRunLoopImplementation() : mTimerFd(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {
+    if (mTimerFd < 0) throw std::system_error(errno, std::generic_category(), "timerfd_create");
+    mTimerNotifier = new QSocketNotifier(mTimerFd, QSocketNotifier::Read);
+    QObject::connect(mTimerNotifier, &QSocketNotifier::activated, this, [this] { TimerExpired(); });
+  }
+
   ~QtRunLoopImplementation() override {
-    for (auto& [id, timer] : mTimers) killTimer(id);
+    delete mTimerNotifier;
+    close(mTimerFd);
     for (auto& [id, n] : mNotifiers) {
       delete n.read;
       delete n.write;
@@ -35,28 +59,29 @@ public:
     CollectGraveyard(true);
   }
 
-  size_t Pump(TimePoint limit) override {
+  std::optional<size_t> Pump(TimePoint limit) override {
     const size_t before = mHandled;
     if (mWakePending.exchange(false) || limit <= Clock::now()) {
       QCoreApplication::processEvents(QEventLoop::AllEvents);
       mWakePending.store(false);
       CollectGraveyard(false);
-      return mHandled - before;
+      return Answer(before);
     }
-    int limitTimer = 0;
+    // The limit wakes Qt's wait through the timerfd too; each nested pump adds its own.
+    auto limitEntry = mLimits.end();
     if (limit != TimePoint::max()) {
-      limitTimer = startTimer(MillisecondsUntil(limit), Qt::PreciseTimer);
-      mLimitTimers.insert(limitTimer);
+      limitEntry = mLimits.insert(limit);
+      Arm();
     }
-    while (mHandled == before && !mWakePending.load() && Clock::now() < limit)
+    while (mHandled == before && !mWakePending.load() && !mFailed && Clock::now() < limit)
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     mWakePending.store(false);
-    if (limitTimer) {
-      killTimer(limitTimer);
-      mLimitTimers.erase(limitTimer);
+    if (limitEntry != mLimits.end()) {
+      mLimits.erase(limitEntry);
+      Arm();
     }
     CollectGraveyard(false);
-    return mHandled - before;
+    return Answer(before);
   }
 
   void Wake() override {
@@ -73,17 +98,18 @@ public:
   }
 
   int RegisterTimer(TimePoint when, Callback fired) override {
-    const int id = startTimer(MillisecondsUntil(when), Qt::PreciseTimer);
-    mTimers[id] = std::move(fired);
+    const int id = ++mLastId;
+    mTimers[id] = {when, std::move(fired)};
+    Arm();
     return id;
   }
 
   void UnregisterTimer(int id) override {
-    if (mTimers.erase(id)) killTimer(id);
+    if (mTimers.erase(id)) Arm();
   }
 
   int RegisterNotifier(int fd, short events, std::function<void(short ready)> ready) override {
-    const int id = ++mLastNotifier;
+    const int id = ++mLastId;
     Notifier n;
     n.ready = std::move(ready);
     if (events & kReadable) {
@@ -112,17 +138,6 @@ public:
   }
 
 protected:
-  void timerEvent(QTimerEvent* event) override {
-    const int id = event->timerId();
-    if (mLimitTimers.count(id)) return;  // Pump looks at the clock itself
-    auto it = mTimers.find(id);
-    killTimer(id);
-    if (it == mTimers.end()) return;
-    Callback fired = std::move(it->second);
-    mTimers.erase(it);
-    Run(fired);
-  }
-
   void customEvent(QEvent* event) override {
     if (event->type() != kDeferredEvent) return;
     std::deque<Callback> calls;
@@ -134,17 +149,61 @@ protected:
   }
 
 private:
+  struct Timer {
+    TimePoint when;
+    Callback fired;
+  };
   struct Notifier {
     QSocketNotifier* read = nullptr;
     QSocketNotifier* write = nullptr;
     std::function<void(short)> ready;
   };
 
-  static int MillisecondsUntil(TimePoint when) {
+  std::optional<size_t> Answer(size_t before) {
+    if (!mFailed) return mHandled - before;
+    mFailed = false;  // this run stops; the next one tries again
+    return std::nullopt;
+  }
+
+  // Sets the timerfd to the nearest timer or pump limit (disarmed when there is none); a timer already due
+  // expires at once. A limit that has passed is left out: its pump sees the clock once the nested pump it
+  // waits for returns, and waking that one for it again and again would only spin. A failure is reported and
+  // ends the pump in progress, or the next one.
+  void Arm() {
     const auto now = Clock::now();
-    if (when <= now) return 0;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(when - now).count();
-    return ms > 1'000'000'000 ? 1'000'000'000 : int(ms);
+    auto limit = mLimits.upper_bound(now);
+    TimePoint next = limit == mLimits.end() ? TimePoint::max() : *limit;
+    for (const auto& [id, timer] : mTimers) next = std::min(next, timer.when);
+    if (next == mArmedAt) return;
+    itimerspec spec{};
+    if (next != TimePoint::max()) {
+      const auto ns = std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(next.time_since_epoch()).count());
+      spec.it_value = {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+    }
+    if (timerfd_settime(mTimerFd, TFD_TIMER_ABSTIME, &spec, nullptr) < 0) {
+      std::fprintf(stderr, "CFRunLoopRunInMode: timerfd_settime failed: %s\n", std::strerror(errno));
+      mFailed = true;
+      mArmedAt = TimePoint::min();
+      return;
+    }
+    mArmedAt = next;
+  }
+
+  void TimerExpired() {
+    uint64_t expirations;
+    if (read(mTimerFd, &expirations, sizeof expirations) == sizeof expirations) mArmedAt = TimePoint::max();
+    // One at a time, earliest first: a callback may register, unregister or pump again.
+    for (;;) {
+      const auto now = Clock::now();
+      auto due = mTimers.end();
+      for (auto it = mTimers.begin(); it != mTimers.end(); ++it)
+        if (it->second.when <= now && (due == mTimers.end() || it->second.when < due->second.when)) due = it;
+      if (due == mTimers.end()) break;
+      Callback fired = std::move(due->second.fired);
+      mTimers.erase(due);
+      Run(fired);
+    }
+    Arm();
   }
 
   void Ready(int id, short what) {
@@ -171,11 +230,15 @@ private:
     mGraveyard.clear();
   }
 
-  std::map<int, Callback> mTimers;
-  std::set<int> mLimitTimers;
+  const int mTimerFd;
+  QSocketNotifier* mTimerNotifier = nullptr;
+  TimePoint mArmedAt = TimePoint::max();  // a fresh or expired timerfd is disarmed
+  std::map<int, Timer> mTimers;
+  std::multiset<TimePoint> mLimits;  // of the pumps in progress
+  bool mFailed = false;
   std::map<int, Notifier> mNotifiers;
   std::vector<QSocketNotifier*> mGraveyard;
-  int mLastNotifier = 0;
+  int mLastId = 0;
   size_t mHandled = 0;
   int mDepth = 0;
   std::atomic<bool> mWakePending{false};

@@ -86,6 +86,33 @@ TEST(CFData, CopiesAndBorrows) {
   CFRelease(borrowed);
 }
 
+TEST(CFData, EqualityOfEmptyAndShortValues) {
+  // Empty values hold no bytes at all (a null pointer), however they were made.
+  UInt8 bytes[] = {1, 2, 3};
+  CFDataRef empty = CFDataCreate(nullptr, nullptr, 0);
+  CFDataRef emptyBorrowed = CFDataCreateWithBytesNoCopy(nullptr, nullptr, 0, kCFAllocatorNull);
+  CFDataRef emptyMutable = CFDataCreateMutable(nullptr, 0);
+  CFDataRef three = CFDataCreate(nullptr, bytes, 3);
+  CFDataRef threeBorrowed = CFDataCreateWithBytesNoCopy(nullptr, bytes, 3, kCFAllocatorNull);
+  CFDataRef two = CFDataCreate(nullptr, bytes, 2);
+  struct Case {
+    CFDataRef a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {empty, emptyBorrowed, true}, {empty, emptyMutable, true}, {emptyBorrowed, emptyBorrowed, true},
+      {empty, three, false},        {three, threeBorrowed, true}, {three, two, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bool(CFEqual(c.a, c.b)), c.equal) << CFDataGetLength(c.a) << " vs " << CFDataGetLength(c.b);
+    EXPECT_EQ(bool(CFEqual(c.b, c.a)), c.equal) << CFDataGetLength(c.b) << " vs " << CFDataGetLength(c.a);
+  }
+  UInt8 buffer[1] = {7};
+  CFDataGetBytes(empty, CFRangeMake(0, 0), buffer);  // no bytes to copy, and none read from a null pointer
+  EXPECT_EQ(buffer[0], 7);
+  for (CFDataRef d : {empty, emptyBorrowed, emptyMutable, three, threeBorrowed, two}) CFRelease(d);
+}
+
 TEST(CFError, DescriptionFromDetailsOrDomainAndCode) {
   CFErrorRef plain = CFErrorCreate(nullptr, kCFErrorDomainOSStatus, -43, nullptr);
   CFStringRef text = CFErrorCopyDescription(plain);

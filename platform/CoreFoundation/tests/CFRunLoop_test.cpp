@@ -1,11 +1,21 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreFoundation/CFRunLoopImplementation.h>
 
+#include <Testing/CapturedOutput.h>
+#include <Testing/ForkedChild.h>
 #include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
+#include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,11 +305,11 @@ TEST(CFRunLoopSources, FileDescriptorCallbacksAreOneShotAndFollowModes) {
 }
 
 // An implementation that waits through another one and counts what the run loop asks of it, as a display
-// backend's does through its toolkit.
+// backend's does through its toolkit, keeping the dates it is asked to wake at.
 class CountingImplementation : public CF::RunLoopImplementation {
 public:
   explicit CountingImplementation(std::atomic<int>* counts) : mCounts(counts) {}
-  size_t Pump(TimePoint limit) override {
+  std::optional<size_t> Pump(TimePoint limit) override {
     ++mCounts[0];
     return mInner->Pump(limit);
   }
@@ -310,6 +320,7 @@ public:
   }
   int RegisterTimer(TimePoint when, Callback fired) override {
     ++mCounts[2];
+    timerDates.push_back(when);
     return mInner->RegisterTimer(when, std::move(fired));
   }
   void UnregisterTimer(int id) override { mInner->UnregisterTimer(id); }
@@ -318,6 +329,8 @@ public:
     return mInner->RegisterNotifier(fd, events, std::move(ready));
   }
   void UnregisterNotifier(int id) override { mInner->UnregisterNotifier(id); }
+
+  std::vector<TimePoint> timerDates;
 
 private:
   std::atomic<int>* mCounts;
@@ -340,12 +353,13 @@ TEST(CFRunLoopImplementations, AnotherImplementationTakesOverTheWaiting) {
     CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, f, 0);
     CFRunLoopAddSource(rl, source, kCFRunLoopDefaultMode);
     CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
-    CFRunLoopTimerRef timer = CFRunLoopTimerCreateWithHandler(nullptr, CF::AbsoluteTimeNow() + 0.02, 0, 0, 0,
+    CFRunLoopTimerRef timer = CFRunLoopTimerCreateWithHandler(nullptr, CF::AbsoluteTimeNow() + 0.2, 0, 0, 0,
                                                               [&](CFRunLoopTimerRef) { ran.push_back("timer"); });
     CFRunLoopAddTimer(rl, timer, kCFRunLoopDefaultMode);
     std::thread writer([&] { EXPECT_EQ(write(pipeFds[1], "x", 1), 1); });
     writer.join();
-    while (ran.size() < 2 || p.reads.empty()) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, true);
+    // Short runs: the timer is no source, so a run that fired only it goes on to its time limit.
+    while (ran.size() < 2 || p.reads.empty()) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05, true);
     EXPECT_EQ(ran, (std::vector<std::string>{"queued before", "timer"}));
     EXPECT_EQ(p.reads, std::vector<std::string>{"x"});
     EXPECT_GT(counts[0], 0);
@@ -357,6 +371,194 @@ TEST(CFRunLoopImplementations, AnotherImplementationTakesOverTheWaiting) {
     CFRelease(f);
     CFRelease(timer);
     close(pipeFds[1]);
+  });
+}
+
+// Waits through the poll implementation, failing the first `failures` times.
+class FailingImplementation : public CountingImplementation {
+public:
+  FailingImplementation(std::atomic<int>* counts, int failures) : CountingImplementation(counts), mFailures(failures) {}
+  std::optional<size_t> Pump(TimePoint limit) override {
+    if (mFailures-- > 0) return std::nullopt;
+    return CountingImplementation::Pump(limit);
+  }
+
+private:
+  int mFailures;
+};
+
+TEST(CFRunLoopImplementations, AFailedWaitStopsTheRunAndTheNextRunWaitsAgain) {
+  OnFreshThread([] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    std::atomic<int> counts[4] = {0, 0, 0, 0};
+    CF::SetRunLoopImplementation(rl, std::make_unique<FailingImplementation>(counts, 1));
+    int fired = 0;
+    CFRunLoopTimerRef timer = DueTimer(&fired);
+    CFRunLoopTimerSetNextFireDate(timer, CF::AbsoluteTimeNow() + 0.02);
+    CFRunLoopAddTimer(rl, timer, kCFRunLoopDefaultMode);
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, false), kCFRunLoopRunStopped);
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, false), kCFRunLoopRunFinished);
+    EXPECT_EQ(fired, 1);
+    CFRelease(timer);
+  });
+}
+
+void IgnoreSignal(int) {}
+
+// In a child process, so that the signal handler and the descriptor limit stay there.
+TEST(CFRunLoopImplementations, PollWaitsOnThroughSignalsAndReportsAFailedWait) {
+  using Clock = CF::RunLoopImplementation::Clock;
+  struct Case {
+    const char* name;
+    bool descriptorLimit;  // below what the implementation polls: ppoll fails with EINVAL
+    const char* out;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"a signal interrupts the wait", false, "waited to the limit\n", nullptr},
+      {"ppoll fails", true, "failed\n", "CFRunLoopRunInMode: ppoll failed: Invalid argument\n"},
+  };
+  for (const auto& c : cases) {
+    const auto child = Testing::RunInChild([&] {
+      auto implementation = CF::MakePollRunLoopImplementation();
+      implementation->Pump(Clock::time_point::min());  // a first pass, with every descriptor allowed
+      struct sigaction action{};
+      action.sa_handler = IgnoreSignal;  // no SA_RESTART: the wait returns EINTR
+      sigaction(SIGUSR1, &action, nullptr);
+      const pthread_t waiter = pthread_self();
+      std::atomic<bool> started{false};
+      std::thread signaller([&] {
+        started = true;
+        usleep(10000);
+        pthread_kill(waiter, SIGUSR1);
+      });
+      while (!started) std::this_thread::yield();  // the sanitizers' checks in a thread's start need descriptors
+      rlimit saved;
+      getrlimit(RLIMIT_NOFILE, &saved);
+      if (c.descriptorLimit) {
+        rlimit one = saved;
+        one.rlim_cur = 1;
+        setrlimit(RLIMIT_NOFILE, &one);
+      }
+      const auto limit = Clock::now() + std::chrono::milliseconds(100);
+      const auto handled = implementation->Pump(limit);
+      const bool reachedLimit = Clock::now() >= limit;
+      setrlimit(RLIMIT_NOFILE, &saved);
+      signaller.join();
+      std::printf("%s\n", !handled ? "failed" : reachedLimit ? "waited to the limit" : "returned early");
+    });
+    EXPECT_EQ(child.exitCode, 0) << c.name << ": " << child.err;
+    EXPECT_EQ(child.out, c.out) << c.name;
+    EXPECT_EQ(child.err, c.report ? c.report : "") << c.name;
+  }
+}
+
+TEST(CFRunLoopTimers, RepeatingTimerKeepsItsScheduleThroughLateCallouts) {
+  OnFreshThread([] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    std::atomic<int> counts[4] = {0, 0, 0, 0};
+    auto implementation = std::make_unique<CountingImplementation>(counts);
+    const auto& dates = implementation->timerDates;
+    CF::SetRunLoopImplementation(rl, std::move(implementation));
+    // The master clock's interval, which no whole number of nanoseconds makes.
+    constexpr double kInterval = 1.0 / 90;
+    int fires = 0;
+    CFRunLoopTimerRef timer = CFRunLoopTimerCreateWithHandler(
+        nullptr, CF::AbsoluteTimeNow() + kInterval, kInterval, 0, 0, [&](CFRunLoopTimerRef t) {
+          if (++fires == 3) usleep(35000);  // over three ticks late: the ticks it overran are dropped
+          if (fires == 12) CFRunLoopTimerInvalidate(t);
+        });
+    CFRunLoopAddTimer(rl, timer, kCFRunLoopDefaultMode);
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, false), kCFRunLoopRunFinished);
+    ASSERT_GE(dates.size(), 11u);  // the late fire, right after the overrun one, needed no new date
+    int64_t lastTick = 0;
+    for (size_t i = 1; i < dates.size(); ++i) {
+      // Every date lies on the schedule from the first, to the nanosecond.
+      const int64_t offset = std::chrono::nanoseconds(dates[i] - dates[0]).count();
+      const int64_t tick = std::llround(double(offset) / (kInterval * 1e9));
+      EXPECT_EQ(offset, std::llround(double(tick) * kInterval * 1e9)) << "date " << i << ", tick " << tick;
+      EXPECT_GT(tick, lastTick) << "date " << i;
+      lastTick = tick;
+    }
+    // Ticks 0..3, then on from 6: 4 and 5 passed during the overrun and are not fired in a burst.
+    EXPECT_GE(lastTick, 13);
+    CFRelease(timer);
+  });
+}
+
+TEST(CFRunLoopArguments, NullArgumentsAreReportedAndChangeNothing) {
+  OnFreshThread([] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    int fired = 0;
+    CFRunLoopTimerRef timer = DueTimer(&fired);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    CFFileDescriptorRef f = CFFileDescriptorCreate(nullptr, fds[0], true, ReadPipe, nullptr);
+    CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, f, 0);
+    const CFStringRef kDefault = kCFRunLoopDefaultMode;
+    CFRunLoopTimerContext context;
+    struct Case {
+      const char* function;
+      std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"CFRunLoopRunInMode", [] { EXPECT_EQ(CFRunLoopRunInMode(nullptr, 0, false), kCFRunLoopRunFinished); }},
+        {"CFRunLoopStop", [] { CFRunLoopStop(nullptr); }},
+        {"CFRunLoopWakeUp", [] { CFRunLoopWakeUp(nullptr); }},
+        {"CFRunLoopIsWaiting", [] { EXPECT_FALSE(CFRunLoopIsWaiting(nullptr)); }},
+        {"CFRunLoopCopyCurrentMode", [] { EXPECT_EQ(CFRunLoopCopyCurrentMode(nullptr), nullptr); }},
+        {"CFRunLoopAddCommonMode", [&] { CFRunLoopAddCommonMode(rl, nullptr); }},
+        {"CFRunLoopCopyAllModes", [] {
+           CFArrayRef modes = CFRunLoopCopyAllModes(nullptr);
+           EXPECT_EQ(CFArrayGetCount(modes), 0);
+           CFRelease(modes);
+         }},
+        {"CFRunLoopPerformBlock", [&] { CFRunLoopPerformBlock(rl, kDefault, nullptr); }},
+        {"CFRunLoopPerformBlock", [&] { CFRunLoopPerformBlock(rl, nullptr, [&] { ++fired; }); }},
+        {"CFRunLoopPerformBlock", [&] { CFRunLoopPerformBlock(nullptr, kDefault, [&] { ++fired; }); }},
+        {"CFRunLoopAddTimer", [&] { CFRunLoopAddTimer(nullptr, timer, kDefault); }},
+        {"CFRunLoopAddTimer", [&] { CFRunLoopAddTimer(rl, nullptr, kDefault); }},
+        {"CFRunLoopAddTimer", [&] { CFRunLoopAddTimer(rl, timer, nullptr); }},
+        {"CFRunLoopRemoveTimer", [&] { CFRunLoopRemoveTimer(rl, nullptr, kDefault); }},
+        {"CFRunLoopContainsTimer", [&] { EXPECT_FALSE(CFRunLoopContainsTimer(rl, timer, nullptr)); }},
+        {"CFRunLoopGetNextTimerFireDate", [&] { EXPECT_EQ(CFRunLoopGetNextTimerFireDate(rl, nullptr), 0); }},
+        {"CFRunLoopTimerInvalidate", [] { CFRunLoopTimerInvalidate(nullptr); }},
+        {"CFRunLoopTimerIsValid", [] { EXPECT_FALSE(CFRunLoopTimerIsValid(nullptr)); }},
+        {"CFRunLoopTimerGetNextFireDate", [] { EXPECT_EQ(CFRunLoopTimerGetNextFireDate(nullptr), 0); }},
+        {"CFRunLoopTimerSetNextFireDate", [] { CFRunLoopTimerSetNextFireDate(nullptr, 0); }},
+        {"CFRunLoopTimerGetInterval", [] { EXPECT_EQ(CFRunLoopTimerGetInterval(nullptr), 0); }},
+        {"CFRunLoopTimerDoesRepeat", [] { EXPECT_FALSE(CFRunLoopTimerDoesRepeat(nullptr)); }},
+        {"CFRunLoopTimerGetContext", [&] { CFRunLoopTimerGetContext(nullptr, &context); }},
+        {"CFRunLoopTimerGetContext", [&] { CFRunLoopTimerGetContext(timer, nullptr); }},
+        {"CFRunLoopAddSource", [&] { CFRunLoopAddSource(rl, source, nullptr); }},
+        {"CFRunLoopAddSource", [&] { CFRunLoopAddSource(rl, nullptr, kDefault); }},
+        {"CFRunLoopRemoveSource", [&] { CFRunLoopRemoveSource(nullptr, source, kDefault); }},
+        {"CFRunLoopContainsSource", [&] { EXPECT_FALSE(CFRunLoopContainsSource(rl, nullptr, kDefault)); }},
+        {"CFRunLoopSourceInvalidate", [] { CFRunLoopSourceInvalidate(nullptr); }},
+        {"CFRunLoopSourceIsValid", [] { EXPECT_FALSE(CFRunLoopSourceIsValid(nullptr)); }},
+        {"CFRunLoopSourceGetOrder", [] { EXPECT_EQ(CFRunLoopSourceGetOrder(nullptr), 0); }},
+        {"SetRunLoopImplementation", [&] { CF::SetRunLoopImplementation(rl, nullptr); }},
+    };
+    for (const auto& c : cases) {
+      Testing::CapturedOutput err(STDERR_FILENO);
+      c.call();
+      EXPECT_EQ(err.Text().rfind(std::string(c.function) + ": null ", 0), 0u) << c.function << ": " << err.Text();
+    }
+    // Nothing was added, queued or changed: the loop has nothing to run and its one common mode.
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false), kCFRunLoopRunFinished);
+    EXPECT_EQ(fired, 0);
+    EXPECT_TRUE(CFRunLoopTimerIsValid(timer));
+    EXPECT_TRUE(CFRunLoopSourceIsValid(source));
+    CFArrayRef modes = CFRunLoopCopyAllModes(rl);
+    EXPECT_EQ(CFArrayGetCount(modes), 1);
+    CFRelease(modes);
+    CFRunLoopTimerInvalidate(timer);
+    CFRelease(timer);
+    CFFileDescriptorInvalidate(f);
+    CFRelease(source);
+    CFRelease(f);
+    close(fds[1]);
   });
 }
 

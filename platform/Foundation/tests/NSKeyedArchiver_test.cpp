@@ -36,10 +36,56 @@ class PlainThing : public NSObject {
   NS_DECLARE_CLASS(PlainThing, NSObject)
 };
 
+// Holds any object and reads it back as a value (no NSCoding class allowed); counts its live instances.
+class ValueHolder : public NSObject, public NSCoding {
+  NS_DECLARE_CLASS(ValueHolder, NSObject)
+
+public:
+  ValueHolder() { ++sLive; }
+  ~ValueHolder() override {
+    --sLive;
+    if (mInner) mInner->release();
+  }
+  void encodeWithCoder(NSCoder* coder) const override { coder->encodeObject_forKey(mInner, "inner"_ns); }
+  id initWithCoder(NSCoder* coder) override {
+    id inner = coder->decodeObjectForKey("inner"_ns);
+    mInner = inner ? inner->retain() : nullptr;
+    return this;
+  }
+  id mInner = nullptr;
+  static inline int sLive = 0;
+};
+
+// An item and a name, read back with the class each field should have.
+class ItemAndName : public NSObject, public NSCoding {
+  NS_DECLARE_CLASS(ItemAndName, NSObject)
+
+public:
+  ~ItemAndName() override {
+    if (mItem) mItem->release();
+    if (mName) mName->release();
+  }
+  void encodeWithCoder(NSCoder* coder) const override {
+    coder->encodeObject_forKey(mItem, "item"_ns);
+    coder->encodeObject_forKey(mName, "name"_ns);
+  }
+  id initWithCoder(NSCoder* coder) override {
+    id item = coder->decodeObjectOfClass_forKey(ArchivedItem::class_(), "item"_ns);
+    mItem = item ? item->retain() : nullptr;
+    id name = coder->decodeObjectOfClass_forKey(NSString::class_(), "name"_ns);
+    mName = name ? name->retain() : nullptr;
+    return this;
+  }
+  id mItem = nullptr;
+  id mName = nullptr;
+};
+
 }  // namespace
 
 NS_DEFINE_CLASS(ArchivedItem, c) {}
+NS_DEFINE_CLASS(ItemAndName, c) {}
 NS_DEFINE_CLASS(PlainThing, c) {}
+NS_DEFINE_CLASS(ValueHolder, c) {}
 
 namespace {
 
@@ -130,6 +176,71 @@ TEST(KeyedArchives, CodingClassesOnlyWhenTheCallerAllowsThem) {
       << "an object that cannot archive itself";
 }
 
+// One archive with the same object under several keys.
+NSData* ArchiveUnderKeys(id object, std::initializer_list<const char*> keys) {
+  NSMutableData* data = NSMutableData::data();
+  NS::Ref<NSKeyedArchiver> archiver = NS::Ref<NSKeyedArchiver>::Adopt(NSKeyedArchiver::alloc()->initForWritingWithMutableData(data));
+  for (const char* key : keys) archiver->encodeObject_forKey(object, NSString::stringWithUTF8String(key));
+  archiver->finishEncoding();
+  return data;
+}
+
+TEST(KeyedArchives, AnObjectMetAgainIsCheckedAgainstTheClassesAskedForThere) {
+  NS::AutoreleasePool pool;
+  NS::Ref<ArchivedItem> item = NS::Ref<ArchivedItem>::Adopt(ArchivedItem::new_());
+  item->mTitle = "Sunset"_ns->copy();
+  const std::vector<Class> items = {ArchivedItem::class_()};
+  struct Case {
+    const char* name;
+    id object;  // under the keys "first" and "second"
+    std::vector<Class> second;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the object, value classes only", item, {}, true},
+      {"the object, as a string", item, {NSString::class_()}, true},
+      {"the object, allowed again", item, items, false},
+      {"a list holding it, value classes only", NSArray::arrayWithObject(item), {}, true},
+      {"a dictionary holding it, as another class",
+       NSDictionary::dictionaryWithObject_forKey(NSArray::arrayWithObject(item), "k"_ns), {PlainThing::class_()}, true},
+      {"a list of values", NSArray::arrayWithObject("v"_ns), {}, false},
+  };
+  for (const auto& c : cases) {
+    NS::Ref<NSKeyedUnarchiver> unarchiver =
+        NS::Ref<NSKeyedUnarchiver>::Adopt(NSKeyedUnarchiver::alloc()->initForReadingWithData(ArchiveUnderKeys(c.object, {"first", "second"})));
+    id first = unarchiver->decodeObjectOfClasses_forKey(items, "first"_ns);
+    ASSERT_NE(first, nil) << c.name;
+    id second = nil;
+    EXPECT_EQ(RaisedName([&] { second = unarchiver->decodeObjectOfClasses_forKey(c.second, "second"_ns); }),
+              c.refused ? "NSInvalidUnarchiveOperationException" : "nothing")
+        << c.name;
+    if (!c.refused) {
+      EXPECT_EQ(second, first) << c.name << ": one object, referred to twice";
+    }
+  }
+
+  // Inside an object: a field read as a string that names the item read just before is refused, not handed out.
+  NS::Ref<ItemAndName> pair = NS::Ref<ItemAndName>::Adopt(ItemAndName::new_());
+  pair->mItem = item.get()->retain();
+  pair->mName = item.get()->retain();
+  EXPECT_EQ(RaisedName([&] { Unarchive(Archive(pair, "root"), "root", {ItemAndName::class_(), ArchivedItem::class_()}); }),
+            "NSInvalidUnarchiveOperationException");
+}
+
+TEST(KeyedArchives, AnObjectWhoseFieldIsRefusedIsReleased) {
+  ASSERT_EQ(ValueHolder::sLive, 0);
+  {
+    NS::AutoreleasePool pool;
+    NS::Ref<ValueHolder> holder = NS::Ref<ValueHolder>::Adopt(ValueHolder::new_());
+    holder->mInner = ArchivedItem::new_();  // not a value: reading it back is refused
+    NSData* data = Archive(holder, "root");
+    holder = nullptr;
+    EXPECT_EQ(RaisedName([&] { Unarchive(data, "root", {ValueHolder::class_(), ArchivedItem::class_()}); }),
+              "NSInvalidUnarchiveOperationException");
+  }
+  EXPECT_EQ(ValueHolder::sLive, 0) << "the half-made holder was released";
+}
+
 TEST(KeyedArchives, HostileOrBrokenArchivesAreRefused) {
   NS::AutoreleasePool pool;
   auto archive = [](const std::string& top, const std::string& objects) {
@@ -166,6 +277,18 @@ TEST(KeyedArchives, HostileOrBrokenArchivesAreRefused) {
                          uid(2) + "</dict><dict><key>$classname</key><string>NSDictionary</string></dict><string>k</string>"),
        "NSInvalidUnarchiveOperationException"},
       {"a root that is not a reference", archive("<key>root</key><string>x</string>", ""),
+       "NSInvalidUnarchiveOperationException"},
+      {"a reference given as a real number",
+       archive("<key>root</key><dict><key>CF$UID</key><real>1</real></dict>", "<string>hello</string>"),
+       "NSInvalidUnarchiveOperationException"},
+      {"an element given as a real number",
+       archive(root, "<dict><key>NS.objects</key><array><dict><key>CF$UID</key><real>3.0</real></dict></array>"
+                     "<key>$class</key>" + uid(2) + "</dict><dict><key>$classname</key><string>NSArray</string></dict>"
+                     "<string>x</string>"),
+       "NSInvalidUnarchiveOperationException"},
+      {"a class given as a real number",
+       archive(root, "<dict><key>NS.string</key><string>s</string><key>$class</key><dict><key>CF$UID</key>"
+                     "<real>2.5</real></dict></dict><dict><key>$classname</key><string>NSString</string></dict>"),
        "NSInvalidUnarchiveOperationException"},
   };
   for (const auto& c : cases) EXPECT_EQ(RaisedName([&] { Unarchive(Text(c.xml), "root"); }), c.raised) << c.name;

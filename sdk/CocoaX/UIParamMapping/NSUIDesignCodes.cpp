@@ -4,15 +4,51 @@
 
 #include <CoreX/CoreMachDebugLog.h>
 
+#include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
 bool import_NSUIDesignCodes() { return import_NSString_VersionComparandDoubleValue(); }
 
 namespace {
 
-// What the reader takes apart: an entry holding one of these would be split, dropped or joined.
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// What the text can carry: the reader takes ";", "=", CR and LF apart, and a text passed on as UTF-8 or as a
+// C string ends at NUL and has no form for half a surrogate pair.
 bool FitsFormat(NSString* text) {
-  for (char16_t c : text->characters())
-    if (c == ';' || c == '=' || c == '\r' || c == '\n') return false;
+  const std::u16string& chars = text->characters();
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const char16_t c = chars[i];
+    if (c == ';' || c == '=' || c == '\r' || c == '\n' || c == 0) return false;
+    if (IsLowSurrogate(c)) return false;
+    if (IsHighSurrogate(c)) {
+      if (i + 1 == chars.size() || !IsLowSurrogate(chars[i + 1])) return false;
+      ++i;
+    }
+  }
   return true;
+}
+
+// The leading number of a text as doubleValue reads it, except that a number past the range of a double is
+// infinite rather than 0, so that a huge requirement never counts as met.
+double LeadingNumber(NSString* text) {
+  const std::u16string& chars = text->characters();
+  size_t i = 0;
+  while (i < chars.size() && (chars[i] == ' ' || (chars[i] >= '\t' && chars[i] <= '\r'))) ++i;
+  if (i < chars.size() && chars[i] == '+') ++i;
+  std::string number;
+  for (; i < chars.size() && chars[i] < 128; ++i) number += char(chars[i]);
+  double value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    value = strtod_l(number.substr(0, size_t(end - number.data())).c_str(), nullptr, c);  // +-HUGE_VAL, or next to 0
+  }
+  return value;
 }
 
 template <class T>
@@ -120,19 +156,40 @@ NSString* NSUIDesignCodes::codeStringFromDictionary(NSDictionary* dictionary) {
 
 BOOL NSUIDesignCodes::setCodeString(NSString* text) {
   if (!text) return NO;
+  NS::Ref<NSString> keep(text);  // the text may be one of the values about to be removed
   if (!mDictionary) setDictionary(NSMutableDictionary::dictionaryWithCapacity(128));
   mDictionary->removeAllObjects();
-  NSMutableString* joined = text->mutableCopy()->autorelease();
-  for (NSString* lineEnd : {"\r\n"_ns, "\r"_ns, "\n"_ns})
-    joined->replaceOccurrencesOfString_withString_options_range(lineEnd, ""_ns, NSLiteralSearch,
-                                                                NSMakeRange(0, joined->length()));
+  // One pass: line breaks are dropped (the two lines join), ";" ends a piece, and a piece with exactly one
+  // "=" is an entry. Markers hold no "=" and fall out.
+  const std::u16string& chars = text->characters();
+  std::u16string piece;
+  size_t equalsAt = 0;
+  int equalsCount = 0;
   BOOL found = NO;
-  for (id piece : *joined->componentsSeparatedByString(";"_ns)) {
-    NSArray* parts = static_cast<NSString*>(piece)->componentsSeparatedByString("="_ns);
-    if (parts->count() != 2) continue;  // markers and malformed pieces
-    mDictionary->setObject_forKey(parts->objectAtIndex(1), parts->objectAtIndex(0));
-    found = YES;
+  auto endPiece = [&] {
+    if (equalsCount == 1) {
+      const auto* p = reinterpret_cast<const unichar*>(piece.data());
+      NSString* key = NSString::stringWithCharacters_length(p, equalsAt);
+      NSString* value = NSString::stringWithCharacters_length(p + equalsAt + 1, piece.size() - equalsAt - 1);
+      mDictionary->setObject_forKey(value, key);
+      found = YES;
+    }
+    piece.clear();
+    equalsCount = 0;
+  };
+  for (char16_t c : chars) {
+    if (c == '\r' || c == '\n') continue;
+    if (c == ';') {
+      endPiece();
+      continue;
+    }
+    if (c == '=') {
+      if (equalsCount == 0) equalsAt = piece.size();
+      equalsCount = std::min(equalsCount + 1, 2);
+    }
+    piece += c;
   }
+  endPiece();
   return found;
 }
 
@@ -159,7 +216,7 @@ BOOL NSUIDesignCodes::isVersionRequiredAndNotMet_versionStringValue(NSString* ke
 
 BOOL NSUIDesignCodes::isDoubleValueRequiredAndNotMet_versionDoubleValue(NSString* key, double value) const {
   auto* required = dynamic_cast<NSString*>(objectForKey(key));
-  return required && required->doubleValue() > value;
+  return required && LeadingNumber(required) > value;
 }
 
 void NSUIDesignCodes::setIdentifier(NSString* identifier) { Assign(mIdentifier, identifier); }

@@ -5,8 +5,9 @@
 //   key=value;\r\n        one line per setting, keys in case-insensitive order
 //   identifier.end;\r\n
 //
-// The format has no quoting, so a key or value holding ";", "=", CR or LF cannot be written: such an entry
-// is left out of the text with a VERIFY report instead of corrupting the entries around it.
+// The format has no quoting, so a key or value holding ";", "=", CR or LF cannot be written, nor one holding
+// NUL or half of a surrogate pair (the text travels as UTF-8 and C strings): such an entry is left out of the
+// text with a VERIFY report instead of being cut, altered or corrupting the entries around it.
 #pragma once
 
 #include <Foundation/Foundation.h>

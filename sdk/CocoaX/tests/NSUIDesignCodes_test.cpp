@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 NSDictionary* Dict(const std::vector<std::pair<std::string, std::string>>& entries) {
   NSMutableDictionary* d = NSMutableDictionary::dictionary();
   for (const auto& [k, v] : entries) d->setObject_forKey(NSString::fromUTF8(v), NSString::fromUTF8(k));
@@ -46,26 +48,46 @@ TEST(DesignCodesWriting, MarkersEntriesInCaseInsensitiveOrder) {
             "com.q-u-o-r-v-e-l.bookmark.begin;\r\ncom.q-u-o-r-v-e-l.bookmark.end;\r\n");
 }
 
+NSString* U16(const std::u16string& text) {
+  return NSString::stringWithCharacters_length(reinterpret_cast<const unichar*>(text.data()), text.size());
+}
+
 TEST(DesignCodesWriting, EntriesTheFormatCannotCarryAreLeftOutAndReported) {
   NS::AutoreleasePool pool;
   struct Case {
-    const char* key;
-    const char* value;
+    std::u16string key;
+    std::u16string value;
   };
   const Case refused[] = {
-      {"a;b", "1"}, {"c", "x;y"}, {"d=e", "2"}, {"f", "g=h"}, {"i", "two\nlines"}, {"j\r", "3"}, {"k", "crlf\r\n"},
+      {u"a;b", u"1"},          {u"c", u"x;y"},           {u"d=e", u"2"},
+      {u"f", u"g=h"},          {u"i", u"two\nlines"},    {u"j\r", u"3"},
+      {u"k", u"crlf\r\n"},     {u"nul", u"cut\0here"s},  {u"n\0ul"s, u"4"},
+      {u"high", u"\xD83D"},    {u"high", u"\xD83Dx"},    {u"low", u"x\xDE00"},
+      {u"swapped", u"\xDE00\xD83D"},
   };
   for (const auto& c : refused) {
     Testing::ReportCapture verify;
-    NSDictionary* d = Dict({{"before", "1"}, {c.key, c.value}, {"zafter", "2"}});
+    NSMutableDictionary* d = NSMutableDictionary::dictionary();
+    d->setObject_forKey("1"_ns, "before"_ns);
+    d->setObject_forKey(U16(c.value), U16(c.key));
+    d->setObject_forKey("2"_ns, "zafter"_ns);
     const std::string text = NSUIDesignCodes::codeStringFromDictionary_identifier(d, "x"_ns)->utf8();
+    const std::string name = U16(c.key)->utf8() + "=" + U16(c.value)->utf8();
     // The other entries come through whole, and nothing was injected.
-    EXPECT_EQ(text, "x.begin;\r\nbefore=1;\r\nzafter=2;\r\nx.end;\r\n") << c.key;
+    EXPECT_EQ(text, "x.begin;\r\nbefore=1;\r\nzafter=2;\r\nx.end;\r\n") << name;
     auto lines = verify.VerifyLines();
-    ASSERT_EQ(lines.size(), 1u) << c.key;
+    ASSERT_EQ(lines.size(), 1u) << name;
     EXPECT_NE(lines[0].find(" code : entryFitsFormat"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("sdk/CocoaX/UIParamMapping/NSUIDesignCodes.cpp"), std::string::npos) << lines[0];
   }
+
+  // A whole surrogate pair is an ordinary character and survives writing and reading.
+  Testing::ReportCapture verify;
+  NSMutableDictionary* d = NSMutableDictionary::dictionary();
+  d->setObject_forKey(U16(u"smile \xD83D\xDE00"), U16(u"\xD83D\xDE00"));
+  NSUIDesignCodes* back = NSUIDesignCodes::codesWithCodeDictionary(d);
+  EXPECT_TRUE(back->codeDictionary()->isEqual(d));
+  EXPECT_TRUE(verify.VerifyLines().empty());
 }
 
 TEST(DesignCodesReading, PiecesBetweenSemicolons) {
@@ -82,6 +104,8 @@ TEST(DesignCodesReading, PiecesBetweenSemicolons) {
       {"spaces kept", "key = value;", true, {{"key ", " value"}}},
       {"later entry wins", "a=1;a=2;", true, {{"a", "2"}}},
       {"two equals signs", "a=b=c;", false, {}},
+      {"many equals signs", "a=b=c=d=e;f=g;", true, {{"f", "g"}}},
+      {"last piece without semicolon", "a=1;b=2", true, {{"a", "1"}, {"b", "2"}}},
       {"empty key and value", "=;", true, {{"", ""}}},
       {"line breaks join", "x.begin;\r\nv=long\r\ntext;\rw=a\nb;\r\nx.end;", true, {{"v", "longtext"}, {"w", "ab"}}},
       {"other identifier", "other.begin;k=v;other.end;", true, {{"k", "v"}}},
@@ -99,6 +123,17 @@ TEST(DesignCodesReading, PiecesBetweenSemicolons) {
   EXPECT_EQ(Entries(codes->codeDictionary()), (std::map<std::string, std::string>{{"a", "1"}})) << "nil keeps";
   EXPECT_FALSE(codes->setCodeString(""_ns));
   EXPECT_TRUE(Entries(codes->codeDictionary()).empty()) << "empty text clears";
+
+  // Reading one of the object's own values: the old entries go before the text is read.
+  NSUIDesignCodes* nested = NSUIDesignCodes::alloc()->initWithCodeString_title_identifier(nil, "T"_ns, "x"_ns);
+  {
+    NS::AutoreleasePool inner;
+    nested->dictionary()->setObject_forKey(NSMutableString::stringWithUTF8String("p=1XXXXXXXXXXXXXXXXXXXXXXXXXXXX;q=2;"), "codes"_ns);
+  }
+  EXPECT_TRUE(nested->setCodeString(static_cast<NSString*>(nested->objectForKey("codes"_ns))));
+  EXPECT_EQ(Entries(nested->codeDictionary()),
+            (std::map<std::string, std::string>{{"p", "1XXXXXXXXXXXXXXXXXXXXXXXXXXXX"}, {"q", "2"}}));
+  nested->release();
 }
 
 TEST(DesignCodesReading, ConstructionAndRoundTrips) {
@@ -130,7 +165,8 @@ TEST(DesignCodesReading, ConstructionAndRoundTrips) {
 TEST(DesignCodesRequirements, ChecksAgainstTheRunningProgram) {
   NS::AutoreleasePool pool;
   NSUIDesignCodes* codes = NSUIDesignCodes::codesWithCodeString(
-      "on=1;text=true;off=0;os=10.7;long=10.6.8;ten=10.10;same=10.7.0;count=10;half=2.5;two=2;"_ns);
+      "on=1;text=true;off=0;os=10.7;long=10.6.8;ten=10.10;same=10.7.0;count=10;half=2.5;two=2;"
+      "huge=18446744073709551616;hugeMinor=10.18446744073709551616;zeros=010.007;past=1e400;tiny=-1e400;"_ns);
   struct Bool {
     const char* key;
     bool flag;
@@ -152,6 +188,10 @@ TEST(DesignCodesRequirements, ChecksAgainstTheRunningProgram) {
       {"long", "10.7", false},    {"os", "10.7", false},    {"same", "10.7", false},  // 10.7.0 is 10.7
       {"ten", "10.9", true},      // 10 > 9 as numbers
       {"os", "10.10", false},     {"os", "11", false},      {"missing", "1", false},
+      // Components past any machine integer still compare as numbers.
+      {"huge", "10.7", true},     {"huge", "18446744073709551615", true},  {"huge", "18446744073709551616", false},
+      {"hugeMinor", "10.99", true}, {"hugeMinor", "10.118446744073709551616", false},
+      {"zeros", "10.7", false},   {"zeros", "10.6", true},  // leading zeros do not count
   };
   for (const auto& v : versions)
     EXPECT_EQ(bool(codes->isVersionRequiredAndNotMet_versionStringValue(NSString::stringWithUTF8String(v.key),
@@ -164,8 +204,10 @@ TEST(DesignCodesRequirements, ChecksAgainstTheRunningProgram) {
     double running;
     bool notMet;
   };
-  const Number numbers[] = {{"count", 9.0, true}, {"count", 10.0, false}, {"count", 11.0, false},
-                            {"half", 2.0, true},  {"two", 2.5, false},    {"missing", 0, false}};
+  const Number numbers[] = {{"count", 9.0, true},  {"count", 10.0, false}, {"count", 11.0, false},
+                            {"half", 2.0, true},   {"two", 2.5, false},    {"missing", 0, false},
+                            {"huge", 1e19, true},  {"huge", 1e20, false},
+                            {"past", 1e308, true}, {"tiny", -1e308, false}};  // beyond a double: infinite
   for (const auto& n : numbers)
     EXPECT_EQ(bool(codes->isDoubleValueRequiredAndNotMet_versionDoubleValue(NSString::stringWithUTF8String(n.key),
                                                                             n.running)),
@@ -179,7 +221,14 @@ TEST(DesignCodesRequirements, VersionComparand) {
     const char* text;
     double value;
   };
-  const Case cases[] = {{"10.6", 1006}, {"10.6.8", 100608}, {"", 0}, {"10.x.2", 100002}, {"3b.1", 301}};
+  const Case cases[] = {{"10.6", 1006},
+                        {"10.6.8", 100608},
+                        {"", 0},
+                        {"10.x.2", 100002},
+                        {"3b.1", 301},
+                        {"007.08", 708},
+                        {"18446744073709551616", 18446744073709551616.0},
+                        {"1.18446744073709551616", 100 + 18446744073709551616.0}};
   for (const auto& c : cases)
     EXPECT_EQ(NSString_VersionComparandDoubleValue::stringVersionComparandDoubleValue(NSString::stringWithUTF8String(c.text)),
               c.value)

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -20,11 +21,11 @@ using CoreGraphics::MaskContext;
 
 // An allocated frame, freed at the end of the test.
 struct OwnedFrame : Q_2vuy_data {
-  OwnedFrame(int width, int height, Pair fill = {128, 0, 128, 0}) {
+  OwnedFrame(int width, int height, Pair fill = {128, 0, 128, 0}, size_t rowBytes = 0) {
     Q_2vuy_format format;
     format._Width = SInt16(width);
     format._Height = SInt16(height);
-    format._RowBytes = 2 * size_t(width);
+    format._RowBytes = rowBytes ? rowBytes : 2 * size_t(width);
     AllocateBuffer(format);
     for (int r = 0; r < height; ++r)
       for (int p = 0; p < width / 2; ++p) std::memcpy(Row(r) + 4 * p, fill.data(), 4);
@@ -136,6 +137,33 @@ TEST(Q_2vuy_formatDescription, FrameOverForeignMemoryAndAWorldOverTheFrame) {
   EXPECT_EQ(GetPixBaseAddr(world.GetPixMap()), reinterpret_cast<Ptr>(frame._PixelData));
   EXPECT_EQ(world.GetPixelFormat(), Q_2vuy_format::kPixelFormat_2vuy);
   EXPECT_EQ(world.Dimensions().h, 8);
+}
+
+TEST(Q_2vuy_formatDescription, AWorldOverAFrameKeepsItsRowBytes) {
+  // Rows longer than 2 x width: padded memory, and a rectangle of a wider frame.
+  OwnedFrame padded(8, 4, {1, 2, 3, 4}, 40), wide(640, 20);
+  padded.Randomise(5);
+  wide.Randomise(6);
+  Q_2vuy_data rectangle;
+  ASSERT_TRUE(wide.ConstructAliasOverRect(rectangle, QRect(2, 100, 10, 200)));
+  for (Q_2vuy_data* frame : {static_cast<Q_2vuy_data*>(&padded), &rectangle}) {
+    SCOPED_TRACE("row bytes " + std::to_string(frame->_RowBytes));
+    QGWorld world;
+    ASSERT_TRUE(frame->ConstructGWorldAlias(world));
+    PixMapHandle pixMap = world.GetPixMap();
+    EXPECT_EQ(GetPixRowBytes(pixMap), long(frame->_RowBytes));
+    EXPECT_EQ(world.Dimensions().h, frame->_Width);
+    EXPECT_EQ(world.Dimensions().v, frame->_Height);
+    const UInt8* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(pixMap));
+    const int last = frame->_Height - 1;
+    EXPECT_EQ(std::memcmp(base + size_t(last) * size_t(GetPixRowBytes(pixMap)), frame->Row(last), 2 * size_t(frame->_Width)), 0);
+  }
+  // Memory that ends before the last row gets no world that would reach past it.
+  Q_2vuy_data truncated = padded;
+  truncated._PixelDataSize = 3 * 40 + 15;
+  QGWorld world;
+  EXPECT_FALSE(truncated.ConstructGWorldAlias(world));
+  EXPECT_FALSE(world.IsConstructed());
 }
 
 // ---------------------------------------------------------------- rectangles

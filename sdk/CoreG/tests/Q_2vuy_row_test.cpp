@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -272,10 +273,23 @@ TEST_P(Q_2vuy_rows, AnyWidthMatchesTheCRowAndStaysInsideTheRow) {
 
 INSTANTIATE_TEST_SUITE_P(EveryVariant, Q_2vuy_rows, testing::ValuesIn(RunnableSets()), SetName);
 
-TEST(Q_2vuy_rowDispatch, PicksTheBestSetTheProcessorRuns) {
-  const Rows& chosen = Q_2vuy_Rows();
-  EXPECT_EQ(&chosen, &RowsOf(BestRowSet()));
+// CTest runs this once more under each switch, naming the set it must lead to in
+// LUMIVEX_TEST_EXPECTED_ROW_SET (C, SSE2 or AVX2: at most that, as far as the CPU goes).
+TEST(Q_2vuy_rowDispatch, UsesTheBestSetTheProcessorRunsAndTheEnvironmentAllows) {
+  RowSet expected = BestRowSet();
+  if (const char* named = std::getenv("LUMIVEX_TEST_EXPECTED_ROW_SET")) {
+    const std::string name = named;
+    const RowSet limit = name == "C" ? kRowSetC : name == "SSE2" ? kRowSetSSE2 : kRowSetAVX2;
+    expected = std::min(expected, limit);
+  }
+  EXPECT_EQ(ChosenRowSet(), expected);
+  EXPECT_EQ(&Q_2vuy_Rows(), &RowsOf(expected));
 #ifdef Q_2VUY_ROW_X86
   EXPECT_NE(BestRowSet(), kRowSetC);
 #endif
+
+  ForceRowSetForTesting(kRowSetC);
+  EXPECT_EQ(&Q_2vuy_Rows(), &RowsOf(kRowSetC));
+  ResetRowSetForTesting();
+  EXPECT_EQ(&Q_2vuy_Rows(), &RowsOf(expected));
 }

@@ -247,4 +247,33 @@ TEST(SharedCameraComponent, AReaderNeverCreatesTheFileAndReadsWhatAWriterPublish
             0);
 }
 
+TEST(SharedCameraComponent, AReaderWhoseFileIsCutShortMidCopyReleasesTheLockAndDisownsTheCopy) {
+  TemporaryFolder folder;
+  SemaphoreStem stem;
+  const auto file = folder.path() / CameraFileName();
+  EXPECT_EQ(InFreshProcess([&] {
+              Component c = Load(folder, stem);
+              ASSERT_NE(c.handle, nullptr);
+              tagSHARED_CAMERA_BUFFER slot = Sentinel(sizeof slot);
+              ASSERT_EQ(c.GetWriteableFrameBuffer_N(0, &slot), 1);
+              ASSERT_EQ(c.SetCurrentReadBuffer(slot.frameBufferPtr), 1);
+            }),
+            0);
+  EXPECT_EQ(InFreshProcess([&] {
+              Component c = Load(folder, stem);
+              ASSERT_NE(c.handle, nullptr);
+              tagSHARED_CAMERA_BUFFER read = Sentinel(sizeof read);
+              ASSERT_EQ(c.GetCurrentReadBuffer(&read), 1);
+              ASSERT_EQ(c.LockFrameBuffer(read.frameBufferPtr), 1);
+              ASSERT_EQ(::truncate(file.c_str(), 0), 0);  // no writer is left to make it again
+              char copy[64];
+              std::memcpy(copy, read.frameBufferPtr, sizeof copy);
+              EXPECT_EQ(c.UnLockFrameBuffer(read.frameBufferPtr), 0) << "the copy is not the file's";
+              EXPECT_EQ(stem.Value(0), 1) << "but the lock is released";
+              EXPECT_EQ(c.GetCurrentReadBuffer(&read), 0) << "and the short file refused";
+              EXPECT_EQ(read.frameBufferPtr, nullptr);
+            }),
+            0);
+}
+
 }  // namespace

@@ -2,8 +2,12 @@
 // component by the name Lumivex64.component through shared_vdig_bundle and calls its exports.
 //
 //   SharedCameraReader read <frames> <seconds>   reads under the slot lock until it has seen
-//                                                 <frames> different frames; prints its counts;
-//                                                 exit 0, or 3 when the time ran out first
+//                                                 <frames> different frames (or SIGTERM); prints
+//                                                 its counts, and on SIGUSR1 (once it has printed
+//                                                 "reading") the counts so far; exit 0, or 3 when
+//                                                 the time ran out first
+//                                                 A copy the unlock disowns (the file was cut short
+//                                                 or replaced meanwhile) is dropped, not counted.
 //   SharedCameraReader hold                       locks the slot of the first published frame,
 //                                                 prints "held <slot address>" and waits to be killed
 #include "SharedCameraFrames.h"
@@ -13,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +25,12 @@
 #include <vector>
 
 namespace {
+
+volatile std::sig_atomic_t sStop = 0;
+volatile std::sig_atomic_t sReport = 0;
+
+void Stop(int) { sStop = 1; }
+void Report(int) { sReport = 1; }
 
 tagSHARED_CAMERA_BUFFER Record() {
   tagSHARED_CAMERA_BUFFER record{};
@@ -40,12 +51,25 @@ int Hold(shared_vdig_bundle& camera) {
 }
 
 int Read(shared_vdig_bundle& camera, long wanted, long seconds) {
+  std::signal(SIGTERM, Stop);
+  std::signal(SIGUSR1, Report);
+  std::printf("reading\n");
+  std::fflush(stdout);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   std::vector<char> copy;
-  long reads = 0, whole = 0, torn = 0, distinct = 0, lockFailures = 0;
+  long reads = 0, whole = 0, torn = 0, distinct = 0, lockFailures = 0, dropped = 0;
+  const auto print = [&] {
+    std::printf("reads=%ld whole=%ld torn=%ld distinct=%ld lockFailures=%ld dropped=%ld\n", reads, whole, torn,
+                distinct, lockFailures, dropped);
+    std::fflush(stdout);
+  };
   bool haveLast = false;
   uint32_t last = 0;
-  while (distinct < wanted && std::chrono::steady_clock::now() < deadline) {
+  while (distinct < wanted && !sStop && std::chrono::steady_clock::now() < deadline) {
+    if (sReport) {
+      sReport = 0;
+      print();
+    }
     tagSHARED_CAMERA_BUFFER frame = Record();
     if (!camera.GetCurrentReadBuffer(&frame)) {
       ::usleep(1000);
@@ -56,7 +80,10 @@ int Read(shared_vdig_bundle& camera, long wanted, long seconds) {
       continue;
     }
     copy.assign(frame.frameBufferPtr, frame.frameBufferPtr + frame.frameBufferSizeBytes);
-    camera.UnLockFrameBuffer(frame.frameBufferPtr);
+    if (!camera.UnLockFrameBuffer(frame.frameBufferPtr)) {
+      ++dropped;
+      continue;
+    }
     ++reads;
     uint32_t counter = 0;
     if (!test::CounterOfWholeFrame(copy.data(), copy.size(), counter)) {
@@ -68,9 +95,8 @@ int Read(shared_vdig_bundle& camera, long wanted, long seconds) {
     haveLast = true;
     last = counter;
   }
-  std::printf("reads=%ld whole=%ld torn=%ld distinct=%ld lockFailures=%ld\n", reads, whole, torn, distinct,
-              lockFailures);
-  return distinct >= wanted ? 0 : 3;
+  print();
+  return distinct >= wanted || sStop ? 0 : 3;
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 
 #include <ZORadaruzid/T_shmem_cam_device/shared_gworld_memory.h>
 
+#include <Testing/ReportCapture.h>
+
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -213,6 +217,8 @@ TEST_F(SharedCameraFile, LocksTakeOnlyTheExactSlotStarts) {
       continue;
     }
     const int other = 1 - c.slot;
+    EXPECT_FALSE(writer->UnLockFrameBufferPtr(c.address)) << c.name << ": not taken here";
+    EXPECT_EQ(mStem.Value(c.slot), 1) << c.name << ": and not raised above free";
     EXPECT_TRUE(writer->TryLockFrameBufferPtr(c.address)) << c.name;
     EXPECT_EQ(mStem.Value(c.slot), 0) << c.name;
     EXPECT_EQ(mStem.Value(other), 1) << c.name << ": the other slot stays free";
@@ -244,6 +250,7 @@ TEST_F(SharedCameraFile, AForeignSignatureIsNeverUsedNorRepaired) {
     PutWord(foreign, kAllow, 3);
     WriteBytes(mFile, foreign);
 
+    Testing::ReportCapture reports;
     auto writer = Make();
     auto reader = Make();
     EXPECT_TRUE(writer->IsOpenWriteView()) << c.name << ": it opens";
@@ -255,6 +262,8 @@ TEST_F(SharedCameraFile, AForeignSignatureIsNeverUsedNorRepaired) {
       EXPECT_FALSE(view->SetAllowCameraConnections(0)) << c.name;
       EXPECT_FALSE(view->AllowCameraConnection(1)) << c.name;
     }
+    EXPECT_EQ(reports.Containing(mFile.string() + " is not a shared camera file"), 2u)
+        << c.name << ": once by each view, by name";
     writer.reset();
     reader.reset();
     EXPECT_EQ(ReadBytes(mFile), foreign) << c.name << ": the file is left as it was";
@@ -318,9 +327,14 @@ TEST_F(SharedCameraFile, AShortFileIsReplacedByTheWriterAndNeverMappedPastItsEnd
     EXPECT_FALSE(Make()->OpenReadWriteView()) << size;
     EXPECT_FALSE(Make()->OpenReadView()) << size;
 
+    Testing::ReportCapture reports;
     auto writer = Make();
     ASSERT_TRUE(writer->IsOpenWriteView()) << size;
     EXPECT_EQ(ReadBytes(mFile), StampedFile()) << size << ": a new stamped file";
+    EXPECT_EQ(reports.Containing(mFile.string() + " is too short for the shared camera (" + std::to_string(size) +
+                                 " bytes); it is replaced"),
+              1u)
+        << size;
     EXPECT_TRUE(writer->SetCurrentWriteBuffer(writer->GetWriteBuffer_N(1))) << size;
     EXPECT_TRUE(Make()->OpenReadView()) << size;
     writer.reset();
@@ -389,6 +403,199 @@ TEST_F(SharedCameraFile, ASlotHeldByAProcessThatDiedDoesNotHangTheOthers) {
   EXPECT_TRUE(writer->UnLockFrameBufferPtr(writer->GetWriteBuffer_N(1)));
   ::close(ready[0]);
   ::close(ready[1]);
+}
+
+// Keeps a file's inode from being handed to the next file made while the test looks.
+class HeldOpen {
+public:
+  explicit HeldOpen(const path& file) : mFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat info {};
+    if (::fstat(mFd, &info) == 0) mInode = info.st_ino;
+  }
+  ~HeldOpen() { ::close(mFd); }
+  ino_t inode() const { return mInode; }
+
+private:
+  int mFd;
+  ino_t mInode = 0;
+};
+
+ino_t InodeOf(const path& file) {
+  struct stat info {};
+  return ::lstat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(SharedCameraFile, AFileCutShortUnderTheViewsIsMadeAgainByTheWriterAndFoundAgainByReaders) {
+  // Every size leaves the marker's page past the end, so the next touch of it faults.
+  for (const size_t size : {size_t(0), size_t(4096), kSlot1 + 100}) {
+    SCOPED_TRACE(size);
+    Testing::ReportCapture reports;
+    auto writer = Make();
+    auto reader = Make();
+    ASSERT_TRUE(writer->IsOpenWriteView());
+    char* slot1 = writer->GetWriteBuffer_N(1);
+    std::memcpy(slot1, "frame", 5);
+    ASSERT_TRUE(writer->SetCurrentWriteBuffer(slot1));
+    ASSERT_TRUE(reader->OpenReadWriteView());
+    char* readerSlot1 = reader->GetCurrentReadBuffer();
+    ASSERT_NE(readerSlot1, nullptr);
+    const HeldOpen old(mFile);
+    ASSERT_TRUE(writer->LockFrameBufferPtr(slot1));  // in the middle of the next frame
+
+    ASSERT_EQ(::truncate(mFile.c_str(), off_t(size)), 0);
+    EXPECT_EQ(reader->GetCurrentReadBuffer(), nullptr) << "the marker reads zero, and nothing crashes";
+    EXPECT_FALSE(reader->OpenReadWriteView()) << "a reader refuses the short file";
+    std::memcpy(slot1, "lost!", 5);
+    EXPECT_FALSE(writer->SetCurrentWriteBuffer(slot1)) << "a store that went nowhere";
+
+    ASSERT_TRUE(writer->IsOpenWriteView()) << "the writer makes a new file";
+    EXPECT_NE(InodeOf(mFile), old.inode());
+    EXPECT_EQ(FirstDifference(ReadBytes(mFile), StampedFile()), -1);
+    EXPECT_EQ(writer->GetWriteBuffer_N(1), slot1) << "at the same addresses";
+    EXPECT_FALSE(writer->SetCurrentWriteBuffer(slot1)) << "a frame begun in the old file is not published";
+    EXPECT_FALSE(writer->UnLockFrameBufferPtr(slot1)) << "released, but disowned";
+    EXPECT_EQ(mStem.Value(1), 1) << "released where it was taken: the new semaphore stays free, not above";
+    ASSERT_TRUE(writer->LockFrameBufferPtr(slot1));
+    std::memcpy(slot1, "again", 5);
+    ASSERT_TRUE(writer->SetCurrentWriteBuffer(slot1));
+    ASSERT_TRUE(writer->UnLockFrameBufferPtr(slot1));
+    EXPECT_EQ(std::memcmp(&ReadBytes(mFile)[kSlot1], "again", 5), 0);
+
+    ASSERT_TRUE(reader->OpenReadWriteView()) << "the reader finds the new file";
+    ASSERT_EQ(reader->GetCurrentReadBuffer(), readerSlot1);
+    EXPECT_EQ(std::memcmp(readerSlot1, "again", 5), 0);
+
+    EXPECT_EQ(reports.Containing(mFile.string() + " was cut short under its mapping; it is opened again"), 2u);
+    EXPECT_EQ(reports.Containing(mFile.string() + " is too short for the shared camera"), 1u);
+    writer.reset();
+    reader.reset();
+    test::fs::remove(mFile);
+  }
+}
+
+TEST_F(SharedCameraFile, ANameThatNoLongerNamesTheMappedFileIsOpenedAgainWithinASecond) {
+  const path other = mFolder.path() / "other";
+  const struct {
+    const char* name;
+    std::function<void()> apply;
+    bool keepsItsReplacement;  // else the writer makes a new file
+    const char* report;        // what the writer finds; the reader then finds the writer's file
+    size_t reports;            // of that text, by both views
+  } cases[] = {
+      {"replaced by another camera file",
+       [&] {
+         WriteBytes(other, StampedFile());
+         test::fs::rename(other, mFile);
+       },
+       true, "no longer names the mapped file", 2},
+      {"removed", [&] { test::fs::remove(mFile); }, false, "no longer names the mapped file", 2},
+      {"cut short within its last page (no fault tells)",
+       [&] { ASSERT_EQ(::truncate(mFile.c_str(), off_t(kSize - 1)), 0); }, false, "was cut short; it is opened again",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Testing::ReportCapture reports;
+    auto writer = Make();
+    auto reader = Make();
+    ASSERT_TRUE(writer->IsOpenWriteView());
+    ASSERT_TRUE(reader->OpenReadView());
+    char* slot0 = writer->GetWriteBuffer_N(0);
+    ASSERT_TRUE(writer->SetCurrentWriteBuffer(slot0));
+    char* readerSlot0 = reader->GetCurrentReadBuffer();
+    ASSERT_NE(readerSlot0, nullptr);
+    const HeldOpen old(mFile);
+
+    c.apply();
+    const ino_t placed = InodeOf(mFile);
+    std::this_thread::sleep_for(std::chrono::milliseconds(SharedGWorldMemory::kFileCheckMilliseconds + 100));
+
+    ASSERT_TRUE(writer->IsOpenWriteView());
+    if (c.keepsItsReplacement) {
+      EXPECT_EQ(InodeOf(mFile), placed);
+    }
+    EXPECT_NE(InodeOf(mFile), old.inode());
+    std::memcpy(slot0, "fresh", 5);
+    ASSERT_TRUE(writer->SetCurrentWriteBuffer(slot0));
+    const Bytes named = ReadBytes(mFile);
+    ASSERT_EQ(named.size(), kSize) << "the writer writes the file at the name";
+    EXPECT_EQ(std::memcmp(&named[kSlot0], "fresh", 5), 0);
+
+    ASSERT_TRUE(reader->OpenReadView());
+    ASSERT_EQ(reader->GetCurrentReadBuffer(), readerSlot0) << "the reader reads it at the same address";
+    EXPECT_EQ(std::memcmp(readerSlot0, "fresh", 5), 0);
+    EXPECT_EQ(reports.Containing(mFile.string() + " " + c.report), c.reports);
+    EXPECT_EQ(reports.Containing("; it is opened again"), 2u) << "once by each view";
+    writer.reset();
+    reader.reset();
+    test::fs::remove(mFile);
+  }
+}
+
+TEST_F(SharedCameraFile, AWriterThatMakesTheFileStartsTheSlotLocksAfresh) {
+  // Both slots left taken by processes long gone.
+  for (int n = 0; n < 2; ++n) {
+    sem_t* left = ::sem_open(mStem.Name(n).c_str(), O_CREAT, 0666, 0);
+    ASSERT_NE(left, SEM_FAILED);
+    ::sem_close(left);
+    ASSERT_EQ(mStem.Value(n), 0);
+  }
+  auto writer = Make();
+  ASSERT_TRUE(writer->IsOpenWriteView());
+  EXPECT_EQ(mStem.Value(0), 1);
+  EXPECT_EQ(mStem.Value(1), 1);
+
+  // A writer that finds the file keeps the locks as they are: another writer may hold one.
+  ASSERT_TRUE(writer->TryLockFrameBufferPtr(writer->GetWriteBuffer_N(0)));
+  auto later = Make();
+  ASSERT_TRUE(later->IsOpenWriteView());
+  EXPECT_EQ(mStem.Value(0), 0);
+  EXPECT_FALSE(later->TryLockFrameBufferPtr(later->GetWriteBuffer_N(0)));
+  EXPECT_TRUE(writer->UnLockFrameBufferPtr(writer->GetWriteBuffer_N(0)));
+}
+
+TEST_F(SharedCameraFile, TheWriterRecoversASlotLockedForSecondsAndEveryoneFollows) {
+  Testing::ReportCapture reports;
+  auto writer = Make();
+  auto reader = Make();
+  ASSERT_TRUE(writer->IsOpenWriteView());
+  ASSERT_TRUE(reader->OpenReadWriteView());
+  char* slot0 = writer->GetWriteBuffer_N(0);
+  char* readerSlot0 = reader->GetWriteBuffer_N(0);
+  char* readerSlot1 = reader->GetWriteBuffer_N(1);
+  // The reader holds slot 1 across what follows, as one in the middle of a copy would.
+  ASSERT_TRUE(reader->TryLockFrameBufferPtr(readerSlot1));
+  // Slot 0 is taken by a process that died holding it.
+  sem_t* dead = ::sem_open(mStem.Name(0).c_str(), 0);
+  ASSERT_NE(dead, SEM_FAILED);
+  ASSERT_EQ(::sem_wait(dead), 0);
+  ::sem_close(dead);
+
+  EXPECT_FALSE(writer->LockFrameBufferPtr(slot0));
+  EXPECT_FALSE(reader->TryLockFrameBufferPtr(readerSlot0));
+  std::this_thread::sleep_for(std::chrono::seconds(SharedGWorldMemory::kStuckSlotSeconds) +
+                              std::chrono::milliseconds(200));
+  EXPECT_FALSE(reader->TryLockFrameBufferPtr(readerSlot0)) << "only the writer recovers a slot";
+  EXPECT_EQ(reports.Containing("the slot locks start afresh"), 0u);
+
+  ASSERT_TRUE(writer->TryLockFrameBufferPtr(slot0)) << "recovered";
+  EXPECT_EQ(reports.Containing("slot 0 of " + mFile.string() + " stayed locked for "), 1u);
+  uint32_t generation = 0;
+  std::memcpy(&generation, &ReadBytes(mFile)[SharedGWorldMemory::kGenerationOffset], 4);
+  EXPECT_EQ(generation, 1u) << "the file tells the others";
+
+  // While the reader still holds slot 1, it keeps the semaphores it took it from; its lock goes back
+  // where it was taken, never onto the new semaphore.
+  EXPECT_FALSE(reader->TryLockFrameBufferPtr(readerSlot0));
+  EXPECT_TRUE(reader->UnLockFrameBufferPtr(readerSlot1));
+  EXPECT_EQ(mStem.Value(1), 1);
+  // Then the reader uses the new semaphores: slot 0 is the writer's now.
+  EXPECT_FALSE(reader->TryLockFrameBufferPtr(readerSlot0));
+  EXPECT_TRUE(writer->UnLockFrameBufferPtr(slot0));
+  EXPECT_TRUE(reader->TryLockFrameBufferPtr(readerSlot0));
+  EXPECT_FALSE(writer->TryLockFrameBufferPtr(slot0));
+  EXPECT_TRUE(reader->UnLockFrameBufferPtr(readerSlot0));
+  EXPECT_EQ(mStem.Value(0), 1);
 }
 
 TEST(SharedCameraNames, FileAndSemaphoresAreNamedForTheConsoleUserUnlessMovedForTests) {

@@ -1,6 +1,7 @@
 #include "CoreMappedFile.h"
 
 #include <CoreX/CoreMachDebugLog.h>
+#include <Mach/SharedMappingGuard.h>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+CoreMappedFile::CoreMappedFile() = default;
 
 CoreMappedFile::~CoreMappedFile() {
   if (m_fd != -1 || m_base) Close();
@@ -38,14 +41,48 @@ int CoreMappedFile::OpenChecked(const char* path, int flags, size_t minimumLengt
   return -1;
 }
 
+namespace {
+
+// Private zero pages over the range: what the guard leaves after a fault, and what a kept place holds
+// between two files.
+bool FillWithZeroPages(void* address, size_t length) {
+  return ::mmap(address, length, PROT_READ | PROT_WRITE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED;
+}
+
+}  // namespace
+
 bool CoreMappedFile::Map(int fd, size_t length, int protection) {
   const int prot = protection == kProtectReadWrite ? (PROT_READ | PROT_WRITE) : PROT_READ;
-  void* base = ::mmap(nullptr, length, prot, MAP_SHARED, fd, 0);
+  void* base = MAP_FAILED;
+  if (!m_place)
+    base = ::mmap(nullptr, length, prot, MAP_SHARED, fd, 0);
+  else if (length <= m_place_size)
+    base = ::mmap(m_place, length, prot, MAP_SHARED | MAP_FIXED, fd, 0);
+  // A new guard for every file: the old one may be broken, and the range stays guarded meanwhile.
+  std::unique_ptr<SharedMappingGuard> guard;
+  if (base != MAP_FAILED) {
+    guard = std::make_unique<SharedMappingGuard>(base, m_place ? m_place_size : length);
+    if (!guard->registered()) {
+      CoreMachDebugLog("CoreMappedFile: no room to guard another mapping; the file is not mapped\n");
+      if (m_place)
+        FillWithZeroPages(m_place, m_place_size);
+      else
+        ::munmap(base, length);
+      base = MAP_FAILED;
+    }
+  } else if (m_place) {
+    FillWithZeroPages(m_place, m_place_size);  // a failed fixed mapping may leave a hole
+  }
   if (base == MAP_FAILED) {
     m_status = kStatusFailed;
     ::close(fd);
     return false;
   }
+  if (!m_place) {
+    m_place = base;
+    m_place_size = length;
+  }
+  m_guard = std::move(guard);
   m_fd = fd;
   m_base = base;
   m_size = length;
@@ -78,7 +115,7 @@ bool CoreMappedFile::CreateReadWrite(const char* path, size_t length,
   if (fOk && prepare) prepare(m_base, m_size);
   if (fOk && ::link(temporary.c_str(), path) != 0) {
     const Status status = errno == EEXIST ? kStatusExists : kStatusFailed;
-    Close();
+    CloseKeepingPlace();
     m_status = status;
     fOk = false;
   }
@@ -95,12 +132,12 @@ bool CoreMappedFile::OpenReadWrite(const char* path, size_t length) {
   return fd != -1 && Map(fd, length, kProtectReadWrite);
 }
 
-bool CoreMappedFile::OpenRead(const char* path) {
+bool CoreMappedFile::OpenRead(const char* path, size_t minimumLength) {
   if (m_fd != -1 || !path) {
     m_status = kStatusFailed;
     return false;
   }
-  const int fd = OpenChecked(path, O_RDONLY, 0);
+  const int fd = OpenChecked(path, O_RDONLY, minimumLength);
   if (fd == -1) return false;
   const off_t size = DiskFile_GetSizeBytes(fd);
   if (size <= 0) {
@@ -113,13 +150,44 @@ bool CoreMappedFile::OpenRead(const char* path) {
 
 bool CoreMappedFile::Close() {
   bool fOk = true;
+  m_guard.reset();  // before the range goes: it may be mapped again by anyone
+  if (m_place) {
+    m_base = m_place;
+    m_size = m_place_size;
+  }
   if (m_base) fOk = VERIFY(0==munmap(m_base, m_size));
   if (m_fd != -1) fOk = ::close(m_fd) == 0 && fOk;
   m_fd = -1;
   m_base = nullptr;
   m_size = 0;
   m_protection = kProtectNone;
+  m_place = nullptr;
+  m_place_size = 0;
   return fOk;
+}
+
+bool CoreMappedFile::CloseKeepingPlace() {
+  if (!m_place) return Close();
+  bool fOk = FillWithZeroPages(m_place, m_place_size);
+  if (m_fd != -1) fOk = ::close(m_fd) == 0 && fOk;
+  m_fd = -1;
+  m_base = nullptr;
+  m_size = 0;
+  m_protection = kProtectNone;
+  return fOk;
+}
+
+bool CoreMappedFile::IsBroken() const { return IsOpen() && m_guard && m_guard->broken(); }
+
+off_t CoreMappedFile::GetFileLength() const {
+  struct stat info {};
+  return IsOpen() && ::fstat(m_fd, &info) == 0 ? info.st_size : -1;
+}
+
+bool CoreMappedFile::IsFileAtPath(const char* path) const {
+  struct stat mine {}, named {};
+  return IsOpen() && path && ::fstat(m_fd, &mine) == 0 && ::lstat(path, &named) == 0 && mine.st_dev == named.st_dev &&
+         mine.st_ino == named.st_ino;
 }
 
 bool CoreMappedFile::DiskFile_ZeroFillData(int fd, size_t length) {

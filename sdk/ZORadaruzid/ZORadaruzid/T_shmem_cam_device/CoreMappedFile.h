@@ -3,12 +3,21 @@
 // link is never followed, and a device, a pipe, a folder or another user's file is refused. A new
 // file is made under a temporary name, filled and then linked into place, so it appears at its name
 // whole or not at all and never replaces anything there.
+//
+// Another process may cut the file short under the mapping. A touch past its new end then finds
+// zero pages instead of killing the process (SharedMappingGuard), and IsBroken() tells. The owner
+// lets go of such a file with CloseKeepingPlace: the mapping's addresses stay reserved (reading
+// zero), and the next open or create maps the new file at the same addresses, so pointers handed
+// out before stay good.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+
+class SharedMappingGuard;
 
 class CoreMappedFile {
 public:
@@ -28,7 +37,7 @@ public:
     kStatusFailed,    // a system call failed (or the object was already open)
   };
 
-  CoreMappedFile() = default;
+  CoreMappedFile();
   ~CoreMappedFile();
   CoreMappedFile(const CoreMappedFile&) = delete;
   CoreMappedFile& operator=(const CoreMappedFile&) = delete;
@@ -40,9 +49,20 @@ public:
                        const std::function<void(void* base, size_t length)>& prepare = nullptr);
   // The existing file, mapped read-write at `length` bytes; a shorter file is refused.
   bool OpenReadWrite(const char* path, size_t length);
-  // The existing file, mapped read-only at its current size; an empty file is refused.
-  bool OpenRead(const char* path);
+  // The existing file, mapped read-only at its current size; an empty file, or one shorter than
+  // `minimumLength`, is refused.
+  bool OpenRead(const char* path, size_t minimumLength = 0);
+  // Unmaps (the kept place too) and closes.
   bool Close();
+  // Closes the file but keeps the mapping's addresses, as zero pages, for the next open or create.
+  bool CloseKeepingPlace();
+
+  // A touch past the end of the file found zero pages: the mapping no longer shows the file.
+  bool IsBroken() const;
+  // The mapped file's size now; -1 when closed.
+  off_t GetFileLength() const;
+  // The name `path` (not followed when a link) still names the mapped file.
+  bool IsFileAtPath(const char* path) const;
 
   bool IsOpen() const { return m_fd != -1 && m_base && m_size; }
   void* GetAddress() const { return m_base; }
@@ -58,6 +78,7 @@ public:
 private:
   // Opens the name with `flags` (never following a link) and checks what it found; -1 on refusal.
   int OpenChecked(const char* path, int flags, size_t minimumLength);
+  // Maps the descriptor (at the kept place, when there is one) and takes it; closes it on failure.
   bool Map(int fd, size_t length, int protection);
 
   int m_fd = -1;
@@ -65,4 +86,8 @@ private:
   size_t m_size = 0;
   int m_protection = kProtectNone;
   Status m_status = kStatusOK;
+  // The addresses of the first mapping, kept until Close; later mappings go there.
+  void* m_place = nullptr;
+  size_t m_place_size = 0;
+  std::unique_ptr<SharedMappingGuard> m_guard;
 };

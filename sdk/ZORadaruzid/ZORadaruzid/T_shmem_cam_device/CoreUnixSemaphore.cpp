@@ -11,6 +11,23 @@ CoreUnixSemaphore::~CoreUnixSemaphore() {
   if (IsOpen()) Close();
 }
 
+CoreUnixSemaphore::CoreUnixSemaphore(CoreUnixSemaphore&& other) noexcept : _semaphore_id(other._semaphore_id) {
+  other.Init();
+}
+
+CoreUnixSemaphore& CoreUnixSemaphore::operator=(CoreUnixSemaphore&& other) noexcept {
+  if (this != &other) {
+    if (IsOpen()) Close();
+    _semaphore_id = other._semaphore_id;
+    other.Init();
+  }
+  return *this;
+}
+
+bool CoreUnixSemaphore::Remove(const char* in_semaphore_name) {
+  return in_semaphore_name && (::sem_unlink(in_semaphore_name) == 0 || errno == ENOENT);
+}
+
 bool CoreUnixSemaphore::OpenCreate(const char* in_semaphore_name) {
   if (IsOpen() || !in_semaphore_name) return false;
   const mode_t global_permissions_mode = kGlobalPermissionsMode;

@@ -1,5 +1,6 @@
 // One named POSIX semaphore used as a lock between processes: opened with create-if-missing,
-// permissions 0666 and initial value 1, closed when the process lets go of it, never removed.
+// permissions 0666 and initial value 1, closed when the process lets go of it. Only the camera's
+// writer removes it, to start afresh under the same name (Remove).
 #pragma once
 
 #include <semaphore.h>
@@ -13,6 +14,13 @@ public:
   ~CoreUnixSemaphore();
   CoreUnixSemaphore(const CoreUnixSemaphore&) = delete;
   CoreUnixSemaphore& operator=(const CoreUnixSemaphore&) = delete;
+  // The handle moves; `other` is left closed.
+  CoreUnixSemaphore(CoreUnixSemaphore&& other) noexcept;
+  CoreUnixSemaphore& operator=(CoreUnixSemaphore&& other) noexcept;
+
+  // Takes the name out of the system: handles already open keep the old semaphore, the next
+  // OpenCreate of the name makes a new, free one. True when the name is gone (or was not there).
+  static bool Remove(const char* in_semaphore_name);
 
   // Refused while open.
   bool OpenCreate(const char* in_semaphore_name);

@@ -70,6 +70,9 @@ int __public_fn4(void* frameBufferPtr) {
 }
 
 int __public_fn5(void* frameBufferPtr) {
+  if (!frameBufferPtr) return 0;
   SharedGWorldMemory& memory = SharedGWorldMemory::sSingleton;
-  return frameBufferPtr && memory.OpenReadWriteView() && memory.UnLockFrameBufferPtr(frameBufferPtr) ? 1 : 0;
+  // A lock held here is released even when the file cannot be opened again just now.
+  memory.OpenReadWriteView();
+  return memory.UnLockFrameBufferPtr(frameBufferPtr) ? 1 : 0;
 }

@@ -55,7 +55,9 @@ SHARED_CAMERA_EXPORT int __public_fn1(void* frameBufferPtr);
 // Without a file or a frame only the frame pointer is cleared.
 SHARED_CAMERA_EXPORT int __public_fn2(tagSHARED_CAMERA_BUFFER* buffer);
 // TryLockFrameBuffer, LockFrameBuffer (bounded wait), UnLockFrameBuffer: a slot's semaphore, by the
-// slot's start address, in the existing file. A null address opens nothing.
+// slot's start address, in the existing file. A null address opens nothing. UnLockFrameBuffer
+// releases only a lock this process took, and answers 0 when the file was cut short or replaced
+// while it was held: the frame copied under the lock is then not to be used.
 SHARED_CAMERA_EXPORT int __public_fn3(void* frameBufferPtr);
 SHARED_CAMERA_EXPORT int __public_fn4(void* frameBufferPtr);
 SHARED_CAMERA_EXPORT int __public_fn5(void* frameBufferPtr);

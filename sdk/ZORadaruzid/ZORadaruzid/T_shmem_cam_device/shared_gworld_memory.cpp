@@ -47,8 +47,11 @@ SharedGWorldMemory::SharedGWorldMemory(const char* path, const char* stem) : mPa
 SharedGWorldMemory::~SharedGWorldMemory() { CloseAll(); }
 
 void SharedGWorldMemory::CloseAll() {
-  for (auto& semaphore : mSemaphore)
-    if (semaphore.IsOpen()) semaphore.Close();
+  for (int n = 0; n < kMaxBufferCount; ++n) {
+    if (mSemaphore[n].IsOpen()) mSemaphore[n].Close();
+    if (mSetAside[n].IsOpen()) mSetAside[n].Close();
+    mHeld[n] = false;
+  }
   if (mMappedFile.IsOpen()) mMappedFile.Close();
   mBaseAddress = nullptr;
 }
@@ -60,15 +63,79 @@ bool SharedGWorldMemory::OpenSemaphores() {
   return fOk;
 }
 
-bool SharedGWorldMemory::IsOpenWriteView() {
-  if (mMappedFile.IsOpen()) return true;
-  if (mPathName.empty()) return false;
-  const char* path = mPathName.c_str();
-
-  if (mMappedFile.OpenReadWrite(path, kFileSizeBytes)) {
-    mBaseAddress = static_cast<char*>(mMappedFile.GetAddress());
-    return OpenSemaphores();
+void SharedGWorldMemory::SetSemaphoresAside() {
+  for (int n = 0; n < kMaxBufferCount; ++n) {
+    if (!mSemaphore[n].IsOpen()) continue;
+    // A lock held here was taken on this handle unless an older one is already set aside.
+    if (mHeld[n] && !mSetAside[n].IsOpen())
+      mSetAside[n] = std::move(mSemaphore[n]);
+    else
+      mSemaphore[n].Close();
   }
+}
+
+void SharedGWorldMemory::RemoveSemaphoreNames() {
+  for (int n = 0; n < kMaxBufferCount; ++n) CoreUnixSemaphore::Remove(mSemaphoreName[n].c_str());
+}
+
+UInt32 SharedGWorldMemory::Generation() const {
+  if (!IsValidView(false)) return 0;
+  return std::atomic_ref<UInt32>(*Word(kGenerationOffset)).load(std::memory_order_acquire);
+}
+
+void SharedGWorldMemory::ReportForeignFile() {
+  if (mReportedForeign || !mMappedFile.IsOpen() || mMappedFile.GetLength() < kFileSizeBytes) return;
+  if (std::memcmp(mBaseAddress + kSignatureOffset, kSignature, sizeof kSignature) == 0 &&
+      std::memcmp(mBaseAddress + kVersionOffset, kVersion, sizeof kVersion) == 0)
+    return;
+  mReportedForeign = true;
+  CoreMachDebugLog(
+      "SharedGWorldMemory: %s is not a shared camera file (its signature or version differs); it is not used\n",
+      mPathName.c_str());
+}
+
+bool SharedGWorldMemory::UseMappedFile(bool openSemaphores) {
+  ++mFileEpoch;
+  mBaseAddress = static_cast<char*>(mMappedFile.GetAddress());
+  mNextFileCheck = Clock::now() + std::chrono::milliseconds(kFileCheckMilliseconds);
+  mReportedForeign = false;
+  ReportForeignFile();
+  // Read before the semaphores open: a newer generation made meanwhile is then noticed.
+  mGeneration = Generation();
+  if (!openSemaphores) return true;
+  SetSemaphoresAside();
+  return OpenSemaphores();
+}
+
+void SharedGWorldMemory::CheckMappedFile() {
+  if (!mMappedFile.IsOpen()) return;
+  const char* what = nullptr;
+  if (mMappedFile.IsBroken()) {
+    what = "was cut short under its mapping";
+  } else if (Clock::now() >= mNextFileCheck) {
+    mNextFileCheck = Clock::now() + std::chrono::milliseconds(kFileCheckMilliseconds);
+    if (!mMappedFile.IsFileAtPath(mPathName.c_str()))
+      what = "no longer names the mapped file";
+    else if (mMappedFile.GetFileLength() < off_t(kFileSizeBytes))
+      what = "was cut short";  // within the last page: no fault tells, and nothing written there stays
+  }
+  if (!what) return;
+  CoreMachDebugLog("SharedGWorldMemory: %s %s; it is opened again\n", mPathName.c_str(), what);
+  mMappedFile.CloseKeepingPlace();
+  ++mFileEpoch;
+}
+
+bool SharedGWorldMemory::IsOpenWriteView() {
+  CheckMappedFile();
+  if (mMappedFile.IsOpen()) return true;
+  if (mPathName.empty() || !OpenWrite()) return false;
+  mIsWriter = true;
+  return true;
+}
+
+bool SharedGWorldMemory::OpenWrite() {
+  const char* path = mPathName.c_str();
+  if (mMappedFile.OpenReadWrite(path, kFileSizeBytes)) return UseMappedFile(true);
 
   CoreMappedFile::Status status = mMappedFile.GetStatus();
   if (status == CoreMappedFile::kStatusTooShort) {
@@ -76,8 +143,11 @@ bool SharedGWorldMemory::IsOpenWriteView() {
     // replaced by a new one. The name is checked again right before it goes.
     struct stat info {};
     if (::lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-        info.st_size < off_t(kFileSizeBytes))
+        info.st_size < off_t(kFileSizeBytes)) {
+      CoreMachDebugLog("SharedGWorldMemory: %s is too short for the shared camera (%lld bytes); it is replaced\n", path,
+                       static_cast<long long>(info.st_size));
       ::unlink(path);
+    }
     status = CoreMappedFile::kStatusMissing;
   }
   if (status != CoreMappedFile::kStatusMissing) {
@@ -89,21 +159,27 @@ bool SharedGWorldMemory::IsOpenWriteView() {
     return false;
   }
 
-  // Stamped before it appears at its name, so no opener ever sees it unstamped.
-  const auto stamp = [](void* base, size_t) {
+  // Stamped before it appears at its name, so no opener ever sees it unstamped; the semaphore names
+  // go first too, so every opener of the new file opens new semaphores.
+  const auto stamp = [this](void* base, size_t) {
     char* bytes = static_cast<char*>(base);
     std::memcpy(bytes + kSignatureOffset, kSignature, sizeof kSignature);
     std::memcpy(bytes + kVersionOffset, kVersion, sizeof kVersion);
     std::memcpy(bytes + kTrailerOffset, kSignature, sizeof kSignature);
+    SetSemaphoresAside();
+    RemoveSemaphoreNames();
   };
   if (!mMappedFile.CreateReadWrite(path, kFileSizeBytes, stamp)) {
-    // Another writer made it first: use theirs.
+    // Another writer made it first: use theirs. The semaphores it opened were just removed, so its
+    // processes are told to open them again.
     if (mMappedFile.GetStatus() != CoreMappedFile::kStatusExists || !mMappedFile.OpenReadWrite(path, kFileSizeBytes))
       return false;
-    mBaseAddress = static_cast<char*>(mMappedFile.GetAddress());
-    return OpenSemaphores();
+    if (!UseMappedFile(true)) return false;
+    if (IsValidView(true))
+      mGeneration = std::atomic_ref<UInt32>(*Word(kGenerationOffset)).fetch_add(1, std::memory_order_acq_rel) + 1;
+    return true;
   }
-  mBaseAddress = static_cast<char*>(mMappedFile.GetAddress());
+  UseMappedFile(false);
 
   bool fOk;
   VERIFY(fOk = OpenSemaphores());
@@ -111,26 +187,24 @@ bool SharedGWorldMemory::IsOpenWriteView() {
 }
 
 bool SharedGWorldMemory::OpenReadWriteView() {
+  CheckMappedFile();
   if (mMappedFile.IsOpen()) return true;
+  if (mIsWriter) return IsOpenWriteView();  // the writer makes its file again rather than wait for one
   if (mPathName.empty() || !mMappedFile.OpenReadWrite(mPathName.c_str(), kFileSizeBytes)) return false;
-  mBaseAddress = static_cast<char*>(mMappedFile.GetAddress());
-  return OpenSemaphores();
+  return UseMappedFile(true);
 }
 
 bool SharedGWorldMemory::OpenReadView() {
+  CheckMappedFile();
   if (mMappedFile.IsOpen()) return true;
-  if (mPathName.empty() || !mMappedFile.OpenRead(mPathName.c_str())) return false;
-  if (mMappedFile.GetLength() < kFileSizeBytes) {
-    // Nothing of the layout may be read past the end of a short file.
-    mMappedFile.Close();
-    return false;
-  }
-  mBaseAddress = static_cast<char*>(mMappedFile.GetAddress());
-  return OpenSemaphores();
+  if (mIsWriter) return IsOpenWriteView();
+  // Nothing of the layout may be read past the end of a short file: it is not mapped at all.
+  if (mPathName.empty() || !mMappedFile.OpenRead(mPathName.c_str(), kFileSizeBytes)) return false;
+  return UseMappedFile(true);
 }
 
 bool SharedGWorldMemory::IsValidView(bool needsWrite) const {
-  if (!mMappedFile.IsOpen() || !mBaseAddress) return false;
+  if (!mMappedFile.IsOpen() || !mBaseAddress || mMappedFile.IsBroken()) return false;
   const int protection = mMappedFile.GetProtection();
   if (protection != CoreMappedFile::kProtectReadWrite && (needsWrite || protection != CoreMappedFile::kProtectReadOnly))
     return false;
@@ -178,42 +252,101 @@ bool SharedGWorldMemory::SetCurrentWriteBuffer(const void* buffer) {
     marker = kMarkerBuffer1;
   else
     return false;
+  // A frame written under a lock taken on the file before this one is not this file's frame.
+  const int n = SlotOfBuffer(buffer);
+  if (n >= 0 && mHeld[n] && mHeldEpoch[n] != mFileEpoch) return false;
   std::atomic_ref<UInt32>(*Word(kReadBufferMarkerOffset)).store(marker, std::memory_order_release);
-  return true;
+  return !mMappedFile.IsBroken();  // a store into the zero pages of a file cut short went nowhere
 }
 
 bool SharedGWorldMemory::SetAllowCameraConnections(UInt32 value) {
   if (!IsValidView(true)) return false;
   std::atomic_ref<UInt32>(*Word(kAllowConnectionsOffset)).store(value, std::memory_order_relaxed);
-  return true;
+  return !mMappedFile.IsBroken();
 }
 
 bool SharedGWorldMemory::AllowCameraConnection(UInt32 count) {
   if (!IsValidView(false)) return false;
   const UInt32 word = std::atomic_ref<UInt32>(*Word(kAllowConnectionsOffset)).load(std::memory_order_relaxed);
-  if (SInt32(word) == kAllowNoConnections) return false;
+  if (mMappedFile.IsBroken() || SInt32(word) == kAllowNoConnections) return false;
   if (SInt32(word) == kAllowAllConnections) return true;
   return word >= count;
 }
 
-CoreUnixSemaphore* SharedGWorldMemory::SemaphoreForBuffer(const void* buffer) {
-  if (!buffer || !mBaseAddress) return nullptr;
+int SharedGWorldMemory::SlotOfBuffer(const void* buffer) const {
+  if (!buffer || !mBaseAddress) return -1;
   for (int n = 0; n < kMaxBufferCount; ++n)
-    if (buffer == BufferStart(n)) return &mSemaphore[n];
-  return nullptr;
+    if (buffer == BufferStart(n)) return n;
+  return -1;
 }
 
-bool SharedGWorldMemory::LockFrameBufferPtr(const void* buffer) {
-  CoreUnixSemaphore* semaphore = SemaphoreForBuffer(buffer);
-  return semaphore && semaphore->TimedWait(kLockWaitMilliseconds);
+CoreUnixSemaphore* SharedGWorldMemory::SemaphoreForBuffer(const void* buffer) {
+  const int n = SlotOfBuffer(buffer);
+  return n < 0 ? nullptr : &mSemaphore[n];
 }
 
-bool SharedGWorldMemory::TryLockFrameBufferPtr(const void* buffer) {
-  CoreUnixSemaphore* semaphore = SemaphoreForBuffer(buffer);
-  return semaphore && semaphore->TryWait();
+void SharedGWorldMemory::FollowGeneration() {
+  for (const bool held : mHeld)
+    if (held) return;  // a lock is released on the semaphore it was taken from; follow afterwards
+  if (!IsValidView(false)) return;
+  const UInt32 generation = Generation();
+  if (generation == mGeneration) return;
+  mGeneration = generation;
+  SetSemaphoresAside();
+  OpenSemaphores();
 }
+
+bool SharedGWorldMemory::RecoverStuckSlot(int n) {
+  if (!mIsWriter || !mFailing[n] || !IsValidView(true)) return false;
+  for (const bool held : mHeld)
+    if (held) return false;
+  const auto locked = Clock::now() - mFailingSince[n];
+  if (locked < std::chrono::seconds(kStuckSlotSeconds)) return false;
+  CoreMachDebugLog("SharedGWorldMemory: slot %d of %s stayed locked for %lld s; the slot locks start afresh\n", n,
+                   mPathName.c_str(),
+                   static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(locked).count()));
+  SetSemaphoresAside();
+  RemoveSemaphoreNames();
+  const bool fOk = OpenSemaphores();
+  // Announced after the new semaphores exist, so whoever follows opens them.
+  mGeneration = std::atomic_ref<UInt32>(*Word(kGenerationOffset)).fetch_add(1, std::memory_order_acq_rel) + 1;
+  mFailing[0] = mFailing[1] = false;
+  return fOk;
+}
+
+bool SharedGWorldMemory::TakeSlot(const void* buffer, bool wait) {
+  const int n = SlotOfBuffer(buffer);
+  if (n < 0) return false;
+  FollowGeneration();
+  const auto take = [&] { return wait ? mSemaphore[n].TimedWait(kLockWaitMilliseconds) : mSemaphore[n].TryWait(); };
+  bool taken = take();
+  if (!taken && RecoverStuckSlot(n)) taken = take();
+  if (taken) {
+    mHeld[n] = true;
+    mHeldEpoch[n] = mFileEpoch;
+    mFailing[n] = false;
+  } else if (!mFailing[n]) {
+    mFailing[n] = true;
+    mFailingSince[n] = Clock::now();
+  }
+  return taken;
+}
+
+bool SharedGWorldMemory::LockFrameBufferPtr(const void* buffer) { return TakeSlot(buffer, true); }
+
+bool SharedGWorldMemory::TryLockFrameBufferPtr(const void* buffer) { return TakeSlot(buffer, false); }
 
 bool SharedGWorldMemory::UnLockFrameBufferPtr(const void* buffer) {
-  CoreUnixSemaphore* semaphore = SemaphoreForBuffer(buffer);
-  return semaphore && semaphore->Post();
+  const int n = SlotOfBuffer(buffer);
+  // Posting a lock this process never took would let a second holder in.
+  if (n < 0 || !mHeld[n]) return false;
+  mHeld[n] = false;
+  bool fOk;
+  if (mSetAside[n].IsOpen()) {
+    fOk = mSetAside[n].Post();
+    mSetAside[n].Close();
+  } else {
+    fOk = mSemaphore[n].Post();
+  }
+  return fOk && mHeldEpoch[n] == mFileEpoch && !mMappedFile.IsBroken();
 }

@@ -8,7 +8,8 @@
 //   offset     size     field
 //   0          4        signature, the bytes "WTZQ"
 //   4          4        version, the bytes "00.2"
-//   8          1,016    reserved, zero
+//   8          4        generation: how often the slot locks started afresh on this file (0 when new)
+//   12         1,012    reserved, zero
 //   1,024      614,400  slot 0: 640 x 480 '2vuy', 1,280 bytes a row
 //   615,424    1,024    reserved, zero
 //   616,448    614,400  slot 1
@@ -27,6 +28,15 @@
 //
 // The variables exist so that tests never touch the names real peers use; both are read once, when
 // the component loads.
+//
+// Other processes may pull the file away. A file cut short under the mapping (see CoreMappedFile),
+// and a name that no longer names the mapped file (checked about once a second), are let go with one
+// log line and opened again at the same addresses: the writer makes a new file at once, a reader
+// refuses until there is one. A writer that makes a file starts the slot locks afresh: it removes
+// both semaphore names before the file appears, so that everyone opens new, free ones. A slot that
+// stays locked for kStuckSlotSeconds (its holder died) is recovered by the writer the same way, and
+// the generation word tells every process that follows the locks to open them again. One user at a
+// time owns the shared camera: the semaphores are named for the whole machine.
 #pragma once
 
 #include "CoreMappedFile.h"
@@ -35,6 +45,7 @@
 
 #include <CoreFoundation/MacTypes.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -45,6 +56,7 @@ public:
   static constexpr size_t kFileSizeBytes = 1231872;
   static constexpr size_t kSignatureOffset = 0;
   static constexpr size_t kVersionOffset = 4;
+  static constexpr size_t kGenerationOffset = 8;
   static constexpr size_t kBuffer0Offset = 1024;
   static constexpr size_t kBuffer1Offset = 616448;
   static constexpr size_t kReadBufferMarkerOffset = 1231360;
@@ -68,6 +80,10 @@ public:
   // How long a lock waits for a slot before it gives up. A slot is held for one frame copy or one
   // composition; a holder that died leaves it taken for good, and nobody may freeze on that.
   static constexpr unsigned kLockWaitMilliseconds = 100;
+  // How long the writer lets a slot stay locked before it starts the locks afresh.
+  static constexpr unsigned kStuckSlotSeconds = 3;
+  // How often an open checks that the name still names the mapped file.
+  static constexpr unsigned kFileCheckMilliseconds = 1000;
 
   static constexpr const char* kFileNameFormat = "/tmp/com-q-u-o-r-v-e-l-%@-Lumivex-VDIG-2.0.8-%s.tmp";
   static constexpr const char* kFileNameSuffix = "640x480-2vuy";
@@ -88,9 +104,11 @@ public:
   SharedGWorldMemory& operator=(const SharedGWorldMemory&) = delete;
 
   // The writer's open: the mapped file, creating and stamping it when there is none (a file of
-  // this user's that is too short to hold the layout is replaced), and both semaphores.
+  // this user's that is too short to hold the layout is replaced), and both semaphores. Once it
+  // has succeeded, this process is the writer: every later open makes the file again when it went.
   bool IsOpenWriteView();
   // The readers' opens: an existing file only, read-write or read-only, and both semaphores.
+  // While open, each checks the file first (cut short, or no longer at its name) and opens again.
   bool OpenReadWriteView();
   bool OpenReadView();
 
@@ -98,7 +116,8 @@ public:
   char* GetCurrentReadBuffer();
   // Slot 0 or 1; null for any other n. Read-write views only.
   char* GetWriteBuffer_N(int n);
-  // The marker from a slot start (null clears it); any other address is refused. Read-write views only.
+  // The marker from a slot start (null clears it); any other address is refused, and so is a slot
+  // whose lock this object took on a file it has since let go of. Read-write views only.
   bool SetCurrentWriteBuffer(const void* buffer);
   // Read-write views only.
   bool SetAllowCameraConnections(UInt32 value);
@@ -107,9 +126,12 @@ public:
 
   // The semaphore of the slot that starts at `buffer`; null for any other address.
   CoreUnixSemaphore* SemaphoreForBuffer(const void* buffer);
-  // Waits for the slot's semaphore, at most kLockWaitMilliseconds.
+  // Waits for the slot's semaphore, at most kLockWaitMilliseconds. Both locks first follow a new
+  // generation of the locks (when this process holds none).
   bool LockFrameBufferPtr(const void* buffer);
   bool TryLockFrameBufferPtr(const void* buffer);
+  // Releases only a lock this object took, on the semaphore it took it from. False as well when the
+  // file was cut short or let go while the lock was held: what was read under it is not the file's.
   bool UnLockFrameBufferPtr(const void* buffer);
 
   const char* GetPathName() const { return mPathName.c_str(); }
@@ -117,7 +139,26 @@ public:
   const CoreMappedFile& GetMappedFile() const { return mMappedFile; }
 
 private:
+  using Clock = std::chrono::steady_clock;
+
   bool OpenSemaphores();
+  // Closes this process's handles; a held lock's handle is set aside until it is released.
+  void SetSemaphoresAside();
+  // Removes both names, so that the next opens (anyone's) make new, free semaphores.
+  void RemoveSemaphoreNames();
+  bool OpenWrite();
+  // Takes the newly mapped file: its base, its generation, and (unless already fresh) the semaphores.
+  bool UseMappedFile(bool openSemaphores);
+  // Lets go of a file that was cut short or is no longer at its name.
+  void CheckMappedFile();
+  void ReportForeignFile();
+  UInt32 Generation() const;
+  // Opens the semaphores again when the file's generation moved on (and no lock is held here).
+  void FollowGeneration();
+  // The writer starts the locks afresh when slot n stayed locked too long; true when it did.
+  bool RecoverStuckSlot(int n);
+  bool TakeSlot(const void* buffer, bool wait);
+  int SlotOfBuffer(const void* buffer) const;
   void CloseAll();
   // The checks of every accessor: mapped, the protection asked for (or better), the whole layout
   // inside the mapping, signature and version in place.
@@ -130,4 +171,15 @@ private:
   CoreUnixSemaphore mSemaphore[kMaxBufferCount];
   std::string mPathName;
   std::string mSemaphoreName[kMaxBufferCount];
+
+  bool mIsWriter = false;
+  UInt32 mGeneration = 0;  // of the file, when the semaphores were opened
+  bool mHeld[kMaxBufferCount] = {false, false};
+  unsigned mFileEpoch = 0;  // moves on whenever the mapping lets go of a file or takes one
+  unsigned mHeldEpoch[kMaxBufferCount] = {0, 0};
+  CoreUnixSemaphore mSetAside[kMaxBufferCount];  // a held lock's semaphore from before a new generation
+  bool mFailing[kMaxBufferCount] = {false, false};
+  Clock::time_point mFailingSince[kMaxBufferCount];
+  Clock::time_point mNextFileCheck;
+  bool mReportedForeign = false;
 };
