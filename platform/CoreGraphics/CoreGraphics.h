@@ -16,3 +16,4 @@
 #include "CGPath.h"
 #include "CGShading.h"
 #include "CGWindow.h"
+#include "CGWindowLevel.h"
