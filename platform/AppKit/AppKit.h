@@ -18,6 +18,7 @@
 #include "NSImageRep.h"
 #include "NSKeyValueBinding.h"
 #include "NSNib.h"
+#include "NSOpenGL.h"
 #include "NSOpenPanel.h"
 #include "NSPanel.h"
 #include "NSResponder.h"
