@@ -19,6 +19,8 @@
 #include "NSKeyValueBinding.h"
 #include "NSNib.h"
 #include "NSOpenPanel.h"
+#include "NSPasteboard.h"
+#include "NSSavePanel.h"
 #include "NSPanel.h"
 #include "NSResponder.h"
 #include "NSScreen.h"

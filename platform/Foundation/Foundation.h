@@ -3,6 +3,7 @@
 #pragma once
 
 #include "NSArray.h"
+#include "NSAttributedString.h"
 #include "NSAutoreleasePool.h"
 #include "NSBundle.h"
 #include "NSData.h"
@@ -25,3 +26,4 @@
 #include "NSTimer.h"
 #include "NSUserDefaults.h"
 #include "NSValue.h"
+#include "NSValueTransformer.h"
