@@ -24,6 +24,7 @@
 #include "NSString.h"
 #include "NSThread.h"
 #include "NSTimer.h"
+#include "NSURLHandle.h"
 #include "NSUserDefaults.h"
 #include "NSValue.h"
 #include "NSValueTransformer.h"
