@@ -19,18 +19,71 @@ endif()
 
 find_package(PkgConfig REQUIRED)
 
-# lumivex_library(Name SOURCES a.cpp ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [INCLUDE_ROOT dir])
-# A static library; INCLUDE_ROOT (default: the parent folder) is what users put on their include path,
-# so that sdk/CoreX/CoreCString.h is included as <CoreX/CoreCString.h>.
+# lumivex_library(Name SOURCES a.cpp ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [HEADER_DIR dir])
+# A static library whose headers are included by folder name, <CoreX/CoreCString.h>. Each library has an
+# include root of its own, <build>/include/Name, holding one link named after HEADER_DIR (default: the
+# library's folder) that points at it; so a header is found only by targets that link its library, directly
+# or through another library, and a header that includes one of a library it does not link fails to build.
 function(lumivex_library name)
-  cmake_parse_arguments(ARG "" "INCLUDE_ROOT" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "HEADER_DIR" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  if(NOT ARG_INCLUDE_ROOT)
-    get_filename_component(ARG_INCLUDE_ROOT ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+  if(NOT ARG_HEADER_DIR)
+    set(ARG_HEADER_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  target_include_directories(${name} PUBLIC ${ARG_INCLUDE_ROOT} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  get_filename_component(header_dir ${ARG_HEADER_DIR} ABSOLUTE)
+  get_filename_component(folder ${header_dir} NAME)
+  set(root ${CMAKE_BINARY_DIR}/include/${name})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${header_dir} ${root}/${folder} SYMBOLIC)
+  target_include_directories(${name} PUBLIC ${root} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  # __FILE__ in a header names its source path (sdk/CoreX/...), not the link's.
+  file(RELATIVE_PATH source_path ${CMAKE_SOURCE_DIR} ${header_dir})
+  target_compile_options(${name} PUBLIC -fmacro-prefix-map=${root}/${folder}=${source_path})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  set_property(GLOBAL APPEND PROPERTY LUMIVEX_LIBRARIES ${name})
+  set_property(GLOBAL PROPERTY LUMIVEX_DEPS_${name} ${ARG_PUBLIC_DEPS} ${ARG_PRIVATE_DEPS})
 endfunction()
+
+# Libraries depend downward only: the configure step stops when lumivex_library dependencies form a circle.
+# Libraries that use none of the others still left are taken away, from the bottom, then those that none
+# of the others still left use, from the top; what remains lies on a circle.
+function(lumivex_check_dependency_cycles)
+  get_property(remaining GLOBAL PROPERTY LUMIVEX_LIBRARIES)
+  foreach(direction IN ITEMS bottom top)
+    set(changed TRUE)
+    while(changed)
+      set(changed FALSE)
+      set(kept)
+      foreach(library IN LISTS remaining)
+        set(linked FALSE)
+        foreach(other IN LISTS remaining)
+          if(direction STREQUAL "bottom")
+            set(user ${library})
+            set(used ${other})
+          else()
+            set(user ${other})
+            set(used ${library})
+          endif()
+          get_property(deps GLOBAL PROPERTY LUMIVEX_DEPS_${user})
+          if(used IN_LIST deps)
+            set(linked TRUE)
+            break()
+          endif()
+        endforeach()
+        if(linked)
+          list(APPEND kept ${library})
+        else()
+          set(changed TRUE)
+        endif()
+      endforeach()
+      set(remaining ${kept})
+    endwhile()
+  endforeach()
+  if(remaining)
+    message(FATAL_ERROR "These libraries depend on each other in a circle: ${remaining}")
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL lumivex_check_dependency_cycles)
 
 # lumivex_test(Name SOURCES ... DEPS ... [PROPERTIES ...]): one GoogleTest program per library, registered
 # with CTest; PROPERTIES are added to each of its tests (e.g. RESOURCE_LOCK for a fixed port). Every test

@@ -2,7 +2,7 @@
 // server by pinging it and collects the data-casts it sends. Used from one thread; never waits.
 #pragma once
 
-#include <CoreMediaIOHardVirtual/CoreMachElapsedTime.h>
+#include <CoreX/CoreMachElapsedTime.h>
 #include <IOSurfaceSharing/UDPLoopBackMessageData.h>
 #include <IOSurfaceSharing/UDPLoopbackMessageProtocol.h>
 #include <IOSurfaceSharing/UDPNetwork.h>

@@ -3,7 +3,7 @@
 // Used on the thread that publishes frames only; it takes no locks and never waits.
 #pragma once
 
-#include <CoreMediaIOHardVirtual/CoreMachElapsedTime.h>
+#include <CoreX/CoreMachElapsedTime.h>
 #include <IOSurfaceSharing/UDPLoopBackMessageData.h>
 #include <IOSurfaceSharing/UDPLoopbackMessageProtocol.h>
 #include <IOSurfaceSharing/UDPNetwork.h>

@@ -18,31 +18,10 @@ void Data::DestructData() {
   mFrameBufferDataSizeBytes = 0;
 }
 
-// The mutex is made after the data and destroyed before it.
-Base::Base() {
-  mFrameBufferMutex.ZeroContents();
-  mFrameBufferMutex.Create();
-}
-
-Base::~Base() { mFrameBufferMutex.Destroy(); }
-
-bool Base::Construct(CGSize) { return false; }
-bool Base::Construct(IOSurfaceRef) { return false; }
-bool Base::Construct(const Format&) { return false; }
-
-void Base::LockFrameBuffer() {
-  if (mFrameBufferMutex.mCreated) pthread_mutex_lock(&mFrameBufferMutex.mMutex);
-}
-
-void Base::UnlockFrameBuffer() {
-  if (mFrameBufferMutex.mCreated) pthread_mutex_unlock(&mFrameBufferMutex.mMutex);
-}
-
-bool Base::TryLockFrameBuffer() {
-  return mFrameBufferMutex.mCreated && pthread_mutex_trylock(&mFrameBufferMutex.mMutex) == 0;
-}
-
 }  // namespace ApplicationBuild
+
+template class Base_T<ApplicationBuild::Data, ApplicationBuild::Format>;
+
 }  // namespace UVideoFrameBuffer
 
 bool import_UVideoFrameBufferApplicationBuild() { return true; }

@@ -2,14 +2,13 @@
 // the lockable base beneath its CGImage frame buffer.
 //
 // It keeps the names of the device plug-in's fuller build (<CoreMediaIOHardVirtual/UVideoFrameBuffer.h>)
-// but not its layout: here the data holds a format instead of deriving from it. The inline
-// namespace gives these classes names of their own at link time, so no program can link two
-// definitions of one class; a source file includes one build or the other, never both.
+// but not its layout: here the data holds a format instead of deriving from it. Its lockable base is
+// the fuller build's (UVideoFrameBufferBase_T.h) over this build's data. The inline namespace gives
+// these classes names of their own at link time, so no program can link two definitions of one class;
+// a source file includes one build or the other, never both.
 #pragma once
 
-#include <CoreGraphics/CGGeometry.h>
-#include <CoreX/CoreThreadMutex.h>
-#include <IOSurface/IOSurface.h>
+#include <CoreMediaIOHardVirtual/UVideoFrameBufferBase_T.h>
 
 #include <cstdint>
 
@@ -43,25 +42,14 @@ public:
   uint64_t mFrameBufferDataSizeBytes = 0;
 };
 
-class Base : public Data {
-public:
-  Base();
-  Base(const Base&) = delete;
-  Base& operator=(const Base&) = delete;
-  ~Base() override;
+}  // namespace ApplicationBuild
 
-  // Each answers false in this build.
-  virtual bool Construct(CGSize size);
-  virtual bool Construct(IOSurfaceRef surface);
-  virtual bool Construct(const Format& format);
+// Instantiated once, in ApplicationBuild/UVideoFrameBuffer.cpp.
+extern template class Base_T<ApplicationBuild::Data, ApplicationBuild::Format>;
 
-  void LockFrameBuffer();
-  void UnlockFrameBuffer();
-  bool TryLockFrameBuffer();
+inline namespace ApplicationBuild {
 
-private:
-  CoreThreadMutex mFrameBufferMutex;
-};
+class Base : public Base_T<Data, Format> {};
 
 }  // namespace ApplicationBuild
 }  // namespace UVideoFrameBuffer

@@ -1,4 +1,4 @@
-#include <CoreMediaIOHardVirtual/CoreMachElapsedTime.h>
+#include <CoreX/CoreMachElapsedTime.h>
 
 #include <gtest/gtest.h>
 
