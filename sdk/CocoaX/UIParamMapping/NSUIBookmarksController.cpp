@@ -3,18 +3,18 @@
 #include "NSAttributedString_NSCFString_ValueTransformer.h"
 #include "NSUIBookmarksTarget.h"
 #include "NSUIDesignCodes.h"
+#include "NSUIDesignFeed.h"
 
 #include <CocoaX/CocoaFoundation/NSDictionary_PropertyListArchiving.h>
 #include <CoreX/CoreMachDebugLog.h>
 
-#include <climits>
 #include <string>
 
 NSString* const NSUIBookmarkPresetNameKey = NSString::constant("presetNameString");
 NSString* const NSUIBookmarkPresetCodeKey = NSString::constant("presetCodeString");
 
 bool import_NSUIBookmarksController() {
-  return import_NSUIBookmarksTarget() && import_NSUIDesignCodes() && import_NSDictionary_PropertyListArchiving() &&
+  return import_NSUIBookmarksTarget() && import_NSUIDesignCodes() && import_NSDictionary_PropertyListArchiving() && import_NSUIDesignFeed() &&
          import_NSAttributedString_NSCFString_ValueTransformer();
 }
 
@@ -38,12 +38,6 @@ bool IsBookmark(id value) {
   auto* dictionary = dynamic_cast<NSDictionary*>(value);
   return dictionary && dynamic_cast<NSString*>(dictionary->objectForKey(NSUIBookmarkPresetNameKey)) &&
          dynamic_cast<NSString*>(dictionary->objectForKey(NSUIBookmarkPresetCodeKey));
-}
-
-std::string PathOf(CFURLRef url) {
-  UInt8 path[PATH_MAX];
-  if (url && CFURLGetFileSystemRepresentation(url, true, path, sizeof path)) return reinterpret_cast<const char*>(path);
-  return {};
 }
 
 }  // namespace
@@ -247,26 +241,12 @@ BOOL NSUIBookmarksController::loadPresetsFromUserDefaults(NSString* key) {
 }
 
 BOOL NSUIBookmarksController::exportPresetsToURL(CFURLRef url) {
-  const std::string path = PathOf(url);
-  if (path.empty()) return NO;
-  NSData* data = NSDictionary_PropertyListArchiving::propertyListData(allPresetsDictionaryWithNamedPresets());
-  return data && data->writeToFile_atomically(NSString::fromUTF8(path), YES);
+  return NSUIDesignFeed::saveDesigns_propertyListWithURL(allPresetsDictionaryWithNamedPresets(), url);
 }
 
+// The design feed's reader makes value classes only: a file cannot choose which objects come to life.
 NSUInteger NSUIBookmarksController::importPresetsFromURL(CFURLRef url) {
-  const std::string path = PathOf(url);
-  if (path.empty()) return 0;
-  NSData* data = NSData::dataWithContentsOfFile(NSString::fromUTF8(path));
-  if (!data) return 0;
-  NSDictionary* presets = nullptr;
-  try {
-    // The reader makes value classes only: a file cannot choose which objects come to life.
-    presets = NSDictionary_PropertyListArchiving::dictionaryWithPropertyListData(data);
-  } catch (const NS::Exception&) {
-    _CoreMachDebugVerifyBody("importPresetsFromURL", __FILE__, __LINE__, "dictionaryWithPropertyListData");
-    return 0;
-  }
-  return importPresetsFromDictionary(presets);
+  return importPresetsFromDictionary(NSUIDesignFeed::loadDesignsPropertyListWithURL(url));
 }
 
 void NSUIBookmarksController::actionAddNewPresetForCurrentPreset(id) {
