@@ -198,7 +198,7 @@ NSString* NSUIDesignFeed::feedDesignCodeStringForDesignNamed(NSString* name) {
 NSString* NSUIDesignFeed::designCodeStringForDesignNamed(NSString* name) {
   if (NSString* text = feedDesignCodeStringForDesignNamed(name)) return text;
   auto* settings = dynamic_cast<NSDictionary*>(name && mBuiltin ? mBuiltin->objectForKey(name) : nil);
-  return dynamic_cast<NSString*>(NSObject::class_()->perform("scriptFromDictionary:"_sel, settings));
+  return NSObject_NSUIBookmarksTarget::scriptFromDictionary(settings);
 }
 
 id NSUIDesignFeed::designNamed(NSString* name) {

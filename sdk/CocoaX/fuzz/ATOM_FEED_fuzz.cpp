@@ -5,7 +5,17 @@
 
 #include <CoreX/CoreMachDebugLog.h>
 
+#include <cstdio>
 #include <cstdlib>
+
+// Stops with the line of the broken promise.
+#define CHECK(condition)                                                  \
+  do {                                                                    \
+    if (!(condition)) {                                                   \
+      std::fprintf(stderr, "ATOM_FEED_fuzz: line %d: %s\n", __LINE__, #condition); \
+      std::abort();                                                       \
+    }                                                                     \
+  } while (0)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   CoreMachDebugLogSetUseLogger(kCoreLogOutputSyslog);  // reports of odd documents stay off the terminal
@@ -20,29 +30,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   try {
     parsed = feed->setFeedData_throwingExceptions(data, YES);
   } catch (const NS::Exception& e) {
-    if (!e.exception()->name()->isEqualToString("ATOM_FEED::XMLParseFailed"_ns)) std::abort();
+    CHECK(e.exception()->name()->isEqualToString("ATOM_FEED::XMLParseFailed"_ns));
     return 0;
   }
-  if (!parsed) std::abort();  // with data, NO only comes with the exception
+  CHECK(parsed);  // with data, NO only comes with the exception
   (void)feed->titleText();
   NSArray* items = feed->newsItems();
   NSDictionary* entries = feed->feedEntries();
-  if (entries->count() > items->count()) std::abort();
-  if (!feed->isFeedDocument() && items->count() != 0) std::abort();
+  CHECK(entries->count() <= items->count());
+  CHECK(feed->isFeedDocument() || items->count() == 0);
   for (id object : *items) {
     auto* item = dynamic_cast<ATOM_FEED_ITEM*>(object);
-    if (!item || !item->title() || !item->content()) std::abort();
-    if (!entries->objectForKey(item->title())) std::abort();
+    CHECK(item && item->title() && item->content());
+    CHECK(entries->objectForKey(item->title()));
   }
   // The dictionary holds, for each title, the last item of that title.
-  for (NSUInteger i = items->count(); i-- > 0;) {
-    auto* item = static_cast<ATOM_FEED_ITEM*>(items->objectAtIndex(i));
-    auto* kept = static_cast<ATOM_FEED_ITEM*>(entries->objectForKey(item->title()));
-    if (kept->title()->isEqual(item->title()) && kept != item) {
-      bool later = false;
-      for (NSUInteger j = i + 1; j < items->count(); ++j) later |= items->objectAtIndex(j) == kept;
-      if (!later) std::abort();
-    }
+  NSMutableDictionary* last = NSMutableDictionary::dictionary();
+  for (id object : *items) last->setObject_forKey(object, static_cast<ATOM_FEED_ITEM*>(object)->title());
+  CHECK(last->count() == entries->count());
+  for (id title : *last) {
+    auto* expected = static_cast<ATOM_FEED_ITEM*>(last->objectForKey(title));
+    auto* kept = dynamic_cast<ATOM_FEED_ITEM*>(entries->objectForKey(title));
+    CHECK(kept && kept->content()->isEqual(expected->content()));
   }
   return 0;
 }

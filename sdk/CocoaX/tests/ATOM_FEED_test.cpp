@@ -114,15 +114,18 @@ TEST(AtomFeedParsing, DeclaredAndExternalEntitiesAreNeverExpanded) {
       "<?xml version=\"1.0\"?><!DOCTYPE feed SYSTEM \"http://127.0.0.1:1/evil.dtd\">"
       "<feed><entry><title>T</title><content>&y;</content></entry></feed>",
   };
+  int examined = 0;
   for (const std::string& text : hostile) {
     ATOM_FEED* feed = ATOM_FEED::feedWithURL(nil);
     if (!feed->setFeedData_throwingExceptions(Data(text), NO)) continue;  // refusing is fine too
     for (id item : *feed->newsItems()) {
+      ++examined;
       const std::string content = static_cast<ATOM_FEED_ITEM*>(item)->content()->utf8();
       EXPECT_LT(content.size(), 64u) << content.substr(0, 80);
       EXPECT_EQ(content.find("root:"), std::string::npos);
     }
   }
+  EXPECT_GT(examined, 0);  // the documents are read, only their entities are not expanded
 }
 
 TEST(AtomFeedDownloads, RepliesOnlyForDownloadedFeeds) {
