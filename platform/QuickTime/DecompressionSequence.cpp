@@ -12,10 +12,14 @@ extern "C" {
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 using namespace QuickTimeEngine;
 
 namespace {
+
+// What libswscale may read past the last byte of its input (measured: under 32 bytes).
+constexpr size_t kScalerReadSlack = 64;
 
 bool IsJPEG(OSType codecType) {
   return codecType == kJPEGCodecType || codecType == kMotionJPEGOpenDMLCodecType ||
@@ -37,6 +41,7 @@ struct Sequence {
   CGrafPtr port = nullptr;
   Rect destRect{};
   FrameScaler scaler;
+  std::vector<uint8_t> padded;  // uncompressed samples, with room after them for the scaler's reads
   AVCodecContext* decoder = nullptr;  // for JPEG samples
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
@@ -152,12 +157,17 @@ OSErr DecompressSequenceFrameS(ImageSequence seqID, Ptr data, long dataSize, Cod
   const auto* bytes = reinterpret_cast<const uint8_t*>(data);
   if (sequence->rawFormat != AV_PIX_FMT_NONE) {
     const long packed = long(av_image_get_linesize(sequence->rawFormat, sequence->width, 0));
-    if (dataSize < sequence->rowBytes * (sequence->height - 1) + packed) return codecBadDataErr;
+    const size_t used = size_t(sequence->rowBytes * (sequence->height - 1) + packed);
+    if (size_t(dataSize) < used) return codecBadDataErr;
+    // libswscale reads its input in whole blocks, past the end of the last row: a camera buffer that
+    // ends at the end of its mapping would fault there.
+    sequence->padded.resize(used + kScalerReadSlack);
+    std::memcpy(sequence->padded.data(), bytes, used);
     FrameView view;
     view.format = sequence->rawFormat;
     view.width = sequence->width;
     view.height = sequence->height;
-    view.planes[0] = bytes;
+    view.planes[0] = sequence->padded.data();
     view.strides[0] = int(sequence->rowBytes);
     return sequence->scaler.Draw(view, pm, sequence->destRect);
   }

@@ -70,8 +70,8 @@ OSErr DecodeImageFile(const ImageFileFormat& format, const uint8_t* bytes, size_
     if (status >= 0) {
       status = avcodec_receive_frame(context, frame);
       if (status == AVERROR(EAGAIN)) {
-        avcodec_send_packet(context, nullptr);
-        status = avcodec_receive_frame(context, frame);
+        status = avcodec_send_packet(context, nullptr);
+        if (status >= 0) status = avcodec_receive_frame(context, frame);
       }
     }
     if (status == AVERROR(ENOMEM)) err = memFullErr;

@@ -1,5 +1,7 @@
 #include "MovieDecoder.h"
 
+#include "PixelTransfer.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -8,6 +10,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -30,7 +33,7 @@ constexpr int kMaxDecodeFailures = 64;
 void QuietLibraryLog() {
   static std::once_flag once;
   // Failures reach the caller as results; the library's own console lines would only add noise.
-  std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
 std::string ErrorText(int status) {
@@ -67,6 +70,7 @@ struct MovieDecoder::Impl {
   AVFrame* current = nullptr;
   AVFrame* next = nullptr;
   SwsContext* scaler = nullptr;
+  ScaledFrame scaled;  // swscale writes here, never into the caller's rows
 
   int64_t timeScale = 1;
   int64_t unitsPerTick = 1;  // stream time-base numerator, in units of 1 / timeScale
@@ -143,7 +147,11 @@ struct MovieDecoder::Impl {
       status = av_read_frame(format, packet);
       if (status < 0) {
         readEnded = true;
-        avcodec_send_packet(codec, nullptr);
+        status = avcodec_send_packet(codec, nullptr);
+        if (status < 0 && status != AVERROR_EOF) {
+          drained = true;
+          return false;
+        }
         continue;
       }
       if (packet->stream_index == streamIndex) {
@@ -164,7 +172,10 @@ struct MovieDecoder::Impl {
       hasNext = false;
       currentTime = nextTime;
     } else {
-      if (!Receive(current)) return false;
+      // Into the spare frame: receiving clears the frame first, and the current one must stay
+      // whole when no other follows.
+      if (!Receive(next)) return false;
+      std::swap(current, next);
       currentTime = current->pts;
     }
     hasCurrent = true;
@@ -260,10 +271,11 @@ std::unique_ptr<MovieDecoder> MovieDecoder::Open(const std::string& path, std::s
   // The explicit "file:" prefix keeps the path from being read as another protocol's URL; the
   // whitelist also binds every resource a demuxer might open on its own.
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  av_dict_set(&options, "format_whitelist", kFormatWhitelist, 0);
-  av_dict_set(&options, "enable_drefs", "0", 0);
-  int status = avformat_open_input(&impl->format, ("file:" + path).c_str(), nullptr, &options);
+  // Without every one of these limits the file is not opened at all.
+  int status = av_dict_set(&options, "protocol_whitelist", "file", 0);
+  if (status >= 0) status = av_dict_set(&options, "format_whitelist", kFormatWhitelist, 0);
+  if (status >= 0) status = av_dict_set(&options, "enable_drefs", "0", 0);
+  if (status >= 0) status = avformat_open_input(&impl->format, ("file:" + path).c_str(), nullptr, &options);
   av_dict_free(&options);
   if (status < 0) {
     SetError(outError, "cannot open movie: " + ErrorText(status));
@@ -410,6 +422,7 @@ bool MovieDecoder::ConvertFrame(PixelLayout layout, uint8_t* base, size_t rowByt
   Impl& d = *mImpl;
   if (!d.hasCurrent || !base || width <= 0 || height <= 0) return false;
   const AVFrame* frame = d.current;
+  if (frame->format < 0 || frame->width <= 0 || frame->height <= 0) return false;
   const AVPixelFormat target = layout == PixelLayout::ARGB32 ? AV_PIX_FMT_ARGB : AV_PIX_FMT_UYVY422;
   const size_t minimumRow = size_t(width) * (layout == PixelLayout::ARGB32 ? 4 : 2);
   if (rowBytes < minimumRow || rowBytes > size_t(INT32_MAX)) return false;
@@ -425,12 +438,17 @@ bool MovieDecoder::ConvertFrame(PixelLayout layout, uint8_t* base, size_t rowByt
     int* table = nullptr;
     int sourceRange = 0, targetRange = 0, brightness = 0, contrast = 0, saturation = 0;
     if (sws_getColorspaceDetails(d.scaler, &inverse, &sourceRange, &table, &targetRange, &brightness,
-                                 &contrast, &saturation) >= 0 && sourceRange != 1)
-      sws_setColorspaceDetails(d.scaler, inverse, 1, table, targetRange, brightness, contrast, saturation);
+                                 &contrast, &saturation) < 0)
+      return false;
+    if (sourceRange != 1 &&
+        sws_setColorspaceDetails(d.scaler, inverse, 1, table, targetRange, brightness, contrast, saturation) < 0)
+      return false;
   }
-  uint8_t* planes[4] = {base, nullptr, nullptr, nullptr};
-  int strides[4] = {int(rowBytes), 0, 0, 0};
-  return sws_scale(d.scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) == height;
+  FrameView view = ViewOf(frame);
+  view.format = source;
+  if (d.scaled.Scale(d.scaler, view, target, width, height) != noErr) return false;
+  for (int y = 0; y < height; ++y) std::memcpy(base + size_t(y) * rowBytes, d.scaled.Row(y), minimumRow);
+  return true;
 }
 
 }  // namespace QuickTimeEngine

@@ -2,6 +2,7 @@
 
 #include "MoviePlayer.h"
 #include "QDOffscreen.h"
+#include "VisualContextDrawing.h"
 
 #include <CarbonCore/CarbonEvents.h>
 
@@ -34,6 +35,7 @@ struct MovieType {
   MediaHandlerType handler;
   CGrafPtr port = nullptr;
   GDHandle device = nullptr;
+  QTVisualContextRef context = nullptr;  // held; drawn into in place of the port
   Rect box = {};
   bool active = true;
   MovieDrawingCompleteUPP drawingProc = nullptr;
@@ -215,10 +217,19 @@ bool DrawFrame(MovieType& movie) {
   return true;
 }
 
+bool DrawIntoContext(MovieType& movie) {
+  auto& decoder = movie.player->Decoder();
+  return QuickTimeEngine::DrawIntoVisualContext(
+      movie.context, movie.box.right - movie.box.left, movie.box.bottom - movie.box.top,
+      [&](PixelLayout layout, uint8_t* base, size_t rowBytes, int width, int height) {
+        return decoder.ConvertFrame(layout, base, rowBytes, width, height);
+      });
+}
+
 void Task(Movie movie) {
   if (!movie->active || !movie->track.enabled) return;
-  const bool changed = movie->port && movie->player->Task();
-  const bool drawn = changed && DrawFrame(*movie);
+  const bool changed = (movie->port || movie->context) && movie->player->Task();
+  const bool drawn = changed && (movie->context ? DrawIntoContext(*movie) : DrawFrame(*movie));
   if (movie->drawingProc && (drawn || (movie->drawingFlags & movieDrawingCallAlways)))
     movie->drawingProc(movie, movie->drawingRefCon);
 }
@@ -240,6 +251,8 @@ OSStatus NewMovieFromProperties(ItemCount inputPropertyCount, QTNewMovieProperty
   *theMovieOut = nullptr;
   std::string path;
   QTNewMoviePropertyElement* location = nullptr;
+  QTNewMoviePropertyElement* contextElement = nullptr;
+  QTVisualContextRef context = nullptr;
   bool active = true;
   for (ItemCount i = 0; i < inputPropertyCount; ++i) {
     QTNewMoviePropertyElement& element = inputProperties[i];
@@ -256,8 +269,17 @@ OSStatus NewMovieFromProperties(ItemCount inputPropertyCount, QTNewMovieProperty
         status = kQTPropertyBadValueSizeErr;
       else if (element.propID == kQTNewMoviePropertyID_Active)
         active = *static_cast<const Boolean*>(element.propValueAddress) != 0;
+    } else if (element.propClass == kQTPropertyClass_Context && element.propID == kQTContextPropertyID_VisualContext) {
+      if (element.propValueSize != sizeof(QTVisualContextRef) || !element.propValueAddress) {
+        status = kQTPropertyBadValueSizeErr;
+      } else {
+        context = *static_cast<QTVisualContextRef*>(element.propValueAddress);
+        if (contextElement || (context && !QuickTimeEngine::IsVisualContext(context)))
+          status = paramErr;
+        else
+          contextElement = &element;
+      }
     } else {
-      // Visual contexts among them: movies draw into GWorlds only.
       status = kQTPropertyNotSupportedErr;
     }
     element.propStatus = status;
@@ -276,7 +298,15 @@ OSStatus NewMovieFromProperties(ItemCount inputPropertyCount, QTNewMovieProperty
   auto& decoder = movie->player->Decoder();
   movie->box = Rect{0, 0, SInt16(std::min(decoder.Height(), 32767)), SInt16(std::min(decoder.DisplayWidth(), 32767))};
   movie->active = active;
-  GetGWorld(&movie->port, &movie->device);
+  if (!contextElement) {
+    GetGWorld(&movie->port, &movie->device);
+  } else if (context) {
+    if (!QuickTimeEngine::AttachVisualContext(context, movie)) {
+      delete movie;
+      return SetError(OSErr(contextElement->propStatus = paramErr));  // another movie draws there
+    }
+    movie->context = context;
+  }
   AllMovies().push_back(movie);
   *theMovieOut = movie;
   return SetError(noErr);
@@ -285,6 +315,7 @@ OSStatus NewMovieFromProperties(ItemCount inputPropertyCount, QTNewMovieProperty
 void DisposeMovie(Movie theMovie) {
   if (!Check(theMovie)) return;
   for (MovieControllerType* controller : theMovie->controllers) controller->movie = nullptr;
+  QuickTimeEngine::DetachVisualContext(theMovie->context, theMovie);
   auto& movies = AllMovies();
   movies.erase(std::remove(movies.begin(), movies.end(), theMovie), movies.end());
   delete theMovie;
@@ -308,6 +339,8 @@ void SetMovieBox(Movie theMovie, const Rect* boxRect) {
 void SetMovieGWorld(Movie theMovie, CGrafPtr port, GDHandle gdh) {
   if (!Check(theMovie)) return;
   if (!port) GetGWorld(&port, &gdh);  // nil means the current port
+  QuickTimeEngine::DetachVisualContext(theMovie->context, theMovie);
+  theMovie->context = nullptr;
   theMovie->port = port;
   theMovie->device = gdh;
   theMovie->player->Invalidate();

@@ -10,6 +10,7 @@
 #include "Components.h"
 #include "FixMath.h"
 #include "QuickDraw.h"
+#include "VisualContext.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -32,8 +33,6 @@ struct TimeRecord {
   TimeBase base;
 };
 typedef struct TimeRecord TimeRecord;
-
-typedef struct OpaqueQTVisualContext* QTVisualContextRef;
 
 // Properties of a new movie.
 typedef OSType QTPropertyClass;
@@ -91,7 +90,9 @@ OSErr GetMoviesError(void);
 
 // Opens a movie from a data location: a 'file' CFURL or a POSIX path. Only local files are read.
 // With 'actv' false the movie is inactive and draws nothing. The movie draws into the current
-// GWorld until SetMovieGWorld says otherwise.
+// GWorld until SetMovieGWorld says otherwise, or, given a visual context ('ctxt' 'visu'), into that
+// context (a nil context: nowhere) until SetMovieGWorld; the movie holds the context meanwhile. A
+// context that another movie draws into is refused.
 OSStatus NewMovieFromProperties(ItemCount inputPropertyCount, QTNewMoviePropertyElement* inputProperties,
                                 ItemCount outputPropertyCount, QTNewMoviePropertyElement* outputProperties,
                                 Movie* theMovieOut);

@@ -9,7 +9,6 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
 namespace QuickTimeEngine {
 namespace {
@@ -23,7 +22,7 @@ bool Is422(AVPixelFormat format) { return format == AV_PIX_FMT_UYVY422 || format
 
 void QuietFFmpegLogs() {
   static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
 AVPixelFormat AVPixelFormatForPixelFormat(OSType pixelFormat) {
@@ -66,6 +65,26 @@ FrameView ViewOf(const AVFrame* frame) {
   return view;
 }
 
+ScaledFrame::~ScaledFrame() { av_frame_free(&mFrame); }
+
+OSErr ScaledFrame::Scale(SwsContext* context, const FrameView& source, AVPixelFormat format, int width, int height) {
+  if (!mFrame || mFrame->format != format || mFrame->width != width || mFrame->height != height) {
+    av_frame_free(&mFrame);
+    mFrame = av_frame_alloc();
+    if (!mFrame) return memFullErr;
+    mFrame->format = format;
+    mFrame->width = width;
+    mFrame->height = height;
+    if (av_frame_get_buffer(mFrame, 0) < 0) {
+      av_frame_free(&mFrame);
+      return memFullErr;
+    }
+  }
+  const int rows = sws_scale(context, source.planes, source.strides, 0, source.height, mFrame->data, mFrame->linesize);
+  if (rows == AVERROR(ENOMEM)) return memFullErr;
+  return rows == height ? OSErr(noErr) : OSErr(codecErr);
+}
+
 FrameScaler::~FrameScaler() { sws_freeContext(mContext); }
 
 OSErr FrameScaler::Draw(const FrameView& source, PixMapHandle pm, Rect destRect) {
@@ -91,36 +110,16 @@ OSErr FrameScaler::Draw(const FrameView& source, PixMapHandle pm, Rect destRect)
   if (int64_t(width) * height > kMaxDrawPixels) return codecSizeErr;
   const int bytesPerPixel = av_get_padded_bits_per_pixel(av_pix_fmt_desc_get(destFormat)) / 8;
 
-  mContext = sws_getCachedContext(mContext, source.width, source.height, source.format, width, height, destFormat,
-                                  SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+  // The whole rectangle is scaled, in 4:2:2 as whole pairs, and its visible part copied.
+  const int scaledWidth = pairs ? (width + 1) & ~1 : width;
+  mContext = sws_getCachedContext(mContext, source.width, source.height, source.format, scaledWidth, height,
+                                  destFormat, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
   if (!mContext) return codecErr;
-
-  // Straight into the PixMap when the whole rectangle is inside it (and, in 4:2:2, is whole pairs).
-  const bool whole = EqualRect(&visible, &destRect) && !(pairs && (width & 1));
-  if (whole) {
-    uint8_t* dst[4] = {base + long(destRect.top - bounds.top) * rowBytes +
-                           long(destRect.left - bounds.left) * bytesPerPixel};
-    int dstStrides[4] = {int(rowBytes)};
-    sws_scale(mContext, source.planes, source.strides, 0, source.height, dst, dstStrides);
-    return noErr;
-  }
-
-  // Otherwise through a buffer of the whole rectangle, of which the visible part is copied.
-  const int bufferWidth = pairs ? (width + 1) & ~1 : width;
-  const int bufferRowBytes = (bufferWidth * bytesPerPixel + 15) & ~15;
-  std::vector<uint8_t> buffer(size_t(bufferRowBytes) * height);
-  uint8_t* dst[4] = {buffer.data()};
-  int dstStrides[4] = {bufferRowBytes};
-  if (pairs && bufferWidth != width) {
-    mContext = sws_getCachedContext(mContext, source.width, source.height, source.format, bufferWidth, height,
-                                    destFormat, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    if (!mContext) return codecErr;
-  }
-  sws_scale(mContext, source.planes, source.strides, 0, source.height, dst, dstStrides);
+  const OSErr err = mScaled.Scale(mContext, source, destFormat, scaledWidth, height);
+  if (err != noErr) return err;
   const size_t copyBytes = size_t(visible.right - visible.left) * bytesPerPixel;
   for (int y = visible.top; y < visible.bottom; ++y) {
-    const uint8_t* from = buffer.data() + size_t(y - destRect.top) * bufferRowBytes +
-                          size_t(visible.left - destRect.left) * bytesPerPixel;
+    const uint8_t* from = mScaled.Row(y - destRect.top) + size_t(visible.left - destRect.left) * bytesPerPixel;
     uint8_t* to = base + long(y - bounds.top) * rowBytes + long(visible.left - bounds.left) * bytesPerPixel;
     std::memcpy(to, from, copyBytes);
   }

@@ -36,6 +36,26 @@ AVPixelFormat AVPixelFormatForPixelFormat(OSType pixelFormat);
 OSType PixelFormatOfPixMap(PixMapHandle pm);
 FrameView ViewOf(const AVFrame* frame);
 
+// Where libswscale writes: a frame whose memory FFmpeg allocates. Its vector code writes whole
+// blocks, past the end of a row up to the row's alignment (a 4:2:2 row of 18 pixels gets 32), and
+// some of its converters one byte past the last pixel; FFmpeg's own buffers have that room, caller
+// memory (a PixMap, a vector of the exact size) has not. Rows are copied out of here.
+class ScaledFrame {
+public:
+  ScaledFrame() = default;
+  ScaledFrame(const ScaledFrame&) = delete;
+  ScaledFrame& operator=(const ScaledFrame&) = delete;
+  ~ScaledFrame();
+
+  // Scales all of `source` into a width x height picture of `format` with `context` (made for
+  // exactly these sizes and formats). noErr; memFullErr, or codecErr when the scaler fails.
+  OSErr Scale(SwsContext* context, const FrameView& source, AVPixelFormat format, int width, int height);
+  const uint8_t* Row(int y) const { return mFrame->data[0] + long(y) * mFrame->linesize[0]; }
+
+private:
+  AVFrame* mFrame = nullptr;  // kept while the size and format stay
+};
+
 // Draws frames scaled into PixMaps, keeping its scaler from one frame to the next.
 class FrameScaler {
 public:
@@ -52,6 +72,7 @@ public:
 
 private:
   SwsContext* mContext = nullptr;
+  ScaledFrame mScaled;
 };
 
 }  // namespace QuickTimeEngine

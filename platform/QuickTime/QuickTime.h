@@ -10,6 +10,7 @@
 #include "ImageCompression.h"
 #include "MacMemory.h"
 #include "Movies.h"
+#include "VisualContext.h"
 #include "QDOffscreen.h"
 #include "QuickDraw.h"
 #include "SequenceGrabber.h"

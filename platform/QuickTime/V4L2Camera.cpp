@@ -6,7 +6,6 @@
 #include <libv4l2.h>
 #include <linux/videodev2.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -14,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -248,58 +246,33 @@ private:
   bool mFresh = false;
 };
 
-// The node numbers of the videoN entries of the folder, in order.
-std::vector<int> VideoNodes(const std::string& folder) {
-  std::vector<int> nodes;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return nodes;
-  while (const dirent* entry = readdir(dir)) {
-    const char* name = entry->d_name;
-    if (std::strncmp(name, "video", 5) != 0 || !name[5]) continue;
-    char* end = nullptr;
-    const long n = std::strtol(name + 5, &end, 10);
-    if (*end == 0 && n >= 0 && n < 1 << 20) nodes.push_back(int(n));
-  }
-  closedir(dir);
-  std::sort(nodes.begin(), nodes.end());
-  return nodes;
-}
-
 }  // namespace
 
-void AddV4L2Devices(std::vector<VideoCaptureDeviceInfo>& devices) {
-  const char* dirVariable = std::getenv("LUMIVEX_VIDEO_DEVICE_DIR");
-  const std::string folder = dirVariable && *dirVariable ? dirVariable : "/dev";
-  for (int node : VideoNodes(folder)) {
-    const std::string path = folder + "/video" + std::to_string(node);
-    // Listing only asks; the plain open does not start the conversion layer.
-    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    v4l2_capability caps{};
-    const bool isCapture = ioctl(fd, VIDIOC_QUERYCAP, &caps) == 0 &&
-                           ((caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities) &
-                               V4L2_CAP_VIDEO_CAPTURE &&
-                           ((caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities) &
-                               V4L2_CAP_STREAMING;
-    if (!isCapture) {
-      ::close(fd);
-      continue;
-    }
-    VideoCaptureDeviceInfo info;
-    info.name = FixedText(caps.card, sizeof caps.card);
-    if (info.name.empty()) info.name = "video" + std::to_string(node);
-    for (__u32 i = 0; i < 64; ++i) {
-      v4l2_input input{};
-      input.index = i;
-      if (ioctl(fd, VIDIOC_ENUMINPUT, &input) < 0) break;
-      info.inputs.push_back(FixedText(input.name, sizeof input.name));
-    }
+std::unique_ptr<VideoCaptureDevice> NewV4L2Camera(const std::string& path) {
+  return std::unique_ptr<VideoCaptureDevice>(new V4L2Camera(path));
+}
+
+bool ProbeV4L2Node(const std::string& path, std::string* outName, std::vector<std::string>* outInputs) {
+  // Listing only asks; the plain open does not start the conversion layer.
+  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  v4l2_capability caps{};
+  const bool queried = ioctl(fd, VIDIOC_QUERYCAP, &caps) == 0;
+  const __u32 offered = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
+  if (!queried || !(offered & V4L2_CAP_VIDEO_CAPTURE) || !(offered & V4L2_CAP_STREAMING)) {
     ::close(fd);
-    // A capture device has at least one input even when its driver lists none.
-    if (info.inputs.empty()) info.inputs.push_back("Camera");
-    info.open = [path] { return std::unique_ptr<VideoCaptureDevice>(new V4L2Camera(path)); };
-    devices.push_back(std::move(info));
+    return false;
   }
+  *outName = FixedText(caps.card, sizeof caps.card);
+  outInputs->clear();
+  for (__u32 i = 0; i < 64; ++i) {
+    v4l2_input input{};
+    input.index = i;
+    if (ioctl(fd, VIDIOC_ENUMINPUT, &input) < 0) break;
+    outInputs->push_back(FixedText(input.name, sizeof input.name));
+  }
+  ::close(fd);
+  return true;
 }
 
 }  // namespace QuickTimeEngine

@@ -51,9 +51,20 @@ struct VideoCaptureDeviceInfo {
 // The devices present now, V4L2 devices first, in the order of their node numbers.
 std::vector<VideoCaptureDeviceInfo> ListVideoCaptureDevices();
 
-// Inside the listing: each source adds its devices.
+// Inside the listing: each source adds its devices. The V4L2 nodes of the folder are probed once
+// and remembered; the folder is watched (inotify), and only nodes that appeared, went or changed
+// since the last listing are probed again, when the devices are next listed.
 void AddV4L2Devices(std::vector<VideoCaptureDeviceInfo>& devices);
 void AddSyntheticDevices(std::vector<VideoCaptureDeviceInfo>& devices);
+
+// Opens a node to ask whether it is a capture device that streams, and its card and input names.
+bool ProbeV4L2Node(const std::string& path, std::string* outName, std::vector<std::string>* outInputs);
+std::unique_ptr<VideoCaptureDevice> NewV4L2Camera(const std::string& path);
+
+// Tests: probes nodes in place of ProbeV4L2Node (which opens them) while set; nullptr restores it.
+using VideoNodeProbe = std::function<bool(const std::string& path, std::string* outName,
+                                          std::vector<std::string>* outInputs)>;
+void SetVideoNodeProbeForTesting(VideoNodeProbe probe);
 
 // A name cut to at most 63 bytes without splitting a UTF-8 character.
 std::string ClampDeviceName(std::string name);

@@ -84,7 +84,7 @@ TEST(EventLoopTimer, RemovingItselfWhileFiringStopsItAndInvalidatesTheReference)
 TEST(EventLoopTimer, NextFireTimeCanSuspendAndResume) {
   Probe probe;
   Installed installed;
-  ASSERT_EQ(InstallEventLoopTimer(GetCurrentEventLoop(), 0, 0.001, Record, &probe, &installed.timer), noErr);
+  ASSERT_EQ(InstallEventLoopTimer(GetCurrentEventLoop(), 0, 60, Record, &probe, &installed.timer), noErr);
   ASSERT_EQ(SetEventLoopTimerNextFireTime(installed.timer, kEventDurationForever), noErr);
   RunCurrentEventLoop(0.02);
   EXPECT_EQ(probe.fired, 0);

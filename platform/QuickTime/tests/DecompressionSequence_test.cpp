@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -86,6 +90,53 @@ TEST(DecompressionSequence, RefusesWhatItCannotDo) {
   EXPECT_EQ(CDSequenceEnd(12345), paramErr);
   DisposeGWorld(argb);
   DisposeGWorld(grey);
+}
+
+// Camera frames sit in mapped buffers that may end where the mapping ends; the scaler reads its
+// input in whole blocks, so a frame that ends right before an unmapped page must still draw.
+TEST(DecompressionSequence, UncompressedSamplesAreReadOnlyUpToTheirEnd) {
+  struct Case {
+    OSType codecType;
+    SInt16 width, depth;
+    int bytesPerPixel;
+  };
+  const Case cases[] = {
+      {kYUVSPixelFormat, 2, 24, 2}, {k2vuyPixelFormat, 18, 24, 2}, {k24RGBPixelFormat, 16, 24, 3},
+      {kRawCodecType, 5, 24, 3},    {kRawCodecType, 7, 32, 4},
+  };
+  const long page = sysconf(_SC_PAGESIZE);
+  for (const Case& c : cases) {
+    const SInt16 height = 6;
+    const size_t size = size_t(c.width) * c.bytesPerPixel * height;
+    const size_t pages = (size + size_t(page) - 1) / size_t(page) + 1;
+    auto* mapping = static_cast<UInt8*>(
+        mmap(nullptr, pages * size_t(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(mapping, MAP_FAILED);
+    ASSERT_EQ(mprotect(mapping + (pages - 1) * size_t(page), size_t(page), PROT_NONE), 0);
+    UInt8* sample = mapping + (pages - 1) * size_t(page) - size;
+    std::memset(sample, 0x80, size);
+
+    for (const OSType worldFormat : {k32ARGBPixelFormat, k2vuyPixelFormat}) {
+      for (const SInt16 scale : {1, 3}) {
+        GWorldPtr world = nullptr;
+        const Rect bounds{0, 0, SInt16(height * scale), SInt16(c.width * scale + 2)};
+        ASSERT_EQ(QTNewGWorld(&world, worldFormat, &bounds, nullptr, nullptr, 0), noErr);
+        ImageDescriptionHandle desc = Description(c.codecType, c.width, height, c.depth);
+        const Rect source{0, 0, height, c.width}, target{0, 0, SInt16(height * scale), SInt16(c.width * scale)};
+        MatrixRecord matrix;
+        RectMatrix(&matrix, &source, &target);
+        ImageSequence seq = 0;
+        ASSERT_EQ(DecompressSequenceBegin(&seq, desc, world, nullptr, nullptr, &matrix, srcCopy, nullptr, 0, 0, anyCodec),
+                  noErr);
+        EXPECT_EQ(DecompressSequenceFrameS(seq, reinterpret_cast<Ptr>(sample), long(size), 0, nullptr, nullptr), noErr)
+            << c.codecType << " " << c.width << " wide into " << worldFormat << " x" << scale;
+        CDSequenceEnd(seq);
+        DisposeHandle(reinterpret_cast<Handle>(desc));
+        DisposeGWorld(world);
+      }
+    }
+    munmap(mapping, pages * size_t(page));
+  }
 }
 
 TEST(DecompressionSequence, DamagedSamplesFailAndTheNextOneDraws) {

@@ -2,11 +2,14 @@
 
 #include <QuickTime/QuickTime.h>
 
+#include <Testing/CapturedOutput.h>
 #include <Testing/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -108,6 +111,60 @@ TEST(GraphicsImporter, DrawsThroughItsMatrixClippedToThePort) {
   DisposeHandle(data);
 }
 
+std::vector<UInt8> ReadImage(const std::string& name) {
+  std::ifstream in(std::string(QUICKTIME_TEST_FILES) + "/images/" + name, std::ios::binary);
+  return std::vector<UInt8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The scaler's vector code writes whole blocks past the end of a row, and its RGB to ARGB
+// conversion one byte past the last pixel: an image drawn at its own size inside a world must
+// still leave every byte around it as it was.
+TEST(GraphicsImporter, DrawingLeavesThePixelsAroundTheImageAlone) {
+  const char* const files[] = {"rgb24-6x8.tiff", "yuv422-6x8.tiff"};
+  const OSType formats[] = {k32ARGBPixelFormat, k24RGBPixelFormat, k2vuyPixelFormat, kYUVSPixelFormat};
+  constexpr UInt8 kUntouched = 0x5A;
+  const Rect image{2, 4, 10, 10};  // 6 x 8 at (4, 2)
+  for (const char* file : files) {
+    const std::vector<UInt8> bytes = ReadImage(file);
+    ASSERT_FALSE(bytes.empty()) << file;
+    for (const OSType format : formats) {
+      ComponentInstance importer = OpenDefaultComponent(GraphicsImporterComponentType, kQTFileTypeTIFF);
+      Handle data = HandleOf(bytes);
+      ASSERT_EQ(GraphicsImportSetDataHandle(importer, data), noErr);
+      GWorldPtr world = nullptr;
+      const Rect bounds{0, 0, 12, 20};
+      ASSERT_EQ(QTNewGWorld(&world, format, &bounds, nullptr, nullptr, 0), noErr);
+      PixMapHandle pm = GetGWorldPixMap(world);
+      const long rowBytes = GetPixRowBytes(pm);
+      UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(pm));
+      std::memset(base, kUntouched, size_t(rowBytes) * 12);
+      MatrixRecord matrix;
+      SetIdentityMatrix(&matrix);
+      TranslateMatrix(&matrix, X2Fix(image.left), X2Fix(image.top));
+      ASSERT_EQ(GraphicsImportSetMatrix(importer, &matrix), noErr);
+      ASSERT_EQ(GraphicsImportSetGWorld(importer, world, nullptr), noErr);
+      ASSERT_EQ(GraphicsImportDraw(importer), noErr) << file;
+
+      const int bytesPerPixel = format == k32ARGBPixelFormat ? 4 : format == k24RGBPixelFormat ? 3 : 2;
+      int drawn = 0, strayed = 0;
+      for (int y = 0; y < 12; ++y) {
+        for (long x = 0; x < rowBytes; ++x) {
+          const bool inside = y >= image.top && y < image.bottom && x >= image.left * bytesPerPixel &&
+                              x < image.right * bytesPerPixel;
+          const bool touched = base[y * rowBytes + x] != kUntouched;
+          drawn += inside && touched;
+          strayed += !inside && touched;
+        }
+      }
+      EXPECT_GT(drawn, 6 * 8) << file << " into " << format;
+      EXPECT_EQ(strayed, 0) << file << " into " << format;
+      DisposeGWorld(world);
+      CloseComponent(importer);
+      DisposeHandle(data);
+    }
+  }
+}
+
 // Damaged and hostile files are answered with an error and draw nothing; none crashes.
 TEST(GraphicsImporter, RefusesBrokenAndHostileData) {
   const std::vector<UInt8> png = TestImages::EncodeFile('PNGf', TestImages::Quarters(16, 16));
@@ -146,10 +203,12 @@ TEST(GraphicsImporter, RefusesBrokenAndHostileData) {
       {"BMP of 30000 x 30000", 'BMPf', hugeBmp},
       {"TIFF directory past the end", 'TIFF', farTiff},
       {"PNG given to the JPEG importer", 'JPEG', png},
+      {"JPEG signature and no image", 'JPEG', {0xFF, 0xD8, 0xFF, 0x00, 0x00}},
   };
   GWorldPtr world = nullptr;
   Rect bounds{0, 0, 8, 8};
   ASSERT_EQ(QTNewGWorld(&world, k32ARGBPixelFormat, &bounds, nullptr, nullptr, 0), noErr);
+  Testing::CapturedOutput errors(STDERR_FILENO);  // answered with result codes, not with messages
   for (const Case& c : cases) {
     ComponentInstance importer = OpenDefaultComponent(GraphicsImporterComponentType, c.importer);
     Handle data = HandleOf(c.bytes);
@@ -162,6 +221,7 @@ TEST(GraphicsImporter, RefusesBrokenAndHostileData) {
     CloseComponent(importer);
     DisposeHandle(data);
   }
+  EXPECT_EQ(errors.Text(), "");
   DisposeGWorld(world);
 }
 

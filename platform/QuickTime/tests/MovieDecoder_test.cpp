@@ -89,6 +89,8 @@ TEST_P(MovieDecoderFormats, DecodesEveryFrameInPresentationOrder) {
   EXPECT_FALSE(decoder->DecodeNextFrame());
   EXPECT_TRUE(decoder->AtEnd());
   EXPECT_TRUE(decoder->HasFrame());  // the last frame stays current
+  EXPECT_EQ(decoder->FrameTime(), FrameStart(*decoder, movie.frames - 1));
+  EXPECT_EQ(FrameIndexOfLuma(LumaOfFrame(*decoder)), movie.frames - 1);
 }
 
 TEST_P(MovieDecoderFormats, AdvancesAndSeeksToTheFrameShownAtATime) {
@@ -181,6 +183,25 @@ TEST(MovieDecoderConvert, WritesArgbAnd2vuyByteOrderAndScales) {
 }
 
 // Files and names that must not open, and must fail without touching anything else.
+// Damaged movies that once left an emptied frame current (the fuzz target's steps): whatever frame is
+// current can be drawn.
+TEST(MovieDecoderDamaged, TheCurrentFrameCanAlwaysBeDrawn) {
+  for (const char* file : {"mpeg1-damaged.mpg"}) {
+    auto decoder = MovieDecoder::Open(std::string(QUICKTIME_TEST_FILES) + "/movies/" + file);
+    ASSERT_TRUE(decoder) << file;
+    std::vector<uint8_t> rows(28 * 4 * 36);
+    auto drawable = [&] { return !decoder->HasFrame() || decoder->ConvertFrame(PixelLayout::ARGB32, rows.data(), 28 * 4, 28, 36); };
+    for (int i = 0; i < 8; ++i) {
+      decoder->DecodeNextFrame();
+      EXPECT_TRUE(drawable()) << file << " after decoding " << i;
+    }
+    for (const int64_t time : {decoder->Duration() / 2, int64_t(0)}) {
+      decoder->AdvanceTo(time);
+      EXPECT_TRUE(drawable()) << file << " at " << time;
+    }
+  }
+}
+
 TEST(MovieDecoderRefuses, BrokenFilesOtherProtocolsAndPlaylists) {
   TemporaryFolder folder;
   const std::string good = folder.File("good.mov");

@@ -129,10 +129,14 @@ TEST_F(MoviesTest, OpensLocalFilesOnlyAndChecksItsProperties) {
       {"file on another host", {location(hostURL)}, couldNotResolveDataRef},
       {"no location", {active}, paramErr},
       {"two locations", {location(goodURL), location(goodURL)}, paramErr},
-      {"visual context",
+      {"not a visual context",
        {location(goodURL),
         {kQTPropertyClass_Context, kQTContextPropertyID_VisualContext, sizeof(context), &context, 0}},
-       kQTPropertyNotSupportedErr},
+       paramErr},
+      {"visual context of the wrong size",
+       {location(goodURL), {kQTPropertyClass_Context, kQTContextPropertyID_VisualContext, 1, &context, 0}},
+       kQTPropertyBadValueSizeErr},
+      {"unknown property", {location(goodURL), {'what', 'ever', 1, &yes, 0}}, kQTPropertyNotSupportedErr},
       {"active of the wrong size",
        {location(goodURL), {kQTPropertyClass_NewMovieProperty, kQTNewMoviePropertyID_Active, 4, &yes, 0}},
        kQTPropertyBadValueSizeErr},
@@ -177,10 +181,14 @@ TEST_F(MoviesTest, NewMovieTakesTheCurrentPortTheMovieSizeAndItsTimes) {
 }
 
 TEST_F(MoviesTest, DrawsScaledIntoTheMovieBoxAndClipsToTheWorld) {
+  TestMovie narrow;  // rows that are no whole number of the scaler's blocks
+  narrow.width = 40;
+  ASSERT_TRUE(WriteTestMovie(mFolder.File("narrow.mov"), narrow));
   const struct {
     const char* label;
     OSType format;
     Rect box;
+    const char* file = "five.mov";
   } cases[] = {
       {"ARGB same size", k32ARGBPixelFormat, {10, 20, 58, 84}},
       {"ARGB scaled", k32ARGBPixelFormat, {0, 0, 80, 100}},
@@ -188,10 +196,12 @@ TEST_F(MoviesTest, DrawsScaledIntoTheMovieBoxAndClipsToTheWorld) {
       {"2vuy same size", k2vuyPixelFormat, {10, 20, 58, 84}},
       {"2vuy scaled, odd left", k2vuyPixelFormat, {5, 11, 75, 95}},
       {"2vuy partly outside", k2vuyPixelFormat, {40, 61, 100, 131}},
+      {"ARGB same size, 40 wide", k32ARGBPixelFormat, {10, 20, 58, 60}, "narrow.mov"},
+      {"2vuy same size, 40 wide", k2vuyPixelFormat, {10, 20, 58, 60}, "narrow.mov"},
   };
   for (const auto& c : cases) {
     World world(c.format, 100, 80);
-    MovieCloser closer{OpenPath(Path())};
+    MovieCloser closer{OpenPath(mFolder.File(c.file))};
     ASSERT_TRUE(closer.movie);
     SetMovieGWorld(closer.movie, world.Get(), nullptr);
     SetMovieBox(closer.movie, &c.box);
@@ -223,6 +233,153 @@ struct DrawCounter {
     return noErr;
   }
 };
+
+Movie OpenForContext(const std::string& path, QTVisualContextRef context, OSStatus* status = nullptr) {
+  CFStringRef text = String(path);
+  QTNewMoviePropertyElement properties[] = {
+      {kQTPropertyClass_DataLocation, kQTDataLocationPropertyID_CFStringPosixPath, sizeof(text), &text, 0},
+      {kQTPropertyClass_Context, kQTContextPropertyID_VisualContext, sizeof(context), &context, 0}};
+  Movie movie = nullptr;
+  const OSStatus result = NewMovieFromProperties(2, properties, 0, nullptr, &movie);
+  if (status) *status = result;
+  CFRelease(text);
+  return movie;
+}
+
+// Luma of a pixel of a frame handed out by a context ('2vuy' or grey ARGB).
+int BufferLuma(QTPixelBufferRef buffer, int x, int y) {
+  const auto* row = static_cast<const UInt8*>(QTPixelBufferGetBaseAddress(buffer)) + y * QTPixelBufferGetBytesPerRow(buffer);
+  if (QTPixelBufferGetPixelFormatType(buffer) == k2vuyPixelFormat) return row[x * 2 + 1];
+  return int(std::lround(row[x * 4 + 1] * 219.0 / 255.0 + 16));
+}
+
+TEST_F(MoviesTest, DrawsIntoAPixelBufferContextThatHandsOutEachFrameOnce) {
+  QTVisualContextRef context = nullptr;
+  ASSERT_EQ(QTPixelBufferContextCreate(nullptr, nullptr, &context), noErr);
+  MovieCloser closer{OpenForContext(Path(), context)};
+  ASSERT_TRUE(closer.movie);
+  CGrafPtr port = reinterpret_cast<CGrafPtr>(1);
+  GetMovieGWorld(closer.movie, &port, nullptr);
+  EXPECT_EQ(port, nullptr) << "the context, not the current port";
+  DrawCounter counter;
+  SetMovieDrawingCompleteProc(closer.movie, movieDrawingCallWhenChanged, DrawCounter::Proc, long(&counter));
+
+  QTPixelBufferRef none = reinterpret_cast<QTPixelBufferRef>(1);
+  EXPECT_FALSE(QTVisualContextIsNewImageAvailable(context, nullptr));
+  EXPECT_EQ(QTVisualContextCopyImageForTime(context, nullptr, nullptr, &none), noErr);
+  EXPECT_EQ(none, nullptr) << "nothing drawn yet";
+
+  SetMovieTimeValue(closer.movie, GetMovieTimeScale(closer.movie) * 3 / 10);  // frame 3
+  MoviesTask(closer.movie, 0);
+  EXPECT_EQ(counter.calls, 1);
+  ASSERT_TRUE(QTVisualContextIsNewImageAvailable(context, nullptr));
+  QTPixelBufferRef third = nullptr;
+  ASSERT_EQ(QTVisualContextCopyImageForTime(context, nullptr, nullptr, &third), noErr);
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(QTPixelBufferGetPixelFormatType(third), k32ARGBPixelFormat);
+  EXPECT_EQ(QTPixelBufferGetWidth(third), 64u);
+  EXPECT_EQ(QTPixelBufferGetHeight(third), 48u);
+  EXPECT_GE(QTPixelBufferGetBytesPerRow(third), 64u * 4);
+  EXPECT_NEAR(BufferLuma(third, 0, 0), FrameLuma(3), 3);
+  EXPECT_NEAR(BufferLuma(third, 63, 47), FrameLuma(3), 3);
+  EXPECT_FALSE(QTVisualContextIsNewImageAvailable(context, nullptr));
+  EXPECT_EQ(QTVisualContextCopyImageForTime(context, nullptr, nullptr, &none), noErr);
+  EXPECT_EQ(none, nullptr) << "each frame is handed out once";
+
+  // The next frame goes into other memory while the last one is held.
+  SetMovieTimeValue(closer.movie, GetMovieTimeScale(closer.movie) * 1 / 10);
+  MoviesTask(closer.movie, 0);
+  QTPixelBufferRef first = nullptr;
+  ASSERT_EQ(QTVisualContextCopyImageForTime(context, nullptr, nullptr, &first), noErr);
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(QTPixelBufferGetBaseAddress(first), QTPixelBufferGetBaseAddress(third));
+  EXPECT_NEAR(BufferLuma(first, 10, 10), FrameLuma(1), 3);
+  EXPECT_NEAR(BufferLuma(third, 10, 10), FrameLuma(3), 3);
+  QTPixelBufferRelease(third);
+  QTPixelBufferRelease(first);
+
+  // One movie at a time: a second one is refused until the first lets go.
+  OSStatus status = noErr;
+  EXPECT_EQ(OpenForContext(Path(), context, &status), nullptr);
+  EXPECT_EQ(status, paramErr);
+  World world(k32ARGBPixelFormat, 64, 48);
+  SetMovieGWorld(closer.movie, world.Get(), nullptr);
+  MoviesTask(closer.movie, 0);
+  EXPECT_NEAR(world.Luma(5, 5), FrameLuma(1), 3) << "drawn into the GWorld now";
+  EXPECT_FALSE(QTVisualContextIsNewImageAvailable(context, nullptr));
+  MovieCloser second{OpenForContext(Path(), context)};
+  EXPECT_NE(second.movie, nullptr);
+  QTVisualContextRelease(context);  // the movie holds it still
+  MoviesTask(second.movie, 0);
+  EXPECT_TRUE(QTVisualContextIsNewImageAvailable(context, nullptr));
+}
+
+TEST_F(MoviesTest, PixelBufferContextAttributes) {
+  auto number = [](SInt64 value) { return CFNumberCreate(nullptr, kCFNumberSInt64Type, &value); };
+  auto attributes = [&](std::vector<std::pair<CFStringRef, CFTypeRef>> entries) {
+    CFMutableDictionaryRef inner =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    for (auto& [key, value] : entries) {
+      CFDictionarySetValue(inner, key, value);
+      CFRelease(value);
+    }
+    CFMutableDictionaryRef outer =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFDictionarySetValue(outer, kQTVisualContextPixelBufferAttributesKey, inner);
+    CFRelease(inner);
+    return outer;
+  };
+  const struct {
+    const char* label;
+    CFDictionaryRef attributes;
+    OSStatus result;
+    OSType format;
+    size_t width, height;
+  } cases[] = {
+      {"2vuy at the box's size", attributes({{kQTPixelBufferPixelFormatTypeKey, number(k2vuyPixelFormat)}}), noErr,
+       k2vuyPixelFormat, 64, 48},
+      {"ARGB of its own size",
+       attributes({{kQTPixelBufferWidthKey, number(30)}, {kQTPixelBufferHeightKey, number(20)}}), noErr,
+       k32ARGBPixelFormat, 30, 20},
+      {"2vuy of its own size",
+       attributes({{kQTPixelBufferPixelFormatTypeKey, number(k2vuyPixelFormat)},
+                   {kQTPixelBufferWidthKey, number(32)},
+                   {kQTPixelBufferHeightKey, number(24)}}),
+       noErr, k2vuyPixelFormat, 32, 24},
+      {"another format", attributes({{kQTPixelBufferPixelFormatTypeKey, number(k24RGBPixelFormat)}}), paramErr},
+      {"width alone", attributes({{kQTPixelBufferWidthKey, number(30)}}), paramErr},
+      {"odd 2vuy width",
+       attributes({{kQTPixelBufferPixelFormatTypeKey, number(k2vuyPixelFormat)},
+                   {kQTPixelBufferWidthKey, number(31)},
+                   {kQTPixelBufferHeightKey, number(20)}}),
+       paramErr},
+      {"no size", attributes({{kQTPixelBufferWidthKey, number(0)}, {kQTPixelBufferHeightKey, number(20)}}),
+       paramErr},
+      {"a string for a number", attributes({{kQTPixelBufferPixelFormatTypeKey, String("2vuy")}}), paramErr},
+  };
+  for (const auto& c : cases) {
+    QTVisualContextRef context = reinterpret_cast<QTVisualContextRef>(1);
+    EXPECT_EQ(QTPixelBufferContextCreate(nullptr, c.attributes, &context), c.result) << c.label;
+    CFRelease(c.attributes);
+    if (c.result != noErr) {
+      EXPECT_EQ(context, nullptr) << c.label;
+      continue;
+    }
+    MovieCloser closer{OpenForContext(Path(), context)};
+    QTVisualContextRelease(context);
+    ASSERT_TRUE(closer.movie) << c.label;
+    SetMovieTimeValue(closer.movie, GetMovieTimeScale(closer.movie) * 2 / 10);
+    MoviesTask(closer.movie, 0);
+    QTPixelBufferRef frame = nullptr;
+    ASSERT_EQ(QTVisualContextCopyImageForTime(context, nullptr, nullptr, &frame), noErr);
+    ASSERT_NE(frame, nullptr) << c.label;
+    EXPECT_EQ(QTPixelBufferGetPixelFormatType(frame), c.format) << c.label;
+    EXPECT_EQ(QTPixelBufferGetWidth(frame), c.width) << c.label;
+    EXPECT_EQ(QTPixelBufferGetHeight(frame), c.height) << c.label;
+    EXPECT_NEAR(BufferLuma(frame, int(c.width) - 1, int(c.height) - 1), FrameLuma(2), 3) << c.label;
+    QTPixelBufferRelease(frame);
+  }
+}
 
 TEST_F(MoviesTest, DrawingCompleteProcFollowsWhatWasDrawn) {
   World world(k2vuyPixelFormat, 64, 48);

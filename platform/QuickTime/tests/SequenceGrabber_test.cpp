@@ -1,5 +1,6 @@
 #include <QuickTime/QuickTime.h>
 #include <QuickTime/SyntheticCamera.h>
+#include <QuickTime/VideoCaptureDevice.h>
 
 #include <Testing/ScopedEnvironment.h>
 #include <Testing/TemporaryFolder.h>
@@ -8,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -191,6 +194,90 @@ TEST_F(SequenceGrabber, ChannelsChooseDevicesAndInputsByName) {
   SeqGrabComponent other = OpenDefaultComponent(SeqGrabComponentType, 0);
   EXPECT_EQ(SGDisposeChannel(other, channel), badSGChannel) << "not the other grabber's channel";
   CloseComponent(other);
+}
+
+// Device nodes faked in the test's folder: a node whose file holds a name is a camera of that
+// name; an empty file is a node that is no capture device. Every probe is counted.
+class SequenceGrabberNodes : public SequenceGrabber {
+protected:
+  void SetUp() override {
+    SequenceGrabber::SetUp();
+    QuickTimeEngine::SetVideoNodeProbeForTesting(
+        [this](const std::string& path, std::string* name, std::vector<std::string>* inputs) {
+          ++mProbes[fs::path(path).filename().string()];
+          std::ifstream in(path);
+          std::getline(in, *name);
+          inputs->clear();
+          return !name->empty();
+        });
+  }
+  void TearDown() override {
+    QuickTimeEngine::SetVideoNodeProbeForTesting(nullptr);
+    SequenceGrabber::TearDown();
+  }
+  void Node(const std::string& file, const std::string& name) { std::ofstream(mFolder.path() / file) << name; }
+
+  std::map<std::string, int> mProbes;
+};
+
+TEST_F(SequenceGrabberNodes, ProbesEachNodeOnceAndFollowsHotPlug) {
+  Node("video0", "Fake Camera");
+  Node("video7", "");          // no capture device
+  Node("videos", "Not A Node");  // not a video node's name
+  SGChannel channel = nullptr;
+  ASSERT_EQ(SGNewChannel(mGrabber, VideoMediaType, &channel), noErr);
+  EXPECT_EQ(DeviceNames(channel), std::vector<std::string>{"Fake Camera|Camera"});
+  // What a camera menu asks for one change of camera.
+  Str255 device, input;
+  EXPECT_EQ(SGGetChannelDeviceAndInputNames(channel, device, input, nullptr), noErr);
+  Str63 name = "\x0B" "Fake Camera";
+  EXPECT_EQ(SGSetChannelDevice(channel, name), noErr);
+  EXPECT_EQ(SGSetChannelDeviceInput(channel, 0), noErr);
+  EXPECT_EQ(DeviceNames(channel), std::vector<std::string>{"Fake Camera|Camera"});
+  EXPECT_EQ(mProbes, (std::map<std::string, int>{{"video0", 1}, {"video7", 1}}));
+
+  // Plugged in: listed at once, and only the new node is opened.
+  Node("video2", "Second Camera");
+  EXPECT_EQ(DeviceNames(channel), (std::vector<std::string>{"Fake Camera|Camera", "Second Camera|Camera"}));
+  EXPECT_EQ(mProbes, (std::map<std::string, int>{{"video0", 1}, {"video2", 1}, {"video7", 1}}));
+
+  // A node whose permissions come after it (as udev gives them) is probed again then.
+  Node("video7", "Late Camera");
+  fs::permissions(mFolder.path() / "video7", fs::perms::owner_all);
+  EXPECT_EQ(DeviceNames(channel),
+            (std::vector<std::string>{"Fake Camera|Camera", "Second Camera|Camera", "Late Camera|Camera"}));
+  EXPECT_EQ(mProbes["video7"], 2);
+
+  // Unplugged: gone from the list, and the channel's camera can no longer be prepared.
+  fs::remove(mFolder.path() / "video0");
+  EXPECT_EQ(DeviceNames(channel), (std::vector<std::string>{"Second Camera|Camera", "Late Camera|Camera"}));
+  EXPECT_EQ(SGPrepare(mGrabber, false, true), noDeviceForChannel);
+  EXPECT_EQ(mProbes, (std::map<std::string, int>{{"video0", 1}, {"video2", 1}, {"video7", 2}}));
+
+  // Plugged in again under the same node: a new device, probed anew.
+  Node("video0", "Fake Camera");
+  EXPECT_EQ(DeviceNames(channel).front(), "Fake Camera|Camera");
+  EXPECT_EQ(mProbes["video0"], 2);
+  EXPECT_EQ(SGDisposeChannel(mGrabber, channel), noErr);
+}
+
+TEST_F(SequenceGrabberNodes, AFolderThatGoesAndComesBackIsProbedAnew) {
+  const fs::path folder = mFolder.path() / "dev";
+  Testing::ScopedEnvironment devices{"LUMIVEX_VIDEO_DEVICE_DIR", folder.c_str()};
+  Cameras("1");
+  SGChannel channel = nullptr;
+  ASSERT_EQ(SGNewChannel(mGrabber, VideoMediaType, &channel), noErr);
+  EXPECT_EQ(DeviceNames(channel).size(), 1u) << "no folder: the synthetic camera only";
+  fs::create_directory(folder);
+  Node("dev/video1", "Fake Camera");
+  EXPECT_EQ(DeviceNames(channel).front(), "Fake Camera|Camera");
+  fs::remove_all(folder);
+  EXPECT_EQ(DeviceNames(channel).size(), 1u);
+  fs::create_directory(folder);
+  Node("dev/video1", "Other Camera");
+  EXPECT_EQ(DeviceNames(channel).front(), "Other Camera|Camera");
+  EXPECT_EQ(mProbes["video1"], 2);
+  EXPECT_EQ(SGDisposeChannel(mGrabber, channel), noErr);
 }
 
 }  // namespace

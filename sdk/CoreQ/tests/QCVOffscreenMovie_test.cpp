@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 using namespace QuickTimeTest;
@@ -248,7 +250,7 @@ TEST_F(OffscreenMovieTest, FailedOpensLeaveItClosedAndReport) {
       {"no URL", [&](FrameCollector& m) { return m.OpenURLForGWorld(nullptr, mWorld, nullptr); }, "inMovieURL"},
       {"no GWorld", [&](FrameCollector& m) { return m.OpenURLForGWorld(good.ref, unconstructed, nullptr); },
        "inGWorld.IsConstructed()"},
-      {"visual context", [&](FrameCollector& m) { return m.OpenURLForVisualContext(good.ref, context); },
+      {"not a visual context", [&](FrameCollector& m) { return m.OpenURLForVisualContext(good.ref, context); },
        "NewMovieFromProperties(properties)"},
       {"no visual context", [&](FrameCollector& m) { return m.OpenURLForVisualContext(good.ref, nullptr); },
        "inVisualContextRef"},
@@ -271,6 +273,67 @@ TEST_F(OffscreenMovieTest, FailedOpensLeaveItClosedAndReport) {
   }
   CFRelease(web);
   CFRelease(webText);
+}
+
+// A movie source that takes each new frame from a pixel-buffer visual context.
+class ContextCollector : public QCVOffscreenMovie {
+ public:
+  ContextCollector() { QTPixelBufferContextCreate(nullptr, nullptr, &mContext); }
+  ~ContextCollector() override {
+    Close();
+    QTVisualContextRelease(mContext);
+  }
+  void OnMovieOpened() override { ++mOpened; }
+  OSErr OnDrawingComplete() override {
+    QTPixelBufferRef frame = nullptr;
+    if (QTVisualContextCopyImageForTime(mContext, nullptr, nullptr, &frame) != noErr || !frame) return noErr;
+    const UInt8* pixel = static_cast<const UInt8*>(QTPixelBufferGetBaseAddress(frame)) +
+                         20 * QTPixelBufferGetBytesPerRow(frame) + 40;
+    mFrames.push_back(FrameIndexOfLuma(int(std::lround(pixel[1] * 219.0 / 255.0 + 16))));
+    mSizes.push_back({QTPixelBufferGetWidth(frame), QTPixelBufferGetHeight(frame)});
+    QTPixelBufferRelease(frame);
+    return noErr;
+  }
+
+  QTVisualContextRef mContext = nullptr;
+  int mOpened = 0;
+  std::vector<int> mFrames;
+  std::vector<std::pair<size_t, size_t>> mSizes;
+};
+
+TEST_F(OffscreenMovieTest, PlaysIntoAVisualContext) {
+  ContextCollector movie;
+  ASSERT_NE(movie.mContext, nullptr);
+  URL url(File("five.mov"));
+  ASSERT_TRUE(movie.OpenURLForVisualContext(url.ref, movie.mContext));
+  EXPECT_TRUE(movie.IsOpen());
+  EXPECT_EQ(movie.mOpened, 1);
+  ASSERT_TRUE(movie.Play(false));
+  ASSERT_TRUE(RunUntil([&] { return IsMovieDone(movie.GetMovie()); }));
+  RunCurrentEventLoop(0.1);
+  EXPECT_EQ(movie.mFrames, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(movie.mSizes.front(), (std::pair<size_t, size_t>{64, 48}));
+  std::vector<UInt8> untouched(size_t(GetPixRowBytes(mWorld.GetPixMap())) * 48, kUntouched);
+  EXPECT_EQ(std::memcmp(GetPixBaseAddr(mWorld.GetPixMap()), untouched.data(), untouched.size()), 0)
+      << "nothing drawn into the current port";
+
+  // From a prepared list: the same, without the opened hook; the context passes to the new movie.
+  CFURLRef location = url.ref;
+  MoviePropertyList properties;
+  properties.AddDataLocation(location);
+  properties.AddVisualContext(movie.mContext);
+  movie.mFrames.clear();
+  ASSERT_TRUE(movie.OpenPropertiesForVisualContext(properties));
+  EXPECT_EQ(movie.mOpened, 1);
+  ASSERT_TRUE(RunUntil([&] { return !movie.mFrames.empty(); }));
+  EXPECT_EQ(movie.mFrames.front(), 0);
+
+  MoviePropertyList noContext;
+  noContext.AddDataLocation(location);
+  Testing::ReportCapture reports;
+  EXPECT_FALSE(movie.OpenPropertiesForVisualContext(noContext));
+  EXPECT_TRUE(reports.Quoted("inPropertyList.HasVisualContext()"));
+  EXPECT_FALSE(movie.IsOpen());
 }
 
 TEST_F(OffscreenMovieTest, CloseStopsTheTimerAndAnotherOpenClosesFirst) {

@@ -1,5 +1,6 @@
 #include <CoreQ/QCameraGrabCGContext.h>
 #include <QuickTime/SyntheticCamera.h>
+#include <QuickTime/VideoCaptureDevice.h>
 
 #include <Testing/ReportCapture.h>
 #include <Testing/ScopedEnvironment.h>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -201,6 +204,38 @@ TEST_F(CameraGrabber, SwitchesCamerasAroundTheWholeList) {
   EXPECT_EQ(camera.SwitchToCamera(current), paramErr);
   ASSERT_EQ(camera.Idle(), noErr);
   EXPECT_EQ(FrameNumber(camera), 1u) << "the same camera, its next frame";
+}
+
+// Opening, listing and switching cameras ask for the device list many times; each device node is
+// still opened once, and again only when it changes.
+TEST_F(CameraGrabber, OpeningAndSwitchingProbeEachDeviceNodeOnce) {
+  std::map<std::string, int> probes;
+  QuickTimeEngine::SetVideoNodeProbeForTesting([&](const std::string& path, std::string*, std::vector<std::string>*) {
+    ++probes[fs::path(path).filename().string()];
+    return false;  // nodes that are no capture devices: the synthetic cameras are the ones used
+  });
+  struct ProbeReset {
+    ~ProbeReset() { QuickTimeEngine::SetVideoNodeProbeForTesting(nullptr); }
+  } reset;  // also when an assertion ends the test early
+  std::ofstream(mFolder.path() / "video0");
+  std::ofstream(mFolder.path() / "video1");
+  Cameras("2");
+  {
+    Camera camera;
+    ASSERT_EQ(camera.OpenInitialize(kVGA, k32ARGBPixelFormat, nullptr), noErr);
+    ASSERT_EQ(camera.StartRecord(), noErr);
+    ASSERT_TRUE(camera.UseNextCamera());
+    ASSERT_TRUE(camera.UsePrevCamera());
+    QSGDeviceList::InputIterator wanted;
+    ASSERT_TRUE(camera.FindCameraInputNamed(wanted, "Synthetic Camera 2 Stripes"));
+    ASSERT_EQ(camera.SwitchToCamera(wanted), noErr);
+    EXPECT_EQ(camera.GetCameraInputCount(), 4);
+    EXPECT_EQ(probes, (std::map<std::string, int>{{"video0", 1}, {"video1", 1}}));
+
+    std::ofstream(mFolder.path() / "video5");  // plugged in
+    ASSERT_TRUE(camera.UseNextCamera());
+    EXPECT_EQ(probes, (std::map<std::string, int>{{"video0", 1}, {"video1", 1}, {"video5", 1}}));
+  }
 }
 
 TEST_F(CameraGrabber, RetriesTheOpeningWhileNoCameraExists) {
