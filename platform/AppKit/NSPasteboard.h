@@ -1,11 +1,18 @@
-// NSPasteboard: the general pasteboard's strings, shared by the whole program (and with the desktop's
-// clipboard when a Qt application runs). Declaring types clears what the pasteboard held.
+// NSPasteboard: named pasteboards holding data by type. declareTypes:owner: empties the board and names the
+// types it will hold, in the order of preference; a value may be set only for a declared type. Values are
+// data, strings or property lists (file names are an array of paths).
 #pragma once
 
 #include <Foundation/Foundation.h>
 
-extern NSString* const NSPasteboardTypeString;
-extern NSString* const NSStringPboardType;  // the older name of the same type
+#include <map>
+#include <string>
+
+extern NSString* const NSGeneralPboard;
+extern NSString* const NSDragPboard;
+extern NSString* const NSStringPboardType;
+extern NSString* const NSFilenamesPboardType;
+extern NSString* const NSURLPboardType;
 
 class NSPasteboard : public NSObject {
   NS_DECLARE_CLASS(NSPasteboard, NSObject)
@@ -13,20 +20,32 @@ class NSPasteboard : public NSObject {
 public:
   ~NSPasteboard() override;
   static NSPasteboard* generalPasteboard();
+  // One pasteboard per name, kept for the life of the program.
+  static NSPasteboard* pasteboardWithName(NSString* name);
+  // A new pasteboard of its own, autoreleased.
+  static NSPasteboard* pasteboardWithUniqueName();
 
-  // Clears the pasteboard and announces the types that follow; the owner is not retained (and not used).
+  NSString* name() const { return mName; }
+  // Answers the new change count.
   NSInteger declareTypes_owner(NSArray* types, id owner);
-  NSInteger clearContents();
-  // NO for a type that was not declared or a nil string.
+  NSInteger addTypes_owner(NSArray* types, id owner);
+  NSArray* types() const;
+  // The first of the types the board holds, or nil.
+  NSString* availableTypeFromArray(NSArray* types) const;
+  NSInteger changeCount() const { return mChangeCount; }
+
+  // NO for a type that was not declared.
+  BOOL setData_forType(NSData* data, NSString* type);
   BOOL setString_forType(NSString* string, NSString* type);
-  // The string of the type, nil when there is none.
-  NSString* stringForType(NSString* type);
-  NSArray* types();
-  // Counts changes: every declare or clear adds one.
-  NSInteger changeCount() const;
+  BOOL setPropertyList_forType(id plist, NSString* type);
+  NSData* dataForType(NSString* type) const;
+  NSString* stringForType(NSString* type) const;
+  id propertyListForType(NSString* type) const;
 
 private:
-  NSMutableDictionary* mStrings = nullptr;
+  void clear();
+  NSString* mName = nullptr;
   NSMutableArray* mTypes = nullptr;
+  NSMutableDictionary* mValues = nullptr;
   NSInteger mChangeCount = 0;
 };

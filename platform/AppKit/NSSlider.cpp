@@ -153,6 +153,11 @@ void NSSliderCell::drawWithFrame_inView(NSRect frame, NSView* view) {
   drawKnob(knobRectFlipped(flipped));
 }
 
+NSSize NSSliderCell::cellSizeForBounds(NSRect bounds) const {
+  const NSSize s = cellSize();
+  return NSMakeSize(std::min(s.width, NSWidth(bounds)), std::min(s.height, NSHeight(bounds)));
+}
+
 NSSize NSSliderCell::cellSize() const { return NSMakeSize(knobThickness() * 4, knobThickness() + 1); }
 
 BOOL NSSliderCell::startTrackingAt_inView(NSPoint point, NSView* view) {

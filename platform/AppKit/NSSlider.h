@@ -28,11 +28,22 @@ public:
   double altIncrementValue() const { return mAltIncrement; }
   void setAltIncrementValue(double value) { mAltIncrement = value; }
 
-  NSRect knobRectFlipped(BOOL flipped) const;
+  NSInteger numberOfTickMarks() const { return mTickMarks; }
+  void setNumberOfTickMarks(NSInteger count) { mTickMarks = count < 0 ? 0 : count; }
+  NSInteger tickMarkPosition() const { return mTickMarkPosition; }
+  void setTickMarkPosition(NSInteger position) { mTickMarkPosition = position; }
+  BOOL allowsTickMarkValuesOnly() const { return mTickValuesOnly; }
+  void setAllowsTickMarkValuesOnly(BOOL only) { mTickValuesOnly = only; }
+
+  // The frame last drawn or tracked in (the control's bounds before that).
+  NSRect trackFrame() const { return geometryFrame(); }
+  virtual NSRect drawingRectForBounds(NSRect bounds) const { return bounds; }
+  virtual NSSize cellSizeForBounds(NSRect bounds) const;
+  virtual NSRect knobRectFlipped(BOOL flipped) const;
   NSRect barRectFlipped(BOOL flipped) const;
-  void drawBarInside_flipped(NSRect rect, BOOL flipped);
-  void drawKnob(NSRect knobRect);
-  void drawKnob();
+  virtual void drawBarInside_flipped(NSRect rect, BOOL flipped);
+  virtual void drawKnob(NSRect knobRect);
+  virtual void drawKnob();
   void drawWithFrame_inView(NSRect frame, NSView* view) override;
   NSSize cellSize() const override;
 
@@ -52,6 +63,9 @@ private:
   double mMax = 1;
   double mAltIncrement = 0;
   NSInteger mVertical = -1;
+  NSInteger mTickMarks = 0;
+  NSInteger mTickMarkPosition = 0;
+  BOOL mTickValuesOnly = NO;
   CGFloat mGrabOffset = 0;  // from the knob's centre, while dragging the knob
 };
 

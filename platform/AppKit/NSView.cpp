@@ -56,6 +56,7 @@ NS_DEFINE_CLASS(NSView, c) {
   c.property("needsDisplay", &NSView::needsDisplay, &NSView::setNeedsDisplay);
   c.method("setNeedsDisplayInRect:", &NSView::setNeedsDisplayInRect);
   c.method("display", &NSView::display);
+  c.property("toolTip", &NSView::toolTip, &NSView::setToolTip);
   c.property("tag", &NSView::tag);
   c.property("superview", &NSView::superview);
   c.property("subviews", &NSView::subviews, &NSView::setSubviews);
@@ -77,6 +78,8 @@ NS_DEFINE_CLASS(NSView, c) {
 
 NSView::~NSView() {
   AppKit::UnbindAll(this);
+  if (mToolTip) mToolTip->release();
+  if (mDraggedTypes) mDraggedTypes->release();
   if (mSubviews) {
     for (id object : *mSubviews) {
       auto* view = static_cast<NSView*>(object);
@@ -496,3 +499,17 @@ void NSView::cacheDisplayInRect_toBitmapImageRep(NSRect rect, NSBitmapImageRep* 
   if (wasDirty) setNeedsDisplay(YES);  // the window has not shown it yet
   CGContextRelease(c);
 }
+
+void NSView::setToolTip(NSString* toolTip) {
+  NSString* copy = toolTip ? static_cast<NSString*>(toolTip->copy()) : nullptr;
+  if (mToolTip) mToolTip->release();
+  mToolTip = copy;
+}
+
+void NSView::registerForDraggedTypes(NSArray* types) {
+  NSArray* copy = types ? static_cast<NSArray*>(types->copy()) : nullptr;
+  if (mDraggedTypes) mDraggedTypes->release();
+  mDraggedTypes = copy;
+}
+
+void NSView::unregisterDraggedTypes() { registerForDraggedTypes(nil); }

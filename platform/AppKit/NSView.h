@@ -86,7 +86,7 @@ public:
   // Display.
   BOOL needsDisplay() const { return mNeedsDisplay; }
   void setNeedsDisplay(BOOL flag);
-  void setNeedsDisplayInRect(NSRect rect);
+  virtual void setNeedsDisplayInRect(NSRect rect);
   // Draws now (the window's display pass for this view's dirty part).
   void display();
   void displayRect(NSRect rect);
@@ -115,6 +115,13 @@ public:
 
   // Events.
   virtual BOOL acceptsFirstMouse(NSEvent* event) { return NO; }
+  // The pasteboard types of drops the view takes (see NSDragging.h).
+  void registerForDraggedTypes(NSArray* types);
+  void unregisterDraggedTypes();
+  NSArray* registeredDraggedTypes() const { return mDraggedTypes; }
+  // The text shown while the mouse rests over the view (copied).
+  NSString* toolTip() const { return mToolTip; }
+  virtual void setToolTip(NSString* toolTip);
   // `point` is in the superview's coordinates; the deepest visible view under it, or nil.
   virtual NSView* hitTest(NSPoint point);
   BOOL mouse_inRect(NSPoint point, NSRect rect) const { return NSMouseInRect(point, rect, isFlipped()); }
@@ -139,6 +146,8 @@ private:
   NSWindow* mWindow = nullptr;      // not retained
   NSMutableArray* mSubviews = nullptr;
   NSView* mNextKeyView = nullptr;   // not retained
+  NSString* mToolTip = nullptr;
+  NSArray* mDraggedTypes = nullptr;
   NSAutoresizingMaskOptions mAutoresizingMask = NSViewNotSizable;
   BOOL mAutoresizesSubviews = YES;
   BOOL mHidden = NO;

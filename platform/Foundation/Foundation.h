@@ -2,6 +2,7 @@
 // our CoreFoundation (see NSObject.h for how a class, its selectors and its keys are declared).
 #pragma once
 
+#include "NSAffineTransform.h"
 #include "NSArray.h"
 #include "NSAttributedString.h"
 #include "NSAutoreleasePool.h"
@@ -11,12 +12,14 @@
 #include "NSDictionary.h"
 #include "NSException.h"
 #include "NSGeometry.h"
+#include "NSIndexSet.h"
 #include "NSKeyValueObserving.h"
 #include "NSKeyedArchiver.h"
 #include "NSNotification.h"
 #include "NSNull.h"
 #include "NSObjCRuntime.h"
 #include "NSObject.h"
+#include "NSPort.h"
 #include "NSPropertyList.h"
 #include "NSRange.h"
 #include "NSRunLoop.h"

@@ -5,6 +5,7 @@
 #include "NSDate.h"
 #include "NSDictionary.h"
 #include "NSException.h"
+#include "NSIndexSet.h"
 #include "NSSet.h"
 #include "NSString.h"
 #include "NSValue.h"
@@ -395,6 +396,8 @@ void Add(ClassList& list, const ClassList& more) {
 // Whether the decode call in progress allows objects of class `cls`.
 bool Allowed(const NSKeyedUnarchiver::State& s, Class cls) {
   if (!cls || s.allowed.empty()) return false;
+  // Index sets are plain values (row selections travel as archived index sets).
+  if (cls->isSubclassOfClass(NSIndexSet::class_())) return true;
   for (Class a : s.allowed.back())
     if (a && cls->isSubclassOfClass(a)) return true;
   return false;

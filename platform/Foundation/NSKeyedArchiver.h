@@ -2,7 +2,7 @@
 // $version, $top, $objects, objects referring to each other by {CF$UID}).
 //
 // Unarchiving makes only what the caller allows: the value classes (strings, numbers, data, dates, arrays,
-// dictionaries and sets of these), plus classes the caller names with decodeObjectOfClasses:forKey: that
+// dictionaries and sets of these, and index sets), plus classes the caller names with decodeObjectOfClasses:forKey: that
 // adopt NSCoding. Every reference is checked, also one to an object an earlier call already made: a second
 // key naming that object hands it out only if its class (or, for a collection, every NSCoding class inside)
 // is allowed there too. An archive naming any other class, or that is malformed (a CF$UID that is not an

@@ -3,6 +3,7 @@
 #include "NSArray.h"
 #include "NSAutoreleasePool.h"
 #include "NSDate.h"
+#include "NSPort.h"
 #include "NSString.h"
 #include "NSTimer.h"
 
@@ -59,6 +60,14 @@ void NSRunLoop::addTimer_forMode(NSTimer* timer, NSString* mode) {
   if (!timer || !mode) return;
   timer->scheduled();
   CFRunLoopAddTimer(mLoop, timer->CFRunLoopTimer(), mode->CFString());
+}
+
+void NSRunLoop::addPort_forMode(NSPort* port, NSString* mode) {
+  if (port) port->scheduleInRunLoop_forMode(this, mode);
+}
+
+void NSRunLoop::removePort_forMode(NSPort* port, NSString* mode) {
+  if (port) port->removeFromRunLoop_forMode(this, mode);
 }
 
 BOOL NSRunLoop::runMode_beforeDate(NSString* mode, NSDate* limitDate) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 class NSDate;
+class NSPort;
 class NSString;
 class NSTimer;
 
@@ -27,6 +28,9 @@ public:
   NSString* currentMode() const;  // nil outside a run
 
   void addTimer_forMode(NSTimer* timer, NSString* mode);
+  // Messages arriving on the port are handed to its delegate on this loop's thread while it runs in mode.
+  void addPort_forMode(NSPort* port, NSString* mode);
+  void removePort_forMode(NSPort* port, NSString* mode);
   // Runs once in `mode`: until a source or queued message was handled or `limitDate`; NO when the mode has
   // nothing to wait for.
   BOOL runMode_beforeDate(NSString* mode, NSDate* limitDate);

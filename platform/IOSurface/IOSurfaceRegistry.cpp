@@ -1,5 +1,7 @@
 #include "IOSurfaceRegistry.h"
 
+#include <Mach/UserRuntimeFolder.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -39,68 +41,7 @@ void Report(const std::string& path, const std::string& what) {
   std::fprintf(stderr, "IOSurface: %s %s; surfaces are disabled\n", path.c_str(), what.c_str());
 }
 
-// Why a folder or file may not hold the user's surfaces, or "" when it may: anyone else who could
-// write there could take the names of the registry and of the surfaces.
-std::string Unsafe(int fd, bool folder) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return std::string("cannot be examined (") + std::strerror(errno) + ")";
-  if (folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
-    return folder ? "is not a folder" : "is not a plain file";
-  if (info.st_uid != geteuid()) return "belongs to user " + std::to_string(info.st_uid);
-  if (info.st_mode & (S_IWGRP | S_IWOTH)) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", unsigned(info.st_mode & 07777));
-    return std::string("can be written by other users (mode ") + mode + ")";
-  }
-  return "";
-}
-
-std::string OpenFailure(int error) {
-  if (error == ELOOP) return "is a symbolic link";
-  return std::string("cannot be opened (") + std::strerror(error) + ")";
-}
-
-// The folder of the user's surfaces: $LUMIVEX_IOSURFACE_DIR as named, else a folder of the user's
-// own in $XDG_RUNTIME_DIR, or in /dev/shm when there is no runtime folder. Only the user may write in
-// it. -1, reported, when it cannot be had.
-int OpenFolder(std::string& path) {
-  int dir = -1;
-  if (const char* named = std::getenv("LUMIVEX_IOSURFACE_DIR"); named && *named) {
-    path = named;
-    dir = open(named, O_DIRECTORY | O_RDONLY | O_CLOEXEC);
-  } else {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const bool hasRuntime = runtime && *runtime;
-    const std::string parent = hasRuntime ? runtime : "/dev/shm";
-    const std::string name =
-        hasRuntime ? std::string("lumivex-iosurface") : "lumivex-iosurface-" + std::to_string(geteuid());
-    path = parent + "/" + name;
-    const int parentDir = open(parent.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
-    if (parentDir < 0) {
-      Report(parent, OpenFailure(errno));
-      return -1;
-    }
-    mkdirat(parentDir, name.c_str(), 0700);  // when it exists already, it is checked below
-    dir = openat(parentDir, name.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (dir < 0 && errno == ENOTDIR) {  // O_NOFOLLOW with O_DIRECTORY answers either for a link
-      struct stat entry {};
-      if (fstatat(parentDir, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode)) errno = ELOOP;
-    }
-    const int error = errno;
-    close(parentDir);
-    errno = error;
-  }
-  if (dir < 0) {
-    Report(path, OpenFailure(errno));
-    return -1;
-  }
-  if (const std::string why = Unsafe(dir, true); !why.empty()) {
-    Report(path, why);
-    close(dir);
-    return -1;
-  }
-  return dir;
-}
+using MachRuntime::OpenFailure;
 
 }  // namespace
 
@@ -112,11 +53,13 @@ Registry& Registry::Shared() {
 Registry::Registry() {
   mPrefix = "lumivex-iosurface-" + std::to_string(geteuid()) + "-";
   std::string folder;
-  const int dir = OpenFolder(folder);
+  // $LUMIVEX_IOSURFACE_DIR, else a folder of the user's own in $XDG_RUNTIME_DIR (or /dev/shm).
+  const int dir = MachRuntime::OpenUserFolder("LUMIVEX_IOSURFACE_DIR", "lumivex-iosurface", "IOSurface",
+                                              "surfaces are disabled", folder);
   if (dir < 0) return;
   const std::string counterName = mPrefix + "ids";
   const int counterFile = openat(dir, counterName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  std::string why = counterFile < 0 ? OpenFailure(errno) : Unsafe(counterFile, false);
+  std::string why = counterFile < 0 ? OpenFailure(errno) : MachRuntime::UnsafeReason(counterFile, false);
   struct stat info {};
   if (why.empty() && (fstat(counterFile, &info) != 0 ||
                       (info.st_size < kCounterFileSize && ftruncate(counterFile, kCounterFileSize) != 0)))

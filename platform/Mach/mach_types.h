@@ -18,12 +18,16 @@ enum : kern_return_t {
   KERN_INVALID_ADDRESS = 1,
   KERN_INVALID_ARGUMENT = 4,
   KERN_FAILURE = 5,
+  KERN_RESOURCE_SHORTAGE = 6,
   KERN_INVALID_NAME = 15,
+  KERN_INVALID_RIGHT = 17,
+  KERN_INVALID_VALUE = 18,
 };
 
 constexpr mach_port_t MACH_PORT_NULL = 0;
 
 // The calling task's own name space.
 ipc_space_t mach_task_self();
-// Gives up the right named by `name`: closes its descriptor.
+// Gives up one reference of the send right named by `name`: closes its descriptor with the last one
+// (<Mach/message.h> has the receive rights).
 kern_return_t mach_port_deallocate(ipc_space_t task, mach_port_name_t name);

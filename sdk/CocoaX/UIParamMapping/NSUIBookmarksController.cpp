@@ -297,12 +297,12 @@ void NSUIBookmarksController::actionCopyToPasteboardAsText(id) {
   NSString* script = Target::currentSettingsDictionaryScript(mTarget);
   if (!script || script->length() == 0) return;
   NSPasteboard* pasteboard = NSPasteboard::generalPasteboard();
-  pasteboard->declareTypes_owner(NSArray::arrayWithObject(NSPasteboardTypeString), nil);
-  pasteboard->setString_forType(script, NSPasteboardTypeString);
+  pasteboard->declareTypes_owner(NSArray::arrayWithObject(NSStringPboardType), nil);
+  pasteboard->setString_forType(script, NSStringPboardType);
 }
 
 void NSUIBookmarksController::actionPasteFromPasteboardAsText(id) {
-  NSString* text = NSPasteboard::generalPasteboard()->stringForType(NSPasteboardTypeString);
+  NSString* text = NSPasteboard::generalPasteboard()->stringForType(NSStringPboardType);
   if (text && text->length() > 0) addNewPresetForScript(text);
 }
 

@@ -272,23 +272,23 @@ TEST(Bookmarks, PasteboardAndUserDefaults) {
   NS::AutoreleasePool pool;
   Fixture f;
   NSPasteboard* pasteboard = NSPasteboard::generalPasteboard();
-  pasteboard->declareTypes_owner(NSArray::arrayWithObject(NSPasteboardTypeString), nil);
-  pasteboard->setString_forType(""_ns, NSPasteboardTypeString);
+  pasteboard->declareTypes_owner(NSArray::arrayWithObject(NSStringPboardType), nil);
+  pasteboard->setString_forType(""_ns, NSStringPboardType);
   f.controller->actionPasteFromPasteboardAsText(nil);
   EXPECT_TRUE(f.Names().empty());
 
   f.controller->actionCopyToPasteboardAsText(nil);
-  EXPECT_EQ(pasteboard->stringForType(NSPasteboardTypeString)->utf8(),
+  EXPECT_EQ(pasteboard->stringForType(NSStringPboardType)->utf8(),
             "com.q-u-o-r-v-e-l.bookmark.begin;\r\nzoom=2;\r\ncom.q-u-o-r-v-e-l.bookmark.end;\r\n");
   f.controller->actionPasteFromPasteboardAsText(nil);
   EXPECT_EQ(f.Names(), std::vector<std::string>{"My Bookmark"});
 
   // Copying an empty text leaves the pasteboard as it was.
   f.target->zoom.clear();
-  pasteboard->declareTypes_owner(NSArray::arrayWithObject(NSPasteboardTypeString), nil);
-  pasteboard->setString_forType("kept"_ns, NSPasteboardTypeString);
+  pasteboard->declareTypes_owner(NSArray::arrayWithObject(NSStringPboardType), nil);
+  pasteboard->setString_forType("kept"_ns, NSStringPboardType);
   f.controller->actionCopyToPasteboardAsText(nil);
-  EXPECT_EQ(pasteboard->stringForType(NSPasteboardTypeString)->utf8(), "kept");
+  EXPECT_EQ(pasteboard->stringForType(NSStringPboardType)->utf8(), "kept");
 
   // Saved and loaded again by a second controller under the same key.
   ASSERT_TRUE(f.controller->savePresetsToUserDefaults());

@@ -1,0 +1,70 @@
+#include "NSPopUpButton.h"
+
+#include "NSColor.h"
+#include "NSFont.h"
+#include "NSGraphicsContext.h"
+#include "NSStringDrawing.h"
+
+NS_DEFINE_CLASS(NSPopUpButton, c) {
+  c.property("menu", &NSPopUpButton::menu, &NSPopUpButton::setMenu);
+  c.method("selectItemAtIndex:", &NSPopUpButton::selectItemAtIndex);
+}
+
+NSPopUpButton::~NSPopUpButton() {
+  if (mMenu) mMenu->release();
+}
+
+id NSPopUpButton::initWithFrame(NSRect frame) {
+  if (!NSControl::initWithFrame(frame)) return nil;
+  NSMenu* menu = NSMenu::new_();
+  setMenu(menu);
+  menu->release();
+  return this;
+}
+
+void NSPopUpButton::setMenu(NSMenu* menu) {
+  if (menu) menu->retain();
+  if (mMenu) mMenu->release();
+  mMenu = menu;
+  setNeedsDisplay(YES);
+}
+
+void NSPopUpButton::addItemWithTitle(NSString* title) {
+  if (mMenu) mMenu->addItemWithTitle_action_keyEquivalent(title, nullptr, ""_ns);
+}
+
+NSMenuItem* NSPopUpButton::selectedItem() const {
+  for (NSInteger i = 0; i < numberOfItems(); ++i)
+    if (itemAtIndex(i)->state() == NSControlStateValueOn) return itemAtIndex(i);
+  return nil;
+}
+
+NSString* NSPopUpButton::titleOfSelectedItem() const {
+  NSMenuItem* item = selectedItem();
+  return item ? item->title() : nil;
+}
+
+void NSPopUpButton::selectItemAtIndex(NSInteger index) {
+  for (NSInteger i = 0; i < numberOfItems(); ++i)
+    itemAtIndex(i)->setState(i == index ? NSControlStateValueOn : NSControlStateValueOff);
+  setNeedsDisplay(YES);
+}
+
+void NSPopUpButton::drawRect(NSRect) {
+  NSGraphicsContext* context = NSGraphicsContext::currentContext();
+  if (!context) return;
+  CGContextRef c = context->CGContext();
+  const NSRect b = NSInsetRect(bounds(), 0.5, 0.5);
+  CGContextSetRGBFillColor(c, 0.97, 0.97, 0.97, 1);
+  CGContextFillRect(c, b);
+  CGContextSetRGBStrokeColor(c, 0.5, 0.5, 0.5, 1);
+  CGContextSetLineWidth(c, 1);
+  CGContextStrokeRect(c, b);
+  if (NSString* title = titleOfSelectedItem()) {
+    NSDictionary* attributes = NSDictionary::dictionaryWithObjectsAndKeys(
+        {{NSFont::systemFontOfSize(12), NSFontAttributeName}, {NSColor::blackColor(), NSForegroundColorAttributeName}});
+    const NSSize s = NSString_NSStringDrawing::sizeWithAttributes(title, attributes);
+    NSString_NSStringDrawing::drawAtPoint_withAttributes(title, NSMakePoint(NSMinX(b) + 6, NSMidY(b) - s.height / 2),
+                                                         attributes);
+  }
+}

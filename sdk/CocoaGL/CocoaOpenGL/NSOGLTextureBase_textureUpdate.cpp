@@ -1,0 +1,181 @@
+// Uploads from the application's pixel sources.
+#include "NSOGLTextureBase.h"
+
+#include "namespace_OpenGL_CGLContextState.h"
+#include "namespace_OpenGL_FlushFn.h"
+
+#include <AppKit/NSBitmapImageRep.h>
+#include <CoreG/Q_2vuy_row.h>
+#include <CoreX/CoreMachDebugLog.h>
+#include <OpenGL/gl.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void Drain() { namespace_OpenGL_DrainErrors(); }
+
+constexpr uint32_t k2vuyPixelFormat = '2vuy';
+constexpr uint32_t kYuvsPixelFormat = 'yuvs';
+
+// Binds the texture for an upload on the current context and puts the previous binding back.
+class UploadFrame {
+public:
+  UploadFrame(uint32_t target, uint32_t name) : mTarget(target) {
+    glGetIntegerv(target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_RECTANGLE_ARB, &mSaved);
+    Drain();
+    glBindTexture(target, name);
+    Drain();
+  }
+  ~UploadFrame() {
+    glBindTexture(mTarget, GLuint(mSaved));
+    Drain();
+  }
+
+private:
+  uint32_t mTarget;
+  GLint mSaved = 0;
+};
+
+struct SourceFormat {
+  GLenum format;
+  GLenum type;
+  int bytesPerPixel;
+};
+
+// The GL layout of a chunky 8-bit source, or none.
+bool ChooseFormat(int bitsPerPixel, int samplesPerPixel, bool hasAlpha, bool alphaFirst, SourceFormat* chosen) {
+  if (bitsPerPixel == 8 && samplesPerPixel == 1 && !hasAlpha) {
+    *chosen = {GL_LUMINANCE, GL_UNSIGNED_BYTE, 1};
+  } else if (bitsPerPixel == 16 && samplesPerPixel == 2 && hasAlpha) {
+    *chosen = {GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 2};  // grey, then alpha
+  } else if (bitsPerPixel == 24 && samplesPerPixel == 3 && !hasAlpha) {
+    *chosen = {GL_RGB, GL_UNSIGNED_BYTE, 3};
+  } else if (bitsPerPixel == 32 && (samplesPerPixel == 4 || samplesPerPixel == 3)) {
+    // A R G B in memory reads as BGRA packed 8_8_8_8; R G B A directly.
+    *chosen = alphaFirst ? SourceFormat{GL_BGRA, GL_UNSIGNED_INT_8_8_8_8, 4} : SourceFormat{GL_RGBA, GL_UNSIGNED_BYTE, 4};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+BOOL NSOGLTextureBase::upload2vuyRows(const void* pixels, size_t rowBytes, uint32_t pixelFormat) {
+  if (pixelFormat != k2vuyPixelFormat && pixelFormat != kYuvsPixelFormat) return NO;
+  if (mTextureTarget != GL_TEXTURE_RECTANGLE_ARB || mTextureWidth == 0 || mTextureHeight == 0) return NO;
+  const size_t width = mTextureWidth, height = mTextureHeight;
+  if (width % 2 != 0 || rowBytes < width * 2) return NO;
+  // The frame converters' coefficients, not the GL's: ARGB rows, uploaded as BGRA packed 8_8_8_8.
+  std::vector<uint8_t> argb(width * height * 4);
+  std::vector<uint8_t> reordered(pixelFormat == kYuvsPixelFormat ? width * 2 : 0);
+  const auto convert = Q_2vuy_Rows().m2vuy_to_ARGB;
+  for (size_t row = 0; row < height; ++row) {
+    const uint8_t* source = static_cast<const uint8_t*>(pixels) + row * rowBytes;
+    if (pixelFormat == kYuvsPixelFormat) {
+      Q_2vuy_row::Row_yuvs_to_2vuy_C(source, reordered.data(), int(width));
+      source = reordered.data();
+    }
+    convert(source, argb.data() + row * width * 4, int(width));
+  }
+  glTexParameterf(mTextureTarget, GL_TEXTURE_PRIORITY, 0.0f);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(mTextureTarget, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8,
+               argb.data());
+  bool uploaded = true;
+  while (glGetError() != GL_NO_ERROR) uploaded = false;
+  return uploaded;
+}
+
+BOOL NSOGLTextureBase::textureUpdateFrom_2vuy_data_rowBytes_pixelFormat(const void* pixels, size_t rowBytes,
+                                                                        uint32_t pixelFormat) {
+  if (!pixels || rowBytes == 0) return NO;
+  OpenGL::CGLContextState guard;
+  if (!guard.context()) return NO;
+  BOOL uploaded;
+  {
+    UploadFrame frame(mTextureTarget, mTextureName);
+    uploaded = upload2vuyRows(pixels, rowBytes, pixelFormat);
+  }
+  if (uploaded) setTextureUpdateNeeded(NO);
+  return uploaded;
+}
+
+BOOL NSOGLTextureBase::textureUpdateFrom_2vuy_data_PBO_pixelFormat(const void* pixels, uint32_t pixelFormat) {
+  if (!pixels) return NO;
+  OpenGL::CGLContextState guard;
+  if (!guard.context()) return NO;
+  BOOL uploaded;
+  {
+    UploadFrame frame(mTextureTarget, mTextureName);
+    uploaded = upload2vuyRows(pixels, size_t(mTextureWidth) * 2, pixelFormat);
+  }
+  if (uploaded) setTextureUpdateNeeded(NO);
+  return uploaded;
+}
+
+BOOL NSOGLTextureBase::uploadPixelData(const void* pixelData, size_t rowBytes, int bitsPerPixel, int samplesPerPixel,
+                                       BOOL hasAlpha, BOOL alphaFirst) {
+  if (!VERIFY(pixelData) || !VERIFY(rowBytes)) return NO;
+  const void* const pixels = pixelData;
+  OpenGL::CGLContextState guard;
+  if (!guard.context()) return NO;
+  SourceFormat source;
+  if (!ChooseFormat(bitsPerPixel, samplesPerPixel, hasAlpha, alphaFirst, &source)) {
+    VERIFY(0);
+    return NO;
+  }
+  const size_t tight = size_t(mTextureWidth) * source.bytesPerPixel;
+  if (rowBytes < tight) return NO;  // rows shorter than the texture would be read past their end
+  std::vector<uint8_t> packed;
+  const void* rows = pixels;
+  GLint rowLength = 0;
+  if (rowBytes % source.bytesPerPixel == 0) {
+    rowLength = GLint(rowBytes / source.bytesPerPixel);
+  } else {
+    packed.resize(tight * mTextureHeight);
+    for (size_t row = 0; row < mTextureHeight; ++row)
+      std::memcpy(packed.data() + row * tight, static_cast<const uint8_t*>(pixels) + row * rowBytes, tight);
+    rows = packed.data();
+  }
+  bool uploaded = true;
+  {
+    UploadFrame frame(mTextureTarget, mTextureName);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    glTexImage2D(mTextureTarget, 0, GL_RGBA, GLsizei(mTextureWidth), GLsizei(mTextureHeight), 0, source.format,
+                 source.type, rows);
+    while (glGetError() != GL_NO_ERROR) uploaded = false;
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  }
+  if (uploaded) setTextureUpdateNeeded(NO);
+  return uploaded;
+}
+
+BOOL NSOGLTextureBase::textureUpdateFromPixelData_rowBytes_bitsPerPixel_samplesPerPixel_hasAlpha(
+    const void* pixelData, size_t pixelDataRowBytes, int bitsPerPixel, int samplesPerPixel, BOOL hasAlpha) {
+  return uploadPixelData(pixelData, pixelDataRowBytes, bitsPerPixel, samplesPerPixel, hasAlpha, NO);
+}
+
+BOOL NSOGLTextureBase::textureUpdateFromBitmapData(NSBitmapImageRep* bitmap) {
+  if (!bitmap) return NO;
+  if (uint32_t(bitmap->pixelsWide()) == mTextureWidth && uint32_t(bitmap->pixelsHigh()) == mTextureHeight)
+    return textureUpdateFromBitmapDataSameSize(bitmap);
+  return NO;  // scaling to the texture's size is not done yet
+}
+
+BOOL NSOGLTextureBase::textureUpdateFromBitmapDataSameSize(NSBitmapImageRep* bitmap) {
+  if (!VERIFY(bitmap)) return NO;
+  const bool fFloatingPoint = bitmap->bitmapFormat() & NSBitmapFormatFloatingPointSamples;
+  if (!VERIFY(fFloatingPoint == false)) return NO;
+  BOOL result = uploadPixelData(bitmap->bitmapData(), size_t(bitmap->bytesPerRow()), int(bitmap->bitsPerPixel()),
+                                int(bitmap->samplesPerPixel()), bitmap->hasAlpha(),
+                                (bitmap->bitmapFormat() & NSBitmapFormatAlphaFirst) != 0);
+  VERIFY(result);
+  return result;
+}
+
+bool import_NSOGLTextureBase_textureUpdate() { return true; }

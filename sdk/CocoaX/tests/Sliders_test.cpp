@@ -1,0 +1,364 @@
+#include <CocoaX/UICocoaControls/NSSliderCell_Labeling.h>
+#include <CocoaX/UICocoaControls/NSUICrossFaderSlider.h>
+#include <CocoaX/UICocoaControls/NSUIScrubControl.h>
+#include <CocoaX/UICocoaControls/NSUISegmentedControls.h>
+#include <CocoaX/UICocoaControls/NSUISelfLabelingSlider.h>
+#include <CocoaX/UICocoaControls/NSControl_NormalValue.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+template <class T>
+NS::Ref<T> MakeView(NSRect frame) {
+  NSApplication::sharedApplication();
+  return NS::Ref<T>::Adopt(static_cast<T*>(T::alloc()->initWithFrame(frame)));
+}
+
+NS::Ref<NSWindow> MakeWindow(NSRect frame) {
+  NSApplication::sharedApplication();
+  return NS::Ref<NSWindow>::Adopt(static_cast<NSWindow*>(NSWindow::alloc()->initWithContentRect_styleMask_backing_defer(
+      frame, NSWindowStyleMaskBorderless, NSBackingStoreBuffered, NO)));
+}
+
+NSEvent* Mouse(NSEventType type, NSWindow* window, NSPoint location) {
+  return NSEvent::mouseEventWithType_location_modifierFlags_timestamp_windowNumber_context_eventNumber_clickCount_pressure(
+      type, location, 0, NSEvent::systemUptime(), window->windowNumber(), nil, 0, 1, 1.0f);
+}
+
+// The view drawn into a bitmap of its bounds; grey of a pixel counted from the top left.
+struct Rendered {
+  NS::Ref<NSBitmapImageRep> rep;
+  explicit Rendered(NSView* view) {
+    rep = NS::Ref<NSBitmapImageRep>(view->bitmapImageRepForCachingDisplayInRect(view->bounds()));
+    view->cacheDisplayInRect_toBitmapImageRep(view->bounds(), rep.get());
+  }
+  int Red(int x, int y) const { return rep->bitmapData()[y * rep->bytesPerRow() + x * 4]; }
+  int Alpha(int x, int y) const { return rep->bitmapData()[y * rep->bytesPerRow() + x * 4 + 3]; }
+};
+
+std::string RectText(NSRect r) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%g %g %g %g", r.origin.x, r.origin.y, r.size.width, r.size.height);
+  return text;
+}
+
+class ActionLog : public NSObject {
+  NS_DECLARE_CLASS(ActionLog, NSObject)
+
+public:
+  void moved(id sender) {
+    senders.push_back(sender);
+    if (auto* slider = dynamic_cast<NSSlider*>(sender)) values.push_back(slider->doubleValue());
+  }
+  std::vector<id> senders;
+  std::vector<double> values;
+};
+
+NS_DEFINE_CLASS(ActionLog, c) { c.method("moved:", &ActionLog::moved); }
+
+class Describer : public NSObject {
+  NS_DECLARE_CLASS(Describer, NSObject)
+
+public:
+  NSString* describe(id cell, id value) {
+    return NSString::stringWithFormat("level %.0f%%"_ns, dynamic_cast<NSNumber*>(value)->doubleValue() * 100);
+  }
+};
+
+NS_DEFINE_CLASS(Describer, c) { c.method("controlCell:descriptionForValue:", &Describer::describe); }
+
+class SubFaderCell : public NSUICrossFaderSliderCell {
+  NS_DECLARE_CLASS(SubFaderCell, NSUICrossFaderSliderCell)
+};
+
+NS_DEFINE_CLASS(SubFaderCell, c) {}
+
+}  // namespace
+
+TEST(SelfLabelingSlider, KnobRectangleForValuesRangesAndSizes) {
+  struct Case {
+    NSRect frame;
+    double min, max, value;
+    BOOL flipped;
+    const char* knob;
+  } cases[] = {
+      {{{0, 0}, {200, 24}}, 0, 1, 0.25, NO, "44 -24 24 24"},
+      {{{0, 0}, {200, 24}}, 0, 1, 0.25, YES, "44 0 24 24"},
+      {{{10, 5}, {200, 24}}, -1, 1, 1, YES, "186 5 24 24"},
+      {{{0, 0}, {24, 200}}, 0, 1, 0, NO, "0 0 24 24"},
+      {{{0, 0}, {24, 200}}, 0, 1, 1, NO, "0 176 24 24"},
+      {{{0, 0}, {24, 200}}, 0, 1, 0.5, YES, "0 112 24 24"},
+      {{{3, 4}, {30, 30}}, 0, 1, 0.7, NO, "3 4 30 30"},
+      // Nothing between minimum and maximum: the knob rests at the minimum's end, never NaN.
+      {{{0, 0}, {200, 24}}, 5, 5, 5, YES, "0 0 24 24"},
+      {{{0, 0}, {24, 200}}, 2, 2, 2, NO, "0 0 24 24"},
+      // Frames of a pixel or less.
+      {{{0, 0}, {1, 1}}, 0, 1, 0.5, NO, "0 0 1 1"},
+      {{{0, 0}, {1, 0.5}}, 0, 1, 1, YES, "0.5 0 0.5 0.5"},
+      {{{0, 0}, {0, 0}}, 0, 1, 1, YES, "0 0 0 0"},
+  };
+  for (const Case& c : cases) {
+    auto cell = NS::Ref<NSUISelfLabelingSliderCell>::Adopt(NSUISelfLabelingSliderCell::new_());
+    cell->setMinValue(c.min);
+    cell->setMaxValue(c.max);
+    cell->setDoubleValue(c.value);
+    EXPECT_EQ(RectText(NSSliderCell_Labeling::calculateKnobRectForCellFrame_flipped(cell.get(), c.frame, c.flipped)), c.knob)
+        << RectText(c.frame) << " value " << c.value;
+  }
+}
+
+TEST(SelfLabelingSlider, LabelTextNamesTheSliderAndItsValue) {
+  struct Case {
+    NSString* toolTip;
+    double value;
+    bool delegate;
+    std::string text;
+  } cases[] = {
+      {"Zoom"_ns, 1.5, false, "Zoom   1.50\n"},
+      {nil, 0.333, false, "   0.33\n"},
+      {"Gain"_ns, -2, false, "Gain   -2.00\n"},
+      {"Gain"_ns, 0.25, true, "level 25%"},
+  };
+  auto describer = NS::Ref<Describer>::Adopt(Describer::new_());
+  for (const Case& c : cases) {
+    auto slider = MakeView<NSUISelfLabelingSlider>(NSMakeRect(0, 0, 200, 24));
+    slider->setMinValue(-4);
+    slider->setMaxValue(4);
+    slider->setToolTip(c.toolTip);
+    slider->setDoubleValue(c.value);
+    auto* cell = static_cast<NSUISelfLabelingSliderCell*>(slider->cell());
+    if (c.delegate) cell->setDelegate(describer.get());
+    EXPECT_EQ(cell->descriptiveSelfLabelWithString_value(cell->selfLabel(), cell->objectValue())->UTF8String(), c.text);
+  }
+}
+
+TEST(SelfLabelingSlider, DrawsEverySizeWithoutNegativeFaces) {
+  struct Case {
+    NSRect frame;
+    double min, max;
+    NSSize face;
+  } cases[] = {
+      {{{0, 0}, {200, 24}}, 0, 1, {23, 23}},
+      {{{0, 0}, {24, 200}}, 0, 1, {23, 23}},
+      {{{0, 0}, {200, 24}}, 3, 3, {23, 23}},
+      {{{0, 0}, {1, 1}}, 0, 1, {0, 0}},
+      {{{0, 0}, {1, 40}}, 0, 1, {0, 0}},
+      {{{0, 0}, {40, 1}}, 7, 7, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    auto slider = MakeView<NSUISelfLabelingSlider>(c.frame);
+    slider->setMinValue(c.min);
+    slider->setMaxValue(c.max);
+    slider->setDoubleValue(c.min);
+    Rendered rendered(slider.get());
+    auto* cell = static_cast<NSUISelfLabelingSliderCell*>(slider->cell());
+    NSImage* face = cell->coolKnobImage();
+    const NSSize made = face ? face->size() : NSZeroSize;
+    EXPECT_EQ(made.width, c.face.width) << RectText(c.frame);
+    EXPECT_EQ(made.height, c.face.height) << RectText(c.frame);
+    EXPECT_TRUE(std::isfinite(cell->coolKnobImageSize().width) && cell->coolKnobImageSize().width >= 0);
+  }
+}
+
+TEST(SelfLabelingSlider, HorizontalSliderShowsKnobUnderItsLabel) {
+  auto slider = MakeView<NSUISelfLabelingSlider>(NSMakeRect(0, 0, 200, 24));
+  slider->setToolTip("Zoom"_ns);
+  slider->setDoubleValue(0.25);
+  Rendered rendered(slider.get());
+  // The knob disc is centred at x 44 + 12; its light lower half is opaque, the track beside it is only the
+  // faint lozenge.
+  EXPECT_EQ(rendered.Alpha(56, 18), 255);
+  EXPECT_LT(rendered.Alpha(150, 2), 60);
+  EXPECT_GT(rendered.Alpha(150, 12), 0);
+}
+
+TEST(SelfLabelingSlider, KnobFaceIsRemadeOnlyWhenTheKnobChangesSize) {
+  auto slider = MakeView<NSUISelfLabelingSlider>(NSMakeRect(0, 0, 200, 24));
+  auto* cell = static_cast<NSUISelfLabelingSliderCell*>(slider->cell());
+  Rendered first(slider.get());
+  NSImage* face = cell->coolKnobImage();
+  slider->setDoubleValue(0.9);
+  Rendered second(slider.get());
+  EXPECT_EQ(cell->coolKnobImage(), face);
+  slider->setFrameSize(NSMakeSize(200, 30));
+  Rendered third(slider.get());
+  EXPECT_NE(cell->coolKnobImage(), face);
+  EXPECT_EQ(cell->coolKnobImage()->size().width, 29);
+}
+
+TEST(SelfLabelingSlider, VerticalLabelIsTurnedAlongTheSlider) {
+  auto slider = MakeView<NSUISelfLabelingSlider>(NSMakeRect(0, 0, 24, 200));
+  auto* cell = static_cast<NSUISelfLabelingSliderCell*>(slider->cell());
+  NS::AutoreleasePool pool;
+  NSImage* label = cell->horizontalImageWithText_imageRect("x"_ns, NSMakeRect(0, 0, 24, 200));
+  EXPECT_EQ(label->size().width, 200);
+  EXPECT_EQ(label->size().height, 24);
+  NSImage* turned = NSSliderCell_Labeling::rotateImage_forScreen_byAngleOf90Degrees(label, nil, 90);
+  EXPECT_EQ(turned->size().width, 24);
+  EXPECT_EQ(turned->size().height, 200);
+  NSImage* image = cell->sliderCellImage_flipped(slider->bounds(), NO);
+  ASSERT_NE(image, nil);
+  EXPECT_EQ(image->size().width, 24);
+  EXPECT_EQ(image->size().height, 200);
+}
+
+TEST(SelfLabelingSlider, NibCellBecomesALabelingCopy) {
+  auto slider = MakeView<NSUISelfLabelingSlider>(NSMakeRect(0, 0, 200, 24));
+  auto log = NS::Ref<ActionLog>::Adopt(ActionLog::new_());
+  auto plain = NS::Ref<NSSliderCell>::Adopt(NSSliderCell::new_());
+  plain->setMinValue(2);
+  plain->setMaxValue(8);
+  plain->setDoubleValue(5);
+  plain->setTarget(log.get());
+  plain->setAction(sel_registerName("moved:"));
+  slider->setCell(plain.get());
+  slider->setToolTip("Hue"_ns);
+  slider->awakeFromNib();
+  auto* cell = dynamic_cast<NSUISelfLabelingSliderCell*>(slider->cell());
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->minValue(), 2);
+  EXPECT_EQ(cell->maxValue(), 8);
+  EXPECT_EQ(cell->doubleValue(), 5);
+  EXPECT_EQ(cell->target(), log.get());
+  EXPECT_EQ(cell->action(), sel_registerName("moved:"));
+  EXPECT_STREQ(cell->selfLabel()->UTF8String(), "Hue");
+  EXPECT_FLOAT_EQ(cell->lozengeAlpha(), 0.125f);
+}
+
+TEST(CrossFader, KnobAtTheEndsAndMiddle) {
+  auto view = MakeView<NSUICrossFaderSliderView>(NSMakeRect(0, 0, 300, 40));
+  EXPECT_EQ(view->slider(), nullptr);
+  EXPECT_EQ(view->doubleValue(), 0);
+  view->awakeFromNib();
+  ASSERT_NE(view->slider(), nullptr);
+  auto* cell = static_cast<NSUICrossFaderSliderCell*>(view->slider()->cell());
+  struct Case {
+    double value;
+    const char* knob;
+  } cases[] = {{0, "0 0 40 40"}, {0.5, "130 0 40 40"}, {1, "260 0 40 40"}};
+  for (const Case& c : cases) {
+    view->setDoubleValue(c.value);
+    EXPECT_EQ(view->doubleValue(), c.value);
+    Rendered rendered(view->slider());
+    EXPECT_EQ(RectText(cell->knobRectFlipped(YES)), c.knob);
+    // The knob face covers its square; the groove shows beside it.
+    const int knobX = int(cell->knobRectFlipped(YES).origin.x) + 20;
+    EXPECT_EQ(rendered.Alpha(knobX, 20), 255);
+  }
+}
+
+TEST(CrossFader, TrackIsTwoNestedLozenges) {
+  auto slider = MakeView<NSUICrossFaderSlider>(NSMakeRect(0, 0, 300, 40));
+  slider->setDoubleValue(1);  // knob out of the way, at the right end
+  Rendered rendered(slider.get());
+  // Outer lozenge x 15..285, y 13.2..26.8 (one unit kept clear at top and bottom); inner x 22.5..277.5, y 16..24.
+  EXPECT_NEAR(rendered.Red(150, 20), 0.1 * 255, 1.5);  // inner groove
+  EXPECT_NEAR(rendered.Red(150, 15), 0.3 * 255, 1.5);  // outer rim above it
+  EXPECT_NEAR(rendered.Red(18, 20), 0.3 * 255, 1.5); // rim left of the groove
+  EXPECT_EQ(rendered.Alpha(150, 5), 0);                           // above the track
+  EXPECT_EQ(rendered.Alpha(8, 20), 0);                            // left of the track
+}
+
+TEST(CrossFader, DraggingSendsOneActionPerChangeFromTheSlider) {
+  auto window = MakeWindow(NSMakeRect(0, 0, 300, 40));
+  auto view = MakeView<NSUICrossFaderSliderView>(NSMakeRect(0, 0, 300, 40));
+  auto log = NS::Ref<ActionLog>::Adopt(ActionLog::new_());
+  view->setTarget(log.get());
+  view->setAction(sel_registerName("moved:"));
+  window->contentView()->addSubview(view.get());
+  view->awakeFromNib();
+  view->setDoubleValue(0.25);
+  EXPECT_TRUE(log->senders.empty());
+  NSApp->postEvent_atStart(Mouse(NSEventTypeLeftMouseDragged, window.get(), {150, 20}), NO);
+  NSApp->postEvent_atStart(Mouse(NSEventTypeLeftMouseDragged, window.get(), {290, 20}), NO);
+  NSApp->postEvent_atStart(Mouse(NSEventTypeLeftMouseUp, window.get(), {290, 20}), NO);
+  window->sendEvent(Mouse(NSEventTypeLeftMouseDown, window.get(), {20, 20}));
+  ASSERT_FALSE(log->senders.empty());
+  for (id sender : log->senders) EXPECT_EQ(sender, view->slider());
+  EXPECT_EQ(log->values.back(), 1.0);
+  for (size_t i = 1; i < log->values.size(); ++i) EXPECT_GE(log->values[i], log->values[i - 1]);
+}
+
+TEST(CrossFader, KnobImageIsNamedAfterTheCellClass) {
+  auto cell = NS::Ref<NSUICrossFaderSliderCell>::Adopt(NSUICrossFaderSliderCell::new_());
+  auto sub = NS::Ref<SubFaderCell>::Adopt(SubFaderCell::new_());
+  EXPECT_STREQ(cell->knobImageName()->UTF8String(), "NSUICrossFaderSliderCell");
+  EXPECT_STREQ(sub->knobImageName()->UTF8String(), "SubFaderCell");
+  ASSERT_NE(cell->fadeKnob(), nil);
+  EXPECT_EQ(cell->fadeKnob()->size().width, 96);
+  EXPECT_EQ(cell->image(), cell->fadeKnob());
+}
+
+namespace {
+class ScrubLog : public NSObject {
+  NS_DECLARE_CLASS(ScrubLog, NSObject)
+
+public:
+  void scrubbed(id sender) {
+    auto* scrub = dynamic_cast<NSUIScrubControl*>(sender);
+    values.push_back(scrub ? scrub->normalValue() : -1);
+  }
+  std::vector<double> values;
+};
+NS_DEFINE_CLASS(ScrubLog, c) { c.method("scrubbed:", &ScrubLog::scrubbed); }
+}  // namespace
+
+TEST(ScrubControl, CombinedValueAroundTheMovieSlider) {
+  auto window = MakeWindow(NSMakeRect(0, 0, 100, 20));
+  auto slider = MakeView<NSUIMovieSlider>(NSMakeRect(0, 0, 200, 20));
+  auto scrub = MakeView<NSUIScrubControl>(NSMakeRect(0, 0, 100, 20));
+  window->contentView()->addSubview(scrub.get());
+  scrub->setGrossSlider(slider.get());
+  scrub->awakeFromNib();
+  auto log = NS::Ref<ScrubLog>::Adopt(ScrubLog::new_());
+  scrub->setTarget(log.get());
+  scrub->setAction(sel_registerName("scrubbed:"));
+  struct Case {
+    double slider, x, combined;
+  } cases[] = {
+      {0.4, 100, 0.41}, {0.4, 0, 0.39}, {0.4, 50, 0.4}, {0.4, 250, 0.41}, {0.4, -30, 0.39},
+      // At the ends the offset does not carry the value past them.
+      {1.0, 100, 1.0}, {0.0, 0, 0.0}, {0.995, 100, 1.0},
+  };
+  for (const Case& c : cases) {
+    NSSlider_NormalValue::setNormalValue(slider.get(), c.slider);
+    EXPECT_NEAR(scrub->normalValue(), c.slider, 1e-6);  // mouse up: the slider's value
+    log->values.clear();
+    NSApp->postEvent_atStart(Mouse(NSEventTypeLeftMouseDragged, window.get(), {c.x, 10}), NO);
+    NSApp->postEvent_atStart(Mouse(NSEventTypeLeftMouseUp, window.get(), {c.x, 10}), NO);
+    scrub->mouseDown(Mouse(NSEventTypeLeftMouseDown, window.get(), {50, 10}));
+    ASSERT_GE(log->values.size(), 2u);
+    EXPECT_NEAR(log->values.front(), c.slider, 1e-6) << "the press is at the middle";
+    EXPECT_NEAR(log->values.back(), c.combined, 1e-6) << c.slider << " at x " << c.x;
+    for (double v : log->values) EXPECT_TRUE(v >= 0 && v <= 1);
+    // After the mouse goes up: the slider's value again, the fine value back at the middle.
+    EXPECT_FALSE(scrub->isMouseDownInSelf());
+    EXPECT_EQ(scrub->fineNormalValue(), 0.5);
+    EXPECT_NEAR(scrub->normalValue(), c.slider, 1e-6);
+  }
+}
+
+TEST(MovieSlider, WithoutAMovieReportsItsOwnPosition) {
+  auto slider = MakeView<NSUIMovieSlider>(NSMakeRect(0, 0, 200, 20));
+  slider->setMinValue(10);
+  slider->setMaxValue(20);
+  slider->setNormalValue(0.25);
+  EXPECT_EQ(slider->doubleValue(), 12.5);
+  EXPECT_EQ(slider->normalValue(), 0.25);
+  EXPECT_EQ(slider->normalTimeValue(), 0);
+  slider->takeNormalValueFromMovie(nil);
+  EXPECT_EQ(slider->normalValue(), 0);
+}
+
+TEST(SegmentedControls, WakeWithTheirTint) {
+  auto clear = MakeView<NSUIClearSegmentedControl>(NSMakeRect(0, 0, 120, 24));
+  auto graphite = MakeView<NSUIGraphiteSegmentedControl>(NSMakeRect(0, 0, 120, 24));
+  clear->awakeFromNib();
+  graphite->awakeFromNib();
+  EXPECT_EQ(clear->segmentedCell()->controlTint(), 7);
+  EXPECT_EQ(graphite->segmentedCell()->controlTint(), 6);
+}
