@@ -1,5 +1,5 @@
 // The object model's dynamic paths: messages by selector, key-value coding, autorelease pools and queued
-// blocks on a run loop (the main thread's hand-offs).
+// blocks on a run loop (the main thread's hand-offs); and replacing throughout a large string.
 #include <Foundation/Foundation.h>
 
 #include <benchmark/benchmark.h>
@@ -70,6 +70,26 @@ void QueuedBlockTurnaround(benchmark::State& state) {
   benchmark::DoNotOptimize(ran);
 }
 BENCHMARK(QueuedBlockTurnaround);
+
+// Every occurrence of a word replaced in a text of 1 Mi characters, one occurrence per 1 Ki characters;
+// the argument is the search options (0, or case-insensitive with the word in capitals).
+void ReplaceThroughoutLargeText(benchmark::State& state) {
+  const NSStringCompareOptions options = NSStringCompareOptions(state.range(0));
+  std::string text;
+  while (text.size() < (1u << 20)) {
+    text += "needle";
+    text.append(1024 - 6, 'x');
+  }
+  NS::Ref<NSString> haystack = NS::Ref<NSString>::Adopt(NSString::alloc()->initWithUTF8String(text.c_str()));
+  NSString* word = (options & NSCaseInsensitiveSearch) ? "NEEDLE"_ns : "needle"_ns;
+  for (auto _ : state) {
+    NS::AutoreleasePool pool;
+    benchmark::DoNotOptimize(haystack->stringByReplacingOccurrencesOfString_withString_options_range(
+        word, "pin"_ns, options, NSRange{0, haystack->length()}));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()) * 2);
+}
+BENCHMARK(ReplaceThroughoutLargeText)->Arg(0)->Arg(NSCaseInsensitiveSearch)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

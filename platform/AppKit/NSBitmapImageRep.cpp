@@ -1,5 +1,7 @@
 #include "NSBitmapImageRep.h"
 
+#include "NSGraphicsContext.h"
+
 #include "NSColor.h"
 
 #include <tiffio.h>
@@ -340,4 +342,29 @@ CGContextRef NSBitmapImageRep::createCGBitmapContext() const {
                                                space, bitmapInfo());
   CGColorSpaceRelease(space);
   return context;
+}
+
+NSBitmapImageRep* NSBitmapImageRep::initWithFocusedViewRect(NSRect rect) {
+  NSGraphicsContext* context = NSGraphicsContext::currentContext();
+  CGContextRef c = context ? context->CGContext() : nullptr;
+  CGImageRef all = c && CGBitmapContextGetData(c) ? CGBitmapContextCreateImage(c) : nullptr;
+  if (!all) {
+    release();
+    return nil;
+  }
+  // Device pixels of the rectangle, then rows counted from the top as image rectangles are.
+  CGRect device = CGRectIntegral(CGRectApplyAffineTransform(rect, CGContextGetCTM(c)));
+  const CGFloat height = CGFloat(CGImageGetHeight(all));
+  CGRect fromTop = CGRectMake(device.origin.x, height - CGRectGetMaxY(device), device.size.width, device.size.height);
+  fromTop = CGRectIntersection(fromTop, CGRectMake(0, 0, CGFloat(CGImageGetWidth(all)), height));
+  CGImageRef part = CGRectIsEmpty(fromTop) ? nullptr : CGImageCreateWithImageInRect(all, fromTop);
+  CGImageRelease(all);
+  if (!part) {
+    release();
+    return nil;
+  }
+  NSBitmapImageRep* made = initWithCGImage(part);
+  CGImageRelease(part);
+  if (made) made->setSize(rect.size);
+  return made;
 }

@@ -41,6 +41,9 @@ public:
       NSBitmapFormat bitmapFormat);
   // A copy of a Quartz image's pixels (RGBA premultiplied, or grey).
   NSBitmapImageRep* initWithCGImage(CGImageRef image);
+  // A copy of the pixels under `rect` (user space of the current context, which must draw into a bitmap);
+  // nil without such a context or when the rectangle covers no pixel of it.
+  NSBitmapImageRep* initWithFocusedViewRect(NSRect rect);
   // TIFF data (any layout libtiff reads), as RGBA with premultiplied alpha; nil for anything else.
   NSBitmapImageRep* initWithData(NSData* data);
   static NSBitmapImageRep* imageRepWithData(NSData* data);

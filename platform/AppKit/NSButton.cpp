@@ -43,6 +43,7 @@ void Assign(NSString*& field, NSString* value) {
 }  // namespace
 
 NSButtonCell::~NSButtonCell() {
+  if (mAlternateImage) mAlternateImage->release();
   if (mTitle) mTitle->release();
   if (mAlternateTitle) mAlternateTitle->release();
   if (mKeyEquivalent) mKeyEquivalent->release();
@@ -134,12 +135,15 @@ void NSButtonCell::drawWithFrame_inView(NSRect frame, NSView* view) {
     AppKit::FillRoundedRect(c, bezel, mBezelStyle == NSBezelStyleRounded ? 5 : 2, shade, shade, shade, 1);
     AppKit::StrokeRoundedRect(c, bezel, mBezelStyle == NSBezelStyleRounded ? 5 : 2, 1, 0.6, 0.6, 0.6, 1);
   }
-  if (NSImage* picture = image()) {
+  const bool alternate = on && mAlternateImage &&
+                         ((mAttributes >> NSCellChangesContents & 1) || (mShowsStateBy & NSContentsCellMask));
+  if (NSImage* picture = alternate ? mAlternateImage : image()) {
     const NSSize s = picture->size();
     const NSRect target = NSMakeRect(NSMidX(frame) - s.width / 2, NSMidY(frame) - s.height / 2, s.width, s.height);
     picture->drawInRect_fromRect_operation_fraction_respectFlipped_hints(target, NSZeroRect, NSCompositingOperationSourceOver,
                                                                           isEnabled() ? 1.0 : 0.5, YES, nil);
   }
+  if (mImagePosition == NSImageOnly) return;
   NSString* title = on && mAlternateTitle->length() > 0 ? mAlternateTitle : mTitle;
   drawTitle(title, frame, view);
 }
@@ -210,4 +214,41 @@ BOOL NSButton::performKeyEquivalent(NSEvent* event) {
     }
   }
   return NSControl::performKeyEquivalent(event);
+}
+
+NSInteger NSButtonCell::cellAttribute(NSCellAttribute attribute) const {
+  switch (attribute) {
+    case NSCellState: return state();
+    case NSCellHighlighted: return isHighlighted();
+    case NSCellIsBordered: return isBordered();
+    default: return attribute < 32 ? NSInteger((mAttributes >> attribute) & 1) : 0;
+  }
+}
+
+void NSButtonCell::setCellAttribute_to(NSCellAttribute attribute, NSInteger value) {
+  switch (attribute) {
+    case NSCellState: setState(NSControlStateValue(value)); return;
+    case NSCellIsBordered: setBordered(value != 0); return;
+    default:
+      if (attribute >= 32) return;
+      if (value) mAttributes |= 1u << attribute;
+      else mAttributes &= ~(1u << attribute);
+  }
+}
+
+void NSButtonCell::setAlternateImage(NSImage* image) {
+  if (image) image->retain();
+  if (mAlternateImage) mAlternateImage->release();
+  mAlternateImage = image;
+}
+
+NSImage* NSButton::alternateImage() const { return buttonCell() ? buttonCell()->alternateImage() : nil; }
+void NSButton::setAlternateImage(NSImage* image) {
+  if (NSButtonCell* c = buttonCell()) c->setAlternateImage(image);
+  setNeedsDisplay(YES);
+}
+NSCellImagePosition NSButton::imagePosition() const { return buttonCell() ? buttonCell()->imagePosition() : NSNoImage; }
+void NSButton::setImagePosition(NSCellImagePosition position) {
+  if (NSButtonCell* c = buttonCell()) c->setImagePosition(position);
+  setNeedsDisplay(YES);
 }

@@ -48,6 +48,48 @@ enum : NSBezelStyle {
   NSRecessedBezelStyle = NSBezelStyleRecessed,
 };
 
+typedef NSUInteger NSCellAttribute;
+enum : NSCellAttribute {
+  NSCellDisabled = 0,
+  NSCellState = 1,
+  NSPushInCell = 2,
+  NSCellEditable = 3,
+  NSChangeGrayCell = 4,
+  NSCellHighlighted = 5,
+  NSCellLightsByContents = 6,
+  NSCellLightsByGray = 7,
+  NSChangeBackgroundCell = 8,
+  NSCellLightsByBackground = 9,
+  NSCellIsBordered = 10,
+  NSCellHasOverlappingImage = 11,
+  NSCellHasImageHorizontal = 12,
+  NSCellHasImageOnLeftOrBottom = 13,
+  NSCellChangesContents = 14,
+  NSCellIsInsideButton = 15,
+  NSCellAllowsMixedState = 16,
+};
+
+// Masks of highlightsBy and showsStateBy.
+typedef NSUInteger NSCellStyleMask;
+enum : NSCellStyleMask {
+  NSNoCellMask = 0,
+  NSContentsCellMask = 1,
+  NSPushInCellMask = 2,
+  NSChangeGrayCellMask = 4,
+  NSChangeBackgroundCellMask = 8,
+};
+
+typedef NSUInteger NSCellImagePosition;
+enum : NSCellImagePosition {
+  NSNoImage = 0,
+  NSImageOnly = 1,
+  NSImageLeft = 2,
+  NSImageRight = 3,
+  NSImageBelow = 4,
+  NSImageAbove = 5,
+  NSImageOverlaps = 6,
+};
+
 class NSButtonCell : public NSActionCell {
   NS_DECLARE_CLASS(NSButtonCell, NSActionCell)
 
@@ -73,6 +115,18 @@ public:
   NSEventModifierFlags keyEquivalentModifierMask() const { return mKeyModifiers; }
   void setKeyEquivalentModifierMask(NSEventModifierFlags mask) { mKeyModifiers = mask; }
 
+  // The attributes are kept as flags; lights-by and changes-contents choose the alternate image when on.
+  NSInteger cellAttribute(NSCellAttribute attribute) const;
+  void setCellAttribute_to(NSCellAttribute attribute, NSInteger value);
+  NSCellStyleMask highlightsBy() const { return mHighlightsBy; }
+  void setHighlightsBy(NSCellStyleMask mask) { mHighlightsBy = mask; }
+  NSCellStyleMask showsStateBy() const { return mShowsStateBy; }
+  void setShowsStateBy(NSCellStyleMask mask) { mShowsStateBy = mask; }
+  NSCellImagePosition imagePosition() const { return mImagePosition; }
+  void setImagePosition(NSCellImagePosition position) { mImagePosition = position; }
+  NSImage* alternateImage() const { return mAlternateImage; }
+  void setAlternateImage(NSImage* image);
+
   // The state is the value: a number, 0 off, 1 on, -1 mixed.
   void setObjectValue(id value) override;
   void setDoubleValue(double value) override { setState(NSControlStateValue(value)); }
@@ -89,6 +143,11 @@ private:
   NSButtonType mButtonType = NSButtonTypeMomentaryPushIn;
   NSBezelStyle mBezelStyle = NSBezelStyleRounded;
   BOOL mTransparent = NO;
+  NSImage* mAlternateImage = nullptr;
+  uint32_t mAttributes = 0;  // bit per NSCellAttribute
+  NSCellStyleMask mHighlightsBy = NSPushInCellMask | NSChangeGrayCellMask;
+  NSCellStyleMask mShowsStateBy = NSNoCellMask;
+  NSCellImagePosition mImagePosition = NSNoImage;
 };
 
 class NSButton : public NSControl {
@@ -111,7 +170,11 @@ public:
   BOOL isTransparent() const;
   void setTransparent(BOOL transparent);
   NSImage* image() const;
-  void setImage(NSImage* image);
+  virtual void setImage(NSImage* image);
+  NSImage* alternateImage() const;
+  void setAlternateImage(NSImage* image);
+  NSCellImagePosition imagePosition() const;
+  void setImagePosition(NSCellImagePosition position);
   NSString* keyEquivalent() const;
   void setKeyEquivalent(NSString* key);
   void setKeyEquivalentModifierMask(NSEventModifierFlags mask);

@@ -3,6 +3,7 @@
 #include "NSGraphicsContext.h"
 
 #include <algorithm>
+#include <cmath>
 
 NS_DEFINE_CLASS(NSColor, c) {
   c.classMethod("blackColor", &NSColor::blackColor);
@@ -106,6 +107,11 @@ NS_NAMED_COLOR(selectedTextBackgroundColor, colorWithCalibratedRed_green_blue_al
 NS_NAMED_COLOR(selectedControlColor, colorWithCalibratedRed_green_blue_alpha(0.16, 0.43, 0.86, 1))
 NS_NAMED_COLOR(keyboardFocusIndicatorColor, colorWithCalibratedRed_green_blue_alpha(0.23, 0.52, 0.96, 1))
 
+NS_NAMED_COLOR(magentaColor, colorWithCalibratedRed_green_blue_alpha(1, 0, 1, 1))
+NS_NAMED_COLOR(cyanColor, colorWithCalibratedRed_green_blue_alpha(0, 1, 1, 1))
+NS_NAMED_COLOR(shadowColor, colorWithCalibratedWhite_alpha(0, 1))
+NS_NAMED_COLOR(controlShadowColor, colorWithCalibratedWhite_alpha(0.5, 1))
+
 #undef NS_NAMED_COLOR
 
 bool NSColor::isGrey() const { return IsWhiteSpace(mSpace); }
@@ -170,4 +176,66 @@ NSUInteger NSColor::hash() const { return NSUInteger((mRed * 255 * 65536) + (mGr
 NSString* NSColor::description() const {
   if (isGrey()) return NSString::stringWithFormat("%@ %g %g"_ns, mSpace, mRed, mAlpha);
   return NSString::stringWithFormat("%@ %g %g %g %g"_ns, mSpace, mRed, mGreen, mBlue, mAlpha);
+}
+
+
+NSControlTint NSColor::currentControlTint() { return NSDefaultControlTint; }
+
+NSColor* NSColor::colorForControlTint(NSControlTint tint) {
+  switch (tint) {
+    case NSGraphiteControlTint: return colorWithCalibratedRed_green_blue_alpha(0.50, 0.55, 0.60, 1);
+    case NSClearControlTint: return colorWithCalibratedWhite_alpha(0.85, 1);
+    default: return colorWithCalibratedRed_green_blue_alpha(0.16, 0.43, 0.86, 1);  // the blue of selections
+  }
+}
+
+NSColor* NSColor::colorWithCalibratedHue_saturation_brightness_alpha(CGFloat h, CGFloat s, CGFloat v, CGFloat a) {
+  h = h - std::floor(h);
+  s = std::clamp<CGFloat>(s, 0, 1);
+  v = std::clamp<CGFloat>(v, 0, 1);
+  CGFloat sector = h * 6, f = sector - std::floor(sector);
+  CGFloat p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+  CGFloat r = v, g = t, b = p;
+  switch (int(sector) % 6) {
+    case 0: r = v, g = t, b = p; break;
+    case 1: r = q, g = v, b = p; break;
+    case 2: r = p, g = v, b = t; break;
+    case 3: r = p, g = q, b = v; break;
+    case 4: r = t, g = p, b = v; break;
+    default: r = v, g = p, b = q; break;
+  }
+  return colorWithCalibratedRed_green_blue_alpha(r, g, b, a);
+}
+
+void NSColor::getHue_saturation_brightness_alpha(CGFloat* hue, CGFloat* saturation, CGFloat* brightness,
+                                                 CGFloat* alpha) const {
+  CGFloat mx = std::max({mRed, mGreen, mBlue}), mn = std::min({mRed, mGreen, mBlue});
+  CGFloat d = mx - mn, h = 0;
+  if (d > 0) {
+    if (mx == mRed) h = (mGreen - mBlue) / d;
+    else if (mx == mGreen) h = 2 + (mBlue - mRed) / d;
+    else h = 4 + (mRed - mGreen) / d;
+    h /= 6;
+    if (h < 0) h += 1;
+  }
+  if (hue) *hue = h;
+  if (saturation) *saturation = mx > 0 ? d / mx : 0;
+  if (brightness) *brightness = mx;
+  if (alpha) *alpha = mAlpha;
+}
+
+CGFloat NSColor::hueComponent() const {
+  CGFloat h;
+  getHue_saturation_brightness_alpha(&h, nullptr, nullptr, nullptr);
+  return h;
+}
+CGFloat NSColor::saturationComponent() const {
+  CGFloat s;
+  getHue_saturation_brightness_alpha(nullptr, &s, nullptr, nullptr);
+  return s;
+}
+CGFloat NSColor::brightnessComponent() const {
+  CGFloat v;
+  getHue_saturation_brightness_alpha(nullptr, nullptr, &v, nullptr);
+  return v;
 }

@@ -5,6 +5,14 @@
 
 #include "NSGraphics.h"
 
+typedef NSUInteger NSControlTint;
+enum : NSControlTint {
+  NSDefaultControlTint = 0,
+  NSBlueControlTint = 1,
+  NSGraphiteControlTint = 6,
+  NSClearControlTint = 7,
+};
+
 class NSColor : public NSObject {
   NS_DECLARE_CLASS(NSColor, NSObject)
 
@@ -29,6 +37,15 @@ public:
   static NSColor* blueColor();
   static NSColor* yellowColor();
   static NSColor* orangeColor();
+  static NSColor* magentaColor();
+  static NSColor* cyanColor();
+  static NSColor* shadowColor();
+  static NSColor* controlShadowColor();
+  static NSColor* colorWithCalibratedHue_saturation_brightness_alpha(CGFloat hue, CGFloat saturation,
+                                                                    CGFloat brightness, CGFloat alpha);
+  // The user's control tint (the default tint here) and the colour of a tint.
+  static NSControlTint currentControlTint();
+  static NSColor* colorForControlTint(NSControlTint tint);
   // The colours controls draw with.
   static NSColor* windowBackgroundColor();
   static NSColor* controlColor();
@@ -53,6 +70,12 @@ public:
   CGFloat alphaComponent() const { return mAlpha; }
   void getRed_green_blue_alpha(CGFloat* red, CGFloat* green, CGFloat* blue, CGFloat* alpha) const;
   void getWhite_alpha(CGFloat* white, CGFloat* alpha) const;
+  // Hue (0..1 around the circle), saturation and brightness of the RGB components.
+  CGFloat hueComponent() const;
+  CGFloat saturationComponent() const;
+  CGFloat brightnessComponent() const;
+  void getHue_saturation_brightness_alpha(CGFloat* hue, CGFloat* saturation, CGFloat* brightness,
+                                          CGFloat* alpha) const;
 
   // Fill and stroke colour of the current graphics context.
   void set() const;

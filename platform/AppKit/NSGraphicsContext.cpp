@@ -3,6 +3,8 @@
 #include "NSBitmapImageRep.h"
 #include "NSWindow.h"
 
+#include <CoreImage/CIContext.h>
+
 #include <vector>
 
 NS_DEFINE_CLASS(NSGraphicsContext, c) {
@@ -14,6 +16,7 @@ NS_DEFINE_CLASS(NSGraphicsContext, c) {
   c.method("saveGraphicsState", &NSGraphicsContext::instance_saveGraphicsState);
   c.method("restoreGraphicsState", &NSGraphicsContext::instance_restoreGraphicsState);
   c.property("isFlipped", &NSGraphicsContext::isFlipped);
+  c.property("CIContext", &NSGraphicsContext::CIContext);
   c.property("compositingOperation", &NSGraphicsContext::compositingOperation,
              &NSGraphicsContext::setCompositingOperation);
   c.property("imageInterpolation", &NSGraphicsContext::imageInterpolation, &NSGraphicsContext::setImageInterpolation);
@@ -36,6 +39,7 @@ ThreadContexts& Contexts() {
 }  // namespace
 
 NSGraphicsContext::~NSGraphicsContext() {
+  if (mCIContext) mCIContext->release();
   if (mContext) CGContextRelease(mContext);
   if (mBitmap) mBitmap->release();
 }
@@ -111,4 +115,12 @@ void NSGraphicsContext::setImageInterpolation(NSImageInterpolation interpolation
 void NSGraphicsContext::setShouldAntialias(BOOL antialias) {
   mAntialias = antialias;
   CGContextSetShouldAntialias(mContext, antialias);
+}
+
+::CIContext* NSGraphicsContext::CIContext() {
+  if (!mCIContext) {
+    ::CIContext* context = ::CIContext::contextWithCGContext_options(mContext, nil);
+    mCIContext = context ? context->retain() : nullptr;
+  }
+  return mCIContext;
 }

@@ -5,6 +5,7 @@
 
 #include "NSGraphics.h"
 
+class CIContext;
 class NSBitmapImageRep;
 class NSWindow;
 
@@ -38,6 +39,8 @@ public:
   void instance_saveGraphicsState();
   void instance_restoreGraphicsState();
   void flushGraphics() { CGContextFlush(mContext); }
+  // The Core Image context that draws into this context's Quartz context, made on first use.
+  ::CIContext* CIContext();
 
   NSCompositingOperation compositingOperation() const { return mOperation; }
   void setCompositingOperation(NSCompositingOperation operation);
@@ -51,6 +54,7 @@ private:
   static NSGraphicsContext* make(CGContextRef context, BOOL flipped, BOOL screen);
   CGContextRef mContext = nullptr;  // retained
   NSBitmapImageRep* mBitmap = nullptr;  // retained: the pixels under the context
+  ::CIContext* mCIContext = nullptr;  // retained
   BOOL mFlipped = NO;
   BOOL mDrawingToScreen = NO;
   BOOL mAntialias = YES;

@@ -4,6 +4,68 @@
 #include "NSGraphicsContext.h"
 
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+// Images by name; the registry holds a reference to each until its name is taken off.
+std::mutex sNamedLock;
+std::map<std::string, NSImage*>& NamedImages() {
+  static auto* named = new std::map<std::string, NSImage*>;
+  return *named;
+}
+}  // namespace
+
+NSImage* NSImage::imageNamed(NSString* name) {
+  if (!name || name->length() == 0) return nil;
+  {
+    std::lock_guard<std::mutex> lock(sNamedLock);
+    auto found = NamedImages().find(name->UTF8String());
+    if (found != NamedImages().end()) return found->second;
+  }
+  CFBundleRef bundle = CFBundleGetMainBundle();
+  if (!bundle) return nil;
+  NSImage* image = nil;
+  for (CFStringRef type : {CFSTR("tiff"), CFSTR("tif"), (CFStringRef) nullptr}) {
+    CFURLRef url = CFBundleCopyResourceURL(bundle, name->CFString(), type, nullptr);
+    if (!url) continue;
+    char path[4096];
+    bool ok = CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path), sizeof path);
+    CFRelease(url);
+    NSData* data = ok ? NSData::dataWithContentsOfFile(NSString::stringWithUTF8String(path)) : nil;
+    image = data ? NSImage::alloc()->initWithData(data) : nil;
+    if (image) break;
+  }
+  if (!image) return nil;
+  BOOL registered = image->setName(name);  // the registry keeps it
+  image->autorelease();
+  return registered ? image : imageNamed(name);
+}
+
+BOOL NSImage::setName(NSString* name) {
+  NSImage* dropped = nil;
+  {
+    std::lock_guard<std::mutex> lock(sNamedLock);
+    auto& named = NamedImages();
+    if (name) {
+      auto found = named.find(name->UTF8String());
+      if (found != named.end() && found->second != this) return NO;
+    }
+    if (mName) {
+      named.erase(mName->UTF8String());
+      mName->release();
+      mName = nil;
+      dropped = this;  // the registry's reference
+    }
+    if (name) {
+      mName = static_cast<NSString*>(name->copy());
+      named[mName->UTF8String()] = retain();
+    }
+  }
+  if (dropped) dropped->release();
+  return YES;
+}
 
 NS_DEFINE_CLASS(NSImage, c) {
   c.property("size", &NSImage::size, &NSImage::setSize);
@@ -16,6 +78,7 @@ NS_DEFINE_CLASS(NSImage, c) {
 }
 
 NSImage::~NSImage() {
+  if (mName) mName->release();
   if (mReps) mReps->release();
   if (mFocusRep) mFocusRep->release();
 }

@@ -20,6 +20,14 @@ public:
   // A zero size takes the image's pixel size.
   NSImage* initWithCGImage_size(CGImageRef image, NSSize size);
 
+  // The image registered under the name (setName:), else one read from the main bundle's resource of
+  // that name (TIFF; with or without its extension), kept under the name; nil when there is none.
+  static NSImage* imageNamed(NSString* name);
+  NSString* name() const { return mName; }
+  // Registers the receiver under the name, the registry keeping a reference (nil unregisters it and drops
+  // that reference); NO when another image has the name.
+  BOOL setName(NSString* name);
+
   NSSize size() const;
   void setSize(NSSize size);
   NSArray* representations() const;
@@ -55,6 +63,7 @@ public:
 private:
   NSSize mSize{};
   NSMutableArray* mReps = nullptr;
+  NSString* mName = nullptr;
   BOOL mScalesWhenResized = NO;
   NSBitmapImageRep* mFocusRep = nullptr;  // while focus is locked
 };

@@ -110,6 +110,9 @@ public:
   void setOpaque(BOOL opaque);
   BOOL hasShadow() const { return mHasShadow; }
   void setHasShadow(BOOL shadow) { mHasShadow = shadow; }
+  // The shadow follows the window's shape again (after its content changed outline); counted for tests.
+  void invalidateShadow() { ++mShadowInvalidations; }
+  NSUInteger shadowInvalidations() const { return mShadowInvalidations; }
   CGFloat alphaValue() const { return mAlpha; }
   void setAlphaValue(CGFloat alpha);
   BOOL ignoresMouseEvents() const { return mIgnoresMouseEvents; }
@@ -191,6 +194,7 @@ private:
   CGFloat mAlpha = 1;
   BOOL mVisible = NO;
   BOOL mOpaque = YES;
+  NSUInteger mShadowInvalidations = 0;
   BOOL mHasShadow = YES;
   BOOL mReleasedWhenClosed = NO;
   BOOL mIgnoresMouseEvents = NO;

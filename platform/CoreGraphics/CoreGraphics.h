@@ -18,3 +18,4 @@
 #include "CGPath.h"
 #include "CGShading.h"
 #include "CGWindow.h"
+#include "CGWindowLevel.h"

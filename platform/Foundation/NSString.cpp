@@ -29,12 +29,6 @@ std::u16string_view View(NSString* s) { return s ? std::u16string_view(s->charac
 
 char16_t Fold(char16_t c) { return char16_t(u_foldCase(c, U_FOLD_CASE_DEFAULT)); }
 
-std::u16string FoldAll(std::u16string_view s) {
-  std::u16string out(s);
-  for (auto& c : out) c = Fold(c);
-  return out;
-}
-
 bool IsSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool IsDigit(char16_t c) { return c >= '0' && c <= '9'; }
 
@@ -71,27 +65,53 @@ NSComparisonResult Compare(std::u16string_view a, std::u16string_view b, NSStrin
   return Order(int(a.size() - i) - int(b.size() - j));
 }
 
-// The first (or last) occurrence of `search` inside `range` of `s`.
-NSRange Find(std::u16string_view s, std::u16string_view search, NSStringCompareOptions options, NSRange range) {
+// Whether `search` (already folded when `fold`) occurs in `s` at `at`.
+bool MatchesAt(std::u16string_view s, size_t at, std::u16string_view search, bool fold) {
+  if (!fold) return s.compare(at, search.size(), search) == 0;
+  for (size_t k = 0; k < search.size(); ++k)
+    if (Fold(s[at + k]) != search[k]) return false;
+  return true;
+}
+
+// The first (or last) occurrence of `search` (already folded when the options fold) inside `range`
+// of `s`, found in place: a text searched over and over is never copied.
+NSRange FindPrepared(std::u16string_view s, std::u16string_view search, NSStringCompareOptions options,
+                     NSRange range) {
   const NSRange none{NSUInteger(NSNotFound), 0};
   if (search.empty() || range.length < search.size()) return none;
-  std::u16string folded, foldedSearch;
-  if (options & NSCaseInsensitiveSearch) {
-    folded = FoldAll(s.substr(range.location, range.length));
-    foldedSearch = FoldAll(search);
-  } else {
-    folded = std::u16string(s.substr(range.location, range.length));
-    foldedSearch = std::u16string(search);
-  }
-  size_t at;
+  const bool fold = options & NSCaseInsensitiveSearch;
+  const bool backwards = options & NSBackwardsSearch;
+  const std::u16string_view within = s.substr(range.location, range.length);
+  const size_t last = within.size() - search.size();
+  size_t at = std::u16string_view::npos;
   if (options & NSAnchoredSearch) {
-    const size_t start = (options & NSBackwardsSearch) ? folded.size() - foldedSearch.size() : 0;
-    at = folded.compare(start, foldedSearch.size(), foldedSearch) == 0 ? start : std::u16string::npos;
+    const size_t start = backwards ? last : 0;
+    if (MatchesAt(within, start, search, fold)) at = start;
+  } else if (!fold) {
+    at = backwards ? within.rfind(search) : within.find(search);
+  } else if (backwards) {
+    for (size_t i = last + 1; i-- > 0;)
+      if (MatchesAt(within, i, search, true)) {
+        at = i;
+        break;
+      }
   } else {
-    at = (options & NSBackwardsSearch) ? folded.rfind(foldedSearch) : folded.find(foldedSearch);
+    for (size_t i = 0; i <= last; ++i)
+      if (MatchesAt(within, i, search, true)) {
+        at = i;
+        break;
+      }
   }
-  if (at == std::u16string::npos) return none;
+  if (at == std::u16string_view::npos) return none;
   return NSRange{range.location + at, search.size()};
+}
+
+// The search folded once when the options fold, for FindPrepared.
+std::u16string PrepareSearch(std::u16string_view search, NSStringCompareOptions options) {
+  std::u16string prepared(search);
+  if (options & NSCaseInsensitiveSearch)
+    for (auto& c : prepared) c = Fold(c);
+  return prepared;
 }
 
 void CheckRange(NSRange range, size_t length, const char* what) {
@@ -387,7 +407,7 @@ NSRange NSString::rangeOfString_options(NSString* search, NSStringCompareOptions
 NSRange NSString::rangeOfString_options_range(NSString* search, NSStringCompareOptions options, NSRange range) const {
   if (!search) NS::Raise(NSInvalidArgumentException, "-[NSString rangeOfString:]: nil argument");
   CheckRange(range, length(), "rangeOfString:options:range:");
-  return Find(characters(), View(search), options, range);
+  return FindPrepared(characters(), PrepareSearch(View(search), options), options, range);
 }
 
 BOOL NSString::containsString(NSString* search) const { return rangeOfString(search).location != NSUInteger(NSNotFound); }
@@ -689,26 +709,26 @@ NSUInteger NSMutableString::replaceOccurrencesOfString_withString_options_range(
   if (!target || !replacement)
     NS::Raise(NSInvalidArgumentException, "-[NSMutableString replaceOccurrencesOfString:withString:options:range:]: nil argument");
   CheckRange(range, length(), "replaceOccurrencesOfString:withString:options:range:");
-  const std::u16string source = characters();
-  const std::u16string with = replacement->characters();
-  const std::u16string_view search = View(target);
-  std::vector<NSRange> found;
+  // Only forward, non-overlapping matches are replaced, whatever the direction and anchoring asked.
+  options &= ~(NSBackwardsSearch | NSAnchoredSearch);
+  const std::u16string_view source = characters();
+  const std::u16string search = PrepareSearch(View(target), options);
+  // The result is built in one pass and taken at the end, so `replacement` may be this string.
+  std::u16string out;
+  NSUInteger count = 0;
+  size_t copied = 0;
   NSRange rest = range;
   for (;;) {
-    const NSRange r = Find(source, search, options & ~NSBackwardsSearch & ~NSAnchoredSearch, rest);
+    const NSRange r = FindPrepared(source, search, options, rest);
     if (r.location == NSUInteger(NSNotFound)) break;
-    found.push_back(r);
-    rest = NSRange{NSMaxRange(r), NSMaxRange(range) - NSMaxRange(r)};
+    if (count++ == 0) out.reserve(source.size());
+    out.append(source.substr(copied, r.location - copied));
+    out.append(View(replacement));
+    copied = NSMaxRange(r);
+    rest = NSRange{copied, NSMaxRange(range) - copied};
   }
-  if (found.empty()) return 0;
-  std::u16string out;
-  size_t at = 0;
-  for (const auto& r : found) {
-    out.append(source, at, r.location - at);
-    out += with;
-    at = NSMaxRange(r);
-  }
-  out.append(source, at, std::u16string::npos);
+  if (count == 0) return 0;
+  out.append(source.substr(copied));
   mutableCharacters() = std::move(out);
-  return found.size();
+  return count;
 }

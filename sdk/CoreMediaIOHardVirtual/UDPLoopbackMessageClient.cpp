@@ -1,5 +1,19 @@
 #include "UDPLoopbackMessageClient.h"
 
+#include <time.h>
+
+namespace {
+
+// The calling thread's processor time: time spent descheduled does not eat into a poll's budget, so a
+// poll on a busy machine still reads what is waiting.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
 UDPLoopbackMessageClient::UDPLoopbackMessageClient(uint16_t serverPort) : UDPLoopbackMessageProtocol(serverPort) {
   mKeepAlive.Start();
 }
@@ -30,12 +44,14 @@ void UDPLoopbackMessageClient::PingServerWithKeepAlive() {
 
 bool UDPLoopbackMessageClient::HandleServerMessagesWithReceiveBlock(const ReceiveBlock& block, void* context) {
   if (!mSocket.IsOpen()) return false;
+  const double deadline = ThreadSeconds() + kReceiveBudgetSeconds;
   bool heardServer = false;
-  for (int count = 0; count < kMaxServerMessagesPerPoll; ++count) {
+  do {
     UDPLoopBackMessageData message;
     message.messageDataEmpty();
     UDPNetwork::IPAddress sender;
-    if (mSocket.Receive(sender, message.GetMessageData(), UDPLoopBackMessageData::kReceiveCapacity) == 0) break;
+    // An empty datagram is read like any other: stopping at one would leave what follows it waiting.
+    if (!mSocket.ReceiveDatagram(sender, message.GetMessageData(), UDPLoopBackMessageData::kReceiveCapacity)) break;
     // Any local process can send to a client port; only the server may announce surfaces.
     if (!message.HasMessageMagic() || !(sender == mServerIPAddress)) continue;
     switch (message.GetMessageType()) {
@@ -49,7 +65,7 @@ bool UDPLoopbackMessageClient::HandleServerMessagesWithReceiveBlock(const Receiv
       default:
         break;
     }
-  }
+  } while (ThreadSeconds() < deadline);
   return heardServer;
 }
 

@@ -15,8 +15,9 @@ public:
   // A ping goes out when more than this has passed since the last one, well inside the server's
   // 1.25 s liveness window.
   static constexpr double kKeepAliveSeconds = 1.0;
-  // Datagrams read per poll at most, so that a flood cannot hold the frame thread.
-  static constexpr int kMaxServerMessagesPerPoll = 64;
+  // A poll reads until nothing is waiting, but for this much of the thread's processor time at
+  // most, so that a flood cannot hold the frame thread.
+  static constexpr double kReceiveBudgetSeconds = 0.002;
 
   using ReceiveBlock =
       std::function<void(const UDPNetwork::IPAddress& sender, const UDPLoopBackMessageData& message, void* context)>;
@@ -30,9 +31,10 @@ public:
   // Pings the server and restarts the keep-alive clock, whether or not the send succeeded.
   void SendPingMessageToServer();
   void PingServerWithKeepAlive();
-  // Reads the waiting datagrams (at most kMaxServerMessagesPerPoll). Only datagrams from the
-  // server's address and port count: its data-casts go to the block, its acknowledgements are
-  // dropped; anything from elsewhere is ignored. Answers whether the server was heard.
+  // Reads the waiting datagrams (empty ones too) until none is left or kReceiveBudgetSeconds have
+  // passed. Only datagrams from the server's address and port count: its data-casts go to the
+  // block, its acknowledgements are dropped; anything from elsewhere is ignored. Answers whether
+  // the server was heard.
   bool HandleServerMessagesWithReceiveBlock(const ReceiveBlock& block, void* context);
 
   // Takes the server port and closes the socket, so the next poll binds in the new range.

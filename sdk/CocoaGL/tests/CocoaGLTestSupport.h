@@ -23,6 +23,20 @@ inline CGLContextObj NewContext(CGLContextObj share = nullptr) {
   return context;
 }
 
+// Each test runs with a fresh context of its own current on its thread.
+class CurrentContextTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    mContext = NewContext();
+    ASSERT_EQ(CGLSetCurrentContext(mContext), kCGLNoError);
+  }
+  void TearDown() override {
+    CGLSetCurrentContext(nullptr);
+    CGLReleaseContext(mContext);
+  }
+  CGLContextObj mContext = nullptr;
+};
+
 // The BGRA bytes of the bound read framebuffer, GL's bottom row first.
 inline std::vector<uint8_t> ReadBGRA(int x, int y, int width, int height) {
   std::vector<uint8_t> pixels(size_t(width) * height * 4);

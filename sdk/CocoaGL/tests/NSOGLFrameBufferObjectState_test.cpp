@@ -9,16 +9,8 @@ using CocoaGLTest::ReadBGRA;
 
 namespace {
 
-class FramebufferState : public ::testing::Test {
+class FramebufferState : public CocoaGLTest::CurrentContextTest {
 protected:
-  void SetUp() override {
-    mContext = NewContext();
-    ASSERT_EQ(CGLSetCurrentContext(mContext), kCGLNoError);
-  }
-  void TearDown() override {
-    CGLSetCurrentContext(nullptr);
-    CGLReleaseContext(mContext);
-  }
   static GLint Bound() {
     GLint name = -1;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &name);
@@ -29,7 +21,6 @@ protected:
     glGetIntegerv(GL_VIEWPORT, v.data());
     return v;
   }
-  CGLContextObj mContext = nullptr;
 };
 
 TEST_F(FramebufferState, DrawableRendersBetweenBeginAndEnd) {

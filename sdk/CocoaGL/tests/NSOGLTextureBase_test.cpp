@@ -13,16 +13,8 @@ using CocoaGLTest::NewContext;
 
 namespace {
 
-class TextureBase : public ::testing::Test {
+class TextureBase : public CocoaGLTest::CurrentContextTest {
 protected:
-  void SetUp() override {
-    mContext = NewContext();
-    ASSERT_EQ(CGLSetCurrentContext(mContext), kCGLNoError);
-  }
-  void TearDown() override {
-    CGLSetCurrentContext(nullptr);
-    CGLReleaseContext(mContext);
-  }
   static NSOGLTextureBase* Texture(uint32_t target, uint32_t width, uint32_t height) {
     return NSOGLTextureBase::alloc()->initWithTextureTarget_textureWidth_textureHeight(target, width, height);
   }
@@ -39,7 +31,6 @@ protected:
     glDeleteFramebuffersEXT(1, &framebuffer);
     return pixels;
   }
-  CGLContextObj mContext = nullptr;
 };
 
 TEST_F(TextureBase, CoordinateRangesFollowTargetAndFlips) {

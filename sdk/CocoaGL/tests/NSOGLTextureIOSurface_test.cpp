@@ -11,16 +11,8 @@ using CocoaGLTest::NewContext;
 
 namespace {
 
-class SurfaceTexture : public ::testing::Test {
+class SurfaceTexture : public CocoaGLTest::CurrentContextTest {
 protected:
-  void SetUp() override {
-    mContext = NewContext();
-    ASSERT_EQ(CGLSetCurrentContext(mContext), kCGLNoError);
-  }
-  void TearDown() override {
-    CGLSetCurrentContext(nullptr);
-    CGLReleaseContext(mContext);
-  }
   // Clears the texture through a framebuffer and flushes the render.
   static void RenderColour(NSOGLTextureIOSurface* texture, float red, float green, float blue) {
     GLuint framebuffer = 0;
@@ -39,7 +31,6 @@ protected:
   static uint8_t Byte(IOSurfaceRef surface, size_t index) {
     return static_cast<const uint8_t*>(IOSurfaceGetBaseAddress(surface))[index];
   }
-  CGLContextObj mContext = nullptr;
 };
 
 TEST_F(SurfaceTexture, RenderInOneProcessIsReadByAnother) {

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 #include <time.h>
 #include <vector>
 
@@ -26,6 +31,14 @@ public:
   bool Send(const UDPLoopBackMessageData& message, uint16_t toPort) {
     return mSocket.Send(UDPNetwork::IPAddress(kLoopback, toPort), message.GetMessageData(),
                         message.sendMessageDataSize());
+  }
+  // A datagram of no bytes, which Socket::Send does not send.
+  bool SendEmpty(uint16_t toPort) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(kLoopback);
+    address.sin_port = htons(toPort);
+    return sendto(mSocket.m_socket, "", 0, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   }
   // The next datagram within the wait: its size and sender.
   std::optional<std::pair<size_t, UDPNetwork::IPAddress>> Receive(int waitMilliseconds = 200) {
@@ -151,18 +164,70 @@ TEST(UDPLoopbackMessageClient, ChangingTheServerPortRebindsInTheNewRange) {
   EXPECT_TRUE(newServer.Receive());
 }
 
-// A burst larger than a poll's share is read over several polls, none of which waits.
-TEST(UDPLoopbackMessageClient, FloodIsReadInBoundedShares) {
+// Empty datagrams, from the server's own port and from elsewhere, before and after its data-casts:
+// each poll still takes every announcement, the newest last, and leaves nothing waiting.
+TEST(UDPLoopbackMessageClient, EmptyDatagramsDoNotHideAnnouncements) {
+  Endpoint server(kServerPort), blank(30250);
+  UDPLoopbackMessageClientBuffer client(kServerPort);
+  std::vector<UDPLoopbackMessageClientBuffer::message_t> messages;
+  client.GetNewMessages(messages);
+  const uint16_t port = client.GetClientPort();
+  ASSERT_NE(port, 0);
+  messages.reserve(8);  // growing the list would be counted in the poll's budget
+  for (uint64_t round = 1; round <= 20; ++round) {
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(server.SendEmpty(port));
+    ASSERT_TRUE(server.Send(DataCast(round, 2 * round), port));
+    ASSERT_TRUE(blank.SendEmpty(port));
+    ASSERT_TRUE(server.SendEmpty(port));
+    ASSERT_TRUE(server.Send(DataCast(round, 2 * round + 1), port));
+    ASSERT_TRUE(server.SendEmpty(port));
+    messages.clear();
+    EXPECT_TRUE(client.GetNewMessages(messages)) << "round " << round;
+    ASSERT_EQ(messages.size(), 2u) << "round " << round;
+    EXPECT_EQ(messages[1].data.GetValue2(), 2 * round + 1);
+    messages.clear();
+    EXPECT_FALSE(client.GetNewMessages(messages)) << "all read in one poll";
+  }
+}
+
+// More datagrams than the client once read per poll are all taken in one; senders that never stop
+// cannot hold a poll, and once they stop the server is heard again.
+TEST(UDPLoopbackMessageClient, BurstIsReadInOnePollAndAFloodCannotHoldIt) {
   Endpoint server(kServerPort);
   UDPLoopbackMessageClientBuffer client(kServerPort);
   std::vector<UDPLoopbackMessageClientBuffer::message_t> messages;
   client.GetNewMessages(messages);
-  const int burst = UDPLoopbackMessageClient::kMaxServerMessagesPerPoll + 10;
-  for (int i = 1; i <= burst; ++i) ASSERT_TRUE(server.Send(DataCast(uint64_t(i), uint64_t(i)), client.GetClientPort()));
-  client.GetNewMessages(messages);
-  EXPECT_EQ(messages.size(), size_t(UDPLoopbackMessageClient::kMaxServerMessagesPerPoll));
+  const uint16_t port = client.GetClientPort();
+  ASSERT_NE(port, 0);
+  const int burst = 100;  // well inside the socket's queue
+  for (int i = 1; i <= burst; ++i) ASSERT_TRUE(server.Send(DataCast(uint64_t(i), uint64_t(i)), port));
+  int casts = 0;
+  uint64_t newest = 0;
+  auto take = [&](const UDPNetwork::IPAddress&, const UDPLoopBackMessageData& message, void*) {
+    ++casts;
+    newest = message.GetValue1();
+  };
+  EXPECT_TRUE(client.HandleServerMessagesWithReceiveBlock(take, nullptr));
+  EXPECT_EQ(casts, burst);
+  EXPECT_EQ(newest, uint64_t(burst));
+
+  std::atomic<bool> stop = false;
+  std::atomic<long> sent = 0;
+  std::vector<std::thread> flooders;
+  for (uint16_t from : {30250, 30251})
+    flooders.emplace_back([&, from] {
+      Endpoint endless(from);
+      const UDPLoopBackMessageData junk = DataCast(0, 0);
+      while (!stop) sent += endless.Send(junk, port) + endless.SendEmpty(port);
+    });
+  while (sent < 1000) std::this_thread::yield();
+  for (int frame = 0; frame < 30; ++frame) client.HandleServerMessagesWithReceiveBlock(nullptr, nullptr);  // each returns
+  stop = true;
+  for (auto& thread : flooders) thread.join();
+  for (int frame = 0; frame < 3; ++frame) client.HandleServerMessagesWithReceiveBlock(nullptr, nullptr);  // the rest
+  ASSERT_TRUE(server.Send(DataCast(7, 7), port));
   messages.clear();
-  client.GetNewMessages(messages);
-  ASSERT_EQ(messages.size(), 10u);
-  EXPECT_EQ(messages.back().data.GetValue1(), uint64_t(burst));
+  EXPECT_TRUE(client.GetNewMessages(messages));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].data.GetValue1(), 7u);
 }

@@ -1,0 +1,247 @@
+#include <CocoaX/CocoaQuartzUI/NUCIButton.h>
+
+#include <Testing/ReportCapture.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+class ActionCounter : public NSObject {
+  NS_DECLARE_CLASS(ActionCounter, NSObject)
+public:
+  void clicked(id) { ++actions; }
+  int actions = 0;
+};
+
+}  // namespace
+
+NS_DEFINE_CLASS(ActionCounter, c) { c.method("clicked:", &ActionCounter::clicked); }
+
+namespace {
+
+void RunMainLoopBriefly() {
+  for (int i = 0; i < 5; ++i) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.01, false);
+}
+
+class FaceTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    NSApplication::sharedApplication();
+    mPool = NSAutoreleasePool::new_();
+  }
+  void TearDown() override { mPool->release(); }
+  NSAutoreleasePool* mPool = nullptr;
+};
+
+// The colour of a face's pixel, x from the left and y from the bottom; nil without a bitmap.
+NSColor* PixelOf(NSImage* face, long x, long y) {
+  auto* rep = face ? dynamic_cast<NSBitmapImageRep*>(face->bestRepresentation()) : nil;
+  return rep ? rep->colorAtX_y(x, rep->pixelsHigh() - 1 - y) : nil;
+}
+
+struct Expected {
+  double red, green, blue, alpha;
+};
+
+void ExpectColour(NSColor* c, Expected e, const char* where) {
+  ASSERT_NE(c, nil) << where;
+  const double tolerance = 0.03;
+  EXPECT_NEAR(c->alphaComponent(), e.alpha, tolerance) << where;
+  if (e.alpha == 0) return;
+  EXPECT_NEAR(c->redComponent(), e.red, tolerance) << where;
+  EXPECT_NEAR(c->greenComponent(), e.green, tolerance) << where;
+  EXPECT_NEAR(c->blueComponent(), e.blue, tolerance) << where;
+}
+
+}  // namespace
+
+TEST_F(FaceTest, FacesDrawTheirShapesLightsAndShadingAtTwoSizes) {
+  NSColor* tint = NSColor::colorForControlTint(NSColor::currentControlTint());
+  const Expected blueTint{tint->redComponent(), tint->greenComponent(), tint->blueComponent(), 1};
+  struct Case {
+    const char* what;
+    Class face;
+    double side;
+    NSInteger state;
+    double x, y;  // as fractions of the side, from the bottom left
+    Expected colour;
+  };
+  const Case cases[] = {
+      {"round, on: the tint", NUCIRoundButtonImage::class_(), 96, 1, 0.5, 0.5, blueTint},
+      {"round, off: grey 0.8 at 0.9", NUCIRoundButtonImage::class_(), 96, 0, 0.5, 0.5, {0.8, 0.8, 0.8, 0.9}},
+      {"round, off, small", NUCIRoundButtonImage::class_(), 40, 0, 0.5, 0.5, {0.8, 0.8, 0.8, 0.9}},
+      {"round: the margin stays clear", NUCIRoundButtonImage::class_(), 96, 0, 0.02, 0.02, {0, 0, 0, 0}},
+      {"round: the ellipse leaves the corner", NUCIRoundButtonImage::class_(), 96, 1, 0.12, 0.12, {0, 0, 0, 0}},
+      {"rectangle, off: fills to its corner", NUCIButtonImage::class_(), 96, 0, 0.08, 0.08, {0.8, 0.8, 0.8, 0.9}},
+      {"hardware: shaded darker at the top", NU70sHardwareButtonImage::class_(), 96, 0, 0.5, 0.85, {0.31, 0.31, 0.31, 1}},
+      {"hardware: lighter at the bottom", NU70sHardwareButtonImage::class_(), 96, 0, 0.5, 0.15, {0.49, 0.49, 0.49, 1}},
+      {"hardware, on: the same shading", NU70sHardwareButtonImage::class_(), 96, 1, 0.5, 0.85, {0.31, 0.31, 0.31, 1}},
+      {"hardware, small: shaded inside", NU70sHardwareButtonImage::class_(), 48, 0, 0.5, 0.25, {0.47, 0.47, 0.47, 1}},
+      // The mask of the whole face is laid over the drawn square, so the shading stops short of the
+      // outline and leaves a ring of the erase grey.
+      {"hardware, small: the erase ring", NU70sHardwareButtonImage::class_(), 48, 0, 0.5, 0.15, {0.35, 0.35, 0.35, 1}},
+      {"green LED, on", NU70sHardwareButtonImageWithGreenLED::class_(), 96, 1, 0.7815, 0.7815, {0.1, 0.85, 0.1, 1}},
+      {"green LED, on, small", NU70sHardwareButtonImageWithGreenLED::class_(), 48, 1, 0.70, 0.70, {0.1, 0.85, 0.1, 1}},
+      {"record LED, on", NU70sHardwareRecordButtonImage::class_(), 96, 1, 0.5, 0.5, {0.85, 0.1, 0.1, 1}},
+      {"record LED, off: grey over the shading", NU70sHardwareRecordButtonImage::class_(), 96, 0, 0.5, 0.5, {0.35, 0.35, 0.35, 1}},
+      {"square record LED reaches its corner", NU70sHardwareRecordButtonImageWithSquareLED::class_(), 96, 1, 0.33, 0.33, {0.85, 0.1, 0.1, 1}},
+  };
+  for (const Case& c : cases) {
+    NUCIButtonImage* face =
+        NUCIButtonImage::imageNamed_sizePixels_forState(c.face, "NoSuchPicture"_ns, NSMakeSize(c.side, c.side), c.state);
+    ASSERT_NE(face, nil) << c.what;
+    ExpectColour(PixelOf(face, long(c.x * c.side), long(c.y * c.side)), c.colour, c.what);
+  }
+}
+
+TEST_F(FaceTest, ClassParametersAndGeometry) {
+  EXPECT_FLOAT_EQ(NUCIRoundRectButtonImage::roundRectCornerRadiusForButtonSizePixels(CGSizeMake(61.74, 61.74)), 8);
+  EXPECT_FLOAT_EQ(NUCIRoundRectButtonImage::roundRectCornerRadiusForButtonSizePixels(CGSizeMake(65.66, 65.66)), 12);
+  auto hardware = NS::Ref<NUCIButtonImage>::Adopt(NUCIButtonImage::classPrototype(NU70sHardwareButtonImage::class_()));
+  EXPECT_EQ(hardware->filterWithDefaultsForState(0), nil);
+  CIFilter* glow = hardware->filterWithDefaultsForState(1);
+  ASSERT_NE(glow, nil);
+  EXPECT_TRUE(glow->name()->isEqualToString("CIBloom"_ns));
+  EXPECT_FLOAT_EQ(dynamic_cast<NSNumber*>(glow->valueForKey(kCIInputRadiusKey))->floatValue(), 1.1f);
+  EXPECT_FLOAT_EQ(dynamic_cast<NSNumber*>(glow->valueForKey(kCIInputIntensityKey))->floatValue(), 0.9f);
+  EXPECT_FLOAT_EQ(hardware->backgroundImageOpacityForState(1), 0.77f);
+  EXPECT_FLOAT_EQ(hardware->recommendedSquishiness(), 0.75f);
+  auto led = NS::Ref<NUCIButtonImage>::Adopt(NUCIButtonImage::classPrototype(NU70sHardwareButtonImageWithGreenLED::class_()));
+  CGRect at = led->lightEmittingDiodePositionForRect(CGRectMake(5.37, 5.37, 85.26, 85.26));
+  EXPECT_NEAR(at.origin.x, 68.21, 0.01);
+  EXPECT_NEAR(at.size.width, 13.64, 0.01);
+  EXPECT_EQ(NUCIButtonImage::classPrototype(NSView::class_()), nil);
+}
+
+namespace {
+class ThrowingFace : public NUCIButtonImage {
+  NS_DECLARE_CLASS(ThrowingFace, NUCIButtonImage)
+public:
+  void drawBackgroundShape_rect_forState(CGContextRef, CGRect, NSInteger) override {
+    NSException::raise_format(NSInternalInconsistencyException, "drawing failed"_ns);
+  }
+};
+}  // namespace
+NS_DEFINE_CLASS(ThrowingFace, c) {}
+
+TEST_F(FaceTest, FaceDrawingGivesBackFocusAndContextEvenWhenItThrows) {
+  // A face whose picture step raises: the exception is logged, the face comes back, and the context that
+  // was current before is current again with nothing left locked.
+  struct Probe {
+    static NSGraphicsContext* current() { return NSGraphicsContext::currentContext(); }
+  };
+  NSGraphicsContext* before = Probe::current();
+  Testing::ReportCapture reports;
+  NUCIButtonImage* face = NUCIButtonImage::imageNamed_sizePixels_forState(
+      ThrowingFace::class_(), "x"_ns, NSMakeSize(32, 32), 0);
+  ASSERT_NE(face, nil);
+  EXPECT_EQ(Probe::current(), before);
+  // The next face draws normally into a fresh bitmap.
+  NUCIButtonImage* next = NUCIButtonImage::imageNamed_sizePixels_forState(NUCIButtonImage::class_(), nil,
+                                                                          NSMakeSize(32, 32), 0);
+  ExpectColour(PixelOf(next, 16, 16), {0.8, 0.8, 0.8, 0.9}, "after");
+  EXPECT_EQ(Probe::current(), before);
+}
+
+
+namespace {
+
+struct ReleaseCase {
+  const char* what;
+  Class button;
+  NSButtonType type;
+  NSPoint release;  // in the 100 x 40 button
+  int actions;
+  NSControlStateValue stateAfter;
+};
+
+}  // namespace
+
+TEST_F(FaceTest, AReleaseSendsTheActionExactlyOnce) {
+  const ReleaseCase cases[] = {
+      {"release over the button clicks, which acts once", NUCISquishyButton::class_(), NSButtonTypePushOnPushOff, {50, 20}, 1, NSControlStateValueOn},
+      {"far above but within its width still clicks", NUCISquishyButton::class_(), NSButtonTypePushOnPushOff, {50, 400}, 1, NSControlStateValueOn},
+      {"to the right: no click, the action alone", NUCISquishyButton::class_(), NSButtonTypePushOnPushOff, {150, 20}, 1, NSControlStateValueOff},
+      {"a square hardware button acts without clicking", NU70sHardwareSquareButton::class_(), NSButtonTypePushOnPushOff, {50, 20}, 1, NSControlStateValueOff},
+      {"its LED kind clicks as the plain button does", NU70sHardwareSquareButtonWithGreenLED::class_(), NSButtonTypePushOnPushOff, {50, 20}, 1, NSControlStateValueOn},
+  };
+  for (const ReleaseCase& c : cases) {
+    auto button = NS::Ref<NUCISquishyButton>::Adopt(
+        dynamic_cast<NUCISquishyButton*>(NS::Alloc(c.button)->init()));
+    ASSERT_TRUE(button) << c.what;
+    button->setFrame(NSMakeRect(0, 0, 100, 40));
+    button->setButtonType(c.type);
+    auto counter = NS::Ref<ActionCounter>::Adopt(ActionCounter::new_());
+    button->setTarget(counter);
+    button->setAction("clicked:"_sel);
+    button->setSquishyEnabled(YES);
+    // Nothing captured: a release does nothing.
+    button->endMouseDownBehaviourWithPoint(c.release);
+    RunMainLoopBriefly();
+    EXPECT_EQ(counter->actions, 0) << c.what;
+    button->beginMouseDownBehaviourWithImage_event(CIImage::emptyImage(), nil);
+    EXPECT_TRUE(button->isMouseDownCaptured());
+    button->endMouseDownBehaviourWithPoint(c.release);
+    EXPECT_FALSE(button->isMouseDownCaptured());
+    RunMainLoopBriefly();
+    EXPECT_EQ(counter->actions, c.actions) << c.what;
+    EXPECT_EQ(button->state(), c.stateAfter) << c.what;
+  }
+}
+
+TEST_F(FaceTest, PressFilterFollowsSizeAmountAndPointer) {
+  auto button = NS::Ref<NUCISquishyButton>::Adopt(static_cast<NUCISquishyButton*>(NUCISquishyButton::alloc()->initWithFrame(NSMakeRect(0, 0, 100, 40))));
+  EXPECT_EQ(button->buttonDownFilter(), nil) << "made in code: no filter";
+  button->createButtonDownFilter();
+  CIFilter* bump = button->buttonDownFilter();
+  ASSERT_NE(bump, nil);
+  auto number = [&](NSString* key) { return dynamic_cast<NSNumber*>(bump->valueForKey(key))->doubleValue(); };
+  EXPECT_DOUBLE_EQ(number(kCIInputScaleKey), -0.25);
+  EXPECT_DOUBLE_EQ(number(kCIInputRadiusKey), 0.0) << "amount 0 until set";
+  button->setSquishyAmountNormal(1.0f);
+  EXPECT_DOUBLE_EQ(number(kCIInputRadiusKey), 24.75);
+  button->setSquishyAmountNormal(0.75f);
+  EXPECT_DOUBLE_EQ(number(kCIInputRadiusKey), 18.5625);
+  // The dent stays within the middle tenth.
+  button->setButtonDownFilterInputCenterPointNormalCoordinates(NSMakePoint(0, 1));
+  CIVector* centre = dynamic_cast<CIVector*>(bump->valueForKey(kCIInputCenterKey));
+  EXPECT_NEAR(centre->X(), 45, 1e-9);
+  EXPECT_NEAR(centre->Y(), 22, 1e-9);
+}
+
+TEST_F(FaceTest, ImageButtonBuildsItsFacesByNameAndDrawsTheStateThroughItsFilters) {
+  Testing::ReportCapture reports;
+  auto plain = NS::Ref<NUCIButton>::Adopt(static_cast<NUCIButton*>(NUCIButton::alloc()->initWithFrame(NSMakeRect(0, 0, 64, 32))));
+  plain->setButtonImageName("Record"_ns);
+  ASSERT_NE(plain->buttonOffImage(), nil);
+  ASSERT_NE(plain->buttonOnImage(), nil);
+  EXPECT_EQ(plain->buttonOnStateFilter(), nil);
+  EXPECT_EQ(plain->buttonCell()->alternateImage(), plain->buttonOnImage());
+  NSImage* first = plain->buttonOffImage();
+  plain->setButtonImageName("RECORD"_ns);
+  EXPECT_EQ(plain->buttonOffImage(), first) << "same name in other letters: nothing rebuilt";
+  plain->setFrameSize(NSMakeSize(80, 40));
+  EXPECT_EQ(plain->buttonOffImage(), first) << "resizing keeps the faces";
+  // No filter: the face itself, upside down for the flipped view.
+  CIImage* off = plain->filteredButtonImageForState(0);
+  ASSERT_NE(off, nil);
+  EXPECT_TRUE(CGRectEqualToRect(off->extent(), CGRectMake(0, 0, 64, 32)));
+
+  auto square = NS::Ref<NU70sHardwareSquareButton>::Adopt(
+      static_cast<NU70sHardwareSquareButton*>(NU70sHardwareSquareButton::alloc()->initWithFrame(NSMakeRect(0, 0, 48, 48))));
+  square->setButtonImageName("Play"_ns);
+  ASSERT_NE(square->buttonOnStateFilter(), nil);
+  CIImage* on = square->filteredButtonImageForState(1);
+  ASSERT_NE(on, nil);
+  EXPECT_TRUE(CGRectEqualToRect(on->extent(), CGRectMake(0, 0, 48, 48))) << "cropped to the frame";
+  EXPECT_EQ(square->buttonOffStateFilter(), nil);
+  EXPECT_FLOAT_EQ(square->squishyAmountNormal(), 0.75f);
+
+  // A missing name is reported and changes nothing.
+  square->setButtonCellImages(nil);
+  EXPECT_EQ(reports.Containing("imageName"), 1u);
+  EXPECT_FALSE(NUCIButton::clearButtonCellAttributes(nil));
+}
