@@ -24,6 +24,7 @@
 #include "NSOpenGL.h"
 #include "NSOpenPanel.h"
 #include "NSPasteboard.h"
+#include "NSSavePanel.h"
 #include "NSPanel.h"
 #include "NSPopUpButton.h"
 #include "NSResponder.h"

@@ -5,6 +5,7 @@
 NS_DEFINE_CLASS(NSFont, c) {
   c.classMethod("systemFontOfSize:", &NSFont::systemFontOfSize);
   c.classMethod("fontWithName:size:", &NSFont::fontWithName_size);
+  c.classMethod("userFixedPitchFontOfSize:", &NSFont::userFixedPitchFontOfSize);
   c.property("fontName", &NSFont::fontName);
   c.property("pointSize", &NSFont::pointSize);
 }
@@ -26,6 +27,7 @@ NSFont* NSFont::fontWithName_size(NSString* name, CGFloat size) {
 NSFont* NSFont::systemFontOfSize(CGFloat size) { return fontWithName_size("Lucida Grande"_ns, size); }
 NSFont* NSFont::boldSystemFontOfSize(CGFloat size) { return fontWithName_size("Lucida Grande Bold"_ns, size); }
 NSFont* NSFont::userFontOfSize(CGFloat size) { return systemFontOfSize(size); }
+NSFont* NSFont::userFixedPitchFontOfSize(CGFloat size) { return fontWithName_size("DejaVu Sans Mono"_ns, size); }
 NSFont* NSFont::labelFontOfSize(CGFloat size) { return systemFontOfSize(size > 0 ? size : smallSystemFontSize()); }
 
 NSString* NSFont::familyName() const {

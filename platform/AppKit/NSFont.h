@@ -17,6 +17,8 @@ public:
   static NSFont* boldSystemFontOfSize(CGFloat size);
   static NSFont* userFontOfSize(CGFloat size);
   static NSFont* labelFontOfSize(CGFloat size);
+  // The user's fixed-pitch font (every character as wide as the next), for code and settings texts.
+  static NSFont* userFixedPitchFontOfSize(CGFloat size);
   static CGFloat systemFontSize() { return 13; }
   static CGFloat smallSystemFontSize() { return 11; }
 

@@ -62,6 +62,20 @@ private:
   BOOL mDrawsBackground = YES;
 };
 
+// Rich text and typing attributes are kept for the program to read back (see NSTextView.cpp); the view draws
+// its text in its one font.
 class NSTextView : public NSText {
   NS_DECLARE_CLASS(NSTextView, NSText)
+
+public:
+  ~NSTextView() override;
+  BOOL isRichText() const { return mRichText; }
+  void setRichText(BOOL flag) { mRichText = flag; }
+  // The attributes new text takes; setting them also sets the view's font when they name one.
+  NSDictionary* typingAttributes() const;
+  void setTypingAttributes(NSDictionary* attributes);
+
+private:
+  BOOL mRichText = YES;
+  NSDictionary* mTypingAttributes = nullptr;  // retained
 };

@@ -4,6 +4,7 @@
 
 #include "NSAffineTransform.h"
 #include "NSArray.h"
+#include "NSAttributedString.h"
 #include "NSAutoreleasePool.h"
 #include "NSBundle.h"
 #include "NSData.h"
@@ -26,5 +27,7 @@
 #include "NSString.h"
 #include "NSThread.h"
 #include "NSTimer.h"
+#include "NSURLHandle.h"
 #include "NSUserDefaults.h"
 #include "NSValue.h"
+#include "NSValueTransformer.h"

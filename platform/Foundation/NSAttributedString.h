@@ -1,0 +1,66 @@
+// NSAttributedString: a string whose characters carry attributes (a dictionary per run of characters: the
+// font, the colour ...). Enough for text views that show and edit rich text.
+#pragma once
+
+#include "NSObject.h"
+#include "NSRange.h"
+
+#include <vector>
+
+class NSDictionary;
+class NSString;
+
+class NSAttributedString : public NSObject {
+  NS_DECLARE_CLASS(NSAttributedString, NSObject)
+
+public:
+  ~NSAttributedString() override;
+  // A nil string raises NSInvalidArgumentException; nil attributes are none.
+  NSAttributedString* initWithString(NSString* string);
+  NSAttributedString* initWithString_attributes(NSString* string, NSDictionary* attributes);
+  NSAttributedString* initWithAttributedString(NSAttributedString* other);
+
+  // The characters (a copy that does not change when the receiver does).
+  NSString* string() const;
+  NSUInteger length() const;
+  // The attributes at a character and, when asked, the run they cover; an index past the end raises
+  // NSRangeException.
+  NSDictionary* attributesAtIndex_effectiveRange(NSUInteger index, NSRange* range) const;
+  id attribute_atIndex_effectiveRange(NSString* name, NSUInteger index, NSRange* range) const;
+
+  BOOL isEqualToAttributedString(NSAttributedString* other) const;
+  BOOL isEqual(id object) const override;
+  NSUInteger hash() const override;
+  NSString* description() const override;
+  id copyWithZone(NSZone* zone) const override;
+  id mutableCopyWithZone(NSZone* zone) const override;
+
+protected:
+  struct Run {
+    NSUInteger length;
+    NS::Ref<NSDictionary> attributes;
+  };
+  void CheckRange(NSRange range) const;
+  // Splits the runs so that one begins at `index`; answers the run's position.
+  size_t SplitAt(NSUInteger index);
+  void Coalesce();
+  void AppendFrom(const NSAttributedString* other);
+  void AssignFrom(const NSAttributedString* other);
+
+  NS::Ref<NSString> mString;  // an NSMutableString, never shared
+  std::vector<Run> mRuns;     // cover the string exactly; empty for an empty string
+};
+
+class NSMutableAttributedString : public NSAttributedString {
+  NS_DECLARE_CLASS(NSMutableAttributedString, NSAttributedString)
+
+public:
+  void setAttributes_range(NSDictionary* attributes, NSRange range);
+  void addAttribute_value_range(NSString* name, id value, NSRange range);
+  void addAttributes_range(NSDictionary* attributes, NSRange range);
+  void removeAttribute_range(NSString* name, NSRange range);
+  // The new characters take the attributes of the character before them (or after, at the start).
+  void replaceCharactersInRange_withString(NSRange range, NSString* string);
+  void appendAttributedString(NSAttributedString* other);
+  void setAttributedString(NSAttributedString* other);
+};
