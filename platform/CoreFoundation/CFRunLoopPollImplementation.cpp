@@ -180,12 +180,12 @@ private:
   // Sets the timerfd to expire at `when` (disarmed for TimePoint::max()); a time already past expires at once.
   bool Arm(TimePoint when) {
     if (when == mArmedAt) return true;
-    itimerspec spec{};
+    itimerspec expiry{};
     if (when != TimePoint::max()) {
       const auto ns = std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count());
-      spec.it_value = {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+      expiry.it_value = {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
     }
-    if (timerfd_settime(mTimerFd, TFD_TIMER_ABSTIME, &spec, nullptr) < 0) {
+    if (timerfd_settime(mTimerFd, TFD_TIMER_ABSTIME, &expiry, nullptr) < 0) {
       ReportRunLoopProblem("CFRunLoopRunInMode", ErrorText("timerfd_settime", errno));
       mArmedAt = TimePoint::min();
       return false;

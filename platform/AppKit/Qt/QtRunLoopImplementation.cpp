@@ -175,12 +175,12 @@ private:
     TimePoint next = limit == mLimits.end() ? TimePoint::max() : *limit;
     for (const auto& [id, timer] : mTimers) next = std::min(next, timer.when);
     if (next == mArmedAt) return;
-    itimerspec spec{};
+    itimerspec expiry{};
     if (next != TimePoint::max()) {
       const auto ns = std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(next.time_since_epoch()).count());
-      spec.it_value = {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+      expiry.it_value = {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
     }
-    if (timerfd_settime(mTimerFd, TFD_TIMER_ABSTIME, &spec, nullptr) < 0) {
+    if (timerfd_settime(mTimerFd, TFD_TIMER_ABSTIME, &expiry, nullptr) < 0) {
       std::fprintf(stderr, "CFRunLoopRunInMode: timerfd_settime failed: %s\n", std::strerror(errno));
       mFailed = true;
       mArmedAt = TimePoint::min();
