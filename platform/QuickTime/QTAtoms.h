@@ -1,7 +1,6 @@
 // QuickTime atom containers: a tree of typed atoms, each with an id and either data or children.
-// Atoms are addressed by offsets into their container, as the original does; an offset that is not
-// an atom of the container is refused. Data is stored as given (callers keep big-endian records
-// big-endian).
+// Atoms are numbers that stay valid while the container lives; a number that is no atom of the
+// container is refused. Data is stored as given (callers keep big-endian records big-endian).
 #pragma once
 
 #include "MacMemory.h"
