@@ -85,6 +85,17 @@ public:
     return noErr;
   }
 
+  // The settings are kept, not applied: the test pattern stays what SyntheticCameraPixel says.
+  OSErr GetControl(VideoControl control, UInt16& outValue) override {
+    outValue = mControls[int(control)];
+    return noErr;
+  }
+
+  OSErr SetControl(VideoControl control, UInt16 value) override {
+    mControls[int(control)] = value;
+    return noErr;
+  }
+
   void Stop() override {
     mRunning = mPrepared = false;
     avcodec_free_context(&mEncoder);
@@ -93,6 +104,8 @@ public:
   }
 
 private:
+  UInt16 mControls[3] = {32768, 32768, 32768};
+
   UInt32 Pixel(int x, int y) const {
     return SyntheticCameraPixel(mInput, mFrameNumber, x, y, mFormat.width, mFormat.height);
   }

@@ -1,0 +1,3 @@
+#include "QCamReflecterView.h"
+
+bool import_QCamReflecterView() { return import_QCamReflecter(); }
