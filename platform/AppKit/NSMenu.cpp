@@ -14,6 +14,7 @@ NS_DEFINE_CLASS(NSMenuItem, c) {
              &NSMenuItem::setKeyEquivalentModifierMask);
   c.property("enabled", &NSMenuItem::isEnabled, &NSMenuItem::setEnabled);
   c.property("submenu", &NSMenuItem::submenu, &NSMenuItem::setSubmenu);
+  c.property("representedObject", &NSMenuItem::representedObject, &NSMenuItem::setRepresentedObject);
   c.property("menu", &NSMenuItem::menu);
   c.method("isSeparatorItem", &NSMenuItem::isSeparatorItem);
 }
@@ -37,6 +38,7 @@ NSString* CopyOrEmpty(NSString* s) { return s ? static_cast<NSString*>(s->copy()
 NSMenuItem::~NSMenuItem() {
   if (mTitle) mTitle->release();
   if (mKeyEquivalent) mKeyEquivalent->release();
+  if (mRepresentedObject) mRepresentedObject->release();
   if (mSubmenu) {
     if (mSubmenu->supermenu() == mMenu) mSubmenu->setSupermenu(nullptr);
     mSubmenu->release();
@@ -102,6 +104,12 @@ void NSMenuItem::setKeyEquivalent(NSString* key) {
   NSString* copy = CopyOrEmpty(key);
   if (mKeyEquivalent) mKeyEquivalent->release();
   mKeyEquivalent = copy;
+}
+
+void NSMenuItem::setRepresentedObject(id object) {
+  if (object) object->retain();
+  if (mRepresentedObject) mRepresentedObject->release();
+  mRepresentedObject = object;
 }
 
 void NSMenuItem::setSubmenu(NSMenu* submenu) {

@@ -34,6 +34,9 @@ public:
   void setAction(SEL action) { mAction = action; }
   NSInteger tag() const { return mTag; }
   void setTag(NSInteger tag) { mTag = tag; }
+  // What the item stands for, for its target (retained).
+  id representedObject() const { return mRepresentedObject; }
+  void setRepresentedObject(id object);
   NSControlStateValue state() const { return mState; }
   void setState(NSControlStateValue state) { mState = state; }
   BOOL isEnabled() const { return mEnabled; }
@@ -53,6 +56,7 @@ private:
   NSMenu* mMenu = nullptr;     // not retained
   NSMenu* mSubmenu = nullptr;  // retained
   id mTarget = nullptr;
+  id mRepresentedObject = nullptr;  // retained
   SEL mAction = nullptr;
   NSInteger mTag = 0;
   NSEventModifierFlags mKeyEquivalentModifierMask = NSEventModifierFlagCommand;
