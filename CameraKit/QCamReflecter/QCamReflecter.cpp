@@ -239,17 +239,18 @@ bool QCamReflecter::CanWriteFrame(const Q_2vuy_data& target, const Q_2vuy_data& 
     mFrameMismatchLogged = false;
     return true;
   }
-  ReportFrameMismatch(source._Width, source._Height, target);
+  ReportFrameMismatch(source._Width, source._Height, source._RowBytes, source._PixelDataSize, target);
   return false;
 }
 
-void QCamReflecter::ReportFrameMismatch(int width, int height, const Q_2vuy_data& target) {
+void QCamReflecter::ReportFrameMismatch(int width, int height, size_t rowBytes, size_t size,
+                                        const Q_2vuy_data& target) {
   // Once until a frame fits again: a camera of the wrong size would otherwise log every frame.
   if (mFrameMismatchLogged) return;
   mFrameMismatchLogged = true;
-  CoreMachDebugLog("QCamReflecter: a %d x %d frame does not fit the %d x %d output (or its memory is short); "
+  CoreMachDebugLog("QCamReflecter: a %d x %d frame of %zu bytes, %zu a row, does not fit the %d x %d output; "
                    "nothing is written\n",
-                   width, height, int(target._Width), int(target._Height));
+                   width, height, size, rowBytes, int(target._Width), int(target._Height));
 }
 
 bool QCamReflecter::WriteAdjustedFrame(const Q_2vuy_data& source) {
@@ -285,7 +286,8 @@ bool QCamReflecter::WriteFrameBufferFrame() {
   if (!mCameraOutput || !mCamOutput || !mCamOutput->GetWriteBuffer(buffer)) return false;
   Q_2vuy_data target = FrameOf(buffer);
   if (!target.HoldsItsRows() || !HasFrameBuffer() || !target.CanCopyFormat(*mGWorld)) {
-    ReportFrameMismatch(int(mCamContext.mImageWidth), int(mCamContext.mImageHeight), target);
+    ReportFrameMismatch(int(mCamContext.mImageWidth), int(mCamContext.mImageHeight), mCamContext.mImageRowBytes,
+                        mCamContext.mImageDataSize, target);
     return false;
   }
   mFrameMismatchLogged = false;

@@ -150,7 +150,7 @@ public:
   // Both frames hold their rows and have one size, and the target is '2vuy'; otherwise the mismatch is
   // logged (once until a frame fits again) and nothing may be committed.
   bool CanWriteFrame(const Q_2vuy_data& target, const Q_2vuy_data& source);
-  void ReportFrameMismatch(int width, int height, const Q_2vuy_data& target);
+  void ReportFrameMismatch(int width, int height, size_t rowBytes, size_t size, const Q_2vuy_data& target);
 
   NSView* mCamView = nullptr;
   bool mCameraPreview = false;
