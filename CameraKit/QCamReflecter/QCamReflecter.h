@@ -48,8 +48,6 @@ public:
   OSErr OnDrawingComplete() override;
 
   bool IsPlaying();
-  // One tasking step now (what the 0.01 s timer does).
-  void TaskMovie();
 
   QCamReflecter* mThis;
   Float64 mFrameRate = 30.0;
@@ -92,9 +90,10 @@ public:
   void SetMovieLoopMode(bool loop);
   // Opens the camera; when that fails, the image source is shown. The grabber's status.
   OSErr OpenCameraOrShowImage(const QRect& rect, OSType pixelFormat, const InputIterator* input);
-  void OpenMovieURL(CFURLRef url);
-  void OpenRasterImageURL(CFURLRef url);
-  void OpenVectorImageURL(CFURLRef url);
+  // These answer whether the file could be shown (the source switches either way).
+  bool OpenMovieURL(CFURLRef url);
+  bool OpenRasterImageURL(CFURLRef url);
+  bool OpenVectorImageURL(CFURLRef url);
   // A resource of the main bundle by name: PDF, then movie, PNG, JPEG. Nothing changes when none exists.
   void OpenBundleResource(const char* name);
   void OpenBundleMovie(const char* name);
@@ -148,6 +147,10 @@ public:
   OSErr BeginPreviewDecompression(ImageDescriptionHandle description);
   OSErr BeginCameraTo2vuyDecompression(ImageDescriptionHandle description);
   void RequestPreviewRedraw();
+  // Both frames hold their rows and have one size, and the target is '2vuy'; otherwise the mismatch is
+  // logged (once until a frame fits again) and nothing may be committed.
+  bool CanWriteFrame(const Q_2vuy_data& target, const Q_2vuy_data& source);
+  void ReportFrameMismatch(int width, int height, size_t rowBytes, size_t size, const Q_2vuy_data& target);
 
   NSView* mCamView = nullptr;
   bool mCameraPreview = false;
@@ -183,6 +186,8 @@ public:
   SInt32 mPreviewSource = kPreviewSourceNone;
   bool mPreviewSourceDirty = true;
   SInt32 mFramesFlushed = 0;
+  bool mImageDrawn = false;  // the last DrawStillImage drew its file
+  bool mFrameMismatchLogged = false;
 };
 
 // The 16-bit digitizer value of a normal value: trunc(n x 32767.5 + 6553.0).
