@@ -229,8 +229,10 @@ UInt32 SyntheticCameraPixel(int input, UInt32 frame, int x, int y, int width, in
 
 void AddSyntheticDevices(std::vector<VideoCaptureDeviceInfo>& devices) {
   const std::vector<OSType> cameras = RequestedCameras();
+  const char* model = std::getenv(kSyntheticCameraNameVariable);
   for (size_t i = 0; i < cameras.size(); ++i) {
-    const std::string name = i == 0 ? "Synthetic Camera" : "Synthetic Camera " + std::to_string(i + 1);
+    std::string name = i == 0 ? "Synthetic Camera" : "Synthetic Camera " + std::to_string(i + 1);
+    if (model && *model) name = ClampDeviceName(model);
     const OSType codecType = cameras[i];
     devices.push_back(VideoCaptureDeviceInfo{
         name, {name + " Bars", name + " Stripes"}, [codecType] {
