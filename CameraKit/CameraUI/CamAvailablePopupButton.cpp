@@ -23,12 +23,12 @@ NSMenuItem* CamAvailablePopupButton::firstSourceItem() const {
 }
 
 void CamAvailablePopupButton::awakeFromNib() {
-  NSMenuItem* first = firstSourceItem();
-  if (!VERIFY(first)) return;
+  NSMenuItem* firstSourceItem = this->firstSourceItem();
+  if (!VERIFY(firstSourceItem)) return;
   for (NSInteger i = kCamAvail_FirstItem + 1; i < numberOfItems(); ++i) {
     NSMenuItem* item = itemAtIndex(i);
     if (item->isSeparatorItem()) continue;
-    item->setTarget(first->target());
-    item->setAction(first->action());
+    item->setTarget(firstSourceItem->target());
+    item->setAction(firstSourceItem->action());
   }
 }

@@ -159,8 +159,9 @@ bool NSUICamMenuController::findSelectedInput(QCameraGrabberBase* grabber, Input
 }
 
 BOOL NSUICamMenuController::changeCameraGrabberDevice(QCameraGrabberBase* grabber) {
-  if (!grabber || !mCameraDeviceInputName) return NO;
-  if (!mCameraDeviceInputName->isEqualToString(kNSUICamMenuNoCameraTitle)) {
+  NSString* name = cameraDeviceInputName();
+  if (!grabber || !name) return NO;
+  if (!name->isEqualToString(kNSUICamMenuNoCameraTitle)) {
     bool done = false;
     if (!grabber->mVideoChannel) {
       // Straight onto the chosen input where it can be found: the default device may be the other camera's.
