@@ -452,6 +452,23 @@ TEST_F(CameraSourceTest, DigitizerSettingsReachTheCamera) {
   EXPECT_FALSE(r.SetDigitizerContrast(0.5f));
 }
 
+TEST_F(CameraSourceTest, TheEndOfGrabbingLeavesNoPreviewDrawingIntoTheClosedFrameBuffer) {
+  Testing::ScopedEnvironment camera("LUMIVEX_SYNTHETIC_CAMERA", "1");
+  RecordingOutput output;
+  Source source(output);
+  QCamReflecter& r = source.reflecter;
+  ASSERT_EQ(source.status, noErr);
+  r.GrabTick();
+  r.EndGrab();
+  EXPECT_FALSE(r.HasFrameBuffer());
+  for (SInt32 kind : {kPreviewSourceCamera, kPreviewSourceMovie}) {
+    r.mPreviewSource = kind;
+    r.mPreviewSourceDirty = true;
+    r.UpdatePreview();
+    EXPECT_EQ(r.CopyPreviewImage(), nullptr);
+  }
+}
+
 TEST(QCamDigitizerValue, MapsNormalValuesOntoTheDigitizerRange) {
   struct Case {
     float n;
