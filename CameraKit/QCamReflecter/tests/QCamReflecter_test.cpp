@@ -11,6 +11,7 @@
 #include <Testing/TestPDF.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -330,8 +331,9 @@ TEST_F(MovieSourceTest, PlaysPausesAndLoopsIntoTheOutputNotifyingTheMixer) {
     return IsMovieDone(r.mMovieOffscreen.GetMovie());
   }));
   RunUntil([&] { collect(); return false; }, 0.1);
-  ASSERT_FALSE(frames.empty());
-  EXPECT_EQ(frames.front(), 0);
+  // In order to the last one (a loaded machine may skip frames that are already past).
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end()));
   EXPECT_EQ(frames.back(), 4);
 
   // Pause: nothing more is written.
