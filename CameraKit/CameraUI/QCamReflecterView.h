@@ -13,6 +13,9 @@ class NSUIMovieSlider;
 class NSUIScrubControl;
 class QCamPlayController;
 
+// The PDF resource shown while preview is off, unless the view is given another.
+extern const char* const kQCamReflecterViewDefaultImagePDF;  // "CameraIn"
+
 class QCamReflecterView : public NSView, public NSDraggingDestination {
   NS_DECLARE_CLASS(QCamReflecterView, NSView)
 
@@ -21,13 +24,15 @@ public:
 
   id initWithFrame(NSRect frame) override;
   id initWithCoder(NSCoder* coder) override;
-  // Makes the source; a subclass may hand out one it embeds. YES when there is one.
+  // Makes the source (deleted with the view) and sets __camReflecter; a subclass that embeds its own sets
+  // __camReflecter to it instead. YES when there is one.
   virtual BOOL constructQCamReflecter();
   QCamReflecter* camReflecter() const { return __camReflecter; }
   BOOL isOpaque() const override { return YES; }
 
   // ---- Grabbing, driven by the mixer ----
-  // The first failing status of opening and starting the camera, else 0.
+  // The first failing status of opening and starting the camera, else 0 (never narrowed). A rate of 0 or
+  // less paces as if no camera were open.
   OSStatus cameraGrabBegin_frameRate_activeCamera(QCamOutputBase* output, double frameRate, BOOL activeCamera);
   void cameraGrabTimer_(BOOL force);
   void cameraGrabTimer();
@@ -46,7 +51,8 @@ public:
   void savePreferences();
   void loadPreferences();
   BOOL openFile_(NSString* path);
-  BOOL openFileURL_(CFURLRef url);  // a file URL
+  // Only file URLs are opened; NO for any other.
+  BOOL openFileURL_(CFURLRef url);
 
   // ---- Source buttons and controls ----
   void cameraSourceButtonChanged_(id sender);
