@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -93,8 +94,8 @@ protected:
     for (auto s : mSurfaces)
       if (s) CFRelease(s);
   }
-  // Publishes `count` frames as the application does: the next surface of a ring of three, written
-  // by the CPU, then announced with its time.
+  // Publishes `count` frames as the application does, one a master-clock period or so apart: the next
+  // surface of a ring of three, written by the CPU, then announced with its time.
   std::vector<Frame> Publish(int count) {
     std::vector<Frame> published;
     for (int i = 0; i < count; ++i) {
@@ -106,6 +107,7 @@ protected:
       const uint64_t time = 5000000000ull + i * 33333333ull;
       mServer->broadcastFrameSurface_surfaceTimeStamp(surface, time);
       published.push_back({IOSurfaceGetID(surface), time, pixel});
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
     return published;
   }
@@ -118,7 +120,7 @@ protected:
 };
 
 TEST_F(MachServer, EveryClientReceivesEveryFrameAndAHiddenClientIsDropped) {
-  constexpr int kFrames = 30;
+  constexpr int kFrames = 40;
   Testing::PipedProcess first(IOSURFACE_MACH_SERVER_TEST_PEER, {"client", kName, "abc", std::to_string(kFrames)});
   ASSERT_EQ(first.ReadLine(), "index 1");
   Testing::PipedProcess second(IOSURFACE_MACH_SERVER_TEST_PEER, {"client", kName, "second", std::to_string(kFrames)});
