@@ -6,6 +6,8 @@
 //                              before that frame is answered, and prints "recheck RESULT INDEX"
 //   hidden NAME                registers a port that it never serves, prints "index N" and waits for
 //                              its input to end
+//   hold ID...                 takes a read lock on each global surface named, prints "held" and keeps
+//                              the locks until its input ends
 #include <IOSurfaceSharing/IOSurfaceMachConnection.h>
 
 #include <Mach/bootstrap.h>
@@ -18,6 +20,7 @@
 #include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -97,9 +100,28 @@ int Hidden(const char* name) {
   return 0;
 }
 
+int Hold(int count, char** ids) {
+  std::vector<IOSurfaceRef> held;
+  for (int i = 0; i < count; ++i) {
+    IOSurfaceRef surface = IOSurfaceLookup(IOSurfaceID(std::strtoul(ids[i], nullptr, 10)));
+    if (!surface || IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr) != kIOReturnSuccess) return 2;
+    held.push_back(surface);
+  }
+  Print("held\n");
+  char c;
+  while (read(0, &c, 1) > 0) {
+  }
+  for (IOSurfaceRef surface : held) {
+    IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
+    CFRelease(surface);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "hold") == 0) return Hold(argc - 2, argv + 2);
   if (argc == 5 && std::strcmp(argv[1], "client") == 0) return Client(argv[2], argv[3], std::atoi(argv[4]), false);
   if (argc == 5 && std::strcmp(argv[1], "recheck") == 0) return Client(argv[2], argv[3], std::atoi(argv[4]), true);
   if (argc == 3 && std::strcmp(argv[1], "hidden") == 0) return Hidden(argv[2]);
