@@ -90,19 +90,25 @@ struct Client {
   int pipe = -1;
 };
 
+// The write ends of the clients' pipes: a client forked later must not hold another's open.
+std::vector<int> sClientPipes;
+
 Client StartClient(bool hidden) {
   int ends[2];
   if (::pipe(ends) != 0) std::abort();
   const pid_t pid = fork();
   if (pid == 0) {
     close(ends[1]);
+    for (int fd : sClientPipes) close(fd);
     _exit(RunClient(ends[0], hidden));
   }
   close(ends[0]);
+  sClientPipes.push_back(ends[1]);
   return {pid, ends[1]};
 }
 
 void StopClient(Client& client) {
+  std::erase(sClientPipes, client.pipe);
   close(client.pipe);
   waitpid(client.pid, nullptr, 0);
 }
@@ -169,9 +175,10 @@ BENCHMARK(BM_PublishFrameWithAHiddenClient)->Unit(benchmark::kMicrosecond)->MinT
 // Keeps each run's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) mMicroseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) mMicroseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
   }
   std::map<std::string, double> mMicroseconds;
 };
@@ -210,13 +217,14 @@ int main(int argc, char** argv) {
 
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double render = reporter.mMicroseconds["BM_RenderNextSurface/min_time:2.000"];
-  const double publish = reporter.mMicroseconds["BM_PublishFrame/min_time:2.000"];
-  const double hidden = reporter.mMicroseconds["BM_PublishFrameWithAHiddenClient/min_time:2.000"];
+  const double render = reporter.mMicroseconds["BM_RenderNextSurface"];
+  const double publish = reporter.mMicroseconds["BM_PublishFrame"];
+  const double hidden = reporter.mMicroseconds["BM_PublishFrameWithAHiddenClient"];
   if (render > 0 && publish > 0)
     std::printf("publish / render: %.2f; publish with a hidden client / publish: %.2f; publish: %.1f%% of a "
                 "33.3 ms frame period\n",
                 publish / render, hidden > 0 ? hidden / publish : 0.0, publish / 33333.0 * 100.0);
+  std::fflush(stdout);
 
   sController->outputDisconnect();
   sController->release();
