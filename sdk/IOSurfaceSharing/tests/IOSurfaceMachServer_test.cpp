@@ -96,7 +96,7 @@ protected:
     for (auto s : mSurfaces)
       if (s) CFRelease(s);
   }
-  // Publishes `count` frames as the application does, one a master-clock period or so apart: the next
+  // Publishes `count` frames as the application does, one a frame period apart: the next
   // surface of a ring of three, written by the CPU, then announced with its time.
   std::vector<Frame> Publish(int count) {
     std::vector<Frame> published;
@@ -109,7 +109,7 @@ protected:
       const uint64_t time = 5000000000ull + i * 33333333ull;
       mServer->broadcastFrameSurface_surfaceTimeStamp(surface, time);
       published.push_back({IOSurfaceGetID(surface), time, pixel});
-      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      std::this_thread::sleep_for(std::chrono::milliseconds(33));  // a 30 fps frame period
     }
     return published;
   }

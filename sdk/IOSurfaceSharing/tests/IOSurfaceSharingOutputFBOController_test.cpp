@@ -201,11 +201,11 @@ protected:
     if (mController) mController->outputDisconnect();
     mController = nullptr;
   }
-  // Publishes a frame as the monitor panel does, a little over a master-clock period after the last.
+  // Publishes a frame as the monitor panel does, a frame period after the last.
   void PublishFrame(BOOL announce = YES, BOOL render = YES) {
     mController->broadcastNextSurface_render(announce, render);
     ++mFrames.mFrame;
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    std::this_thread::sleep_for(std::chrono::milliseconds(33));  // a 30 fps frame period
   }
   Testing::PipedProcess Client(const char* tag, int frames) {
     return Testing::PipedProcess(IOSURFACE_MACH_SERVER_TEST_PEER, {"client", kServiceName, tag, std::to_string(frames)});
