@@ -52,7 +52,7 @@ thread_local NSOpenGLContext* tCurrentContext = nullptr;
 
 NSOpenGLContext::~NSOpenGLContext() {
   if (tCurrentContext == this) tCurrentContext = nullptr;
-  if (mContext) CGLSetDrawableSize(mContext, 0, 0);
+  if (mView) clearDrawable();  // only the drawable it made for its view
   CGLReleaseContext(mContext);
 }
 
@@ -145,7 +145,8 @@ void NSOpenGLContext::showInView() {
   const CGFloat scale = window->backingScaleFactor();
   const NSRect frame = mView->convertRect_toView(mView->bounds(), nil);
   const NSRect visible = mView->convertRect_toView(mView->visibleRect(), nil);
-  const long backingWidth = long(CGBitmapContextGetWidth(backing)), backingHeight = long(CGBitmapContextGetHeight(backing));
+  const long backingWidth = long(CGBitmapContextGetWidth(backing));
+  const long backingHeight = long(CGBitmapContextGetHeight(backing));
   const size_t rowBytes = CGBitmapContextGetBytesPerRow(backing);
   auto* data = static_cast<uint8_t*>(CGBitmapContextGetData(backing));
   // Device pixels, y upward from the backing store's bottom row.
@@ -160,7 +161,8 @@ void NSOpenGLContext::showInView() {
   const long left = long(std::lround(originX)), bottom = long(std::lround(originY));
   if (long(std::floor(width)) == drawableWidth && long(std::floor(height)) == drawableHeight) {
     // One drawable pixel a device pixel: read straight into the backing store, no copy between.
-    const long cx0 = x0, cy0 = y0, cx1 = std::min(x1, left + drawableWidth), cy1 = std::min(y1, bottom + drawableHeight);
+    const long cx0 = x0, cy0 = y0;
+    const long cx1 = std::min(x1, left + drawableWidth), cy1 = std::min(y1, bottom + drawableHeight);
     if (cx1 <= cx0 || cy1 <= cy0 || cx0 < left || cy0 < bottom) return;
     uint8_t* top = data + size_t(backingHeight - cy1) * rowBytes + size_t(cx0) * 4;
     CGLReadDrawablePixels(mContext, GLint32(cx0 - left), GLint32(cy0 - bottom), GLint32(cx1 - cx0), GLint32(cy1 - cy0),
@@ -174,7 +176,8 @@ void NSOpenGLContext::showInView() {
       return;
     for (long y = y0; y < y1; ++y) {
       // Source rows are top first.
-      const long sy = std::clamp(long((originY + height - (y + 0.5)) * drawableHeight / height), 0L, long(drawableHeight) - 1);
+      const long sy =
+          std::clamp(long((originY + height - (y + 0.5)) * drawableHeight / height), 0L, long(drawableHeight) - 1);
       auto* out = reinterpret_cast<uint32_t*>(data + size_t(backingHeight - 1 - y) * rowBytes);
       const auto* in = reinterpret_cast<const uint32_t*>(mScaledPixels.data() + size_t(sy) * sourceRowBytes);
       for (long x = x0; x < x1; ++x) {

@@ -41,7 +41,10 @@ NSOGLTextureBase* QuadrantTexture() {
   std::vector<uint8_t> rgba;
   const uint8_t colours[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
   for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) rgba.insert(rgba.end(), colours[(y < 32 ? 0 : 2) + (x < 32 ? 0 : 1)], colours[(y < 32 ? 0 : 2) + (x < 32 ? 0 : 1)] + 4);
+    for (int x = 0; x < 64; ++x) {
+      const uint8_t* colour = colours[(y < 32 ? 0 : 2) + (x < 32 ? 0 : 1)];
+      rgba.insert(rgba.end(), colour, colour + 4);
+    }
   NSOGLTextureBase* texture =
       NSOGLTextureBase::alloc()->initWithTextureTarget_textureWidth_textureHeight(GL_TEXTURE_RECTANGLE_ARB, 64, 64);
   texture->textureUpdateFromPixelData_rowBytes_bitsPerPixel_samplesPerPixel_hasAlpha(rgba.data(), 64 * 4, 32, 4, YES);
@@ -70,7 +73,8 @@ int main(int argc, char** argv) {
   auto* window = static_cast<NSWindow*>(NSWindow::alloc()->initWithContentRect_styleMask_backing_defer(
       NSMakeRect(100, 100, 320, 240), NSWindowStyleMaskTitled, NSBackingStoreBuffered, NO));
   window->setTitle("Lumivex GL View Demo"_ns);
-  auto* view = static_cast<NSUIOGLOrthoUnitView*>(NSUIOGLOrthoUnitView::alloc()->initWithFrame(NSMakeRect(0, 0, 320, 240)));
+  auto* view = static_cast<NSUIOGLOrthoUnitView*>(
+      NSUIOGLOrthoUnitView::alloc()->initWithFrame(NSMakeRect(0, 0, 320, 240)));
   view->setClearDrawableColor(NSColor::colorWithCalibratedRed_green_blue_alpha(20 / 255.0, 20 / 255.0, 60 / 255.0, 1));
   view->setRenderSceneDelegate(&scene);
   window->setContentView(view);
