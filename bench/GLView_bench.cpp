@@ -1,8 +1,10 @@
 // One frame of a 640 x 480 OpenGL view in a window: the render of an NSUIOGLOrthoUnitView whose delegate
 // draws a 640 x 480 texture over the whole view (what a picture view does each frame), its flushBuffer
 // reading the frame back into the window's backing store, next to the bare GL doing the same drawing into
-// a framebuffer object and one glReadPixels into a buffer (the floor of any read-back), in the same run.
-// Printed: each one's time a frame, its share of a core at 30 frames a second, and the ratio ours / bare.
+// a framebuffer object and one glReadPixels into a buffer (the floor of any read-back), in the same run;
+// BM_ViewFrame/1 is the showing alone (flushBuffer).
+// Printed: each one's time a frame (CPU time of the whole process: llvmpipe renders on threads of its own),
+// its share of a core at 30 frames a second, and the ratio ours / bare.
 #include <AppKit/AppKit.h>
 #include <CocoaGL/CocoaOpenGL/NSOGLSharingContext.h>
 #include <CocoaGL/CocoaOpenGL/NSOGLTextureBase.h>
@@ -43,12 +45,6 @@ NSOGLTextureBase* Picture() {
   return texture;
 }
 
-void SetCoreCounter(benchmark::State& state) {
-  // Time a frame x 30 frames x 100: percent of one core at 30 frames a second.
-  state.counters["core_at_30fps_%"] =
-      benchmark::Counter(1.0 / 3000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 void BM_ViewFrame(benchmark::State& state) {
   NS::AutoreleasePool pool;
   NSApplication::sharedApplication();
@@ -61,8 +57,13 @@ void BM_ViewFrame(benchmark::State& state) {
   view->setRenderSceneDelegate(&scene);
   window->setContentView(view);
   window->display();
-  for (auto _ : state) view->renderScene();
-  SetCoreCounter(state);
+  if (state.range(0) == 0) {
+    for (auto _ : state) view->renderScene();
+  } else {
+    // The showing alone: flushBuffer reading the last frame into the window.
+    OpenGL::CGLContextState guard(view->glContext());
+    for (auto _ : state) view->glContext()->flushBuffer();
+  }
   view->release();
   window->close();
   window->release();
@@ -108,7 +109,6 @@ void BM_BareDrawAndReadPixels(benchmark::State& state) {
     glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
     benchmark::DoNotOptimize(pixels.data());
   }
-  SetCoreCounter(state);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteRenderbuffers(1, &colour);
@@ -117,15 +117,27 @@ void BM_BareDrawAndReadPixels(benchmark::State& state) {
   context->release();
 }
 
-BENCHMARK(BM_ViewFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BareDrawAndReadPixels)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ViewFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareDrawAndReadPixels)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Keeps each benchmark's median CPU time a frame for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.aggregate_name == "median") mMedians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+      if (run.aggregate_name == "median")  // microseconds of CPU time a frame
+        mMedians[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+            run.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> mMedians;
@@ -137,7 +149,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto ours = reporter.mMedians.find("BM_ViewFrame"), bare = reporter.mMedians.find("BM_BareDrawAndReadPixels");
+  const auto ours = reporter.mMedians.find("BM_ViewFrame/0"), bare = reporter.mMedians.find("BM_BareDrawAndReadPixels");
+  for (const auto& [name, micros] : reporter.mMedians)
+    std::printf("%s: %.0f us of CPU a frame, %.1f %% of a core at 30 frames a second\n", name.c_str(), micros,
+                micros * 30 / 1e4);
   if (ours != reporter.mMedians.end() && bare != reporter.mMedians.end() && bare->second > 0)
     std::printf("view frame / bare draw and glReadPixels (median CPU time): %.2f\n", ours->second / bare->second);
   benchmark::Shutdown();
