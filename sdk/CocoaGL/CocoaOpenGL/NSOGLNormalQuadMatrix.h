@@ -3,7 +3,7 @@
 // of the current context).
 #pragma once
 
-#include "T_normal_value.h"
+#include <CoreG/namespace_CoreGeometry_T_clamped_value.h>
 
 #include <Foundation/NSObject.h>
 
