@@ -1,5 +1,6 @@
 #include "NSOGLTextureBase.h"
 
+#include "NSOGLNormalQuadMatrix.h"
 #include "namespace_OpenGL_CGLContextState.h"
 #include "namespace_OpenGL_FlushFn.h"
 
@@ -144,6 +145,12 @@ void NSOGLTextureBase::textureClampToTransparentBorder_context(NSOGLTextureBase*
   glTexParameteri(texture->mTextureTarget, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
   glTexParameteri(texture->mTextureTarget, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
   Drain();
+}
+
+void NSOGLTextureBase::textureWithMatrix(NSOGLNormalQuadMatrixBase* matrix) {
+  if (!CGLGetCurrentContext()) return;
+  if (matrix) matrix->applyTextureMatrix(this);
+  else glLoadIdentity();
 }
 
 BOOL NSOGLTextureBase::textureUpdate() { return textureUpdateDefault(); }

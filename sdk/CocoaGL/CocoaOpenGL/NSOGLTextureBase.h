@@ -15,6 +15,7 @@
 #include <mutex>
 
 class NSBitmapImageRep;
+class NSOGLNormalQuadMatrixBase;
 
 constexpr uint32_t kNSOGLTextureNoName = 0xFFFFFFFFu;
 
@@ -62,12 +63,18 @@ public:
   virtual void initTextureProperties();
   BOOL textureUpdateNull();
   static void textureClampToTransparentBorder_context(NSOGLTextureBase* texture, CGLContextObj context);
+  // Loads the quad matrix's texture transform (the identity for nil) into the current matrix; the
+  // caller selects the texture matrix.
+  void textureWithMatrix(NSOGLNormalQuadMatrixBase* matrix);
 
   virtual BOOL textureUpdate();
   BOOL textureUpdateDefault();
   BOOL textureUpdateTransparent_GL_RGBA();
   BOOL textureUpdate_(id object);
   BOOL textureUpdateWithTime(double time);
+
+  // The context the name was made in (its share group owns the texture), or null.
+  CGLContextObj ownerContext() const { return mOwnerContext; }
 
   void lock();
   BOOL tryLock();
