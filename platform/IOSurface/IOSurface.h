@@ -17,9 +17,12 @@
 //   when a process first uses the registry.
 // - A surface's "Mach port" is a file descriptor of its memory (see <Mach/mach_types.h>); the port
 //   itself holds the surface open until it is deallocated, also while it travels to another process.
-// - Locks do not exclude other processes: as on the original platform they bracket CPU access.
-//   Unlocking a lock taken without kIOSurfaceLockReadOnly advances the seed, so readers can tell
-//   that the contents changed.
+// - Locks bracket CPU access and exclude across processes, so a reader that copies under a read lock
+//   never sees half of a write. A write lock never waits: it answers kIOReturnBusy while any other
+//   holder of the surface (another process, or another reference) reads it, so a renderer can move on.
+//   A read lock waits at most 50 ms for a writer, then answers kIOReturnTimeout. Locks of one reference
+//   nest. A process that dies releases its locks. Unlocking a lock taken without
+//   kIOSurfaceLockReadOnly advances the seed, so readers can tell that the contents changed.
 // - A surface whose file another process of the user cuts short is gone: touching its memory no
 //   longer kills the process but reads zeros, IOSurfaceLock refuses it, IOSurfaceUnlock answers
 //   kIOReturnError for a lock during which it went (what was copied under it is not the surface's),
@@ -51,6 +54,8 @@ enum : IOReturn {
   kIOReturnError = IOReturn(0xe00002bc),
   kIOReturnNoMemory = IOReturn(0xe00002bd),
   kIOReturnBadArgument = IOReturn(0xe00002c2),
+  kIOReturnBusy = IOReturn(0xe00002d5),
+  kIOReturnTimeout = IOReturn(0xe00002d6),
   kIOReturnNotPermitted = IOReturn(0xe00002e2),
 };
 

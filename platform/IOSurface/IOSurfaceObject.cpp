@@ -7,9 +7,11 @@
 #include <Mach/SharedMappingGuard.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -180,12 +182,20 @@ public:
   uint8_t* Pixels() const { return static_cast<uint8_t*>(mMapping) + kDataOffset; }
   int File() const { return mFile; }
 
-  // Refused for a surface that is gone, so no copy out of it starts.
+  // Refused for a surface that is gone, so no copy out of it starts. Locks exclude across processes: a
+  // read lock waits a bounded time for a writer, a write lock never waits (busy while anyone reads).
   IOReturn Lock(IOSurfaceLockOptions options, uint32_t* seed) {
     if (IsGone()) return kIOReturnError;
+    const bool readOnly = options & kIOSurfaceLockReadOnly;
     {
       std::lock_guard guard(mLockCounts);
-      ++((options & kIOSurfaceLockReadOnly) ? mReadLocks : mWriteLocks);
+      if (readOnly) {
+        if (mReadLocks == 0 && mWriteLocks == 0 && !WaitForReadAccess()) return kIOReturnTimeout;
+        ++mReadLocks;
+      } else {
+        if (mWriteLocks == 0 && !Registry::SetAccessLock(mFile, F_WRLCK)) return kIOReturnBusy;
+        ++mWriteLocks;
+      }
     }
     if (seed) *seed = Header()->seed.load();
     return kIOReturnSuccess;
@@ -193,14 +203,17 @@ public:
 
   IOReturn Unlock(IOSurfaceLockOptions options, uint32_t* seed) {
     const bool readOnly = options & kIOSurfaceLockReadOnly;
+    uint32_t now = 0;
     {
       std::lock_guard guard(mLockCounts);
       int& count = readOnly ? mReadLocks : mWriteLocks;
       if (count == 0) return kIOReturnNotPermitted;
       --count;
+      // The contents may have changed under a write lock: readers learn it from the seed, which moves
+      // before another process can take the lock.
+      now = readOnly ? Header()->seed.load() : Header()->seed.fetch_add(1) + 1;
+      if (mWriteLocks == 0) Registry::SetAccessLock(mFile, mReadLocks > 0 ? F_RDLCK : F_UNLCK);
     }
-    // The contents may have changed under a write lock: readers learn it from the seed.
-    const uint32_t now = readOnly ? Header()->seed.load() : Header()->seed.fetch_add(1) + 1;
     if (seed) *seed = now;
     // The lock is released either way; an error says that what was read under it is not the surface's.
     return IsGone() ? kIOReturnError : kIOReturnSuccess;
@@ -222,6 +235,18 @@ private:
   const uint64_t mMappingSize;
   const Layout mLayout;
   std::unique_ptr<SharedMappingGuard> mGuard;
+  // A writer holds the access lock for one frame's copy; a reader waits that long, not for ever.
+  bool WaitForReadAccess() {
+    const auto limit = std::chrono::steady_clock::now() + kReadLockWait;
+    while (!Registry::SetAccessLock(mFile, F_RDLCK)) {
+      if (std::chrono::steady_clock::now() >= limit) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  }
+
+  static constexpr auto kReadLockWait = std::chrono::milliseconds(50);
+
   std::mutex mLockCounts;
   int mReadLocks = 0;
   int mWriteLocks = 0;

@@ -18,12 +18,14 @@ namespace {
 
 constexpr off_t kCounterFileSize = 4096;
 
-bool SetLock(int fd, short type) {
+// Holders lock byte 0; byte 1 is the access lock of IOSurfaceLock (Registry::SetAccessLock), so the
+// two never meet.
+bool SetLock(int fd, short type, off_t byte = 0) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;  // the whole file
+  lock.l_start = byte;
+  lock.l_len = 1;
   return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
@@ -141,6 +143,8 @@ void Registry::Withdraw(int fd, uint32_t id) const {
 bool Registry::Hold(int fd) { return SetLock(fd, F_RDLCK); }
 
 bool Registry::IsLastHolder(int fd) { return SetLock(fd, F_WRLCK); }
+
+bool Registry::SetAccessLock(int fd, short type) { return SetLock(fd, type, 1); }
 
 int Registry::Reopen(int fd) {
   struct stat info {};

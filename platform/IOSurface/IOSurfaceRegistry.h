@@ -35,6 +35,9 @@ public:
   static bool IsLastHolder(int fd);
   // Opens a second description of the same file and holds it (-1 on failure).
   static int Reopen(int fd);
+  // The access lock that IOSurfaceLock takes across processes (F_RDLCK, F_WRLCK or F_UNLCK), without
+  // waiting; false when another description holds it in a conflicting way.
+  static bool SetAccessLock(int fd, short type);
 
 private:
   Registry();

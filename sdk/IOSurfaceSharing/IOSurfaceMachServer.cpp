@@ -12,6 +12,7 @@ bool import_IOSurfaceMachServer() { return import_IOSurfaceMachConnection() && I
 // Remote clients.
 
 IOSurfaceMachServerRemoteClient::~IOSurfaceMachServerRemoteClient() {
+  if (mReplyPort != MACH_PORT_NULL) mach_port_destroy(mach_task_self(), mReplyPort);
   setPort(nil);
   setKeyName(nil);
 }
@@ -161,13 +162,60 @@ void IOSurfaceMachServer::noteCallResult(IOSurfaceMachServerRemoteClient* client
   if (NSMachPort* port = client->port()) port->invalidate();
 }
 
-void IOSurfaceMachServer::broadcastFrameSurface_surfaceTimeStamp(IOSurfaceRef surface, uint64_t surfaceTime) {
-  const uint32_t surfaceID = surface ? IOSurfaceGetID(surface) : 0;
-  for (const auto& client : snapshot()) {
-    NS::AutoreleasePool pool;
-    __mach_call_BroadcastFrameSurface_frameSurfaceTime_frameSurfaceID(client->portName(), surfaceTime, surfaceID);
-    noteCallResult(client, lastCallResult());
+void IOSurfaceMachServer::collectFrameReplies(IOSurfaceMachServerRemoteClient* client) {
+  while (!client->mUnanswered.empty()) {
+    union {
+      IOSurfaceSharingReply reply;
+      uint8_t room[sizeof(IOSurfaceSharingReply) + sizeof(mach_msg_trailer_t)];
+    } buffer{};
+    const mach_msg_return_t received = mach_msg(&buffer.reply.Head, MACH_RCV_MSG | MACH_RCV_TIMEOUT, 0,
+                                                sizeof buffer, client->mReplyPort, 0, MACH_PORT_NULL);
+    if (received != MACH_MSG_SUCCESS) break;
+    const kern_return_t answer = CheckReply(&buffer.reply.Head, kBroadcastFrameSurfaceID, nullptr);
+    if (answer == MIG_TYPE_ERROR || answer == MIG_REPLY_MISMATCH) mach_msg_destroy(&buffer.reply.Head);
+    client->mUnanswered.pop_front();
+    noteCallResult(client, answer);
   }
+  if (client->mUnanswered.empty() ||
+      std::chrono::steady_clock::now() - client->mUnanswered.front() <
+          std::chrono::milliseconds(kIOSurfaceSharingCallTimeoutMilliseconds))
+    return;
+  // Late replies die with their port.
+  mach_port_destroy(mach_task_self(), client->mReplyPort);
+  client->mReplyPort = MACH_PORT_NULL;
+  client->mUnanswered.clear();
+  noteCallResult(client, MACH_RCV_TIMED_OUT);
+}
+
+void IOSurfaceMachServer::sendFrame(IOSurfaceMachServerRemoteClient* client, uint64_t surfaceTime,
+                                    mach_port_t surfacePort) {
+  if (client->mReplyPort == MACH_PORT_NULL &&
+      mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &client->mReplyPort) != KERN_SUCCESS) {
+    client->mReplyPort = MACH_PORT_NULL;
+    return;
+  }
+  BroadcastFrameSurfaceRequest request =
+      MakeBroadcastFrameSurfaceRequest(client->portName(), client->mReplyPort, surfaceTime, surfacePort);
+  // A client whose queue is full does not get the frame now: that counts as a missed reply.
+  const mach_msg_return_t sent = mach_msg(&request.Head, MACH_SEND_MSG | MACH_SEND_TIMEOUT, sizeof request, 0,
+                                          MACH_PORT_NULL, 0, MACH_PORT_NULL);
+  if (sent == MACH_MSG_SUCCESS)
+    client->mUnanswered.push_back(std::chrono::steady_clock::now());
+  else
+    noteCallResult(client, sent);
+}
+
+void IOSurfaceMachServer::broadcastFrameSurface_surfaceTimeStamp(IOSurfaceRef surface, uint64_t surfaceTime) {
+  if (!isConnected() || !surface) return;
+  // One port for every client: each message copies the right.
+  const mach_port_t surfacePort = IOSurfaceCreateMachPort(surface);
+  if (surfacePort == MACH_PORT_NULL) return;
+  for (const auto& client : snapshot()) {
+    collectFrameReplies(client);
+    if (client->mMissedReplies >= kMaxMissedReplies || client->mUnanswered.size() >= kMaxUnansweredFrames) continue;
+    sendFrame(client, surfaceTime, surfacePort);
+  }
+  IOSurfaceIPC::deallocateRemotingSurfaceID(surfacePort);
 }
 
 uint64_t IOSurfaceMachServer::broadcastFrameSurfaceWithCurrentTimeStamp(IOSurfaceRef surface) {

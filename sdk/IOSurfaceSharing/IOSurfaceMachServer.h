@@ -2,12 +2,18 @@
 // clients and sends every published surface (as a port) with its frame time to each of them.
 //
 // A broadcast takes a snapshot of the table and sends with the table unlocked, so a client that
-// registers meanwhile is not held up (nor is the broadcast by it). Each send and its reply are bounded
-// (IOSurfaceSharingConnectServer.h); a client whose calls time out kMaxMissedReplies times in a row is
-// dropped like a client whose port died.
+// registers meanwhile is not held up (nor is the broadcast by it). It never waits: each client's frame
+// goes out only when it can go at once, and its reply is collected by a later broadcast. A client with
+// kMaxUnansweredFrames frames unanswered is skipped until it catches up; one that leaves a frame
+// unanswered for kIOSurfaceSharingCallTimeoutMilliseconds misses a reply, and one that misses
+// kMaxMissedReplies replies in a row is dropped like a client whose port died. So a client that never
+// answers costs the caller nothing, and the others still receive every frame.
 #pragma once
 
 #include <IOSurfaceSharing/IOSurfaceMachConnection.h>
+
+#include <chrono>
+#include <deque>
 
 class IOSurfaceMachServer;
 
@@ -44,6 +50,10 @@ public:
 
   // Calls in a row that timed out.
   std::atomic<int> mMissedReplies{0};
+  // Frames sent and not yet answered (the broadcasting thread's): the port their replies come to and
+  // when each went out, oldest first.
+  mach_port_t mReplyPort = MACH_PORT_NULL;
+  std::deque<std::chrono::steady_clock::time_point> mUnanswered;
 
 private:
   mutable std::mutex mLock;
@@ -59,6 +69,7 @@ class IOSurfaceMachServer : public IOSurfaceMachConnection {
 
 public:
   static constexpr int kMaxMissedReplies = 3;
+  static constexpr size_t kMaxUnansweredFrames = 4;
 
   ~IOSurfaceMachServer() override;
   IOSurfaceMachServer* initWithDelegate(IOSurfaceMachServerDelegate* delegate);
@@ -102,6 +113,10 @@ private:
   std::vector<NS::Ref<IOSurfaceMachServerRemoteClient>> snapshot();
   // After a call to a client: a client that keeps missing replies is dropped.
   void noteCallResult(IOSurfaceMachServerRemoteClient* client, kern_return_t result);
+  // Takes the replies that have come for a client's frames, without waiting; a frame left unanswered
+  // too long counts as a missed reply.
+  void collectFrameReplies(IOSurfaceMachServerRemoteClient* client);
+  void sendFrame(IOSurfaceMachServerRemoteClient* client, uint64_t surfaceTime, mach_port_t surfacePort);
 
   NSMutableDictionary* __remoteClients = nullptr;
   mutable std::mutex mNameLock;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -183,6 +184,80 @@ TEST(IOSurfaceCrossProcess, AnotherProcessReadsAndWritesTheSurface) {
   EXPECT_EQ(peerSeed, std::to_string(seed + 1));
   EXPECT_EQ(IOSurfaceGetSeed(surface), seed + 1);
   EXPECT_EQ(static_cast<uint8_t*>(IOSurfaceGetBaseAddress(surface))[64 * 4 * 32 - 1], 0x5A);
+  CFRelease(surface);
+}
+
+// A reader in another process holds the writer off without ever making it wait; a writer holds a reader
+// off for a bounded time; a lock dies with its process.
+TEST(IOSurfaceCrossProcess, LocksExcludeAcrossProcessesWithoutWaiting) {
+  IOSurfaceRef surface = Create({64, 32, 4, -1, -1, true});
+  ASSERT_TRUE(surface);
+  const std::string id = std::to_string(IOSurfaceGetID(surface));
+  {
+    Testing::PipedProcess reader(IOSURFACE_TEST_PEER, {"hold", id, "r"});
+    ASSERT_EQ(reader.ReadLine(), "0");
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(IOSurfaceLock(surface, 0, nullptr), kIOReturnBusy);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(20));
+    // Readers share.
+    EXPECT_EQ(IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr), kIOReturnSuccess);
+    EXPECT_EQ(IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr), kIOReturnSuccess);
+    reader.CloseInput();
+    EXPECT_EQ(reader.Wait(), 0);
+  }
+  {
+    ASSERT_EQ(IOSurfaceLock(surface, 0, nullptr), kIOReturnSuccess);
+    // Nested locks of one reference do not exclude each other.
+    EXPECT_EQ(IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr), kIOReturnSuccess);
+    EXPECT_EQ(IOSurfaceLock(surface, 0, nullptr), kIOReturnSuccess);
+    EXPECT_EQ(IOSurfaceUnlock(surface, 0, nullptr), kIOReturnSuccess);
+    EXPECT_EQ(IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr), kIOReturnSuccess);
+    Testing::PipedProcess reader(IOSURFACE_TEST_PEER, {"hold", id, "r"});
+    EXPECT_EQ(reader.ReadLine(), std::to_string(int(kIOReturnTimeout)));
+    reader.CloseInput();
+    EXPECT_EQ(IOSurfaceUnlock(surface, 0, nullptr), kIOReturnSuccess);
+  }
+  {
+    Testing::PipedProcess writer(IOSURFACE_TEST_PEER, {"hold", id, "k"});
+    ASSERT_EQ(writer.ReadLine(), "0");
+    EXPECT_EQ(IOSurfaceLock(surface, 0, nullptr), kIOReturnBusy);
+    writer.CloseInput();
+    EXPECT_EQ(writer.Wait(), -1);  // killed, still holding it
+  }
+  EXPECT_EQ(IOSurfaceLock(surface, 0, nullptr), kIOReturnSuccess);
+  EXPECT_EQ(IOSurfaceUnlock(surface, 0, nullptr), kIOReturnSuccess);
+  CFRelease(surface);
+}
+
+// A writer that writes whole frames only under its lock, and moves on when it is busy, never shows a
+// reader half of one.
+TEST(IOSurfaceCrossProcess, AReaderCopyingUnderItsLockNeverSeesATornFrame) {
+  IOSurfaceRef surface = Create({640, 480, 4, -1, -1, true});
+  ASSERT_TRUE(surface);
+  std::memset(IOSurfaceGetBaseAddress(surface), 0, IOSurfaceGetAllocSize(surface));
+  Testing::PipedProcess reader(IOSURFACE_TEST_PEER, {"copies", std::to_string(IOSurfaceGetID(surface)), "300"});
+  std::atomic<bool> done{false};
+  int written = 0, busy = 0;
+  std::thread writer([&] {
+    for (uint8_t value = 1; !done; ++value) {
+      if (IOSurfaceLock(surface, 0, nullptr) != kIOReturnSuccess) {
+        ++busy;
+        continue;
+      }
+      std::memset(IOSurfaceGetBaseAddress(surface), value, IOSurfaceGetAllocSize(surface));
+      IOSurfaceUnlock(surface, 0, nullptr);
+      ++written;
+    }
+  });
+  const std::string result = reader.ReadLine();
+  done = true;
+  writer.join();
+  EXPECT_EQ(reader.Wait(), 0);
+  int taken = 0, torn = -1;
+  ASSERT_EQ(std::sscanf(result.c_str(), "%d %d", &taken, &torn), 2) << result;
+  EXPECT_GT(taken, 0);
+  EXPECT_GT(written, 0);
+  EXPECT_EQ(torn, 0);
   CFRelease(surface);
 }
 

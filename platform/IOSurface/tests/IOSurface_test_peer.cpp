@@ -4,6 +4,11 @@
 //   read <id>                 looks the surface up, checks the fill, rewrites it under a write lock, prints the seed
 //   port                      receives a port on descriptor 3, checks the fill of its surface, prints "ok"
 //   cut <id> <bytes>          cuts the file of the global surface short, through its name in the folder
+//   hold <id> <r|w|k>         takes a read (r) or write (w, k) lock on the surface, prints the answer (0
+//                             for success) and keeps the lock until stdin closes; with k it then dies
+//                             holding it
+//   copies <id> <count>       copies the surface <count> times under read locks; prints how many copies
+//                             were taken and how many held more than one byte value (a torn frame)
 //   probe                     with its errors on standard output: makes a global surface and looks it up,
 //                             prints "ok" or "refused"
 #include <IOSurface/IOSurface.h>
@@ -101,6 +106,37 @@ int main(int argc, char** argv) {
     const std::string path =
         std::string(folder) + "/lumivex-iosurface-" + std::to_string(geteuid()) + "-" + argv[2];
     return truncate(path.c_str(), off_t(std::strtoll(argv[3], nullptr, 10))) == 0 ? 0 : 1;
+  }
+  if (!std::strcmp(command, "hold") && argc == 4) {
+    IOSurfaceRef surface = IOSurfaceLookup(IOSurfaceID(std::strtoul(argv[2], nullptr, 10)));
+    if (!surface) return 1;
+    const IOSurfaceLockOptions options = argv[3][0] == 'r' ? kIOSurfaceLockReadOnly : 0;
+    const IOReturn answer = IOSurfaceLock(surface, options, nullptr);
+    std::printf("%d\n", int(answer));
+    std::fflush(stdout);
+    char line[16];
+    while (read(0, line, sizeof line) > 0) {
+    }
+    if (argv[3][0] == 'k') raise(SIGKILL);
+    if (answer == kIOReturnSuccess) IOSurfaceUnlock(surface, options, nullptr);
+    CFRelease(surface);
+    return 0;
+  }
+  if (!std::strcmp(command, "copies") && argc == 4) {
+    IOSurfaceRef surface = IOSurfaceLookup(IOSurfaceID(std::strtoul(argv[2], nullptr, 10)));
+    if (!surface) return 1;
+    std::string copy(IOSurfaceGetAllocSize(surface), '\0');
+    int taken = 0, torn = 0;
+    for (long i = 0, count = std::atol(argv[3]); i < count; ++i) {
+      if (IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr) != kIOReturnSuccess) continue;
+      std::memcpy(copy.data(), IOSurfaceGetBaseAddress(surface), copy.size());
+      IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
+      ++taken;
+      if (copy.find_first_not_of(copy[0]) != std::string::npos) ++torn;
+    }
+    std::printf("%d %d\n", taken, torn);
+    CFRelease(surface);
+    return 0;
   }
   if (!std::strcmp(command, "probe") && argc == 2) {
     dup2(1, 2);

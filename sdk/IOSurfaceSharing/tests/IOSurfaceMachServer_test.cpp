@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -93,8 +95,8 @@ protected:
     for (auto s : mSurfaces)
       if (s) CFRelease(s);
   }
-  // Publishes `count` frames as the application does: the next surface of a ring of three, written
-  // by the CPU, then announced with its time.
+  // Publishes `count` frames as the application does, one a master-clock period or so apart: the next
+  // surface of a ring of three, written by the CPU, then announced with its time.
   std::vector<Frame> Publish(int count) {
     std::vector<Frame> published;
     for (int i = 0; i < count; ++i) {
@@ -106,6 +108,7 @@ protected:
       const uint64_t time = 5000000000ull + i * 33333333ull;
       mServer->broadcastFrameSurface_surfaceTimeStamp(surface, time);
       published.push_back({IOSurfaceGetID(surface), time, pixel});
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
     return published;
   }
@@ -118,7 +121,7 @@ protected:
 };
 
 TEST_F(MachServer, EveryClientReceivesEveryFrameAndAHiddenClientIsDropped) {
-  constexpr int kFrames = 30;
+  constexpr int kFrames = 40;
   Testing::PipedProcess first(IOSURFACE_MACH_SERVER_TEST_PEER, {"client", kName, "abc", std::to_string(kFrames)});
   ASSERT_EQ(first.ReadLine(), "index 1");
   Testing::PipedProcess second(IOSURFACE_MACH_SERVER_TEST_PEER, {"client", kName, "second", std::to_string(kFrames)});
@@ -158,6 +161,45 @@ TEST_F(MachServer, AClientRegisteringAgainBeforeItAnswersIsServedAndKeepsOneEntr
   EXPECT_EQ(other, std::vector<std::string>{"recheck 1 1"});
   NS::Synchronized monitor(mServer->remoteClients());
   EXPECT_EQ(mServer->remoteClients()->count(), 1u);
+}
+
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// A check-in that arrives on a port no connection serves is answered with an error, and the client
+// port it carried is given back, not kept without an owner.
+TEST_F(MachServer, ACheckInOnAPortNobodyServesIsRefusedAndKeepsNoRight) {
+  mach_port_t unserved = MACH_PORT_NULL, client = MACH_PORT_NULL;
+  ASSERT_EQ(mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &unserved), KERN_SUCCESS);
+  ASSERT_EQ(mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &client), KERN_SUCCESS);
+  const size_t before = OpenDescriptors();
+  for (int i = 0; i < 8; ++i) {
+    ClientCheckInRequest request = MakeClientCheckInRequest(unserved, MACH_PORT_NULL, client, 1, 2);
+    ASSERT_EQ(mach_msg(&request.Head, MACH_SEND_MSG | MACH_SEND_TIMEOUT, sizeof request, 0, MACH_PORT_NULL, 100,
+                       MACH_PORT_NULL),
+              MACH_MSG_SUCCESS);
+    union {
+      ClientCheckInRequest request;
+      uint8_t room[sizeof(ClientCheckInRequest) + sizeof(mach_msg_trailer_t)];
+    } in{};
+    ASSERT_EQ(mach_msg(&in.request.Head, MACH_RCV_MSG | MACH_RCV_TIMEOUT, 0, sizeof in, unserved, 100, MACH_PORT_NULL),
+              MACH_MSG_SUCCESS);
+    ASSERT_NE(in.request.clientPort.name, MACH_PORT_NULL);
+    union {
+      ClientCheckInReply checkIn;
+      IOSurfaceSharingReply simple;
+    } reply{};
+    EXPECT_TRUE(IOSurfaceSharingConnectServer_server(&in.request.Head, &reply.simple.Head));
+    EXPECT_EQ(reply.simple.RetCode, KERN_INVALID_NAME);
+    EXPECT_EQ(in.request.clientPort.name, MACH_PORT_NULL);  // taken by the routine
+    mach_msg_destroy(&in.request.Head);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  mach_port_destroy(mach_task_self(), client);
+  mach_port_destroy(mach_task_self(), unserved);
 }
 
 TEST_F(MachServer, AClientThatQuitsIsRemovedAndStoppingWithdrawsTheName) {

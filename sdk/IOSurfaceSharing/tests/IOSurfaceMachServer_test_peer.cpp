@@ -1,7 +1,7 @@
 // The client processes of the Mach server's tests.
 //   client NAME TAG FRAMES     registers with the service published under NAME (client id: the CRC of
 //                              TAG), prints "index N", then "frame ID TIME PIXEL" for each surface it
-//                              receives (PIXEL: the surface's first 32-bit value) and "done" after FRAMES
+//                              receives (PIXEL: the surface's first 32-bit value, read under a read lock) and "done" after FRAMES
 //   recheck NAME TAG FRAMES    the same, but registers again from inside its first frame's handler,
 //                              before that frame is answered, and prints "recheck RESULT INDEX"
 //   hidden NAME                registers a port that it never serves, prints "index N" and waits for
@@ -40,7 +40,10 @@ public:
   kern_return_t __mach_message_BroadcastFrameSurfaceTime_frameSurfaceID(uint64_t time, uint32_t surfaceID) override {
     uint32_t pixel = 0;
     if (IOSurfaceRef surface = IOSurfaceLookup(surfaceID)) {
-      std::memcpy(&pixel, IOSurfaceGetBaseAddress(surface), sizeof pixel);
+      if (IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr) == kIOReturnSuccess) {
+        std::memcpy(&pixel, IOSurfaceGetBaseAddress(surface), sizeof pixel);
+        IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
+      }
       CFRelease(surface);
     }
     if (mRecheck && mFrames == 0) {

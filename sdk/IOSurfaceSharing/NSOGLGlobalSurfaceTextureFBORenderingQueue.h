@@ -1,0 +1,48 @@
+// Renders each new frame into the next surface of a ring of three global surfaces, through a
+// render-scene delegate. The ring advances on every call (0, 1, 2, 0 ...). The renderer never waits on
+// readers: a surface that a reader holds locked is passed over for the next one, and with every
+// surface held the frame is skipped, so a slow reader costs frames, never the caller's time; a reader
+// that copies under its read lock always copies a whole frame.
+//
+// Subclasses change the ring through the class operations defaultSurfaceSizePixels and
+// defaultSurfacePixelFormat (registered class methods, looked up on the receiver's class).
+#pragma once
+
+#include <IOSurfaceSharing/IOSurfaceServerTextureQueue.h>
+
+#include <CocoaGL/CocoaOpenGL/NSOGLGlobalSurfaceTextureFBO.h>
+
+class NSOGLGlobalSurfaceTextureFBORenderingQueue : public NSObject {
+  NS_DECLARE_CLASS(NSOGLGlobalSurfaceTextureFBORenderingQueue, NSObject)
+
+public:
+  ~NSOGLGlobalSurfaceTextureFBORenderingQueue() override;
+  id init() override;
+
+  static NSSize defaultSurfaceSizePixels();       // 640 x 480
+  static OSType defaultSurfacePixelFormat();      // 'BGRA'
+  static Class defaultSurfaceTextureClassFactory();  // NSOGLGlobalSurfaceTextureFBO
+  NSSize surfaceSizePixels() const;
+  OSType surfacePixelFormat() const;
+  Class surfaceTextureClassFactory() const;
+
+  // Makes the ring of three; answers whether it exists.
+  BOOL createSurfaceQueue();
+  // Renders the next frame and answers the texture rendered into, or nil (an empty position, or every
+  // surface held by a reader).
+  NSOGLGlobalSurfaceTextureFBO* renderNextSurface();
+
+  uint32_t nextSurfaceIndex() const { return __nextSurfaceIndex; }
+  void setNextSurfaceIndex(uint32_t index) { __nextSurfaceIndex = index; }
+  protocol_NSOGLRenderSceneDelegate* renderSceneDelegate() const { return __renderSceneDelegate; }
+  void setRenderSceneDelegate(protocol_NSOGLRenderSceneDelegate* delegate) { __renderSceneDelegate = delegate; }
+  IOSurfaceServerTextureQueue* surfaceTextures() const;
+  void setSurfaceTextures(IOSurfaceServerTextureQueue* queue);
+
+private:
+  uint32_t __nextSurfaceIndex = 0;
+  IOSurfaceServerTextureQueue* __surfaceTextures = nullptr;
+  protocol_NSOGLRenderSceneDelegate* __renderSceneDelegate = nullptr;
+};
+
+bool import_NSOGLGlobalSurfaceTextureFBORenderingQueue();
