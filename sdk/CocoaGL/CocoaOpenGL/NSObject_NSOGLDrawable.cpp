@@ -86,7 +86,7 @@ namespace NSObject_NSOGLDrawable {
 CGLContextObj drawableRenderContext(id self) {
   CGLContextObj cgl_ctx = nullptr;
   if (auto* answering = dynamic_cast<protocol_NSOGLRenderContext*>(self)) cgl_ctx = answering->renderContext();
-  VERIFY(cgl_ctx != NULL);
+  VERIFY(cgl_ctx!=NULL);
   return cgl_ctx;
 }
 
