@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -200,6 +201,29 @@ TEST_F(MachServer, ACheckInOnAPortNobodyServesIsRefusedAndKeepsNoRight) {
   EXPECT_EQ(OpenDescriptors(), before);
   mach_port_destroy(mach_task_self(), client);
   mach_port_destroy(mach_task_self(), unserved);
+}
+
+// Only the user's own processes reach the service: another user's process finds the folder closed and,
+// were the folder and the socket opened to it, its check-in is still refused.
+TEST_F(MachServer, AnotherUsersProcessCannotCheckIn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const std::string socket = (mMachFolder.path() / kName).string();
+  {
+    Testing::PipedProcess stranger(IOSURFACE_MACH_SERVER_TEST_PEER, {"stranger", socket});
+    EXPECT_EQ(stranger.ReadLine(), "unreachable");
+  }
+  ASSERT_EQ(chmod(mMachFolder.path().c_str(), 0711), 0);
+  ASSERT_EQ(chmod(socket.c_str(), 0777), 0);
+  {
+    Testing::PipedProcess stranger(IOSURFACE_MACH_SERVER_TEST_PEER, {"stranger", socket});
+    const std::string line = stranger.ReadLine();
+    EXPECT_EQ(line.rfind("result ", 0), 0u) << line;
+    EXPECT_NE(line, "result 0");
+  }
+  chmod(mMachFolder.path().c_str(), 0700);
+  EXPECT_FALSE(mServer->hasClientWithUniqueID(0x5354524E));
+  NS::Synchronized monitor(mServer->remoteClients());
+  EXPECT_EQ(mServer->remoteClients()->count(), 0u);
 }
 
 TEST_F(MachServer, AClientThatQuitsIsRemovedAndStoppingWithdrawsTheName) {

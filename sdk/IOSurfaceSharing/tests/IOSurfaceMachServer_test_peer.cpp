@@ -6,8 +6,13 @@
 //                              before that frame is answered, and prints "recheck RESULT INDEX"
 //   hidden NAME                registers a port that it never serves, prints "index N" and waits for
 //                              its input to end
+//   stranger PATH              as user nobody (the test runs as root): connects to the service's socket
+//                              at PATH and checks in; prints "unreachable" or "result CODE"
+//   hold ID...                 takes a read lock on each global surface named, prints "held" and keeps
+//                              the locks until its input ends
 #include <IOSurfaceSharing/IOSurfaceMachConnection.h>
 
+#include <Mach/MachPortSpace.h>
 #include <Mach/bootstrap.h>
 
 #include <chrono>
@@ -17,7 +22,10 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -97,9 +105,47 @@ int Hidden(const char* name) {
   return 0;
 }
 
+int Stranger(const char* path) {
+  if (setgid(65534) != 0 || setuid(65534) != 0) return 5;
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path);
+  if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    Print("unreachable\n");
+    return 0;
+  }
+  const mach_port_t service = MachRuntime::AdoptSendRight(fd);
+  mach_port_t mine = MACH_PORT_NULL;
+  mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &mine);
+  uint32_t index = 0;
+  Print("result %d\n", int(ClientCheckIn(service, mine, 0x5354524Eu, 7, &index)));
+  return 0;
+}
+
+int Hold(int count, char** ids) {
+  std::vector<IOSurfaceRef> held;
+  for (int i = 0; i < count; ++i) {
+    IOSurfaceRef surface = IOSurfaceLookup(IOSurfaceID(std::strtoul(ids[i], nullptr, 10)));
+    if (!surface || IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr) != kIOReturnSuccess) return 2;
+    held.push_back(surface);
+  }
+  Print("held\n");
+  char c;
+  while (read(0, &c, 1) > 0) {
+  }
+  for (IOSurfaceRef surface : held) {
+    IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
+    CFRelease(surface);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "stranger") == 0) return Stranger(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "hold") == 0) return Hold(argc - 2, argv + 2);
   if (argc == 5 && std::strcmp(argv[1], "client") == 0) return Client(argv[2], argv[3], std::atoi(argv[4]), false);
   if (argc == 5 && std::strcmp(argv[1], "recheck") == 0) return Client(argv[2], argv[3], std::atoi(argv[4]), true);
   if (argc == 3 && std::strcmp(argv[1], "hidden") == 0) return Hidden(argv[2]);

@@ -1,0 +1,305 @@
+// The controller that publishes frames: which outputs it makes, and frames rendered into the ring of
+// three surfaces and announced over UDP and Mach to clients in other processes, who read the pixels of
+// the surface they are told of. GL runs headless (Mesa's llvmpipe).
+#include <IOSurfaceSharing/IOSurfaceSharingOutputFBOController.h>
+
+#include <CocoaGL/CocoaOpenGL/NSOGLSharingContext.h>
+#include <OpenGL/gl.h>
+#include <Testing/PipedProcess.h>
+#include <Testing/ScopedEnvironment.h>
+#include <Testing/TemporaryFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <poll.h>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+const Testing::TemporaryFolder sSurfaceFolder("lumivex-publish-surfaces");
+const Testing::ScopedEnvironment sSurfaceFolderSetting("LUMIVEX_IOSURFACE_DIR", sSurfaceFolder.path().c_str());
+
+constexpr const char* kServiceName = "com.q-u-o-r-v-e-l.Lumivex.IOSurfaceSharing";
+
+// Class defaults that a case sets before making a controller.
+struct Defaults {
+  uint32_t mask = 3;
+  NSNumber* port = nil;
+  NSString* name = nil;
+};
+Defaults sDefaults;
+
+class ConfiguredController : public IOSurfaceSharingOutputFBOController {
+  NS_DECLARE_CLASS(ConfiguredController, IOSurfaceSharingOutputFBOController)
+
+public:
+  static uint32_t outputsEnabledByDefault() { return sDefaults.mask; }
+  static NSNumber* connectionIDDefaultNetworkPortNumber() { return sDefaults.port; }
+  static NSString* connectionIDDefaultServerPublishedPortName() { return sDefaults.name; }
+};
+
+// As the application's controller: UDP on the protocol's port, Mach under the application's name.
+class ApplicationController : public IOSurfaceSharingFBONetworkAndMachMessageController {
+  NS_DECLARE_CLASS(ApplicationController, IOSurfaceSharingFBONetworkAndMachMessageController)
+
+public:
+  static NSNumber* connectionIDDefaultNetworkPortNumber() { return NSNumber::numberWithUnsignedInt(30200); }
+  static NSString* connectionIDDefaultServerPublishedPortName() { return NSString::stringWithUTF8String(kServiceName); }
+};
+
+}  // namespace
+
+NS_DEFINE_CLASS(ConfiguredController, c) {
+  c.classMethod("outputsEnabledByDefault", &ConfiguredController::outputsEnabledByDefault);
+  c.classMethod("connectionIDDefaultNetworkPortNumber", &ConfiguredController::connectionIDDefaultNetworkPortNumber);
+  c.classMethod("connectionIDDefaultServerPublishedPortName",
+                &ConfiguredController::connectionIDDefaultServerPublishedPortName);
+}
+NS_DEFINE_CLASS(ApplicationController, c) {
+  c.classMethod("connectionIDDefaultNetworkPortNumber", &ApplicationController::connectionIDDefaultNetworkPortNumber);
+  c.classMethod("connectionIDDefaultServerPublishedPortName",
+                &ApplicationController::connectionIDDefaultServerPublishedPortName);
+}
+
+namespace {
+
+TEST(OutputController, ConnectionIDsFollowTheEnabledOutputsAndTheValuesThatExist) {
+  ASSERT_TRUE(import_IOSurfaceSharingFBONetworkAndMachMessageController());
+  NS::AutoreleasePool pool;
+  NSNumber* port = NSNumber::numberWithUnsignedInt(30200);
+  NSString* name = "service"_ns;
+  struct Case {
+    const char* what;
+    Defaults defaults;
+    std::vector<std::string> kinds;  // "udp", "mach", "window" in order
+  };
+  const Case cases[] = {
+      {"mask 3, both values", {3, port, name}, {"udp", "mach"}},
+      {"mask 7, both values", {7, port, name}, {"udp", "mach", "window"}},
+      {"mask 7, no port", {7, nil, name}, {"mach"}},
+      {"mask 1, no port", {1, nil, name}, {}},
+      {"mask 4, both values", {4, port, name}, {"window"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sDefaults = c.defaults;
+    NS::Ref<ConfiguredController> controller = NS::Ref<ConfiguredController>::Adopt(ConfiguredController::new_());
+    NSArray* ids = controller->outputConnectionIDs();
+    std::vector<std::string> kinds;
+    for (NSUInteger i = 0; i < ids->count(); ++i) {
+      id value = ids->objectAtIndex(i);
+      if (value == port) kinds.push_back("udp");
+      if (value == name) kinds.push_back("mach");
+      if (auto* both = dynamic_cast<IOSurfaceSharingConnectionID*>(value)) {
+        EXPECT_EQ(both->portName(), name);
+        EXPECT_EQ(both->unsignedPortNumber(), 30200u);
+        kinds.push_back("window");
+      }
+    }
+    EXPECT_EQ(kinds, c.kinds);
+  }
+  sDefaults = {1, nil, nil};
+  NS::Ref<ConfiguredController> controller = NS::Ref<ConfiguredController>::Adopt(ConfiguredController::new_());
+  EXPECT_FALSE(controller->hasOutputEnabled(3));
+  EXPECT_TRUE(controller->hasOutputEnabled(0));
+  EXPECT_TRUE(controller->hasOutputEnabled(1));
+
+  // The classes' own defaults.
+  NS::Ref<IOSurfaceSharingOutputFBOController> base =
+      NS::Ref<IOSurfaceSharingOutputFBOController>::Adopt(IOSurfaceSharingOutputFBOController::new_());
+  EXPECT_EQ(base->outputsEnabled(), 7u);
+  EXPECT_EQ(base->outletServerPublishedPortName(), nil);
+  NS::Ref<IOSurfaceSharingFBONetworkAndMachMessageController> both =
+      NS::Ref<IOSurfaceSharingFBONetworkAndMachMessageController>::Adopt(
+          IOSurfaceSharingFBONetworkAndMachMessageController::new_());
+  EXPECT_EQ(both->outputsEnabled(), 3u);
+  EXPECT_TRUE(both->outletServerPublishedPortName()->isEqualToString("com.q-u-o-r-v-e-l.IOSurfaceSharing.v000"_ns));
+  EXPECT_EQ(both->surfaceSizePixels().width, 640.0);
+  EXPECT_EQ(both->surfacePixelFormat(), OSType('BGRA'));
+}
+
+// Draws frame n as a solid colour that names it; answers what it is told to.
+class ColourFrames : public protocol_NSOGLRenderSceneDelegate {
+public:
+  BOOL renderScene_drawableRect(id, NSRect) override {
+    const uint32_t n = mFrame;
+    glClearColor(float(n % 256) / 255.0f, float((n * 7 + 3) % 256) / 255.0f, 200.0f / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return mAnswer;
+  }
+  // The first 32-bit value of a 'BGRA' surface holding frame n.
+  static uint32_t Pixel(uint32_t n) { return 0xFF000000u | (n % 256) << 16 | ((n * 7 + 3) % 256) << 8 | 200u; }
+  uint32_t mFrame = 0;
+  BOOL mAnswer = YES;
+};
+
+struct Frame {
+  uint32_t surfaceID;
+  uint64_t time;
+  uint32_t pixel;
+  bool operator==(const Frame&) const = default;
+};
+void PrintTo(const Frame& f, std::ostream* os) { *os << "{" << f.surfaceID << ", " << f.time << ", " << std::hex << f.pixel << "}"; }
+
+std::vector<Frame> FramesOf(Testing::PipedProcess& client) {
+  std::vector<Frame> frames;
+  for (std::string line = client.ReadLine(); !line.empty() && line != "done"; line = client.ReadLine()) {
+    std::istringstream in(line);
+    std::string word;
+    Frame f{};
+    if (in >> word && word == "frame" && in >> f.surfaceID >> f.time >> f.pixel) frames.push_back(f);
+  }
+  return frames;
+}
+
+// A client of the loopback protocol at its first client port: pings, then collects data-casts.
+class LoopbackClient {
+public:
+  LoopbackClient() { mSocket.Open(UDPNetwork::IPAddress(UDPNetwork::IPAddress::kLoopbackAddress, 30201), true); }
+  bool Ping() {
+    const UDPLoopBackMessageData ping(UDPLoopBackMessageData::MessageType_ClientPing, 0, 0, "MessageType_ClientPing");
+    return mSocket.Send(UDPNetwork::IPAddress(UDPNetwork::IPAddress::kLoopbackAddress, 30200), ping.GetMessageData(),
+                        ping.sendMessageDataSize());
+  }
+  // Every data-cast waiting: (surface id, time).
+  std::vector<std::pair<uint32_t, uint64_t>> DataCasts() {
+    std::vector<std::pair<uint32_t, uint64_t>> casts;
+    pollfd ready{mSocket.m_socket, POLLIN, 0};
+    while (poll(&ready, 1, 20) == 1) {
+      UDPLoopBackMessageData record;
+      record.messageDataEmpty();
+      UDPNetwork::IPAddress from;
+      if (mSocket.Receive(from, record.GetMessageData(), UDPLoopBackMessageData::kReceiveCapacity) == 0) break;
+      if (record.GetMessageType() == UDPLoopBackMessageData::MessageType_ServerDataCast)
+        casts.emplace_back(uint32_t(record.GetValue1()), record.GetValue2());
+    }
+    return casts;
+  }
+
+private:
+  UDPNetwork::Socket mSocket;
+};
+
+class Publishing : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(import_IOSurfaceSharingFBONetworkAndMachMessageController());
+    mController = NS::Ref<ApplicationController>::Adopt(ApplicationController::new_());
+    mController->awakeFromNib();
+    mController->setRenderSceneDelegate(&mFrames);
+    ASSERT_TRUE(mController->outputConnect());
+    for (uint32_t i = 0; i < 3; ++i) {
+      auto* texture = mController->surfaceTextures()->textureWithIndex(i);
+      ASSERT_NE(texture, nil) << i;
+      mRingIDs.push_back(IOSurfaceGetID(texture->surface()));
+    }
+  }
+  void TearDown() override {
+    if (mController) mController->outputDisconnect();
+    mController = nullptr;
+  }
+  // Publishes a frame as the monitor panel does, a little over a master-clock period after the last.
+  void PublishFrame(BOOL announce = YES, BOOL render = YES) {
+    mController->broadcastNextSurface_render(announce, render);
+    ++mFrames.mFrame;
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  Testing::PipedProcess Client(const char* tag, int frames) {
+    return Testing::PipedProcess(IOSURFACE_MACH_SERVER_TEST_PEER, {"client", kServiceName, tag, std::to_string(frames)});
+  }
+
+  NS::AutoreleasePool mPool;
+  Testing::TemporaryFolder mMachFolder{"lumivex-publish-mach"};
+  Testing::ScopedEnvironment mMachDir{"LUMIVEX_MACH_DIR", mMachFolder.path().c_str()};
+  ColourFrames mFrames;
+  NS::Ref<ApplicationController> mController;
+  std::vector<uint32_t> mRingIDs;
+};
+
+// Frame after frame goes into surfaces 0, 1, 2, 0 ...; both Mach clients receive every frame with its
+// surface and time, and find that frame's pixels in the surface; the UDP client is told the same
+// surface and time; a client that checked in and never answers is dropped without holding anyone up.
+TEST_F(Publishing, EveryFrameGoesToTheNextSurfaceAndEveryClientReadsIt) {
+  constexpr int kFrames = 40;
+  LoopbackClient udp;
+  ASSERT_TRUE(udp.Ping());
+  Testing::PipedProcess first = Client("first", kFrames);
+  ASSERT_EQ(first.ReadLine(), "index 1");
+  Testing::PipedProcess second = Client("second", kFrames);
+  ASSERT_EQ(second.ReadLine(), "index 2");
+  Testing::PipedProcess hidden(IOSURFACE_MACH_SERVER_TEST_PEER, {"hidden", kServiceName});
+  ASSERT_EQ(hidden.ReadLine(), "index 3");
+
+  for (int i = 0; i < kFrames; ++i) {
+    if (i % 20 == 19) udp.Ping();  // a client pings about once a second to stay live
+    PublishFrame();
+  }
+  EXPECT_EQ(mController->nextSurfaceIndex(), uint32_t(kFrames));
+
+  const std::vector<Frame> firstFrames = FramesOf(first);
+  ASSERT_EQ(firstFrames.size(), size_t(kFrames));
+  EXPECT_EQ(FramesOf(second), firstFrames);
+  for (int i = 0; i < kFrames; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(firstFrames[i].surfaceID, mRingIDs[i % 3]);
+    EXPECT_EQ(firstFrames[i].pixel, ColourFrames::Pixel(i));
+    if (i > 0) {
+      EXPECT_GT(firstFrames[i].time, firstFrames[i - 1].time);
+    }
+  }
+  const auto casts = udp.DataCasts();
+  ASSERT_EQ(casts.size(), size_t(kFrames));
+  for (int i = 0; i < kFrames; ++i)
+    EXPECT_EQ(casts[i], std::make_pair(firstFrames[i].surfaceID, firstFrames[i].time)) << i;
+  EXPECT_FALSE(mController->serverOutputMachMessage()->machSurfaceServer()->hasClientWithUniqueID(0x4849444E));
+  hidden.CloseInput();
+}
+
+// What is rendered and what is announced: nothing without render; rendered but not announced without
+// announce or when the delegate drew nothing; the ring advances on every render.
+TEST_F(Publishing, OnlyRenderedFramesAreAnnounced) {
+  LoopbackClient udp;
+  ASSERT_TRUE(udp.Ping());
+  PublishFrame(YES, NO);
+  EXPECT_EQ(mController->nextSurfaceIndex(), 0u);
+  PublishFrame(NO, YES);
+  mFrames.mAnswer = NO;
+  PublishFrame();
+  mFrames.mAnswer = YES;
+  EXPECT_EQ(mController->nextSurfaceIndex(), 2u);
+  EXPECT_TRUE(udp.DataCasts().empty());
+  PublishFrame();
+  const auto casts = udp.DataCasts();
+  ASSERT_EQ(casts.size(), 1u);
+  EXPECT_EQ(casts[0].first, mRingIDs[2]);
+}
+
+// A reader holding a surface never makes the renderer wait: the next surface is rendered instead, and
+// with every surface held the frame is skipped.
+TEST_F(Publishing, ASurfaceAReaderHoldsIsPassedOver) {
+  LoopbackClient udp;
+  ASSERT_TRUE(udp.Ping());
+  {
+    Testing::PipedProcess reader(IOSURFACE_MACH_SERVER_TEST_PEER, {"hold", std::to_string(mRingIDs[1])});
+    ASSERT_EQ(reader.ReadLine(), "held");
+    EXPECT_EQ(mController->renderNextSurface(), mController->surfaceTextures()->textureWithIndex(0));
+    EXPECT_EQ(mController->renderNextSurface(), mController->surfaceTextures()->textureWithIndex(2));
+    EXPECT_EQ(mController->nextSurfaceIndex(), 3u);
+  }
+  {
+    Testing::PipedProcess reader(IOSURFACE_MACH_SERVER_TEST_PEER,
+                                 {"hold", std::to_string(mRingIDs[0]), std::to_string(mRingIDs[1]),
+                                  std::to_string(mRingIDs[2])});
+    ASSERT_EQ(reader.ReadLine(), "held");
+    (void)udp.DataCasts();
+    PublishFrame();
+    EXPECT_TRUE(udp.DataCasts().empty());
+  }
+  PublishFrame();
+  EXPECT_EQ(udp.DataCasts().size(), 1u);
+}
+
+}  // namespace
