@@ -47,6 +47,8 @@ public:
   virtual void WindowAttributesChanged(NSWindow* window) {}  // title, level, style, opacity
   virtual void WindowMadeKey(NSWindow* window) {}
   virtual void WindowDisplayed(NSWindow* window) {}  // the backing store holds new pixels
+  // New pixels in that part of the backing store only (base coordinates of the window).
+  virtual void WindowRectDisplayed(NSWindow* window, NSRect rect) { WindowDisplayed(window); }
   virtual void WindowWillClose(NSWindow* window) {}  // also when the window goes away
 
   // Lets the user choose (modally): the chosen file-system paths, none when the user cancels.

@@ -1,6 +1,13 @@
 #include "NSOpenGL.h"
 
-#include <vector>
+#include "NSView.h"
+#include "NSWindow.h"
+
+#include <CoreGraphics/CGBitmapContext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 NS_DEFINE_CLASS(NSOpenGLPixelFormat, c) {}
 
@@ -45,6 +52,7 @@ thread_local NSOpenGLContext* tCurrentContext = nullptr;
 
 NSOpenGLContext::~NSOpenGLContext() {
   if (tCurrentContext == this) tCurrentContext = nullptr;
+  if (mContext) CGLSetDrawableSize(mContext, 0, 0);
   CGLReleaseContext(mContext);
 }
 
@@ -87,7 +95,96 @@ void NSOpenGLContext::clearCurrentContext() {
   tCurrentContext = nullptr;
 }
 
-void NSOpenGLContext::flushBuffer() { CGLFlushDrawable(mContext); }
+void NSOpenGLContext::flushBuffer() {
+  if (CGLFlushDrawable(mContext) == kCGLNoError) showInView();
+}
+
+void NSOpenGLContext::update() {
+  if (!mView || !mContext) return;
+  GLint32 backingSize = 0;
+  GLint32 size[4] = {};
+  CGLIsEnabled(mContext, kCGLCESurfaceBackingSize, &backingSize);
+  if (backingSize) {
+    CGLGetParameter(mContext, kCGLCPSurfaceBackingSize, size);
+  } else {
+    const NSRect bounds = mView->bounds();
+    size[0] = GLint32(std::max<CGFloat>(bounds.size.width, 0));
+    size[1] = GLint32(std::max<CGFloat>(bounds.size.height, 0));
+  }
+  if (size[0] <= 0 || size[1] <= 0) size[0] = size[1] = 0;
+  CGLSetDrawableSize(mContext, size[0], size[1]);
+}
+
+void NSOpenGLContext::setView(NSView* view) {
+  mView = view;
+  if (view) update();
+  else clearDrawable();
+}
+
+void NSOpenGLContext::clearDrawable() {
+  mView = nullptr;
+  if (mContext) CGLSetDrawableSize(mContext, 0, 0);
+}
+
+GLint32 NSOpenGLContext::currentVirtualScreen() const {
+  GLint32 screen = 0;
+  CGLGetVirtualScreen(mContext, &screen);
+  return screen;
+}
+
+// The drawable covers the view's frame in the window (its bottom row at the frame's bottom, whether the
+// view is flipped or not), clipped to what of the view is visible.
+void NSOpenGLContext::showInView() {
+  NSWindow* window = mView ? mView->window() : nil;
+  if (!window || !window->graphicsContext()) return;
+  CGContextRef backing = window->backingStore();
+  GLint32 drawableWidth = 0, drawableHeight = 0;
+  CGLGetDrawableSize(mContext, &drawableWidth, &drawableHeight);
+  if (!backing || drawableWidth <= 0 || drawableHeight <= 0) return;
+
+  const CGFloat scale = window->backingScaleFactor();
+  const NSRect frame = mView->convertRect_toView(mView->bounds(), nil);
+  const NSRect visible = mView->convertRect_toView(mView->visibleRect(), nil);
+  const long backingWidth = long(CGBitmapContextGetWidth(backing)), backingHeight = long(CGBitmapContextGetHeight(backing));
+  const size_t rowBytes = CGBitmapContextGetBytesPerRow(backing);
+  auto* data = static_cast<uint8_t*>(CGBitmapContextGetData(backing));
+  // Device pixels, y upward from the backing store's bottom row.
+  const double originX = frame.origin.x * scale, originY = frame.origin.y * scale;
+  const double width = frame.size.width * scale, height = frame.size.height * scale;
+  const long x0 = std::max(0L, long(std::ceil(std::max(originX, visible.origin.x * scale) - 0.5)));
+  const long y0 = std::max(0L, long(std::ceil(std::max(originY, visible.origin.y * scale) - 0.5)));
+  const long x1 = std::min(backingWidth, long(std::floor(std::min(originX + width, NSMaxX(visible) * scale) + 0.5)));
+  const long y1 = std::min(backingHeight, long(std::floor(std::min(originY + height, NSMaxY(visible) * scale) + 0.5)));
+  if (!data || x1 <= x0 || y1 <= y0) return;
+
+  const long left = long(std::lround(originX)), bottom = long(std::lround(originY));
+  if (long(std::floor(width)) == drawableWidth && long(std::floor(height)) == drawableHeight) {
+    // One drawable pixel a device pixel: read straight into the backing store, no copy between.
+    const long cx0 = x0, cy0 = y0, cx1 = std::min(x1, left + drawableWidth), cy1 = std::min(y1, bottom + drawableHeight);
+    if (cx1 <= cx0 || cy1 <= cy0 || cx0 < left || cy0 < bottom) return;
+    uint8_t* top = data + size_t(backingHeight - cy1) * rowBytes + size_t(cx0) * 4;
+    CGLReadDrawablePixels(mContext, GLint32(cx0 - left), GLint32(cy0 - bottom), GLint32(cx1 - cx0), GLint32(cy1 - cy0),
+                          top, rowBytes);
+  } else {
+    // Another size (a scaled window, a fixed backing size): nearest drawable pixel per device pixel.
+    const size_t sourceRowBytes = size_t(drawableWidth) * 4;
+    mScaledPixels.resize(sourceRowBytes * size_t(drawableHeight));
+    if (CGLReadDrawablePixels(mContext, 0, 0, drawableWidth, drawableHeight, mScaledPixels.data(), sourceRowBytes) !=
+        kCGLNoError)
+      return;
+    for (long y = y0; y < y1; ++y) {
+      // Source rows are top first.
+      const long sy = std::clamp(long((originY + height - (y + 0.5)) * drawableHeight / height), 0L, long(drawableHeight) - 1);
+      auto* out = reinterpret_cast<uint32_t*>(data + size_t(backingHeight - 1 - y) * rowBytes);
+      const auto* in = reinterpret_cast<const uint32_t*>(mScaledPixels.data() + size_t(sy) * sourceRowBytes);
+      for (long x = x0; x < x1; ++x) {
+        const long sx = std::clamp(long((x + 0.5 - originX) * drawableWidth / width), 0L, long(drawableWidth) - 1);
+        out[x] = in[sx];
+      }
+    }
+  }
+  window->flushWindowRect(NSMakeRect(x0 / scale, y0 / scale, (x1 - x0) / scale, (y1 - y0) / scale));
+}
 
 void NSOpenGLContext::setValues_forParameter(const GLint32* values, NSOpenGLContextParameter parameter) {
   CGLSetParameter(mContext, CGLContextParameter(parameter), values);

@@ -1,9 +1,16 @@
 // NSOpenGLPixelFormat and NSOpenGLContext: thin objects over a CGL pixel format and context
-// (<OpenGL/OpenGL.h>). Contexts render into framebuffer objects; a view shows what it reads back.
+// (<OpenGL/OpenGL.h>). A context attached to a view (setView:) has a drawable of the view's size
+// (<OpenGL/CGLDrawable.h>), which framebuffer 0 renders into; flushBuffer puts what it holds into the
+// view's place in the window's backing store (opaque, like a GL surface above the window's content,
+// covering the view's subviews until they draw again) and has the display show it.
 #pragma once
 
 #include <Foundation/NSObject.h>
 #include <OpenGL/OpenGL.h>
+
+#include <vector>
+
+class NSView;
 
 typedef uint32_t NSOpenGLPixelFormatAttribute;  // the kCGLPFA values
 typedef int32_t NSOpenGLContextParameter;       // the kCGLCP values
@@ -18,6 +25,7 @@ public:
   // Keeps a reference to the format; nil for a null one.
   NSOpenGLPixelFormat* initWithCGLPixelFormatObj(CGLPixelFormatObj format);
   ::CGLPixelFormatObj CGLPixelFormatObj() const { return mFormat; }
+  GLint32 numberOfVirtualScreens() const { return mFormat ? 1 : 0; }
 
 private:
   ::CGLPixelFormatObj mFormat = nullptr;
@@ -42,11 +50,22 @@ public:
   static NSOpenGLContext* currentContext();
   static void clearCurrentContext();
 
-  void flushBuffer();  // CGLFlushDrawable
-  void update() {}     // there is no window drawable to follow
+  // CGLFlushDrawable; then, attached to a view in a window, the drawable is shown in the view's place.
+  void flushBuffer();
+  // The drawable follows the view's bounds (whole pixels), or the CGL backing size while that is enabled.
+  void update();
+  NSView* view() const { return mView; }
+  // Attaches the view (not retained: the view owns its context and detaches it) and sizes the drawable.
+  void setView(NSView* view);
+  void clearDrawable();  // detached, no drawable
+  void setCurrentVirtualScreen(GLint32 screen) { CGLSetVirtualScreen(mContext, screen); }
+  GLint32 currentVirtualScreen() const;
   void setValues_forParameter(const GLint32* values, NSOpenGLContextParameter parameter);
   void getValues_forParameter(GLint32* values, NSOpenGLContextParameter parameter) const;
 
 private:
+  void showInView();
   ::CGLContextObj mContext = nullptr;
+  NSView* mView = nullptr;
+  std::vector<uint8_t> mScaledPixels;  // the drawable read back when it is shown at another size
 };

@@ -560,6 +560,7 @@ void NSWindow::displayIfNeeded() {
 }
 
 void NSWindow::flushWindow() { Backend()->WindowDisplayed(this); }
+void NSWindow::flushWindowRect(NSRect rect) { Backend()->WindowRectDisplayed(this, rect); }
 
 // ---- What the desktop did
 

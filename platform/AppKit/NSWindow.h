@@ -165,6 +165,8 @@ public:
   BOOL viewsNeedDisplay() const { return !NSIsEmptyRect(mDirty); }
   void setViewsNeedDisplay(BOOL flag);
   void flushWindow();
+  // Only that part (base coordinates) of the backing store changed, as when a GL view shows a frame.
+  void flushWindowRect(NSRect rect);
   // The backing store's context (made on demand; nil for an empty window).
   NSGraphicsContext* graphicsContext();
 

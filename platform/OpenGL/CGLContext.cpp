@@ -36,6 +36,11 @@ thread_local CurrentSlot tCurrent;
 
 bool ValidContext(CGLContextObj context) { return context && context->mEGLContext != EGL_NO_CONTEXT; }
 
+int ValueCount(CGLContextParameter parameter) {
+  if (parameter == kCGLCPSurfaceTexture) return 4;
+  return parameter == kCGLCPSurfaceBackingSize ? 2 : 1;
+}
+
 }  // namespace
 
 EGLDisplay Display() {
@@ -95,6 +100,7 @@ void CGLReleaseContext(CGLContextObj context) {
   if (!context || context->mReferences.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   // Not current anywhere: a current context is held by its thread.
   eglDestroyContext(CGLRuntime::Display(), context->mEGLContext);
+  if (context->mDrawable != EGL_NO_SURFACE) eglDestroySurface(CGLRuntime::Display(), context->mDrawable);
   CGLReleasePixelFormat(context->mPixelFormat);
   delete context;
 }
@@ -122,6 +128,7 @@ CGLError CGLSetCurrentContext(CGLContextObj context) {
   if (context == slot.mContext) return kCGLNoError;
   if (context && !CGLRuntime::ValidContext(context)) return kCGLBadContext;
   const auto self = std::this_thread::get_id();
+  EGLSurface drawable = EGL_NO_SURFACE;
   if (context) {
     std::lock_guard<std::mutex> registry(CGLRuntime::CurrentRegistryMutex());
     if (context->mCurrentThread != std::thread::id() && context->mCurrentThread != self) {
@@ -133,10 +140,10 @@ CGLError CGLSetCurrentContext(CGLContextObj context) {
       return kCGLBadContext;
     }
     context->mCurrentThread = self;
+    drawable = context->mDrawable;
   }
   eglBindAPI(EGL_OPENGL_API);
-  if (!eglMakeCurrent(CGLRuntime::Display(), EGL_NO_SURFACE, EGL_NO_SURFACE,
-                      context ? context->mEGLContext : EGL_NO_CONTEXT)) {
+  if (!eglMakeCurrent(CGLRuntime::Display(), drawable, drawable, context ? context->mEGLContext : EGL_NO_CONTEXT)) {
     if (context) {
       std::lock_guard<std::mutex> registry(CGLRuntime::CurrentRegistryMutex());
       context->mCurrentThread = std::thread::id();
@@ -172,7 +179,7 @@ CGLError CGLSetParameter(CGLContextObj context, CGLContextParameter parameter, c
   if (!context) return kCGLBadContext;
   if (!values) return kCGLBadAddress;
   std::array<GLint32, 4> stored{};
-  const int count = parameter == kCGLCPSurfaceTexture ? 4 : 1;
+  const int count = CGLRuntime::ValueCount(parameter);
   for (int i = 0; i < count; ++i) stored[i] = values[i];
   std::lock_guard<std::mutex> state(context->mStateMutex);
   context->mParameters[parameter] = stored;
@@ -184,7 +191,7 @@ CGLError CGLGetParameter(CGLContextObj context, CGLContextParameter parameter, G
   if (!values) return kCGLBadAddress;
   std::lock_guard<std::mutex> state(context->mStateMutex);
   auto found = context->mParameters.find(parameter);
-  const int count = parameter == kCGLCPSurfaceTexture ? 4 : 1;
+  const int count = CGLRuntime::ValueCount(parameter);
   for (int i = 0; i < count; ++i) values[i] = found == context->mParameters.end() ? 0 : found->second[i];
   return kCGLNoError;
 }
@@ -229,6 +236,111 @@ CGLError CGLFlushDrawable(CGLContextObj context) {
   glFlush();
   CGLRuntime::WriteBackBoundSurface();
   return kCGLNoError;
+}
+
+namespace CGLRuntime {
+namespace {
+
+// Opaque 8-bit RGB with depth and stencil: alpha reads back as 255, as an opaque surface shows.
+EGLConfig DrawableConfig() {
+  static const EGLConfig config = [] {
+    const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 8,
+                             EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
+    EGLint count = 0;
+    EGLDisplay display = Display();
+    if (display == EGL_NO_DISPLAY || !eglChooseConfig(display, wanted, nullptr, 0, &count) || count <= 0)
+      return EGLConfig(nullptr);
+    std::vector<EGLConfig> configs(size_t(count), nullptr);
+    eglChooseConfig(display, wanted, configs.data(), count, &count);
+    // Larger colour depths sort first: take exactly 8 bits a channel and no alpha.
+    for (EGLConfig candidate : configs) {
+      EGLint red = 0, alpha = -1, buffer = 0;
+      eglGetConfigAttrib(display, candidate, EGL_RED_SIZE, &red);
+      eglGetConfigAttrib(display, candidate, EGL_ALPHA_SIZE, &alpha);
+      eglGetConfigAttrib(display, candidate, EGL_BUFFER_SIZE, &buffer);
+      if (red == 8 && alpha == 0 && buffer == 24) return candidate;
+    }
+    return configs.empty() ? EGLConfig(nullptr) : configs.front();
+  }();
+  return config;
+}
+
+}  // namespace
+}  // namespace CGLRuntime
+
+CGLError CGLSetDrawableSize(CGLContextObj context, GLint32 width, GLint32 height) {
+  if (!CGLRuntime::ValidContext(context)) return kCGLBadContext;
+  if (width < 0 || height < 0 || (width == 0) != (height == 0)) return kCGLBadValue;
+  EGLDisplay display = CGLRuntime::Display();
+  std::lock_guard<std::mutex> registry(CGLRuntime::CurrentRegistryMutex());
+  const bool currentHere = context->mCurrentThread == std::this_thread::get_id();
+  if (context->mCurrentThread != std::thread::id() && !currentHere) return kCGLBadContext;
+  if (width == context->mDrawableWidth && height == context->mDrawableHeight) return kCGLNoError;
+  EGLSurface made = EGL_NO_SURFACE;
+  if (width > 0) {
+    EGLConfig config = CGLRuntime::DrawableConfig();
+    if (!config) return kCGLBadDrawable;
+    const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    made = eglCreatePbufferSurface(display, config, size);
+    if (made == EGL_NO_SURFACE) return kCGLBadAlloc;
+  }
+  if (currentHere && !eglMakeCurrent(display, made, made, context->mEGLContext)) {
+    if (made != EGL_NO_SURFACE) eglDestroySurface(display, made);
+    return kCGLBadDrawable;
+  }
+  if (context->mDrawable != EGL_NO_SURFACE) eglDestroySurface(display, context->mDrawable);
+  context->mDrawable = made;
+  context->mDrawableWidth = width;
+  context->mDrawableHeight = height;
+  return kCGLNoError;
+}
+
+CGLError CGLGetDrawableSize(CGLContextObj context, GLint32* width, GLint32* height) {
+  if (!context) return kCGLBadContext;
+  if (!width || !height) return kCGLBadAddress;
+  std::lock_guard<std::mutex> registry(CGLRuntime::CurrentRegistryMutex());
+  *width = context->mDrawableWidth;
+  *height = context->mDrawableHeight;
+  return kCGLNoError;
+}
+
+CGLError CGLReadDrawablePixels(CGLContextObj context, GLint32 x, GLint32 y, GLint32 width, GLint32 height,
+                               void* pixels, size_t rowBytes) {
+  if (!context || context != CGLGetCurrentContext()) return kCGLBadContext;
+  if (!pixels || rowBytes % 4 != 0) return kCGLBadAddress;
+  GLint32 drawableWidth = 0, drawableHeight = 0;
+  CGLGetDrawableSize(context, &drawableWidth, &drawableHeight);
+  if (drawableWidth == 0 || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > drawableWidth ||
+      y + height > drawableHeight || rowBytes < size_t(width) * 4)
+    return kCGLBadDrawable;
+  constexpr GLenum kPackInvert = 0x8758;  // GL_PACK_INVERT_MESA: rows come top first
+  GLint readFramebuffer = 0, packBuffer = 0, rowLength = 0, alignment = 4, skipRows = 0, skipPixels = 0, invert = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+  glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+  glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+  glGetIntegerv(GL_PACK_SKIP_ROWS, &skipRows);
+  glGetIntegerv(GL_PACK_SKIP_PIXELS, &skipPixels);
+  glGetIntegerv(kPackInvert, &invert);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glPixelStorei(GL_PACK_ROW_LENGTH, GLint(rowBytes / 4));
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glPixelStorei(kPackInvert, 1);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+  const bool read = glGetError() == GL_NO_ERROR;
+  glPixelStorei(kPackInvert, invert);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
+  glPixelStorei(GL_PACK_SKIP_ROWS, skipRows);
+  glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+  glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+  return read ? kCGLNoError : kCGLBadDrawable;
 }
 
 const char* CGLErrorString(CGLError error) {

@@ -52,6 +52,9 @@ public:
   std::recursive_mutex mLock;  // CGLLockContext
   std::mutex mStateMutex;      // the parameters and switches below
   std::map<int32_t, std::array<GLint32, 4>> mParameters;
+  // The drawable (<OpenGL/CGLDrawable.h>); changed only while the context is not current elsewhere.
+  EGLSurface mDrawable = EGL_NO_SURFACE;
+  GLint32 mDrawableWidth = 0, mDrawableHeight = 0;
   std::set<int32_t> mEnabled;
   // The thread this context is current on (guarded by the registry's mutex), and whether the refusal
   // to make it current elsewhere has been reported.

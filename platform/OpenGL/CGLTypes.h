@@ -60,7 +60,7 @@ typedef enum CGLPixelFormatAttribute : int32_t {
 typedef enum CGLContextParameter : int32_t {
   kCGLCPSwapInterval = 222,
   kCGLCPSurfaceTexture = 228,  // four values: surface id, texture target, internal format, 0
-  kCGLCPSurfaceBackingSize = 304,
+  kCGLCPSurfaceBackingSize = 304,  // two values: width and height of the drawable while 305 is enabled
 } CGLContextParameter;
 
 typedef enum CGLContextEnable : int32_t {

@@ -53,4 +53,5 @@ CGLError CGLFlushDrawable(CGLContextObj context);
 
 const char* CGLErrorString(CGLError error);
 
+#include <OpenGL/CGLDrawable.h>
 #include <OpenGL/CGLIOSurface.h>

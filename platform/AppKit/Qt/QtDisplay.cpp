@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWheelEvent>
@@ -124,7 +125,7 @@ public:
   }
 
 protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
     NSWindow* window = WindowNumbered(mNumber);
     CGContextRef backing = window ? window->backingStore() : nullptr;
@@ -136,9 +137,13 @@ protected:
     QImage image(static_cast<const uchar*>(CGBitmapContextGetData(backing)), int(CGBitmapContextGetWidth(backing)),
                  int(CGBitmapContextGetHeight(backing)), qsizetype(CGBitmapContextGetBytesPerRow(backing)),
                  QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(window->backingScaleFactor());
+    const qreal scale = window->backingScaleFactor();
+    image.setDevicePixelRatio(scale);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(0, 0, image);
+    // Only the part asked for: a GL view's frame repaints its own rectangle, not the whole window.
+    const QRect part = event->rect();
+    const QRectF source(part.x() * scale, part.y() * scale, part.width() * scale, part.height() * scale);
+    painter.drawImage(QRectF(part), image, source);
   }
 
   void mousePressEvent(QMouseEvent* e) override { postMouse(e, Phase::Down); }
@@ -344,6 +349,15 @@ public:
 
   void WindowDisplayed(NSWindow* window) override {
     if (WindowWidget* widget = WidgetFor(window, false)) widget->update();
+  }
+
+  void WindowRectDisplayed(NSWindow* window, NSRect rect) override {
+    WindowWidget* widget = WidgetFor(window, false);
+    if (!widget) return;
+    // Widget coordinates: y downward from the window's top.
+    const CGFloat height = window->frame().size.height;
+    widget->update(QRect(int(std::floor(rect.origin.x)), int(std::floor(height - NSMaxY(rect))),
+                         int(std::ceil(rect.size.width)) + 1, int(std::ceil(rect.size.height)) + 1));
   }
 
   void WindowWillClose(NSWindow* window) override {

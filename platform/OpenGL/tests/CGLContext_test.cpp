@@ -164,7 +164,7 @@ TEST(CGLContext, KeepsParametersSwitchesAndOneVirtualScreen) {
   GLint32 read[4] = {};
   EXPECT_EQ(CGLGetParameter(context, kCGLCPSurfaceTexture, read), kCGLNoError);
   EXPECT_EQ(0, memcmp(read, surface, sizeof read));
-  const GLint32 size[1] = {640};
+  const GLint32 size[2] = {640, 480};  // the backing size is two values
   EXPECT_EQ(CGLSetParameter(context, kCGLCPSurfaceBackingSize, size), kCGLNoError);
 
   GLint32 enabled = -1;
