@@ -4,7 +4,20 @@
 
 bool import_NSUIHistogramView() { return true; }
 
-NS_DEFINE_CLASS(NSUIHistogramView, c) { c.method("histogramChanged:", &NSUIHistogramView::histogramChanged); }
+namespace {
+
+// The state travels through selectors as a pointer value; it is copied at once.
+void SetHistogramBoxed(NSUIHistogramView* view, NSValue* histogram) {
+  if (const auto* state = histogram ? static_cast<const NSUIHistogramView::Histogram*>(histogram->pointerValue()) : nullptr)
+    view->setHistogram(*state);
+}
+
+}  // namespace
+
+NS_DEFINE_CLASS(NSUIHistogramView, c) {
+  c.method("setHistogram:", &SetHistogramBoxed);
+  c.method("histogramChanged:", &NSUIHistogramView::histogramChanged);
+}
 
 id NSUIHistogramView::initWithFrame(NSRect frame) {
   if (!NSView::initWithFrame(frame)) return nil;

@@ -15,7 +15,8 @@ public:
   typedef Q_2vuy_data::EqualizationTable Histogram;
 
   id initWithFrame(NSRect frame) override;
-  // Copies all bins and the count, and redraws.
+  // Copies all bins and the count, and redraws. By selector, "setHistogram:" takes the state's address as
+  // a pointer value, so that a camera view reached through an outlet can feed it after every frame.
   void setHistogram(const Histogram& histogram);
   const Histogram& histogram() const { return _histogram; }
   void histogramChanged(id sender) {}

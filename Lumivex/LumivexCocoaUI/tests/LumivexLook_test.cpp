@@ -66,9 +66,9 @@ TEST(HistogramView, BarsShowEachBinsEqualisedLevelScaledToTheViewHeight) {
     EXPECT_EQ(bar.size.width, 2) << b.bin;
     EXPECT_DOUBLE_EQ(bar.size.height, b.height) << b.bin;
   }
-  // Levels beyond the scale stay inside the view.
+  // Levels beyond the scale stay inside the view; fed by selector, as a camera view does.
   state.mSampleBin[5] = 100000;
-  view->setHistogram(state);
+  view->performSelector_withObject("setHistogram:"_sel, NSValue::valueWithPointer(&state));
   EXPECT_DOUBLE_EQ(view->barRect(5).size.height, 120);
 }
 
