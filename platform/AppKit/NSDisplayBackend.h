@@ -50,6 +50,8 @@ public:
   // New pixels in that part of the backing store only (base coordinates of the window).
   virtual void WindowRectDisplayed(NSWindow* window, NSRect rect) { WindowDisplayed(window); }
   virtual void WindowWillClose(NSWindow* window) {}  // also when the window goes away
+  // NSApp's main menu was set, or an item of its bar was added, removed or renamed.
+  virtual void MainMenuChanged() {}
 
   // Lets the user choose (modally): the chosen file-system paths, none when the user cancels.
   virtual std::vector<std::string> RunOpenPanel(const OpenPanelRequest& request) = 0;
