@@ -234,3 +234,39 @@ TEST_F(OutView, TheMonitorRestoresTheConstraintTagOrTag1AndGivesItToBothViews) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OutView, ClosingAWindowStopsItsViewsUpdatesAndShowingThemAgainResumesThem) {
+  Testing::UserLibrary library("lumivex-monitor-windows");
+  auto panel = NS::Ref<QCamMonitorPanel>::Adopt(static_cast<QCamMonitorPanel*>(
+      QCamMonitorPanel::alloc()->initWithContentRect_styleMask_backing_defer(NSMakeRect(0, 0, 40, 30), NSWindowStyleMaskTitled,
+                                                                            NSBackingStoreBuffered, NO)));
+  auto mixWindow = NS::Ref<NSUIFullScreenWindow>::Adopt(static_cast<NSUIFullScreenWindow*>(
+      NSUIFullScreenWindow::alloc()->initWithContentRect_styleMask_backing_defer(NSMakeRect(0, 0, 64, 48), NSWindowStyleMaskTitled,
+                                                                                NSBackingStoreBuffered, NO)));
+  panel->setReleasedWhenClosed(NO);
+  mixWindow->setReleasedWhenClosed(NO);
+  auto monitorView = View<QCamOutView>(NSMakeRect(0, 0, 40, 30));
+  auto windowView = View<QCamOutView>(NSMakeRect(0, 0, 64, 48));
+  for (QCamOutView* v : {monitorView.get(), windowView.get()}) v->setRenderTimer(nil);
+  panel->setMixMonitorView(monitorView);
+  panel->setMixWindowView(windowView);
+  panel->setMixWindow(mixWindow);
+  panel->awakeFromNib();
+
+  panel->performSelector_withObject("mixWindowOpen:"_sel, nil);
+  EXPECT_TRUE(mixWindow->isVisible());
+  EXPECT_TRUE(windowView->allowCamUpdates());
+  mixWindow->close();
+  EXPECT_FALSE(windowView->allowCamUpdates());
+
+  panel->performSelector_withObject("orderFront:"_sel, nil);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_TRUE(monitorView->allowCamUpdates());
+  panel->close();
+  EXPECT_FALSE(monitorView->allowCamUpdates());
+  EXPECT_TRUE(windowView->allowCamUpdates() == NO);
+}
+
+}  // namespace
