@@ -19,6 +19,7 @@
 #include "NSImage.h"
 #include "NSImageRep.h"
 #include "NSKeyValueBinding.h"
+#include "NSMatrix.h"
 #include "NSMenu.h"
 #include "NSNib.h"
 #include "NSOpenGL.h"

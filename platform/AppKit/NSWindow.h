@@ -123,6 +123,9 @@ public:
   void setMovableByWindowBackground(BOOL movable) { mMovableByBackground = movable; }
   BOOL hidesOnDeactivate() const { return mHidesOnDeactivate; }
   void setHidesOnDeactivate(BOOL hides) { mHidesOnDeactivate = hides; }
+  // The width-to-height ratio asked for the window ({0, 0}: none); recorded, not yet enforced by the display.
+  NSSize aspectRatio() const { return mAspectRatio; }
+  void setAspectRatio(NSSize ratio) { mAspectRatio = ratio; }
 
   // Ordering and key status.
   BOOL isVisible() const { return mVisible; }
@@ -202,6 +205,7 @@ private:
   BOOL mIgnoresMouseEvents = NO;
   BOOL mAcceptsMouseMoved = NO;
   BOOL mMovableByBackground = NO;
+  NSSize mAspectRatio = {0, 0};
   BOOL mHidesOnDeactivate = NO;
   BOOL mDisplayScheduled = NO;
   BOOL mClosing = NO;

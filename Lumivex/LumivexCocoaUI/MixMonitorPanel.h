@@ -1,0 +1,59 @@
+// MixMonitorPanel: the application's monitor panel. Besides showing the master output it broadcasts
+// every master frame, while broadcasting is enabled: the sharing controller renders the output texture
+// into the next surface of its ring (through this panel as render delegate) and announces it.
+#pragma once
+
+#include "QCamMonitorPanel.h"
+
+#include <CocoaGL/CocoaOpenGL/protocol_NSOGLRenderSceneDelegate.h>
+
+class NSOGL_FBO_IOSurfaceSharingController;
+class QCamOutTextureMatrixController;
+
+bool import_MixMonitorPanel();
+
+class MixMonitorPanel : public QCamMonitorPanel, public protocol_NSOGLRenderSceneDelegate {
+  NS_DECLARE_CLASS(MixMonitorPanel, QCamMonitorPanel)
+
+public:
+  id initWithContentRect_styleMask_backing_defer(NSRect contentRect, NSWindowStyleMask style, NSBackingStoreType backing,
+                                                 BOOL defer) override;
+  void awakeFromNib() override;
+
+  // Outlets (not retained). The sharing controller draws through this panel.
+  id mixController() const { return mMixController; }
+  void setMixController(id controller) { mMixController = controller; }
+  NSOGL_FBO_IOSurfaceSharingController* surfaceSharingController() const { return mSurfaceSharingController; }
+  void setSurfaceSharingController(NSOGL_FBO_IOSurfaceSharingController* controller);
+  QCamOutTextureMatrixController* textureMatrixController() const { return mTextureMatrixController; }
+  void setTextureMatrixController(QCamOutTextureMatrixController* controller) { mTextureMatrixController = controller; }
+  NSButton* singleBufferedOutputOptionButton() const { return mSingleBufferedButton; }
+  void setSingleBufferedOutputOptionButton(NSButton* button) { mSingleBufferedButton = button; }
+  NSButton* allowNewCameraConnectionsOptionButton() const { return mAllowConnectionsButton; }
+  void setAllowNewCameraConnectionsOptionButton(NSButton* button) { mAllowConnectionsButton = button; }
+  NSButton* applyTextureMatrixToIOSurfaceBroadcastButton() const { return mApplyMatrixButton; }
+  void setApplyTextureMatrixToIOSurfaceBroadcastButton(NSButton* button) { mApplyMatrixButton = button; }
+
+  void setCamOutput(QCamOutputBase* output) override { QCamMonitorPanel::setCamOutput(output); }
+  void mixUpdated() override;
+  // Draws the output texture into the surface; answers whether there was a frame to draw.
+  BOOL renderScene_drawableRect(id renderer, NSRect drawableRect) override;
+
+  BOOL applyTextureMatrixToIOSurfaceBroadcast() const;
+  void setApplyTextureMatrixToIOSurfaceBroadcast(id sender);  // the button's action: inverts its state
+  BOOL broadcastFramesEnabled() const { return _broadcastFramesEnabled; }
+  void setBroadcastFramesEnabled(BOOL enabled) { _broadcastFramesEnabled = enabled; }
+  void textureMatrixChanged(id sender) {}
+
+  void applicationDidFinishLaunching(NSNotification* notification) override;
+  void applicationWillTerminate(NSNotification* notification) override;
+
+private:
+  id mMixController = nullptr;
+  NSOGL_FBO_IOSurfaceSharingController* mSurfaceSharingController = nullptr;
+  QCamOutTextureMatrixController* mTextureMatrixController = nullptr;
+  NSButton* mSingleBufferedButton = nullptr;
+  NSButton* mAllowConnectionsButton = nullptr;
+  NSButton* mApplyMatrixButton = nullptr;
+  BOOL _broadcastFramesEnabled = YES;
+};

@@ -1,0 +1,68 @@
+// QCamMonitorPanel: a small floating panel showing an output, and a separate window showing it too that
+// can go full screen. After every frame of the output its read buffer is uploaded to the texture both
+// views draw; the video-constraint choice (a radio matrix, by cell tag) is kept in the user defaults.
+#pragma once
+
+#include "QCamOutView.h"
+
+#include <AppKit/AppKit.h>
+#include <CocoaX/UICocoaWindows/NSUIFullScreenWindow.h>
+
+class QCamOutputBase;
+class QCamOutTextureController;
+
+bool import_QCamMonitorPanel();
+
+class QCamMonitorPanel : public NSPanel, public QCamOutViewDelegate {
+  NS_DECLARE_CLASS(QCamMonitorPanel, NSPanel)
+
+public:
+  // Outlets (not retained).
+  QCamOutTextureController* textureController() const { return mTextureController; }
+  void setTextureController(QCamOutTextureController* controller) { mTextureController = controller; }
+  NSUIFullScreenWindow* mixWindow() const { return mMixWindow; }
+  void setMixWindow(NSUIFullScreenWindow* window) { mMixWindow = window; }
+  QCamOutView* mixMonitorView() const { return mMixMonitorView; }
+  void setMixMonitorView(QCamOutView* view) { mMixMonitorView = view; }
+  QCamOutView* mixWindowView() const { return mMixWindowView; }
+  void setMixWindowView(QCamOutView* view) { mMixWindowView = view; }
+  NSMatrix* mixWindowConstraintMatrix() const { return _mixWindowConstraint; }
+  void setMixWindowConstraintMatrix(NSMatrix* matrix) { _mixWindowConstraint = matrix; }
+
+  QCamOutputBase* camOutput() const { return _camOutput; }
+  virtual void setCamOutput(QCamOutputBase* output);
+  void updateCamOutput();
+  virtual void mixUpdated();
+
+  // The selected constraint cell's tag (1 without the matrix).
+  int constrainVideo() const;
+  void setConstrainVideo(int tag);
+  void mixWindowConstraintChanged(id sender);
+  void updateClearDrawableStateInGLViews(BOOL clear);
+
+  void mixWindowOpen(id sender);
+  void mixWindowClose(id sender);
+  void mixWindowToggle(id sender);
+  void mixWindowToggleFullscreen(id sender);
+  void mixWindowButton(id sender);
+  void camDoubleClick_event(NSView* view, NSEvent* event) override;
+  void windowWillClose(NSNotification* notification);
+  void orderFront(id sender);
+
+  virtual void awakeFromNib();
+  virtual void applicationWillTerminate(NSNotification* notification);
+  virtual void applicationDidFinishLaunching(NSNotification* notification) {}
+
+protected:
+  // The stored constraint tag (default 1), selected and passed to the views.
+  void restoreConstraint();
+  void storeConstraint();
+
+private:
+  QCamOutTextureController* mTextureController = nullptr;
+  NSUIFullScreenWindow* mMixWindow = nullptr;
+  QCamOutView* mMixMonitorView = nullptr;
+  QCamOutView* mMixWindowView = nullptr;
+  NSMatrix* _mixWindowConstraint = nullptr;
+  QCamOutputBase* _camOutput = nullptr;  // not owned
+};

@@ -1,0 +1,64 @@
+// A client that speaks only the UDP loopback datagrams: from the first free client port it pings the
+// server, and for every data-cast it looks up the announced surface and prints its centre pixel:
+//   frame <surface id> <time> <B G R A bytes as a little-endian number>
+// It stops after `frames` data-casts, or after `seconds` (default 20), and prints "done".
+#include <IOSurface/IOSurface.h>
+#include <IOSurfaceSharing/UDPLoopBackMessageData.h>
+#include <IOSurfaceSharing/UDPNetwork.h>
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char** argv) {
+  const int frames = argc > 1 ? std::atoi(argv[1]) : 1;
+  const double seconds = argc > 2 ? std::atof(argv[2]) : 20;
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  // The first free port of the protocol's client ports.
+  UDPNetwork::Socket socket;
+  for (uint16_t port = 30201; port <= 30230 && !socket.IsOpen(); ++port)
+    socket.Open(UDPNetwork::IPAddress(UDPNetwork::IPAddress::kLoopbackAddress, port), true);
+  if (!socket.IsOpen()) {
+    std::printf("no socket\ndone\n");
+    return 2;
+  }
+  const UDPNetwork::IPAddress server(UDPNetwork::IPAddress::kLoopbackAddress, 30200);
+  const UDPLoopBackMessageData ping(UDPLoopBackMessageData::MessageType_ClientPing, 0, 0, "MessageType_ClientPing");
+  auto lastPing = Clock::now() - std::chrono::seconds(1);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  int seen = 0;
+  while (seen < frames && Clock::now() < end) {
+    if (Clock::now() - lastPing > std::chrono::milliseconds(200)) {
+      socket.Send(server, ping.GetMessageData(), ping.sendMessageDataSize());
+      lastPing = Clock::now();
+    }
+    pollfd ready{socket.m_socket, POLLIN, 0};
+    if (poll(&ready, 1, 20) != 1) continue;
+    UDPLoopBackMessageData record;
+    record.messageDataEmpty();
+    UDPNetwork::IPAddress from;
+    if (socket.Receive(from, record.GetMessageData(), UDPLoopBackMessageData::kReceiveCapacity) == 0) continue;
+    if (record.GetMessageType() != UDPLoopBackMessageData::MessageType_ServerDataCast) continue;
+    const uint32_t surfaceID = uint32_t(record.GetValue1());
+    uint32_t pixel = 0;
+    if (IOSurfaceRef surface = IOSurfaceLookup(surfaceID)) {
+      if (IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr) == kIOReturnSuccess) {
+        const auto* base = static_cast<const uint8_t*>(IOSurfaceGetBaseAddress(surface));
+        const size_t row = IOSurfaceGetHeight(surface) / 2, column = IOSurfaceGetWidth(surface) / 2;
+        std::memcpy(&pixel, base + row * IOSurfaceGetBytesPerRow(surface) + column * 4, sizeof pixel);
+        IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
+      }
+      CFRelease(surface);
+    }
+    std::printf("frame %u %llu %u\n", surfaceID, (unsigned long long)record.GetValue2(), pixel);
+    std::fflush(stdout);
+    ++seen;
+  }
+  std::printf("done\n");
+  return 0;
+}
