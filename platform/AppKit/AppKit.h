@@ -9,6 +9,8 @@
 #include "NSButton.h"
 #include "NSCell.h"
 #include "NSColor.h"
+#include "NSColorPanel.h"
+#include "NSColorWell.h"
 #include "NSControl.h"
 #include "NSDisplayBackend.h"
 #include "NSDragging.h"
