@@ -4,6 +4,7 @@
 #pragma once
 
 #include "NSApplication.h"
+#include "NSAttributedStringDrawing.h"
 #include "NSArrayController.h"
 #include "NSBitmapImageRep.h"
 #include "NSButton.h"
@@ -28,6 +29,7 @@
 #include "NSPasteboard.h"
 #include "NSSavePanel.h"
 #include "NSPanel.h"
+#include "NSParagraphStyle.h"
 #include "NSPopUpButton.h"
 #include "NSResponder.h"
 #include "NSScreen.h"
