@@ -48,6 +48,7 @@ bool LumiReflecter::ConstructTitleImage(UInt32 width, UInt32 height) {
     return false;
   }
   ClearTitleImage();
+  if (mTitleImageBuilt) mTitleImageBuilt();
   return true;
 }
 

@@ -9,6 +9,8 @@
 #include <AppKit/AppKit.h>
 #include <QCamReflecter/QCamReflecter.h>
 
+#include <functional>
+
 bool import_LumiReflecter();
 
 class LumiReflecter : public QCamReflecter {
@@ -31,6 +33,9 @@ public:
   void ClearTitleImage();
   // Whoever draws into the title image calls this afterwards, so that frames get what was drawn.
   void TitleImageChanged();
+  // Called after every new title image (a new canvas, a new height), which holds only the background: the
+  // camera view draws the title into it again.
+  void SetTitleImageBuiltHandler(std::function<void()> handler) { mTitleImageBuilt = std::move(handler); }
   // trunc(height / divisor x percent), at most `height`; 0 for a divisor or percent that is not a positive
   // number.
   float GetTitleHeight(float height) const;
@@ -61,6 +66,7 @@ public:
   CoreGraphics::BitmapContext mSourceOverImage;
 
 private:
+  std::function<void()> mTitleImageBuilt;
   // The title image's colours un-premultiplied: the frame converter blends straight colours by their alpha,
   // and Quartz bitmaps hold premultiplied ones (translucent colours would come out too dark).
   CoreGraphics::BitmapContext mSourceOverStraight;

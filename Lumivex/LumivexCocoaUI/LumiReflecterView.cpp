@@ -45,12 +45,15 @@ NS_DEFINE_CLASS(LumiReflecterView, c) {
 }
 
 LumiReflecterView::~LumiReflecterView() {
+  _LumiReflecter.SetTitleImageBuiltHandler(nullptr);
   NSNotificationCenter::defaultCenter()->removeObserver(this);
   destroyCIImageRendererPath();
 }
 
 BOOL LumiReflecterView::constructQCamReflecter() {
   __camReflecter = &_LumiReflecter;
+  // A new band would otherwise show only its background until the next change of the design.
+  _LumiReflecter.SetTitleImageBuiltHandler([this] { updateLumiReflecterTitle(); });
   return YES;
 }
 

@@ -101,6 +101,12 @@ TEST(LumiReflecter, TheTitleIsBlendedOverTheBottomThirdWithItsTextCentred) {
   EXPECT_GT(brightest, 200);
   EXPECT_NEAR((left + right) / 2.0, 320, 12);
   EXPECT_GT(right - left, 60);
+
+  // A new canvas (the source prepares its output again) brings a new band that carries the title too.
+  ASSERT_TRUE(camera.source.ConstructSourceOverImage(640, 480));
+  Frame again(640, 480);
+  camera.source.PostProcessFrame(again.data);
+  EXPECT_EQ(again.Bytes(), frame.Bytes());
 }
 
 TEST(LumiReflecter, TheBlurSoftensTheWholeBand) {
