@@ -166,7 +166,9 @@ TEST(NSColorWellWithAlpha, ColourParametersRoundTripTheirRGBAText) {
   NSColorWell_NSParamMapping::setColor3DParam(well, "rgb(0.5,0.25,0.0)"_ns);
   ExpectColor(getColor4D(well), 0.5f, 0.25f, 0, 1);
   EXPECT_EQ(NSColorWell_NSParamMapping::color3DParam(well)->utf8(), "rgb(0.5000,0.2500,0.0000)");
-  NSUISetColorParamsLocked(YES);
+  // The lock is a class operation of NSColorWell.
+  NSColorWell::class_()->perform("setColorParamsLocked:"_sel, NSNumber::numberWithBool(YES));
+  EXPECT_TRUE(NSUIColorParamsLocked());
   NSColorWell_NSParamMapping::setColor4DParam(well, "rgba(1.0,1.0,1.0,0.5)"_ns);
   NSColorWell_NSParamMapping::setColor3DParam(well, "rgb(1.0,1.0,1.0)"_ns);
   NSUISetColorParamsLocked(NO);
