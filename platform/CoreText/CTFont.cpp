@@ -4,6 +4,7 @@
 #include <cctype>
 #include <mutex>
 #include <map>
+#include <vector>
 
 const char* const kCTFontFallbackFamilyName = "DejaVu Sans";
 
@@ -14,24 +15,27 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// The installed family matching `name` without regard to case, or the fallback.
-std::string InstalledFamily(const std::string& name) {
-  static std::mutex mutex;
-  static std::map<std::string, std::string>* families = nullptr;  // lower-case name -> name; kept for the process
-  std::lock_guard lock(mutex);
-  if (!families) {
-    families = new std::map<std::string, std::string>;
+const std::map<std::string, std::string>& Families() {
+  static const std::map<std::string, std::string>* const families = [] {
+    auto* map = new std::map<std::string, std::string>;  // kept for the process
     PangoFontFamily** list = nullptr;
     int count = 0;
     pango_font_map_list_families(pango_cairo_font_map_get_default(), &list, &count);
     for (int i = 0; i < count; ++i) {
       const char* family = pango_font_family_get_name(list[i]);
-      (*families)[Lower(family)] = family;
+      (*map)[Lower(family)] = family;
     }
     g_free(list);
-  }
-  const auto found = families->find(Lower(name));
-  return found != families->end() ? found->second : kCTFontFallbackFamilyName;
+    return map;
+  }();
+  return *families;
+}
+
+// The installed family matching `name` without regard to case, or the fallback.
+std::string InstalledFamily(const std::string& name) {
+  const auto& families = Families();
+  const auto found = families.find(Lower(name));
+  return found != families.end() ? found->second : kCTFontFallbackFamilyName;
 }
 
 std::string UTF8(CFStringRef s) {
@@ -57,10 +61,13 @@ CFTypeID __CTFont::Type() {
   return type;
 }
 
-__CTFont::__CTFont(std::string family, CGFloat size)
-    : CF::Object(Type()), mFamily(std::move(family)), mSize(size), mDescription(pango_font_description_new()) {
+__CTFont::__CTFont(std::string family, CGFloat size, CTFontSymbolicTraits traits)
+    : CF::Object(Type()), mFamily(std::move(family)), mSize(size), mTraits(traits),
+      mDescription(pango_font_description_new()) {
   pango_font_description_set_family(mDescription, mFamily.c_str());
   pango_font_description_set_absolute_size(mDescription, size * PANGO_SCALE);
+  if (traits & kCTFontBoldTrait) pango_font_description_set_weight(mDescription, PANGO_WEIGHT_BOLD);
+  if (traits & kCTFontItalicTrait) pango_font_description_set_style(mDescription, PANGO_STYLE_ITALIC);
 }
 
 __CTFont::~__CTFont() { pango_font_description_free(mDescription); }
@@ -79,8 +86,31 @@ PangoContext* CTNewPangoContext() {
 CFTypeID CTFontGetTypeID() { return __CTFont::Type(); }
 
 CTFontRef CTFontCreateWithName(CFStringRef name, CGFloat size, const CGAffineTransform*) {
-  return new __CTFont(InstalledFamily(UTF8(name)), size > 0 ? size : 12.0);
+  std::string family = UTF8(name);
+  CTFontSymbolicTraits traits = 0;
+  // "Family Bold", "Family-BoldItalic" ...: a face of the family when the whole name is no family.
+  if (InstalledFamily(family) == kCTFontFallbackFamilyName && Lower(family) != Lower(kCTFontFallbackFamilyName)) {
+    static const std::pair<const char*, CTFontSymbolicTraits> kStyles[] = {
+        {"bold", kCTFontBoldTrait}, {"italic", kCTFontItalicTrait}, {"oblique", kCTFontItalicTrait}, {"regular", 0}};
+    for (bool found = true; found;) {
+      found = false;
+      const std::string lower = Lower(family);
+      for (const auto& [word, trait] : kStyles) {
+        const size_t n = std::char_traits<char>::length(word);
+        if (lower.size() > n && lower.compare(lower.size() - n, n, word) == 0) {
+          family.resize(family.size() - n);
+          while (!family.empty() && (family.back() == ' ' || family.back() == '-')) family.pop_back();
+          traits |= trait;
+          found = true;
+          break;
+        }
+      }
+    }
+  }
+  return new __CTFont(InstalledFamily(family), size > 0 ? size : 12.0, traits);
 }
+
+CTFontSymbolicTraits CTFontGetSymbolicTraits(CTFontRef font) { return font ? font->mTraits : 0; }
 
 CGFloat CTFontGetSize(CTFontRef font) { return font ? font->mSize : 0; }
 
@@ -111,4 +141,17 @@ CGFloat CTFontGetLeading(CTFontRef font) {
                   pango_font_metrics_get_descent(metrics);
   pango_font_metrics_unref(metrics);
   return gap > 0 ? CGFloat(gap) / PANGO_SCALE : 0;
+}
+
+CFArrayRef CTFontManagerCopyAvailableFontFamilyNames() {
+  CFMutableArrayRef names = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  std::vector<std::string> sorted;
+  for (const auto& [lower, family] : Families()) sorted.push_back(family);
+  std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
+  for (const std::string& family : sorted) {
+    CFStringRef name = CFStringCreateWithCString(nullptr, family.c_str(), kCFStringEncodingUTF8);
+    CFArrayAppendValue(names, name);
+    CFRelease(name);
+  }
+  return names;
 }
