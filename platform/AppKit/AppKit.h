@@ -37,3 +37,4 @@
 #include "NSTextField.h"
 #include "NSView.h"
 #include "NSWindow.h"
+#include "NSWorkspace.h"
