@@ -88,12 +88,14 @@ struct SharedCameraClient {
 
 }  // namespace
 
-// Made in this order when the program loads.
-static AppControllerLoader sAppControllerLoader;
-static VintrelLoader sVintrelLoader;
-static SharedCameraClient sSharedCameraClient;
-
-bool import_AppController() { return true; }
+// Made in this order by the program's first call, before the application object exists. (Not as static
+// objects: the platform's constants they read are made by static initialisers that run after them.)
+bool import_AppController() {
+  static AppControllerLoader sAppControllerLoader;
+  static VintrelLoader sVintrelLoader;
+  static SharedCameraClient sSharedCameraClient;
+  return true;
+}
 
 NS_DEFINE_CLASS(AppController, c) {
   c.classMethod("class_loadPanecatchVDIG", &AppController::class_loadPanecatchVDIG);

@@ -11,6 +11,8 @@
 #include <CoreX/CoreElapsedTime.h>
 #include <LumivexQCamOutput/QCamOutputCam.h>
 
+// Links the controller in and does what comes before the application object: the logger, the component
+// registration the user chose, the shared camera client. The program calls it first.
 bool import_AppController();
 
 class AppController : public NSObject {
