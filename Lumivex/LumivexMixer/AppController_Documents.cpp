@@ -15,12 +15,7 @@ const char* const kOpenPanelFileTypes[] = {"mov", "mp4", "MP4", "m4v", "avi", "w
                                            "pdf", "PDF", "png", "PNG", "jpg", "JPG", "jpeg", "JPEG"};
 
 // A command value as a number in the user's locale; a text that spells no number counts as 0.
-NSNumber* CommandNumber(id value) {
-  static NSNumberFormatter* formatter = [] {
-    NSNumberFormatter* f = NSNumberFormatter::new_();
-    f->setNumberStyle(NSNumberFormatterDecimalStyle);
-    return f;
-  }();
+NSNumber* CommandNumber(NSNumberFormatter* formatter, id value) {
   if (auto* number = dynamic_cast<NSNumber*>(value)) return number;
   NSNumber* number = formatter->numberFromString(dynamic_cast<NSString*>(value));
   return number ? number : NSNumber::numberWithInt(0);
@@ -46,16 +41,21 @@ BOOL AppController::application_openFile(NSApplication* application, NSString* p
 
 BOOL AppController::applicationCommandString(NSString* text) {
   NSUIDesignCodes* codes = NSUIDesignCodes::codesWithCodeString(text);
-  auto value = [codes](const char* key) -> id { return codes ? codes->objectForKey(NSString::stringWithUTF8String(key)) : nil; };
-  auto flag = [](id v) { return NSNumber::numberWithBool(CommandNumber(v)->boolValue()); };
+  NS::Ref<NSNumberFormatter> formatter = NS::Ref<NSNumberFormatter>::Adopt(NSNumberFormatter::new_());
+  formatter->setNumberStyle(NSNumberFormatterDecimalStyle);
+  auto value = [codes](const char* key) -> id {
+    return codes ? codes->objectForKey(NSString::stringWithUTF8String(key)) : nil;
+  };
+  auto number = [&formatter](id v) { return CommandNumber(formatter, v); };
+  auto flag = [&number](id v) { return NSNumber::numberWithBool(number(v)->boolValue()); };
   if (id v = value("camera.A.title.text")) Send(_reflectCamViewA, "setTitle:"_sel, v);
   if (id v = value("camera.A.title.enabled")) Send(_reflectCamViewA, "setTitleEnabled:"_sel, flag(v));
   if (id v = value("camera.B.title.text")) Send(_reflectCamViewB, "setTitle:"_sel, v);
   if (id v = value("camera.B.title.enabled")) Send(_reflectCamViewB, "setTitleEnabled:"_sel, flag(v));
-  if (id v = value("mixer.fade.slider")) Send(_mixController_AB, "Command_setCrossfadeSlider:"_sel, CommandNumber(v));
+  if (id v = value("mixer.fade.slider")) Send(_mixController_AB, "Command_setCrossfadeSlider:"_sel, number(v));
   if (id v = value("mixer.fade.transition"))
-    Send(_mixController_AB, "Command_setTransitionNumber:"_sel, CommandNumber(v));
-  if (id v = value("mixer.fade.start"); v && CommandNumber(v)->boolValue())
+    Send(_mixController_AB, "Command_setTransitionNumber:"_sel, number(v));
+  if (id v = value("mixer.fade.start"); v && number(v)->boolValue())
     Send(_fadeController, "crossFadeNow:"_sel, this);
   return YES;
 }
