@@ -4,7 +4,17 @@
 
 #include "CFRunLoopObject.h"
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <type_traits>
 
 namespace CF {
 namespace {
@@ -49,6 +59,37 @@ TimePoint SteadyTimeFor(CFAbsoluteTime date) {
 CFAbsoluteTime AbsoluteTimeFor(TimePoint time) {
   if (time == TimePoint::max()) return 1e300;
   return AbsoluteTimeNow() + std::chrono::duration<double>(time - Clock::now()).count();
+}
+
+static_assert(std::is_same_v<RunLoopImplementation::Clock, std::chrono::steady_clock>,
+              "the timerfd counts on CLOCK_MONOTONIC, the steady clock's");
+
+DeadlineTimer::DeadlineTimer() : mFd(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {
+  if (mFd < 0) throw std::system_error(errno, std::generic_category(), "timerfd_create");
+}
+
+DeadlineTimer::~DeadlineTimer() { close(mFd); }
+
+bool DeadlineTimer::Arm(TimePoint when) {
+  if (when == mArmedAt) return true;
+  itimerspec expiry{};
+  if (when != TimePoint::max()) {
+    // 0 would disarm: a time at or before the clock's start expires at its first nanosecond instead.
+    const auto ns = std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count());
+    expiry.it_value = {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+  }
+  if (timerfd_settime(mFd, TFD_TIMER_ABSTIME, &expiry, nullptr) < 0) {
+    ReportRunLoopProblem("CFRunLoopRunInMode", std::string("timerfd_settime failed: ") + std::strerror(errno));
+    mArmedAt = TimePoint::min();  // unknown: the next Arm sets it whatever it asks
+    return false;
+  }
+  mArmedAt = when;
+  return true;
+}
+
+void DeadlineTimer::Expired() {
+  uint64_t expirations;
+  if (read(mFd, &expirations, sizeof expirations) == sizeof expirations) mArmedAt = TimePoint::max();
 }
 
 }  // namespace CF

@@ -47,6 +47,31 @@ public:
 
 std::unique_ptr<RunLoopImplementation> MakePollRunLoopImplementation();
 
+// The deadline both implementations wait on: a timerfd armed at an absolute CLOCK_MONOTONIC time in
+// nanoseconds. A poll timeout is relative and stretched by the thread's timer slack (50 µs by default), and a
+// toolkit's timers count whole milliseconds; a timerfd expires at its time.
+class DeadlineTimer {
+public:
+  using TimePoint = RunLoopImplementation::TimePoint;
+
+  DeadlineTimer();  // throws std::system_error when the kernel gives no timerfd
+  ~DeadlineTimer();
+  DeadlineTimer(const DeadlineTimer&) = delete;
+  DeadlineTimer& operator=(const DeadlineTimer&) = delete;
+
+  // Readable once the deadline has passed.
+  int Descriptor() const { return mFd; }
+  // Expires at `when` (disarmed for TimePoint::max()); a time already past expires at once. A failure is
+  // reported and answers false.
+  bool Arm(TimePoint when);
+  // After the descriptor polled readable: takes the expiry, which leaves the timer disarmed.
+  void Expired();
+
+private:
+  const int mFd;
+  TimePoint mArmedAt = TimePoint::max();  // a fresh or expired timerfd is disarmed
+};
+
 // Replaces the implementation of `rl` (on its thread, outside any run of it): the display backend does this
 // for the main run loop before the application runs it.
 void SetRunLoopImplementation(CFRunLoopRef rl, std::unique_ptr<RunLoopImplementation> implementation);

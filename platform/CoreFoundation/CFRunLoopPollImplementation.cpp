@@ -1,16 +1,11 @@
-// The poll() implementation of the run-loop seam: an eventfd for wake-ups and deferred calls, a timerfd for
-// the nearest deadline, ppoll for both and the descriptors.
-//
-// The deadline is a timerfd armed at an absolute CLOCK_MONOTONIC time (the steady clock's) in nanoseconds,
-// and ppoll waits without a timeout of its own: a poll timeout is relative and stretched by the thread's
-// timer slack (50 µs by default), a timerfd expires at its time.
+// The poll() implementation of the run-loop seam: an eventfd for wake-ups and deferred calls, a deadline
+// timer for the nearest timer or limit, ppoll for both and the descriptors (without a timeout of its own).
 #include "CFRunLoopImplementation.h"
 
 #include "CFRunLoopObject.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,27 +22,14 @@
 namespace CF {
 namespace {
 
-static_assert(std::is_same_v<RunLoopImplementation::Clock, std::chrono::steady_clock>,
-              "the timerfd counts on CLOCK_MONOTONIC, the steady clock's");
-
 std::string ErrorText(const char* call, int error) { return std::string(call) + " failed: " + std::strerror(error); }
 
 class PollRunLoopImplementation final : public RunLoopImplementation {
 public:
-  PollRunLoopImplementation()
-      : mWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-        mTimerFd(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {
-    if (mWakeFd < 0 || mTimerFd < 0) {
-      const int error = errno;
-      if (mWakeFd >= 0) close(mWakeFd);
-      if (mTimerFd >= 0) close(mTimerFd);
-      throw std::system_error(error, std::generic_category(), mWakeFd < 0 ? "eventfd" : "timerfd_create");
-    }
+  PollRunLoopImplementation() : mWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (mWakeFd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
   }
-  ~PollRunLoopImplementation() override {
-    close(mWakeFd);
-    close(mTimerFd);
-  }
+  ~PollRunLoopImplementation() override { close(mWakeFd); }
 
   std::optional<size_t> Pump(TimePoint limit) override {
     TimePoint until = limit;
@@ -58,7 +40,7 @@ public:
     for (const auto& timer : mTimers) until = std::min(until, timer.when);
 
     // A snapshot: callbacks may change the registrations while we dispatch.
-    std::vector<pollfd> fds{{mWakeFd, POLLIN, 0}, {mTimerFd, POLLIN, 0}};
+    std::vector<pollfd> fds{{mWakeFd, POLLIN, 0}, {mDeadline.Descriptor(), POLLIN, 0}};
     std::vector<int> ids{0, 0};
     for (const auto& n : mNotifiers) {
       short events = 0;
@@ -72,7 +54,7 @@ public:
     const timespec* timeout = nullptr;
     if (until != TimePoint::max() && until <= Clock::now()) {
       timeout = &kNoWait;
-    } else if (!Arm(until)) {
+    } else if (!mDeadline.Arm(until)) {
       return std::nullopt;
     }
     int ready;
@@ -88,9 +70,7 @@ public:
       while (read(mWakeFd, &count, sizeof count) > 0) {
       }
     }
-    if (fds[1].revents & POLLIN) {
-      [[maybe_unused]] auto n = read(mTimerFd, &count, sizeof count);  // the expiry count; the dates are ours
-    }
+    if (fds[1].revents & POLLIN) mDeadline.Expired();
 
     size_t handled = 0;
     std::deque<Callback> deferred;
@@ -177,26 +157,8 @@ private:
     std::function<void(short)> ready;
   };
 
-  // Sets the timerfd to expire at `when` (disarmed for TimePoint::max()); a time already past expires at once.
-  bool Arm(TimePoint when) {
-    if (when == mArmedAt) return true;
-    itimerspec expiry{};
-    if (when != TimePoint::max()) {
-      const auto ns = std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count());
-      expiry.it_value = {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
-    }
-    if (timerfd_settime(mTimerFd, TFD_TIMER_ABSTIME, &expiry, nullptr) < 0) {
-      ReportRunLoopProblem("CFRunLoopRunInMode", ErrorText("timerfd_settime", errno));
-      mArmedAt = TimePoint::min();
-      return false;
-    }
-    mArmedAt = when;
-    return true;
-  }
-
   const int mWakeFd;
-  const int mTimerFd;
-  TimePoint mArmedAt = TimePoint::max();  // a fresh timerfd is disarmed
+  DeadlineTimer mDeadline;
   std::mutex mDeferredLock;
   std::deque<Callback> mDeferred;
   std::vector<Timer> mTimers;

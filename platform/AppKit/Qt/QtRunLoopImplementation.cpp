@@ -4,9 +4,9 @@
 // its own.
 //
 // Timers are not Qt timers: those count whole milliseconds (and the glib dispatcher rounds its poll timeout
-// to them again), so a 90 Hz tick would come up to a millisecond late. One timerfd, armed at the nearest
-// deadline as an absolute CLOCK_MONOTONIC time in nanoseconds, is watched by a socket notifier instead; Qt's
-// poll returns when the kernel's timer expires, whichever dispatcher Qt uses.
+// to them again), so a 90 Hz tick would come up to a millisecond late. The run loop's deadline timer, armed
+// at the nearest deadline, is watched by a socket notifier instead; Qt's poll returns when the kernel's timer
+// expires, whichever dispatcher Qt uses.
 #include "QtRunLoopImplementation.h"
 
 #include <QAbstractEventDispatcher>
@@ -15,7 +15,6 @@
 #include <QObject>
 #include <QSocketNotifier>
 
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,22 +35,17 @@
 namespace AppKit {
 namespace {
 
-static_assert(std::is_same_v<CF::RunLoopImplementation::Clock, std::chrono::steady_clock>,
-              "the timerfd counts on CLOCK_MONOTONIC, the steady clock's");
-
 const QEvent::Type kDeferredEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 class QtRunLoopImplementation final : public QObject, public CF::RunLoopImplementation {
 public:
-  QtRunLoopImplementation() : mTimerFd(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {
-    if (mTimerFd < 0) throw std::system_error(errno, std::generic_category(), "timerfd_create");
-    mTimerNotifier = new QSocketNotifier(mTimerFd, QSocketNotifier::Read);
+  QtRunLoopImplementation() {
+    mTimerNotifier = new QSocketNotifier(mDeadline.Descriptor(), QSocketNotifier::Read);
     QObject::connect(mTimerNotifier, &QSocketNotifier::activated, this, [this] { TimerExpired(); });
   }
 
   ~QtRunLoopImplementation() override {
     delete mTimerNotifier;
-    close(mTimerFd);
     for (auto& [id, n] : mNotifiers) {
       delete n.read;
       delete n.write;
@@ -67,7 +61,7 @@ public:
       CollectGraveyard(false);
       return Answer(before);
     }
-    // The limit wakes Qt's wait through the timerfd too; each nested pump adds its own.
+    // The limit wakes Qt's wait through the deadline timer too; each nested pump adds its own.
     auto limitEntry = mLimits.end();
     if (limit != TimePoint::max()) {
       limitEntry = mLimits.insert(limit);
@@ -165,7 +159,7 @@ private:
     return std::nullopt;
   }
 
-  // Sets the timerfd to the nearest timer or pump limit (disarmed when there is none); a timer already due
+  // Sets the deadline to the nearest timer or pump limit (disarmed when there is none); a timer already due
   // expires at once. A limit that has passed is left out: its pump sees the clock once the nested pump it
   // waits for returns, and waking that one for it again and again would only spin. A failure is reported and
   // ends the pump in progress, or the next one.
@@ -174,24 +168,11 @@ private:
     auto limit = mLimits.upper_bound(now);
     TimePoint next = limit == mLimits.end() ? TimePoint::max() : *limit;
     for (const auto& [id, timer] : mTimers) next = std::min(next, timer.when);
-    if (next == mArmedAt) return;
-    itimerspec expiry{};
-    if (next != TimePoint::max()) {
-      const auto ns = std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(next.time_since_epoch()).count());
-      expiry.it_value = {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
-    }
-    if (timerfd_settime(mTimerFd, TFD_TIMER_ABSTIME, &expiry, nullptr) < 0) {
-      std::fprintf(stderr, "CFRunLoopRunInMode: timerfd_settime failed: %s\n", std::strerror(errno));
-      mFailed = true;
-      mArmedAt = TimePoint::min();
-      return;
-    }
-    mArmedAt = next;
+    if (!mDeadline.Arm(next)) mFailed = true;
   }
 
   void TimerExpired() {
-    uint64_t expirations;
-    if (read(mTimerFd, &expirations, sizeof expirations) == sizeof expirations) mArmedAt = TimePoint::max();
+    mDeadline.Expired();
     // One at a time, earliest first: a callback may register, unregister or pump again.
     for (;;) {
       const auto now = Clock::now();
@@ -230,9 +211,8 @@ private:
     mGraveyard.clear();
   }
 
-  const int mTimerFd;
+  CF::DeadlineTimer mDeadline;
   QSocketNotifier* mTimerNotifier = nullptr;
-  TimePoint mArmedAt = TimePoint::max();  // a fresh or expired timerfd is disarmed
   std::map<int, Timer> mTimers;
   std::multiset<TimePoint> mLimits;  // of the pumps in progress
   bool mFailed = false;
