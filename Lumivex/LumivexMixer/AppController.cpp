@@ -2,6 +2,9 @@
 
 #include "AppController_Messages.h"
 
+#include "MixController.h"
+#include "XFadeController.h"
+
 #include <CocoaX/CocoaFoundation/NSUIPersistentPrefs.h>
 #include <CocoaX/UIParamMapping/NSUIDesignCodes.h>
 #include <CocoaX/UIParamMapping/NSUIParamMapping.h>
@@ -157,6 +160,8 @@ void AppController::initialize() {
     VERIFY(import_NSUIParamMapping());
     VERIFY(import_NSUIPersistentPrefs());
     VERIFY(import_AppControllerMessages());
+    VERIFY(import_MixController());
+    VERIFY(import_XFadeController());
     EnterMovies();
     return true;
   }();

@@ -1,6 +1,9 @@
 #include "AppController_Messages.h"
 
+#include "MixController.h"
+
 #include <CoreX/CoreMachDebugLog.h>
+#include <LumivexQCamOutput/QCamOutputCam.h>
 
 #include <cstdarg>
 #include <mutex>
@@ -45,7 +48,7 @@ void AppLog(NSString* format, ...) {
 }
 
 void SetMasterOut(id mixer, QCamOutFinal* output) {
-  Send(mixer, "setMasterOut:"_sel, NSValue::valueWithPointer(output));
+  if (auto* mix = dynamic_cast<MixController*>(mixer)) mix->setMasterOut(output);
 }
 
 void RegisterComponentName(const char* name) {

@@ -16,7 +16,7 @@ id Send(id target, SEL selector, id argument = nil);
 id Outlet(id owner, const char* name);
 // A line of the application's log, formatted like NSLog, written where the core library's log goes.
 void AppLog(NSString* format, ...);
-// Hands the master output to the mixer.
+// Hands the master output to the mixer (a MixController).
 void SetMasterOut(id mixer, QCamOutFinal* output);
 // Registers a video-digitizer component of the application bundle for this process.
 void RegisterComponentName(const char* name);

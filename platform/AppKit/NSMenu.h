@@ -22,6 +22,9 @@ public:
   virtual void setTitle(NSString* title);
   NSString* keyEquivalent() const { return mKeyEquivalent; }
   void setKeyEquivalent(NSString* key);
+  // The modifier keys held with the key equivalent (Command unless set).
+  NSEventModifierFlags keyEquivalentModifierMask() const { return mKeyModifiers; }
+  void setKeyEquivalentModifierMask(NSEventModifierFlags mask) { mKeyModifiers = mask; }
   id target() const { return mTarget; }
   void setTarget(id target) { mTarget = target; }  // not retained
   SEL action() const { return mAction; }
@@ -47,6 +50,7 @@ private:
   id mTarget = nullptr;
   SEL mAction = nullptr;
   NSInteger mTag = 0;
+  NSEventModifierFlags mKeyModifiers = NSEventModifierFlagCommand;
   NSControlStateValue mState = NSControlStateValueOff;
   BOOL mEnabled = YES;
   BOOL mSeparator = NO;

@@ -86,7 +86,6 @@ NS_DEFINE_CLASS(FakeMixer, c) {
   });
   c.method("mixEnd", +[](FakeMixer* m) { m->note("mixEnd"); });
   c.method("allowCameraConnectionsChanged:", +[](FakeMixer* m, id) { m->note("allowCameraConnectionsChanged:"); });
-  c.method("setMasterOut:", +[](FakeMixer* m, id out) { m->note("setMasterOut:", out); });
   c.method("applicationDidFinishLaunching:", +[](FakeMixer* m, id) { m->note("applicationDidFinishLaunching:"); });
   c.method("Command_setCrossfadeSlider:", +[](FakeMixer* m, id v) { m->note("Command_setCrossfadeSlider:", v); });
   c.method("Command_setTransitionNumber:", +[](FakeMixer* m, id v) { m->note("Command_setTransitionNumber:", v); });

@@ -103,7 +103,6 @@ TEST_F(AppControllerTest, LaunchWiresTheMixerAndAppliesTheStoredTransitionAfterI
       "backgroundColorWellB setColor4DParam: 'rgba(0.0,0.0,1.0,0.33)'",
       "mixer setTransition: 4",
       "mixer allowCameraConnectionsChanged:",
-      "mixer setMasterOut: <value>",
       "mixer mixStart: 30",
       "mixer setTransition: 4",
       "monitor applicationDidFinishLaunching:",
