@@ -16,7 +16,7 @@ std::string Describe(id value) {
   }
   if (auto* s = dynamic_cast<NSString*>(value)) return "'" + s->utf8() + "'";
   if (dynamic_cast<NSValue*>(value)) return "<value>";
-  if (auto* r = dynamic_cast<Recorder*>(value)) return "<" + r->name + ">";
+  if (auto* r = dynamic_cast<AppRecorder*>(value)) return "<" + r->name + ">";
   return value ? value->className()->utf8() : "nil";
 }
 
@@ -42,102 +42,102 @@ NSSlider* Slider() {
 
 }  // namespace
 
-NS_DEFINE_CLASS(Recorder, c) {}
+NS_DEFINE_CLASS(AppRecorder, c) {}
 
-FakeCameraView::FakeCameraView() : mPreview(CheckBox()), mTitleEnable(CheckBox()), mTitleText(Make<NSTextField>()) {}
-FakeCameraView::~FakeCameraView() {
+AppFakeCameraView::AppFakeCameraView() : mPreview(CheckBox()), mTitleEnable(CheckBox()), mTitleText(Make<NSTextField>()) {}
+AppFakeCameraView::~AppFakeCameraView() {
   mPreview->release();
   mTitleEnable->release();
   mTitleText->release();
 }
 
-NS_DEFINE_CLASS(FakeCameraView, c) {
-  c.property("_previewButton", &FakeCameraView::previewButton);
-  c.property("_titleEnable", &FakeCameraView::titleEnable);
-  c.property("_titleText", &FakeCameraView::titleText);
-  c.method("openFile:", &FakeCameraView::openFile);
-  c.method("setTitle:", +[](FakeCameraView* v, NSString* t) {
+NS_DEFINE_CLASS(AppFakeCameraView, c) {
+  c.property("_previewButton", &AppFakeCameraView::previewButton);
+  c.property("_titleEnable", &AppFakeCameraView::titleEnable);
+  c.property("_titleText", &AppFakeCameraView::titleText);
+  c.method("openFile:", &AppFakeCameraView::openFile);
+  c.method("setTitle:", +[](AppFakeCameraView* v, NSString* t) {
     v->note("setTitle:", t);
     v->titleText()->setStringValue(t);
   });
-  c.method("setTitleEnabled:", +[](FakeCameraView* v, BOOL on) {
+  c.method("setTitleEnabled:", +[](AppFakeCameraView* v, BOOL on) {
     v->note("setTitleEnabled:", NSNumber::numberWithBool(on));
     v->titleEnable()->setIntValue(on);
   });
-  c.method("loadPreferences", +[](FakeCameraView* v) { v->note("loadPreferences"); });
-  c.method("savePreferences", +[](FakeCameraView* v) { v->note("savePreferences"); });
-  c.method("setCamImagePDF:", +[](FakeCameraView* v, NSString* name) { v->note("setCamImagePDF:", name); });
-  c.method("setActivePreview:", +[](FakeCameraView* v, BOOL on) {
+  c.method("loadPreferences", +[](AppFakeCameraView* v) { v->note("loadPreferences"); });
+  c.method("savePreferences", +[](AppFakeCameraView* v) { v->note("savePreferences"); });
+  c.method("setCamImagePDF:", +[](AppFakeCameraView* v, NSString* name) { v->note("setCamImagePDF:", name); });
+  c.method("setActivePreview:", +[](AppFakeCameraView* v, BOOL on) {
     v->note("setActivePreview:", NSNumber::numberWithBool(on));
   });
 }
 
-FakeMixer::FakeMixer() : mAllow(CheckBox()) {}
-FakeMixer::~FakeMixer() { mAllow->release(); }
+AppFakeMixer::AppFakeMixer() : mAllow(CheckBox()) {}
+AppFakeMixer::~AppFakeMixer() { mAllow->release(); }
 
-NS_DEFINE_CLASS(FakeMixer, c) {
-  c.property("_allowCameraConnections", &FakeMixer::allowCameraConnections);
-  c.property("transition", &FakeMixer::transition, &FakeMixer::setTransition);
-  c.method("mixTimerTick:", +[](FakeMixer* m, int phase) { m->note("mixTimerTick:", NSNumber::numberWithInt(phase)); });
-  c.method("oneSecondTimer", +[](FakeMixer* m) { m->note("oneSecondTimer"); });
-  c.method("mixStart:", +[](FakeMixer* m, double fps) {
+NS_DEFINE_CLASS(AppFakeMixer, c) {
+  c.property("_allowCameraConnections", &AppFakeMixer::allowCameraConnections);
+  c.property("transition", &AppFakeMixer::transition, &AppFakeMixer::setTransition);
+  c.method("mixTimerTick:", +[](AppFakeMixer* m, int phase) { m->note("mixTimerTick:", NSNumber::numberWithInt(phase)); });
+  c.method("oneSecondTimer", +[](AppFakeMixer* m) { m->note("oneSecondTimer"); });
+  c.method("mixStart:", +[](AppFakeMixer* m, double fps) {
     m->note("mixStart:", NSNumber::numberWithDouble(fps));
     m->mTransition = 0;  // the mixer starts on the cross-fade
   });
-  c.method("mixEnd", +[](FakeMixer* m) { m->note("mixEnd"); });
-  c.method("allowCameraConnectionsChanged:", +[](FakeMixer* m, id) { m->note("allowCameraConnectionsChanged:"); });
-  c.method("applicationDidFinishLaunching:", +[](FakeMixer* m, id) { m->note("applicationDidFinishLaunching:"); });
-  c.method("Command_setCrossfadeSlider:", +[](FakeMixer* m, id v) { m->note("Command_setCrossfadeSlider:", v); });
-  c.method("Command_setTransitionNumber:", +[](FakeMixer* m, id v) { m->note("Command_setTransitionNumber:", v); });
+  c.method("mixEnd", +[](AppFakeMixer* m) { m->note("mixEnd"); });
+  c.method("allowCameraConnectionsChanged:", +[](AppFakeMixer* m, id) { m->note("allowCameraConnectionsChanged:"); });
+  c.method("applicationDidFinishLaunching:", +[](AppFakeMixer* m, id) { m->note("applicationDidFinishLaunching:"); });
+  c.method("Command_setCrossfadeSlider:", +[](AppFakeMixer* m, id v) { m->note("Command_setCrossfadeSlider:", v); });
+  c.method("Command_setTransitionNumber:", +[](AppFakeMixer* m, id v) { m->note("Command_setTransitionNumber:", v); });
 }
 
-FakeColorWell::~FakeColorWell() {
+AppFakeColorWell::~AppFakeColorWell() {
   if (mColor) mColor->release();
 }
 
-void FakeColorWell::setColor4DParam(NSString* color) {
+void AppFakeColorWell::setColor4DParam(NSString* color) {
   note("setColor4DParam:", color);
   if (color) color->retain();
   if (mColor) mColor->release();
   mColor = color;
 }
 
-NS_DEFINE_CLASS(FakeColorWell, c) {
-  c.property("color4DParam", &FakeColorWell::color4DParam, &FakeColorWell::setColor4DParam);
+NS_DEFINE_CLASS(AppFakeColorWell, c) {
+  c.property("color4DParam", &AppFakeColorWell::color4DParam, &AppFakeColorWell::setColor4DParam);
 }
 
-FakeTitleDesign::FakeTitleDesign() : mHeight(Slider()), mBlur(Slider()), mText(Make<NSTextView>()) {
+AppFakeTitleDesign::AppFakeTitleDesign() : mHeight(Slider()), mBlur(Slider()), mText(Make<NSTextView>()) {
   const char* names[] = {"titleColorWell", "backgroundColorWellA", "backgroundColorWellB"};
   for (int i = 0; i < 3; ++i) {
-    mWells[i] = FakeColorWell::new_();
+    mWells[i] = AppFakeColorWell::new_();
     mWells[i]->name = names[i];
   }
 }
-FakeTitleDesign::~FakeTitleDesign() {
+AppFakeTitleDesign::~AppFakeTitleDesign() {
   mHeight->release();
   mBlur->release();
   mText->release();
   for (auto* w : mWells) w->release();
 }
 
-NS_DEFINE_CLASS(FakeTitleDesign, c) {
-  c.property("_heightSlider", &FakeTitleDesign::heightSlider);
-  c.property("_blurSlider", &FakeTitleDesign::blurSlider);
-  c.property("_titleTextView", &FakeTitleDesign::titleTextView);
-  c.property("titleColorWell", &FakeTitleDesign::titleColorWell);
-  c.property("backgroundColorWellA", &FakeTitleDesign::backgroundColorWellA);
-  c.property("backgroundColorWellB", &FakeTitleDesign::backgroundColorWellB);
+NS_DEFINE_CLASS(AppFakeTitleDesign, c) {
+  c.property("_heightSlider", &AppFakeTitleDesign::heightSlider);
+  c.property("_blurSlider", &AppFakeTitleDesign::blurSlider);
+  c.property("_titleTextView", &AppFakeTitleDesign::titleTextView);
+  c.property("titleColorWell", &AppFakeTitleDesign::titleColorWell);
+  c.property("backgroundColorWellA", &AppFakeTitleDesign::backgroundColorWellA);
+  c.property("backgroundColorWellB", &AppFakeTitleDesign::backgroundColorWellB);
 }
 
-NS_DEFINE_CLASS(FakeFader, c) {
-  c.method("fastTimerTick", +[](FakeFader* f) { f->note("fastTimerTick"); });
-  c.method("crossFadeNow:", +[](FakeFader* f, id) { f->note("crossFadeNow:"); });
+NS_DEFINE_CLASS(AppFakeFader, c) {
+  c.method("fastTimerTick", +[](AppFakeFader* f) { f->note("fastTimerTick"); });
+  c.method("crossFadeNow:", +[](AppFakeFader* f, id) { f->note("crossFadeNow:"); });
 }
 
-NS_DEFINE_CLASS(FakeMonitor, c) {
-  c.method("applicationDidFinishLaunching:", +[](FakeMonitor* m, id) { m->note("applicationDidFinishLaunching:"); });
-  c.method("applicationWillTerminate:", +[](FakeMonitor* m, id) { m->note("applicationWillTerminate:"); });
-  c.method("mixUpdated", +[](FakeMonitor* m) { m->note("mixUpdated"); });
+NS_DEFINE_CLASS(AppFakeMonitor, c) {
+  c.method("applicationDidFinishLaunching:", +[](AppFakeMonitor* m, id) { m->note("applicationDidFinishLaunching:"); });
+  c.method("applicationWillTerminate:", +[](AppFakeMonitor* m, id) { m->note("applicationWillTerminate:"); });
+  c.method("mixUpdated", +[](AppFakeMonitor* m) { m->note("mixUpdated"); });
 }
 
 }  // namespace fakes

@@ -12,8 +12,8 @@ namespace fakes {
 std::vector<std::string>& Log();
 std::string Describe(id value);
 
-class Recorder : public NSObject {
-  NS_DECLARE_CLASS(Recorder, NSObject)
+class AppRecorder : public NSObject {
+  NS_DECLARE_CLASS(AppRecorder, NSObject)
 public:
   std::string name;
   void note(const char* message, id argument = nil) const {
@@ -21,11 +21,11 @@ public:
   }
 };
 
-class FakeCameraView : public Recorder {
-  NS_DECLARE_CLASS(FakeCameraView, Recorder)
+class AppFakeCameraView : public AppRecorder {
+  NS_DECLARE_CLASS(AppFakeCameraView, AppRecorder)
 public:
-  FakeCameraView();
-  ~FakeCameraView() override;
+  AppFakeCameraView();
+  ~AppFakeCameraView() override;
   NSButton* previewButton() const { return mPreview; }
   NSButton* titleEnable() const { return mTitleEnable; }
   NSTextField* titleText() const { return mTitleText; }
@@ -41,11 +41,11 @@ private:
   NSTextField* mTitleText;
 };
 
-class FakeMixer : public Recorder {
-  NS_DECLARE_CLASS(FakeMixer, Recorder)
+class AppFakeMixer : public AppRecorder {
+  NS_DECLARE_CLASS(AppFakeMixer, AppRecorder)
 public:
-  FakeMixer();
-  ~FakeMixer() override;
+  AppFakeMixer();
+  ~AppFakeMixer() override;
   NSButton* allowCameraConnections() const { return mAllow; }
   int transition() const { return mTransition; }
   void setTransition(int t) {
@@ -58,10 +58,10 @@ private:
   NSButton* mAllow;
 };
 
-class FakeColorWell : public Recorder {
-  NS_DECLARE_CLASS(FakeColorWell, Recorder)
+class AppFakeColorWell : public AppRecorder {
+  NS_DECLARE_CLASS(AppFakeColorWell, AppRecorder)
 public:
-  ~FakeColorWell() override;
+  ~AppFakeColorWell() override;
   NSString* color4DParam() const { return mColor; }
   void setColor4DParam(NSString* color);
 
@@ -69,31 +69,31 @@ private:
   NSString* mColor = nullptr;
 };
 
-class FakeTitleDesign : public Recorder {
-  NS_DECLARE_CLASS(FakeTitleDesign, Recorder)
+class AppFakeTitleDesign : public AppRecorder {
+  NS_DECLARE_CLASS(AppFakeTitleDesign, AppRecorder)
 public:
-  FakeTitleDesign();
-  ~FakeTitleDesign() override;
+  AppFakeTitleDesign();
+  ~AppFakeTitleDesign() override;
   NSSlider* heightSlider() const { return mHeight; }
   NSSlider* blurSlider() const { return mBlur; }
   NSTextView* titleTextView() const { return mText; }
-  FakeColorWell* titleColorWell() const { return mWells[0]; }
-  FakeColorWell* backgroundColorWellA() const { return mWells[1]; }
-  FakeColorWell* backgroundColorWellB() const { return mWells[2]; }
+  AppFakeColorWell* titleColorWell() const { return mWells[0]; }
+  AppFakeColorWell* backgroundColorWellA() const { return mWells[1]; }
+  AppFakeColorWell* backgroundColorWellB() const { return mWells[2]; }
 
 private:
   NSSlider* mHeight;
   NSSlider* mBlur;
   NSTextView* mText;
-  FakeColorWell* mWells[3];
+  AppFakeColorWell* mWells[3];
 };
 
 // The cross-fader and the monitor panel only take messages.
-class FakeFader : public Recorder {
-  NS_DECLARE_CLASS(FakeFader, Recorder)
+class AppFakeFader : public AppRecorder {
+  NS_DECLARE_CLASS(AppFakeFader, AppRecorder)
 };
-class FakeMonitor : public Recorder {
-  NS_DECLARE_CLASS(FakeMonitor, Recorder)
+class AppFakeMonitor : public AppRecorder {
+  NS_DECLARE_CLASS(AppFakeMonitor, AppRecorder)
 };
 
 }  // namespace fakes

@@ -55,17 +55,17 @@ protected:
   // A controller wired to a fresh set of stand-ins, as the nibs wire it.
   void Make() {
     mApp = AppController::new_();
-    mA = fakes::FakeCameraView::new_();
+    mA = fakes::AppFakeCameraView::new_();
     mA->name = "A";
-    mB = fakes::FakeCameraView::new_();
+    mB = fakes::AppFakeCameraView::new_();
     mB->name = "B";
-    mMixer = fakes::FakeMixer::new_();
+    mMixer = fakes::AppFakeMixer::new_();
     mMixer->name = "mixer";
-    mFader = fakes::FakeFader::new_();
+    mFader = fakes::AppFakeFader::new_();
     mFader->name = "fader";
-    mTitles = fakes::FakeTitleDesign::new_();
+    mTitles = fakes::AppFakeTitleDesign::new_();
     mTitles->name = "titles";
-    mMonitor = fakes::FakeMonitor::new_();
+    mMonitor = fakes::AppFakeMonitor::new_();
     mMonitor->name = "monitor";
     mApp->setReflectCamViewA(mA);
     mApp->setReflectCamViewB(mB);
@@ -83,12 +83,12 @@ protected:
 
   std::unique_ptr<Testing::UserLibrary> mPrefs;
   AppController* mApp = nullptr;
-  fakes::FakeCameraView* mA = nullptr;
-  fakes::FakeCameraView* mB = nullptr;
-  fakes::FakeMixer* mMixer = nullptr;
-  fakes::FakeFader* mFader = nullptr;
-  fakes::FakeTitleDesign* mTitles = nullptr;
-  fakes::FakeMonitor* mMonitor = nullptr;
+  fakes::AppFakeCameraView* mA = nullptr;
+  fakes::AppFakeCameraView* mB = nullptr;
+  fakes::AppFakeMixer* mMixer = nullptr;
+  fakes::AppFakeFader* mFader = nullptr;
+  fakes::AppFakeTitleDesign* mTitles = nullptr;
+  fakes::AppFakeMonitor* mMonitor = nullptr;
 };
 
 // ---- Launching and the clock
@@ -156,7 +156,7 @@ TEST_F(AppControllerTest, TheClockKeepsTickingWhileMenusSlidersAndPanelsTrack) {
 
 TEST_F(AppControllerTest, WithoutStoredPreferencesTheControlsTakeTheirDefaults) {
   mApp->loadPreferences();
-  for (fakes::FakeCameraView* v : {mA, mB}) {
+  for (fakes::AppFakeCameraView* v : {mA, mB}) {
     EXPECT_EQ(v->previewButton()->intValue(), 0);
     EXPECT_EQ(v->titleEnable()->intValue(), 1);
   }
