@@ -1,7 +1,9 @@
 #include "NSApplication.h"
 
 #include "NSDisplayBackend.h"
+#include "NSMenu.h"
 #include "NSNib.h"
+#include "NSView.h"
 #include "NSWindow.h"
 
 #include <CoreFoundation/CFFileDescriptor.h>
@@ -114,6 +116,7 @@ NS_DEFINE_CLASS(NSApplication, c) {
   c.property("mainWindow", &NSApplication::mainWindow);
   c.property("windows", &NSApplication::windows);
   c.property("currentEvent", &NSApplication::currentEvent);
+  c.property("mainMenu", &NSApplication::mainMenu, &NSApplication::setMainMenu);
   c.property("modalWindow", &NSApplication::modalWindow);
   c.method("isRunning", &NSApplication::isRunning);
   c.method("isActive", &NSApplication::isActive);
@@ -162,6 +165,15 @@ NSApplication::~NSApplication() {
     delete mQueue;
   }
   if (mCurrentEvent) mCurrentEvent->release();
+  if (mMainMenu) mMainMenu->release();
+}
+
+void NSApplication::setMainMenu(NSMenu* menu) {
+  if (menu == mMainMenu) return;
+  if (menu) menu->retain();
+  if (mMainMenu) mMainMenu->release();
+  mMainMenu = menu;
+  AppKit::CurrentDisplayBackend()->MainMenuChanged();
 }
 
 void NSApplication::setDelegate(id delegate) {
@@ -321,6 +333,13 @@ void NSApplication::sendEvent(NSEvent* event) {
   if (!event) return;
   NSWindow* window = event->window();
   if (!window && (event->isKeyEvent() || event->type() == NSEventTypeFlagsChanged)) window = mKeyWindow;
+  // Shortcuts: the window's views first (a default button, a field's own keys), then the menu bar.
+  if (event->type() == NSEventTypeKeyDown && mMainMenu &&
+      (event->modifierFlags() & (NSEventModifierFlagCommand | NSEventModifierFlagControl))) {
+    NSView* content = window ? window->contentView() : nil;
+    if (content && content->performKeyEquivalent(event)) return;
+    if (mMainMenu->performKeyEquivalent(event)) return;
+  }
   if (window) window->sendEvent(event);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 class NSDate;
+class NSMenu;
 class NSWindow;
 
 extern NSString* const NSApplicationWillFinishLaunchingNotification;
@@ -93,6 +94,11 @@ public:
   // To the event's window (key events without one: the key window).
   virtual void sendEvent(NSEvent* event);
 
+  // The menu the display shows as the application's menu bar (retained): its items' submenus are the bar's
+  // menus. Key-down events with Command or Control try its key equivalents after the key window's views.
+  NSMenu* mainMenu() const { return mMainMenu; }
+  void setMainMenu(NSMenu* menu);
+
   // Action messages: to the target, or with a nil target to the first object along the key window's
   // responder chain, its delegate, the main window's chain, the application and its delegate that answers.
   BOOL sendAction_to_from(SEL action, id target, id sender);
@@ -142,6 +148,7 @@ private:
   BOOL mLaunched = NO;
   BOOL mActive = NO;
   NSEvent* mCurrentEvent = nullptr;  // retained
+  NSMenu* mMainMenu = nullptr;       // retained
   EventQueue* mQueue = nullptr;
   std::vector<NSWindow*> mWindows;  // not retained, in order of making
   std::vector<NSWindow*> mOrder;    // visible, front first

@@ -48,6 +48,8 @@ public:
   virtual void WindowMadeKey(NSWindow* window) {}
   virtual void WindowDisplayed(NSWindow* window) {}  // the backing store holds new pixels
   virtual void WindowWillClose(NSWindow* window) {}  // also when the window goes away
+  // NSApp's main menu was set, or an item of its bar was added, removed or renamed.
+  virtual void MainMenuChanged() {}
 
   // Lets the user choose (modally): the chosen file-system paths, none when the user cancels.
   virtual std::vector<std::string> RunOpenPanel(const OpenPanelRequest& request) = 0;

@@ -1,6 +1,7 @@
 #include "NSMenu.h"
 
 #include "NSApplication.h"
+#include "NSDisplayBackend.h"
 
 NS_DEFINE_CLASS(NSMenuItem, c) {
   c.property("title", &NSMenuItem::title, &NSMenuItem::setTitle);
@@ -8,6 +9,12 @@ NS_DEFINE_CLASS(NSMenuItem, c) {
   c.property("action", &NSMenuItem::action, &NSMenuItem::setAction);
   c.property("tag", &NSMenuItem::tag, &NSMenuItem::setTag);
   c.property("state", &NSMenuItem::state, &NSMenuItem::setState);
+  c.property("keyEquivalent", &NSMenuItem::keyEquivalent, &NSMenuItem::setKeyEquivalent);
+  c.property("keyEquivalentModifierMask", &NSMenuItem::keyEquivalentModifierMask,
+             &NSMenuItem::setKeyEquivalentModifierMask);
+  c.property("enabled", &NSMenuItem::isEnabled, &NSMenuItem::setEnabled);
+  c.property("submenu", &NSMenuItem::submenu, &NSMenuItem::setSubmenu);
+  c.property("representedObject", &NSMenuItem::representedObject, &NSMenuItem::setRepresentedObject);
   c.property("menu", &NSMenuItem::menu);
   c.method("isSeparatorItem", &NSMenuItem::isSeparatorItem);
 }
@@ -19,6 +26,9 @@ NS_DEFINE_CLASS(NSMenu, c) {
   c.method("itemAtIndex:", &NSMenu::itemAtIndex);
   c.method("removeItemAtIndex:", &NSMenu::removeItemAtIndex);
   c.method("addItem:", &NSMenu::addItem);
+  c.property("autoenablesItems", &NSMenu::autoenablesItems, &NSMenu::setAutoenablesItems);
+  c.property("supermenu", &NSMenu::supermenu);
+  c.method("update", &NSMenu::update);
 }
 
 namespace {
@@ -28,7 +38,11 @@ NSString* CopyOrEmpty(NSString* s) { return s ? static_cast<NSString*>(s->copy()
 NSMenuItem::~NSMenuItem() {
   if (mTitle) mTitle->release();
   if (mKeyEquivalent) mKeyEquivalent->release();
-  if (mSubmenu) mSubmenu->release();
+  if (mRepresentedObject) mRepresentedObject->release();
+  if (mSubmenu) {
+    if (mSubmenu->supermenu() == mMenu) mSubmenu->setSupermenu(nullptr);
+    mSubmenu->release();
+  }
 }
 
 id NSMenuItem::init() { return initWithTitle_action_keyEquivalent(""_ns, nullptr, ""_ns); }
@@ -46,7 +60,30 @@ id NSMenuItem::initWithCoder(NSCoder* coder) {
     return nil;
   if (coder->containsValueForKey("state"_ns)) mState = coder->decodeIntegerForKey("state"_ns);
   if (coder->containsValueForKey("tag"_ns)) mTag = coder->decodeIntegerForKey("tag"_ns);
+  if (coder->containsValueForKey("keyEquivalentModifierMask"_ns))
+    mKeyEquivalentModifierMask = NSEventModifierFlags(coder->decodeIntegerForKey("keyEquivalentModifierMask"_ns));
+  if (coder->containsValueForKey("enabled"_ns)) mEnabled = coder->decodeBoolForKey("enabled"_ns);
+  if (coder->containsValueForKey("separatorItem"_ns) && coder->decodeBoolForKey("separatorItem"_ns)) {
+    mSeparator = YES;
+    mEnabled = NO;
+  }
+  if (auto* submenu = dynamic_cast<NSMenu*>(coder->decodeObjectForKey("submenu"_ns))) setSubmenu(submenu);
   return this;
+}
+
+BOOL NSMenuItem::matchesKeyEquivalent(NSEvent* event) const {
+  if (mSeparator || !mKeyEquivalent || mKeyEquivalent->length() == 0 || !event) return NO;
+  if (event->type() != NSEventTypeKeyDown) return NO;
+  constexpr NSEventModifierFlags relevant =
+      NSEventModifierFlagShift | NSEventModifierFlagControl | NSEventModifierFlagOption | NSEventModifierFlagCommand;
+  NSEventModifierFlags wanted = mKeyEquivalentModifierMask & relevant;
+  NSString* key = mKeyEquivalent;
+  const unichar first = key->characterAtIndex(0);
+  if (key->length() == 1 && first >= 'A' && first <= 'Z') wanted |= NSEventModifierFlagShift;
+  if ((event->modifierFlags() & relevant) != wanted) return NO;
+  // The key itself, whatever the case the event reports it in.
+  NSString* pressed = event->charactersIgnoringModifiers();
+  return pressed && pressed->lowercaseString()->isEqualToString(key->lowercaseString());
 }
 
 NSMenuItem* NSMenuItem::separatorItem() {
@@ -60,6 +97,7 @@ void NSMenuItem::setTitle(NSString* title) {
   NSString* copy = CopyOrEmpty(title);
   if (mTitle) mTitle->release();
   mTitle = copy;
+  if (mMenu) AppKit::MenuDidChange(mMenu);
 }
 
 void NSMenuItem::setKeyEquivalent(NSString* key) {
@@ -68,10 +106,31 @@ void NSMenuItem::setKeyEquivalent(NSString* key) {
   mKeyEquivalent = copy;
 }
 
+void NSMenuItem::setRepresentedObject(id object) {
+  if (object) object->retain();
+  if (mRepresentedObject) mRepresentedObject->release();
+  mRepresentedObject = object;
+}
+
 void NSMenuItem::setSubmenu(NSMenu* submenu) {
-  if (submenu) submenu->retain();
-  if (mSubmenu) mSubmenu->release();
+  if (submenu == mSubmenu) return;
+  if (submenu && submenu->supermenu())
+    NSException::raise_format(NSInvalidArgumentException, "the menu %@ is a submenu already"_ns, submenu->title());
+  if (submenu) {
+    submenu->retain();
+    submenu->setSupermenu(mMenu);
+  }
+  if (mSubmenu) {
+    mSubmenu->setSupermenu(nullptr);
+    mSubmenu->release();
+  }
   mSubmenu = submenu;
+  if (mMenu) AppKit::MenuDidChange(mMenu);
+}
+
+void NSMenuItem::setMenu(NSMenu* menu) {
+  mMenu = menu;
+  if (mSubmenu) mSubmenu->setSupermenu(menu);
 }
 
 NSMenu::~NSMenu() {
@@ -88,10 +147,20 @@ NSMenu* NSMenu::initWithTitle(NSString* title) {
   return this;
 }
 
+id NSMenu::initWithCoder(NSCoder* coder) {
+  if (!initWithTitle(dynamic_cast<NSString*>(coder->decodeObjectForKey("title"_ns)))) return nil;
+  if (coder->containsValueForKey("autoenablesItems"_ns)) mAutoenablesItems = coder->decodeBoolForKey("autoenablesItems"_ns);
+  if (auto* items = dynamic_cast<NSArray*>(coder->decodeObjectForKey("items"_ns)))
+    for (id item : *items)
+      if (auto* menuItem = dynamic_cast<NSMenuItem*>(item)) addItem(menuItem);
+  return this;
+}
+
 void NSMenu::setTitle(NSString* title) {
   NSString* copy = CopyOrEmpty(title);
   if (mTitle) mTitle->release();
   mTitle = copy;
+  if (mSupermenu) AppKit::MenuDidChange(mSupermenu);
 }
 
 NSInteger NSMenu::numberOfItems() const { return mItems ? NSInteger(mItems->count()) : 0; }
@@ -112,12 +181,14 @@ void NSMenu::insertItem_atIndex(NSMenuItem* item, NSInteger index) {
     NSException::raise_format(NSInvalidArgumentException, "the item %@ is in a menu already"_ns, item->title());
   mItems->insertObject_atIndex(item, NSUInteger(index));
   item->setMenu(this);
+  AppKit::MenuDidChange(this);
 }
 
 void NSMenu::removeItemAtIndex(NSInteger index) {
   NSMenuItem* item = itemAtIndex(index);
   item->setMenu(nullptr);
   mItems->removeObjectAtIndex(NSUInteger(index));
+  AppKit::MenuDidChange(this);
 }
 
 void NSMenu::addItem(NSMenuItem* item) { insertItem_atIndex(item, numberOfItems()); }
@@ -164,3 +235,51 @@ void NSMenu::performActionForItemAtIndex(NSInteger index) {
   NSMenuItem* item = itemAtIndex(index);
   if (item->action()) NSApplication::sharedApplication()->sendAction_to_from(item->action(), item->target(), item);
 }
+
+bool NSMenu::validateItem(NSMenuItem* item) {
+  if (item->isSeparatorItem()) return false;
+  if (!mAutoenablesItems) return item->isEnabled();
+  if (item->hasSubmenu()) return true;
+  if (!item->action()) return false;
+  id receiver = NSApplication::sharedApplication()->targetForAction_to_from(item->action(), item->target(), item);
+  if (!receiver) return false;
+  if (!receiver->respondsToSelector("validateMenuItem:"_sel)) return true;
+  id answer = receiver->performSelector_withObject("validateMenuItem:"_sel, item);
+  return answer && NS::UnboxBool(answer);
+}
+
+void NSMenu::update() {
+  if (!mAutoenablesItems) return;
+  // Hold the items: a validation may change the menu.
+  NS::Ref<NSArray> items(itemArray());
+  for (id object : *items.get()) {
+    auto* item = static_cast<NSMenuItem*>(object);
+    item->setEnabled(validateItem(item));
+  }
+}
+
+BOOL NSMenu::performKeyEquivalent(NSEvent* event) {
+  if (!event || event->type() != NSEventTypeKeyDown) return NO;
+  NS::Ref<NSArray> items(itemArray());
+  for (id object : *items.get()) {
+    auto* item = static_cast<NSMenuItem*>(object);
+    if (NSMenu* submenu = item->submenu()) {
+      if (submenu->performKeyEquivalent(event)) return YES;
+      continue;
+    }
+    if (!item->matchesKeyEquivalent(event)) continue;
+    if (!validateItem(item)) return NO;  // a disabled item leaves the key to the window
+    if (item->action())
+      NSApplication::sharedApplication()->sendAction_to_from(item->action(), item->target(), item);
+    return YES;
+  }
+  return NO;
+}
+
+namespace AppKit {
+void MenuDidChange(NSMenu* menu) {
+  NSMenu* root = menu;
+  while (root && root->supermenu()) root = root->supermenu();
+  if (NSApp && root && NSApp->mainMenu() == root) CurrentDisplayBackend()->MainMenuChanged();
+}
+}  // namespace AppKit

@@ -1,9 +1,11 @@
 // NSMenu and NSMenuItem: a titled list of items, each with a title, an action sent to a target (or along the
-// responder chain), a key equivalent, a state (on, off, mixed) and an optional submenu. A menu retains its
-// items; an item knows its menu without retaining it.
+// responder chain), a key equivalent with its modifiers, a state (on, off, mixed) and an optional submenu. A
+// menu retains its items; an item knows its menu without retaining it. Before a menu is shown (update) its
+// items are enabled when their action finds a receiver that does not refuse them in validateMenuItem:.
 #pragma once
 
 #include "NSCell.h"
+#include "NSEvent.h"
 
 class NSMenu;
 
@@ -14,7 +16,8 @@ public:
   ~NSMenuItem() override;
   id init() override;  // an empty title, no action
   virtual NSMenuItem* initWithTitle_action_keyEquivalent(NSString* title, SEL action, NSString* keyEquivalent);
-  // A nib's item: "title", "keyEquivalent", "state", "tag".
+  // A nib's item: "title", "keyEquivalent", "keyEquivalentModifierMask", "state", "tag", "enabled",
+  // "submenu" and "separatorItem" (YES: a separator).
   virtual id initWithCoder(NSCoder* coder);
   static NSMenuItem* separatorItem();
 
@@ -22,22 +25,27 @@ public:
   virtual void setTitle(NSString* title);
   NSString* keyEquivalent() const { return mKeyEquivalent; }
   void setKeyEquivalent(NSString* key);
-  // The modifier keys held with the key equivalent (Command unless set).
-  NSEventModifierFlags keyEquivalentModifierMask() const { return mKeyModifiers; }
-  void setKeyEquivalentModifierMask(NSEventModifierFlags mask) { mKeyModifiers = mask; }
+  // Command by default; an upper-case key equivalent also asks for Shift.
+  NSEventModifierFlags keyEquivalentModifierMask() const { return mKeyEquivalentModifierMask; }
+  void setKeyEquivalentModifierMask(NSEventModifierFlags mask) { mKeyEquivalentModifierMask = mask; }
   id target() const { return mTarget; }
   void setTarget(id target) { mTarget = target; }  // not retained
   SEL action() const { return mAction; }
   void setAction(SEL action) { mAction = action; }
   NSInteger tag() const { return mTag; }
   void setTag(NSInteger tag) { mTag = tag; }
+  // What the item stands for, for its target (retained).
+  id representedObject() const { return mRepresentedObject; }
+  void setRepresentedObject(id object);
   NSControlStateValue state() const { return mState; }
   void setState(NSControlStateValue state) { mState = state; }
   BOOL isEnabled() const { return mEnabled; }
   void setEnabled(BOOL enabled) { mEnabled = enabled; }
   BOOL isSeparatorItem() const { return mSeparator; }
   NSMenu* menu() const { return mMenu; }
-  void setMenu(NSMenu* menu) { mMenu = menu; }  // by the menu that takes the item
+  void setMenu(NSMenu* menu);  // by the menu that takes the item
+  // The item's key equivalent is the event's key with the same modifiers.
+  BOOL matchesKeyEquivalent(NSEvent* event) const;
   NSMenu* submenu() const { return mSubmenu; }
   void setSubmenu(NSMenu* submenu);
   BOOL hasSubmenu() const { return mSubmenu != nullptr; }
@@ -48,9 +56,10 @@ private:
   NSMenu* mMenu = nullptr;     // not retained
   NSMenu* mSubmenu = nullptr;  // retained
   id mTarget = nullptr;
+  id mRepresentedObject = nullptr;  // retained
   SEL mAction = nullptr;
   NSInteger mTag = 0;
-  NSEventModifierFlags mKeyModifiers = NSEventModifierFlagCommand;
+  NSEventModifierFlags mKeyEquivalentModifierMask = NSEventModifierFlagCommand;
   NSControlStateValue mState = NSControlStateValueOff;
   BOOL mEnabled = YES;
   BOOL mSeparator = NO;
@@ -63,6 +72,8 @@ public:
   ~NSMenu() override;
   id init() override;  // initWithTitle: ""
   NSMenu* initWithTitle(NSString* title);
+  // A nib's menu: "title", "items" (the items in order), "autoenablesItems".
+  virtual id initWithCoder(NSCoder* coder);
   NSString* title() const { return mTitle; }
   void setTitle(NSString* title);
 
@@ -86,7 +97,26 @@ public:
   // Sends the item's action to its target (or along the responder chain) with the item as the sender.
   void performActionForItemAtIndex(NSInteger index);
 
+  // The menu an item of which has this one as its submenu (not retained).
+  NSMenu* supermenu() const { return mSupermenu; }
+  void setSupermenu(NSMenu* menu) { mSupermenu = menu; }
+  // YES (the default): update enables each item by whether its action finds a receiver that validates it.
+  BOOL autoenablesItems() const { return mAutoenablesItems; }
+  void setAutoenablesItems(BOOL flag) { mAutoenablesItems = flag; }
+  // Validates the items before the menu is shown.
+  void update();
+  // Performs the enabled item (here or in a submenu) whose key equivalent the key-down event is; NO when none.
+  BOOL performKeyEquivalent(NSEvent* event);
+
 private:
+  bool validateItem(NSMenuItem* item);
   NSString* mTitle = nullptr;
   NSMutableArray* mItems = nullptr;
+  NSMenu* mSupermenu = nullptr;
+  BOOL mAutoenablesItems = YES;
 };
+
+namespace AppKit {
+// The display hears of a change to a menu (items added, removed or renamed), to show the main menu again.
+void MenuDidChange(NSMenu* menu);
+}  // namespace AppKit

@@ -4,6 +4,7 @@
 #include "NSButton.h"
 #include "NSControl.h"
 #include "NSKeyValueBinding.h"
+#include "NSMenu.h"
 #include "NSPanel.h"
 #include "NSSlider.h"
 #include "NSText.h"
@@ -217,10 +218,13 @@ private:
       object = view->initWithFrame(NSRectFromString(dynamic_cast<NSString*>(entry->objectForKey("frame"_ns))));
       if (auto* made = dynamic_cast<NSView*>(object)) decodeCustomView(made, entry);
     } else if (dynamic_cast<NSView*>(allocated) || dynamic_cast<NSWindow*>(allocated) ||
-               dynamic_cast<NSCell*>(allocated)) {
+               dynamic_cast<NSCell*>(allocated) || dynamic_cast<NSMenu*>(allocated) ||
+               dynamic_cast<NSMenuItem*>(allocated)) {
       NS::Ref<NSNibCoder> coder = NS::Ref<NSNibCoder>::Adopt(NSNibCoder::new_());
       coder->setUp(entry, this);
       if (auto* responder = dynamic_cast<NSResponder*>(allocated)) object = responder->initWithCoder(coder);
+      else if (auto* menu = dynamic_cast<NSMenu*>(allocated)) object = menu->initWithCoder(coder);
+      else if (auto* item = dynamic_cast<NSMenuItem*>(allocated)) object = item->initWithCoder(coder);
       else object = static_cast<NSCell*>(allocated)->initWithCoder(coder);
     } else {
       object = allocated->init();
@@ -257,6 +261,9 @@ private:
       } else if (auto* cell = dynamic_cast<NSCell*>(source)) {
         cell->setTarget(destination);
         cell->setAction(selector);
+      } else if (auto* item = dynamic_cast<NSMenuItem*>(source)) {
+        item->setTarget(destination);
+        item->setAction(selector);
       } else {
         source->performSelector_withObject("setTarget:"_sel, destination);
         source->performSelector_withObject("setAction:"_sel, NS::Boxing<SEL>::Box(selector));

@@ -6,9 +6,10 @@
 //                       "First Responder", which stand for the owner, NSApp and nil)
 //     class             a class registered with the runtime (NSClassFromString); nib singletons answer their
 //                       one instance
-//     (other keys)      what the class decodes: views, cells and windows are made with initWithCoder: over
-//                       the entry ("frame" = "{{x, y}, {w, h}}", "subviews", "autoresizingMask", "minValue",
-//                       "title", ...); every other object with init
+//     (other keys)      what the class decodes: views, cells, windows, menus and menu items are made with
+//                       initWithCoder: over the entry ("frame" = "{{x, y}, {w, h}}", "subviews",
+//                       "autoresizingMask", "minValue", "title", "items", "submenu", ...); every other
+//                       object with init
 //     customView        YES: a view made with initWithFrame: instead (then only "frame", "autoresizingMask",
 //                       "hidden" and "subviews" are read)
 //     properties        key paths set with key-value coding after the object is made

@@ -13,4 +13,6 @@
 #include "VisualContext.h"
 #include "QDOffscreen.h"
 #include "QuickDraw.h"
+#include "QTAtoms.h"
 #include "SequenceGrabber.h"
+#include "VideoDigitizer.h"

@@ -3,6 +3,7 @@
 #include "ComponentRegistry.h"
 #include "FixMath.h"
 #include "VideoCaptureDevice.h"
+#include "VideoDigitizerRecord.h"
 
 #include <CarbonCore/DriverServices.h>
 
@@ -21,9 +22,26 @@ constexpr TimeValue kTimeScale = 600;
 
 class SequenceGrabber;
 
+class VideoChannel;
+
+// The channel's camera settings go to its prepared device; without one there is nothing to set.
+class ChannelDigitizer : public VideoDigitizerRecord {
+public:
+  explicit ChannelDigitizer(VideoChannel* channel) : mChannel(channel) {}
+  OSErr GetControl(VideoControl control, UInt16& outValue) override;
+  OSErr SetControl(VideoControl control, UInt16 value) override;
+
+private:
+  VideoChannel* mChannel;
+};
+
 class VideoChannel : public ComponentInstanceRecord {
 public:
+  VideoChannel() : mDigitizer(this) { TrackInstance(&mDigitizer); }
+  ~VideoChannel() override { UntrackInstance(&mDigitizer); }
+
   SequenceGrabber* mGrabber = nullptr;
+  ChannelDigitizer mDigitizer;
   std::string mDeviceName;
   int mInput = 0;
   Rect mBounds{};
@@ -66,6 +84,15 @@ public:
   UInt64 mRecordStart = 0;
   std::vector<std::unique_ptr<VideoChannel>> mChannels;
 };
+
+OSErr ChannelDigitizer::GetControl(VideoControl control, UInt16& outValue) {
+  outValue = 0;
+  return mChannel->mDevice ? mChannel->mDevice->GetControl(control, outValue) : OSErr(digiUnimpErr);
+}
+
+OSErr ChannelDigitizer::SetControl(VideoControl control, UInt16 value) {
+  return mChannel->mDevice ? mChannel->mDevice->SetControl(control, value) : OSErr(digiUnimpErr);
+}
 
 SequenceGrabber* Grabber(SeqGrabComponent s) { return InstanceCast<SequenceGrabber>(s); }
 VideoChannel* Channel(SGChannel c) { return InstanceCast<VideoChannel>(c); }
@@ -434,4 +461,9 @@ ComponentResult SGGetChannelSampleDescription(SGChannel c, Handle sampleDesc) {
                                    sizeof rowBytes, &rowBytes);
   }
   return noErr;
+}
+
+VideoDigitizerComponent SGGetVideoDigitizerComponent(SGChannel c) {
+  VideoChannel* channel = Channel(c);
+  return channel ? &channel->mDigitizer : nullptr;
 }

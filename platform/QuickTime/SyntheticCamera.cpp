@@ -85,6 +85,17 @@ public:
     return noErr;
   }
 
+  // The settings are kept, not applied: the test pattern stays what SyntheticCameraPixel says.
+  OSErr GetControl(VideoControl control, UInt16& outValue) override {
+    outValue = mControls[int(control)];
+    return noErr;
+  }
+
+  OSErr SetControl(VideoControl control, UInt16 value) override {
+    mControls[int(control)] = value;
+    return noErr;
+  }
+
   void Stop() override {
     mRunning = mPrepared = false;
     avcodec_free_context(&mEncoder);
@@ -93,6 +104,8 @@ public:
   }
 
 private:
+  UInt16 mControls[3] = {32768, 32768, 32768};
+
   UInt32 Pixel(int x, int y) const {
     return SyntheticCameraPixel(mInput, mFrameNumber, x, y, mFormat.width, mFormat.height);
   }
@@ -216,8 +229,10 @@ UInt32 SyntheticCameraPixel(int input, UInt32 frame, int x, int y, int width, in
 
 void AddSyntheticDevices(std::vector<VideoCaptureDeviceInfo>& devices) {
   const std::vector<OSType> cameras = RequestedCameras();
+  const char* model = std::getenv(kSyntheticCameraNameVariable);
   for (size_t i = 0; i < cameras.size(); ++i) {
-    const std::string name = i == 0 ? "Synthetic Camera" : "Synthetic Camera " + std::to_string(i + 1);
+    std::string name = i == 0 ? "Synthetic Camera" : "Synthetic Camera " + std::to_string(i + 1);
+    if (model && *model) name = ClampDeviceName(model);
     const OSType codecType = cameras[i];
     devices.push_back(VideoCaptureDeviceInfo{
         name, {name + " Bars", name + " Stripes"}, [codecType] {

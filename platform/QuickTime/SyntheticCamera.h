@@ -7,7 +7,9 @@
 //
 // Camera k is named "Synthetic Camera" (k = 1) or "Synthetic Camera k", with the two inputs
 // "<name> Bars" (vertical colour bars moving right) and "<name> Stripes" (horizontal bars moving
-// down). Every frame carries its number, counted from 0 when the camera is prepared, in a band of
+// down). LUMIVEX_SYNTHETIC_CAMERA_NAME, when set, names every camera alike, as cameras of one model
+// are named (the listing then tells the devices apart as "<name>", "<name> #2", ...; their inputs keep
+// the same names). Every frame carries its number, counted from 0 when the camera is prepared, in a band of
 // 16 black or white blocks across the top (most significant bit first). Frames are as large as
 // asked, within 32 x 32 .. 1920 x 1080, the width a multiple of 16; each read gives a new frame.
 #pragma once
@@ -17,6 +19,7 @@
 namespace QuickTimeEngine {
 
 constexpr const char* kSyntheticCameraVariable = "LUMIVEX_SYNTHETIC_CAMERA";
+constexpr const char* kSyntheticCameraNameVariable = "LUMIVEX_SYNTHETIC_CAMERA_NAME";
 constexpr int kSyntheticCounterBandHeight = 16;
 constexpr int kSyntheticCounterBits = 16;
 

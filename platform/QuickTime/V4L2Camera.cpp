@@ -2,6 +2,7 @@
 // are exotic). Frames are captured into memory-mapped streaming buffers and taken without waiting.
 #include "ImageCompression.h"
 #include "VideoCaptureDevice.h"
+#include "VideoDigitizer.h"
 
 #include <libv4l2.h>
 #include <linux/videodev2.h>
@@ -147,11 +148,45 @@ public:
     mHeld = -1;
   }
 
+  OSErr GetControl(VideoControl control, UInt16& outValue) override {
+    outValue = 0;
+    v4l2_queryctrl query{};
+    if (!QueryControl(control, query)) return digiUnimpErr;
+    v4l2_control value{};
+    value.id = query.id;
+    if (Ioctl(mFd, VIDIOC_G_CTRL, &value) < 0) return ErrnoStatus(errno);
+    outValue = VideoControlFromDeviceValue(value.value, query.minimum, query.maximum);
+    return noErr;
+  }
+
+  OSErr SetControl(VideoControl control, UInt16 setting) override {
+    v4l2_queryctrl query{};
+    if (!QueryControl(control, query)) return digiUnimpErr;
+    v4l2_control value{};
+    value.id = query.id;
+    value.value = __s32(VideoControlToDeviceValue(setting, query.minimum, query.maximum, query.step));
+    if (Ioctl(mFd, VIDIOC_S_CTRL, &value) < 0) return ErrnoStatus(errno);
+    return noErr;
+  }
+
 private:
   struct Mapping {
     void* start;
     size_t length;
   };
+
+  // The device's integer control for the setting, when it has one that can be set now.
+  bool QueryControl(VideoControl control, v4l2_queryctrl& query) {
+    if (mFd < 0) return false;
+    switch (control) {
+      case VideoControl::kBrightness: query.id = V4L2_CID_BRIGHTNESS; break;
+      case VideoControl::kContrast: query.id = V4L2_CID_CONTRAST; break;
+      case VideoControl::kSaturation: query.id = V4L2_CID_SATURATION; break;
+    }
+    if (Ioctl(mFd, VIDIOC_QUERYCTRL, &query) < 0) return false;
+    return query.type == V4L2_CTRL_TYPE_INTEGER &&
+           !(query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_INACTIVE));
+  }
 
   OSErr Configure(int input, int width, int height, VideoFormat& outFormat) {
     int index = input;

@@ -1,6 +1,9 @@
 #include "VideoCaptureDevice.h"
 
+#include "VideoDigitizer.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace QuickTimeEngine {
 
@@ -38,6 +41,27 @@ std::vector<VideoCaptureDeviceInfo> ListVideoCaptureDevices() {
     for (std::string& input : devices[i].inputs) input = ClampDeviceName(input);
   }
   return devices;
+}
+
+OSErr VideoCaptureDevice::GetControl(VideoControl, UInt16& outValue) {
+  outValue = 0;
+  return digiUnimpErr;
+}
+
+OSErr VideoCaptureDevice::SetControl(VideoControl, UInt16) { return digiUnimpErr; }
+
+long VideoControlToDeviceValue(UInt16 value, long minimum, long maximum, long step) {
+  if (maximum <= minimum) return minimum;
+  const double span = double(maximum) - double(minimum);
+  long offset = long(std::lround(double(value) * span / 65535.0));
+  if (step > 1) offset = offset / step * step;
+  return minimum + offset;
+}
+
+UInt16 VideoControlFromDeviceValue(long value, long minimum, long maximum) {
+  if (maximum <= minimum) return 0;
+  const double share = (double(std::clamp(value, minimum, maximum)) - double(minimum)) / (double(maximum) - double(minimum));
+  return UInt16(std::lround(share * 65535.0));
 }
 
 }  // namespace QuickTimeEngine

@@ -25,6 +25,9 @@ struct VideoFormat {
   long frameBytes = 0;  // uncompressed formats: rowBytes x height; 0 for JPEG
 };
 
+// Picture settings a device may offer, as 16-bit values spread over the device's own range.
+enum class VideoControl { kBrightness, kContrast, kSaturation };
+
 struct VideoSample {
   const UInt8* data = nullptr;  // null when no new frame has arrived
   size_t size = 0;
@@ -40,7 +43,15 @@ public:
   virtual OSErr ReadSample(VideoSample& outSample) = 0;
   // Stops capturing and closes the device.
   virtual void Stop() = 0;
+  // While prepared; digiUnimpErr (-2201) for a setting the device does not have.
+  virtual OSErr GetControl(VideoControl control, UInt16& outValue);
+  virtual OSErr SetControl(VideoControl control, UInt16 value);
 };
+
+// A 16-bit setting in a device's range minimum..maximum, and back; an empty or reversed range gives
+// the minimum (and 0 back), never a division by zero.
+long VideoControlToDeviceValue(UInt16 value, long minimum, long maximum, long step);
+UInt16 VideoControlFromDeviceValue(long value, long minimum, long maximum);
 
 struct VideoCaptureDeviceInfo {
   std::string name;  // unique in one listing; at most 63 bytes

@@ -7,6 +7,7 @@
 #include "../NSDisplayBackend.h"
 #include "../NSPanel.h"
 #include "../NSWindow.h"
+#include "QtMenuBar.h"
 #include "QtRunLoopImplementation.h"
 
 #include <CoreGraphics/CGBitmapContext.h>
@@ -353,6 +354,11 @@ public:
     mWidgets.erase(it);
   }
 
+  void MainMenuChanged() override {
+    if (!mMenuBar) mMenuBar = MakeQtMenuBar();
+    mMenuBar->MainMenuChanged();
+  }
+
   std::vector<std::string> RunOpenPanel(const OpenPanelRequest& request) override {
     QFileDialog dialog(nullptr, QString(), QString::fromStdString(request.directory));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -394,6 +400,7 @@ private:
   }
 
   std::map<NSInteger, WindowWidget*> mWidgets;
+  std::unique_ptr<QtMenuBar> mMenuBar;
 };
 
 // Qt keeps argc and argv for the application's life.

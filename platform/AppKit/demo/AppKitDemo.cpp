@@ -1,6 +1,7 @@
 // A small program of the AppKit stand-in: its window comes from a nib and holds a slider and a meter that
-// shows the slider's value as a bar. It prints "ready" shortly after launching and "value <v>" whenever the meter
-// takes a value, and ends when its standard input closes or its window is closed.
+// shows the slider's value as a bar; its main menu sets the meter ("Zero" only while the meter is not at 0).
+// It prints "ready" shortly after launching, "value <v>" whenever the meter takes a value and "menu <title>"
+// for every menu item chosen, and ends when its standard input closes or its window is closed.
 #include <AppKit/AppKit.h>
 #include <CoreFoundation/CFFileDescriptor.h>
 
@@ -69,7 +70,24 @@ public:
 
   BOOL applicationShouldTerminateAfterLastWindowClosed(NSApplication*) { return YES; }
 
+  void zeroMeter(id sender) { showValue(sender, 0); }
+  void resetMeter(id sender) { showValue(sender, 0.25); }
+  void fullMeter(id sender) { showValue(sender, 1); }
+
+  BOOL validateMenuItem(NSMenuItem* item) {
+    if (item->action() == "zeroMeter:"_sel) return mSlider && mSlider->doubleValue() != 0;
+    return YES;
+  }
+
 private:
+  void showValue(id sender, double value) {
+    if (auto* item = dynamic_cast<NSMenuItem*>(sender)) std::printf("menu %s\n", item->title()->UTF8String());
+    std::fflush(stdout);
+    if (!mSlider || !mMeter) return;
+    mSlider->setDoubleValue(value);
+    mMeter->takeDoubleValueFrom(mSlider);
+  }
+
   static void InputReady(CFFileDescriptorRef f, CFOptionFlags, void*) {
     char buffer[256];
     const ssize_t n = read(CFFileDescriptorGetNativeDescriptor(f), buffer, sizeof buffer);
@@ -93,6 +111,10 @@ NS_DEFINE_CLASS(DemoController, c) {
   c.method("awakeFromNib", &DemoController::awakeFromNib);
   c.method("applicationDidFinishLaunching:", &DemoController::applicationDidFinishLaunching);
   c.method("applicationShouldTerminateAfterLastWindowClosed:", &DemoController::applicationShouldTerminateAfterLastWindowClosed);
+  c.method("zeroMeter:", &DemoController::zeroMeter);
+  c.method("resetMeter:", &DemoController::resetMeter);
+  c.method("fullMeter:", &DemoController::fullMeter);
+  c.method("validateMenuItem:", &DemoController::validateMenuItem);
 }
 
 int main(int argc, const char** argv) { return NSApplicationMain(argc, argv); }

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -241,8 +242,113 @@ protected:
     return mLines;
   }
 
+  bool Printed(const std::string& line) {
+    for (const auto& l : Lines())
+      if (l == line) return true;
+    return false;
+  }
+
+  // Starts a private X server and the demo on it, and finds the demo's window. Fails the test (the caller
+  // returns when HasFatalFailure) when something is missing; sets mSkip when Xvfb is not installed.
+  void Launch() {
+    if (!Testing::XvfbDisplay::Available()) {
+      mSkip = true;
+      return;
+    }
+    mXdotool = FindProgram("xdotool");
+    mXwd = FindProgram("xwd");
+    ASSERT_TRUE(mXdotool) << "xdotool is missing (Debian package xdotool)";
+    ASSERT_TRUE(mXwd) << "xwd is missing (Debian package x11-apps)";
+    mErr = (mFolder.path() / "stderr.log").string();
+    mDump = (mFolder.path() / "screen.xwd").string();
+
+    // A private X server (DISPLAY names it while it lives); the demo and the tools inherit the environment.
+    mDisplay.emplace();
+    ASSERT_TRUE(mDisplay->Ready()) << "Xvfb did not start";
+    mPlatform.emplace("QT_QPA_PLATFORM", "xcb");
+    mWayland.emplace("WAYLAND_DISPLAY", nullptr);
+    mRuntime.emplace("XDG_RUNTIME_DIR", mFolder.path().c_str());
+
+    // The demo, with its output read line by line.
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    fcntl(in[1], F_SETFD, FD_CLOEXEC);
+    fcntl(out[0], F_SETFD, FD_CLOEXEC);
+    mDemo = Child::Spawn({APPKIT_DEMO_PATH}, in[0], out[1], mErr);
+    close(in[0]);
+    close(out[1]);
+    mDemoIn = in[1];
+    ASSERT_GT(mDemo.pid, 0);
+    mReader = std::thread([this, fd = out[0]] {
+      std::string line;
+      char c;
+      while (read(fd, &c, 1) == 1) {
+        if (c != '\n') {
+          line.push_back(c);
+          continue;
+        }
+        std::lock_guard lock(mLinesLock);
+        mLines.push_back(line);
+        line.clear();
+      }
+      close(fd);
+    });
+    ASSERT_TRUE(PollUntil([&] { return Printed("ready"); })) << "the demo did not start";
+
+    // Its window on the X display.
+    mWindow = FindWindow("Lumivex AppKit Demo");
+    ASSERT_FALSE(mWindow.empty()) << "no window of the demo";
+    ASSERT_TRUE(PollUntil([&] {
+      mFrame = Geometry(mWindow);
+      return mFrame.w == 360 && mFrame.h == 240;
+    })) << "the window is " << mFrame.w << " x " << mFrame.h;
+  }
+
+  struct Frame {
+    int x = -1, y = -1, w = 0, h = 0;
+  };
+
+  std::string FindWindow(const std::string& name) {
+    std::string window;
+    PollUntil([&] {
+      auto found = RunTool({*mXdotool, "search", "--name", name}, mErr);
+      if (!found || found->empty()) return false;
+      window = found->substr(0, found->find('\n'));
+      return true;
+    });
+    return window;
+  }
+
+  Frame Geometry(const std::string& window) {
+    auto geometry = RunTool({*mXdotool, "getwindowgeometry", "--shell", window}, mErr);
+    if (!geometry) return {};
+    std::map<std::string, int> values;
+    std::stringstream lines(*geometry);
+    std::string line;
+    while (std::getline(lines, line))
+      if (auto eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    return {values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
+  }
+
+  bool Capture() {
+    if (!RunTool({*mXwd, "-root", "-silent", "-out", mDump}, mErr)) return false;
+    mShot = Screenshot::ReadXWD(mDump);
+    return mShot.has_value();
+  }
+
+  bool Tool(std::vector<std::string> args) {
+    args.insert(args.begin(), *mXdotool);
+    return RunTool(args, mErr).has_value();
+  }
+
   Testing::TemporaryFolder mFolder{"appkit-demo"};
-  std::string mErr;
+  std::optional<Testing::XvfbDisplay> mDisplay;
+  std::optional<Testing::ScopedEnvironment> mPlatform, mWayland, mRuntime;
+  std::optional<std::string> mXdotool, mXwd;
+  bool mSkip = false;
+  std::string mErr, mDump, mWindow;
+  Frame mFrame;
   std::optional<Screenshot> mShot;
   Child mDemo;
   int mDemoIn = -1;
@@ -252,82 +358,13 @@ protected:
 };
 
 TEST_F(DisplayDemo, DraggingTheSliderMovesTheKnobAndRedrawsTheMeter) {
-  if (!Testing::XvfbDisplay::Available())
-    GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): no X display to run the demo on";
-  const auto xdotool = FindProgram("xdotool");
-  const auto xwd = FindProgram("xwd");
-  ASSERT_TRUE(xdotool) << "xdotool is missing (Debian package xdotool)";
-  ASSERT_TRUE(xwd) << "xwd is missing (Debian package x11-apps)";
-  mErr = (mFolder.path() / "stderr.log").string();
-
-  // A private X server (DISPLAY names it while it lives); the demo and the tools inherit the environment.
-  Testing::XvfbDisplay display;
-  ASSERT_TRUE(display.Ready()) << "Xvfb did not start";
-  Testing::ScopedEnvironment platform("QT_QPA_PLATFORM", "xcb");
-  Testing::ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
-  Testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", mFolder.path().c_str());
-
-  // The demo, with its output read line by line.
-  int in[2], out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
-  fcntl(in[1], F_SETFD, FD_CLOEXEC);
-  fcntl(out[0], F_SETFD, FD_CLOEXEC);
-  mDemo = Child::Spawn({APPKIT_DEMO_PATH}, in[0], out[1], mErr);
-  close(in[0]);
-  close(out[1]);
-  mDemoIn = in[1];
-  ASSERT_GT(mDemo.pid, 0);
-  mReader = std::thread([this, fd = out[0]] {
-    std::string line;
-    char c;
-    while (read(fd, &c, 1) == 1) {
-      if (c != '\n') {
-        line.push_back(c);
-        continue;
-      }
-      std::lock_guard lock(mLinesLock);
-      mLines.push_back(line);
-      line.clear();
-    }
-    close(fd);
-  });
-  ASSERT_TRUE(PollUntil([&] {
-    for (const auto& l : Lines())
-      if (l == "ready") return true;
-    return false;
-  })) << "the demo did not start";
-
-  // Its window on the X display.
-  std::string window;
-  ASSERT_TRUE(PollUntil([&] {
-    auto found = RunTool({*xdotool, "search", "--name", "Lumivex AppKit Demo"}, mErr);
-    if (!found || found->empty()) return false;
-    window = found->substr(0, found->find('\n'));
-    return true;
-  })) << "no window of the demo";
-  int wx = -1, wy = -1, ww = 0, wh = 0;
-  ASSERT_TRUE(PollUntil([&] {
-    auto geometry = RunTool({*xdotool, "getwindowgeometry", "--shell", window}, mErr);
-    if (!geometry) return false;
-    std::map<std::string, int> values;
-    std::stringstream lines(*geometry);
-    std::string line;
-    while (std::getline(lines, line))
-      if (auto eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-    wx = values["X"], wy = values["Y"], ww = values["WIDTH"], wh = values["HEIGHT"];
-    return ww == 360 && wh == 240;
-  })) << "the window is " << ww << " x " << wh;
-
-  const std::string dump = (mFolder.path() / "screen.xwd").string();
+  Launch();
+  if (mSkip) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): no X display to run the demo on";
+  if (HasFatalFailure()) return;
+  const int wx = mFrame.x, wy = mFrame.y;
   std::optional<Screenshot>& shot = mShot;
-  auto capture = [&]() -> bool {
-    if (!RunTool({*xwd, "-root", "-silent", "-out", dump}, mErr)) return false;
-    shot = Screenshot::ReadXWD(dump);
-    return shot.has_value();
-  };
   auto showsValue = [&](double value) {
-    if (!capture()) return false;
+    if (!Capture()) return false;
     const DemoWindowState s = Read(*shot, wx, wy);
     const int expected = kBarLeft + int(kBarWidth * value + 0.5);
     return std::abs(s.barEnd - expected) <= 3 && std::abs(s.knobX - expected) <= 3;
@@ -343,9 +380,8 @@ TEST_F(DisplayDemo, DraggingTheSliderMovesTheKnobAndRedrawsTheMeter) {
   const int from = kBarLeft + kBarWidth / 4, to = kBarLeft + int(kBarWidth * 0.8);
   auto at = [&](int x) { return std::to_string(wx + x); };
   const std::string y = std::to_string(wy + kKnobY);
-  ASSERT_TRUE(RunTool({*xdotool, "mousemove", at(from), y, "mousedown", "1", "mousemove", at(from + 40), y, "mousemove",
-                   at(from + 120), y, "mousemove", at(to), y, "mouseup", "1"},
-                  mErr));
+  ASSERT_TRUE(Tool({"mousemove", at(from), y, "mousedown", "1", "mousemove", at(from + 40), y, "mousemove",
+                    at(from + 120), y, "mousemove", at(to), y, "mouseup", "1"}));
   ASSERT_TRUE(PollUntil([&] {
     const auto lines = Lines();
     return !lines.empty() && lines.back() == "value 0.800";
@@ -359,6 +395,83 @@ TEST_F(DisplayDemo, DraggingTheSliderMovesTheKnobAndRedrawsTheMeter) {
   mDemoIn = -1;
   const auto status = mDemo.Wait(kPatience);
   ASSERT_TRUE(status.has_value()) << "the demo did not end";
+  EXPECT_EQ(*status, 0);
+}
+
+// The titles of a menu bar: runs of dark (text) columns on its middle row, separated by wider light gaps.
+std::vector<std::pair<int, int>> TitleRuns(const Screenshot& shot, int x0, int y, int width) {
+  std::vector<std::pair<int, int>> runs;
+  int gap = 1000;
+  for (int x = x0; x < x0 + width; ++x) {
+    bool ink = false;
+    for (int dy = -4; dy <= 4 && !ink; ++dy) {
+      const Pixel p = shot.At(x, y + dy);
+      ink = p.r >= 0 && p.r < 120 && p.g < 120 && p.b < 120;
+    }
+    if (!ink) {
+      ++gap;
+      continue;
+    }
+    if (gap >= 8 || runs.empty()) runs.push_back({x, x});
+    else runs.back().second = x;
+    gap = 0;
+  }
+  return runs;
+}
+
+TEST_F(DisplayDemo, TheMainMenuIsAMenuBarWhoseItemsReachTheirTargets) {
+  Launch();
+  if (mSkip) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): no X display to run the demo on";
+  if (HasFatalFailure()) return;
+
+  // The bar along the top of the screen shows the main menu's titles: "Demo" and "Meter".
+  const std::string bar = FindWindow("^Menu bar$");
+  ASSERT_FALSE(bar.empty()) << "no menu bar";
+  Frame b;
+  ASSERT_TRUE(PollUntil([&] {
+    b = Geometry(bar);
+    return b.h > 0 && b.w == 800;
+  })) << "the bar is " << b.w << " x " << b.h << " at " << b.x << ", " << b.y;
+  EXPECT_EQ(b.y, 0);
+  std::vector<std::pair<int, int>> titles;
+  ASSERT_TRUE(PollUntil([&] {
+    if (!Capture()) return false;
+    titles = TitleRuns(*mShot, b.x, b.y + b.h / 2, b.w);
+    return titles.size() == 2;
+  })) << titles.size() << " titles in the bar";
+  const int meterX = (titles[1].first + titles[1].second) / 2, barY = b.y + b.h / 2;
+
+  // Opening "Meter" shows its menu below the bar; the kept screenshot shows it open.
+  auto openMeter = [&] {
+    return Tool({"mousemove", std::to_string(meterX), std::to_string(barY), "click", "1"}) && PollUntil([&] {
+             if (!Capture()) return false;
+             const Pixel p = mShot->At(meterX + 20, b.y + b.h + 12);
+             return p.r > 180 && p.g > 180 && p.b > 180;
+           });
+  };
+  ASSERT_TRUE(openMeter()) << "the Meter menu did not open";
+  const char* keep = std::getenv("APPKIT_MENU_SCREENSHOT");
+  EXPECT_TRUE(mShot->WritePNG(keep ? keep : "appkit-menubar.png"));
+
+  // Choosing the first item with the keyboard: "Zero", which the controller allows while the meter is not at 0.
+  ASSERT_TRUE(Tool({"key", "Down", "Return"}));
+  ASSERT_TRUE(PollUntil([&] { return Printed("menu Zero") && Printed("value 0.000"); }))
+      << "the demo's last line: " << (Lines().empty() ? "" : Lines().back());
+  // Now validateMenuItem: refuses "Zero": the first item the keyboard reaches is "Reset".
+  ASSERT_TRUE(openMeter()) << "the Meter menu did not open again";
+  ASSERT_TRUE(Tool({"key", "Down", "Return"}));
+  ASSERT_TRUE(PollUntil([&] { return Printed("menu Reset"); }))
+      << "the demo's last line: " << (Lines().empty() ? "" : Lines().back());
+  EXPECT_EQ(std::count(mLines.begin(), mLines.end(), "menu Zero"), 1);
+
+  // Key equivalents typed into the demo's window: Shift-Command-F (a submenu's item), then Command-Q.
+  ASSERT_TRUE(Tool({"windowfocus", "--sync", mWindow}));
+  ASSERT_TRUE(Tool({"key", "ctrl+shift+f"}));
+  ASSERT_TRUE(PollUntil([&] { return Printed("menu Full") && Printed("value 1.000"); }))
+      << "the demo's last line: " << (Lines().empty() ? "" : Lines().back());
+  ASSERT_TRUE(Tool({"key", "ctrl+q"}));
+  const auto status = mDemo.Wait(kPatience);
+  ASSERT_TRUE(status.has_value()) << "Command-Q did not end the demo";
   EXPECT_EQ(*status, 0);
 }
 

@@ -1,0 +1,3 @@
+#include "NSUIToolButton.h"
+
+bool import_NSUIToolButton() { return true; }
