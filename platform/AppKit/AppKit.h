@@ -4,11 +4,14 @@
 #pragma once
 
 #include "NSApplication.h"
+#include "NSAttributedStringDrawing.h"
 #include "NSArrayController.h"
 #include "NSBitmapImageRep.h"
 #include "NSButton.h"
 #include "NSCell.h"
 #include "NSColor.h"
+#include "NSColorPanel.h"
+#include "NSColorWell.h"
 #include "NSControl.h"
 #include "NSDisplayBackend.h"
 #include "NSDragging.h"
@@ -26,6 +29,7 @@
 #include "NSPasteboard.h"
 #include "NSSavePanel.h"
 #include "NSPanel.h"
+#include "NSParagraphStyle.h"
 #include "NSPopUpButton.h"
 #include "NSResponder.h"
 #include "NSScreen.h"

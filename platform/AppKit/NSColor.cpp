@@ -1,6 +1,7 @@
 #include "NSColor.h"
 
 #include "NSGraphicsContext.h"
+#include "NSImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,8 +42,19 @@ NSColor* Constant(NSColor* color) {
 
 }  // namespace
 
+NSString* const NSPatternColorSpace = NSString::constant("NSPatternColorSpace");
+
 NSColor::~NSColor() {
   if (mCGColor) CGColorRelease(mCGColor);
+  if (mPatternImage) mPatternImage->release();
+}
+
+NSColor* NSColor::colorWithPatternImage(NSImage* image) {
+  if (!image) return nil;
+  NSColor* color = new_();
+  color->mSpace = NSPatternColorSpace;
+  color->mPatternImage = static_cast<NSImage*>(image->retain());
+  return color->autorelease();
 }
 
 NSColor* NSColor::make(NSString* space, CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
@@ -117,12 +129,16 @@ NS_NAMED_COLOR(controlShadowColor, colorWithCalibratedWhite_alpha(0.5, 1))
 bool NSColor::isGrey() const { return IsWhiteSpace(mSpace); }
 
 NSColor* NSColor::colorUsingColorSpaceName(NSString* name) const {
+  if (mPatternImage) return name && name->isEqualToString(NSPatternColorSpace) ? const_cast<NSColor*>(this) : nil;
   if (IsWhiteSpace(name)) return make(name, whiteComponent(), whiteComponent(), whiteComponent(), mAlpha);
   if (IsRGBSpace(name)) return make(name, mRed, mGreen, mBlue, mAlpha);
   return nil;
 }
 
-NSColor* NSColor::colorWithAlphaComponent(CGFloat alpha) const { return make(mSpace, mRed, mGreen, mBlue, alpha); }
+NSColor* NSColor::colorWithAlphaComponent(CGFloat alpha) const {
+  if (mPatternImage) return const_cast<NSColor*>(this);
+  return make(mSpace, mRed, mGreen, mBlue, alpha);
+}
 
 NSColor* NSColor::blendedColorWithFraction_ofColor(CGFloat fraction, NSColor* color) const {
   if (!color) return nil;
@@ -167,13 +183,43 @@ CGColorRef NSColor::CGColor() const {
 
 BOOL NSColor::isEqual(id object) const {
   auto* other = dynamic_cast<NSColor*>(object);
+  if (other && (mPatternImage || other->mPatternImage)) return other->mPatternImage == mPatternImage;
   return other && other->mSpace->isEqualToString(mSpace) && other->mRed == mRed && other->mGreen == mGreen &&
          other->mBlue == mBlue && other->mAlpha == mAlpha;
 }
 
 NSUInteger NSColor::hash() const { return NSUInteger((mRed * 255 * 65536) + (mGreen * 255 * 256) + mBlue * 255); }
 
+void NSColor::encodeWithCoder(NSCoder* coder) const {
+  if (mPatternImage) NS::Raise(NSInvalidArgumentException, "a pattern colour cannot be archived");
+  coder->encodeObject_forKey(mSpace, "NSColorSpace"_ns);
+  coder->encodeDouble_forKey(mRed, "NSRed"_ns);
+  coder->encodeDouble_forKey(mGreen, "NSGreen"_ns);
+  coder->encodeDouble_forKey(mBlue, "NSBlue"_ns);
+  coder->encodeDouble_forKey(mAlpha, "NSAlpha"_ns);
+}
+
+id NSColor::initWithCoder(NSCoder* coder) {
+  auto* space = dynamic_cast<NSString*>(coder->decodeObjectOfClass_forKey(NSString::class_(), "NSColorSpace"_ns));
+  for (NSString* known : {NSCalibratedRGBColorSpace, NSDeviceRGBColorSpace, NSCalibratedWhiteColorSpace,
+                          NSDeviceWhiteColorSpace})
+    if (space && space->isEqualToString(known)) mSpace = known;
+  if (!mSpace) NS::Raise(NSInvalidUnarchiveOperationException, "a colour of no known colour space");
+  // NaN fails both comparisons of clamp, so it is caught first.
+  auto component = [&](const char* key) {
+    const double v = coder->decodeDoubleForKey(NSString::stringWithUTF8String(key));
+    return std::isnan(v) ? CGFloat(0) : Clamp(v);
+  };
+  mRed = component("NSRed");
+  mGreen = component("NSGreen");
+  mBlue = component("NSBlue");
+  mAlpha = coder->containsValueForKey("NSAlpha"_ns) ? component("NSAlpha") : 1;
+  if (isGrey()) mGreen = mBlue = mRed;
+  return this;
+}
+
 NSString* NSColor::description() const {
+  if (mPatternImage) return "NSPatternColorSpace"_ns;
   if (isGrey()) return NSString::stringWithFormat("%@ %g %g"_ns, mSpace, mRed, mAlpha);
   return NSString::stringWithFormat("%@ %g %g %g %g"_ns, mSpace, mRed, mGreen, mBlue, mAlpha);
 }

@@ -13,7 +13,12 @@ enum : NSControlTint {
   NSClearControlTint = 7,
 };
 
-class NSColor : public NSObject {
+class NSImage;
+
+extern NSString* const NSPatternColorSpace;
+
+// Archived (NSCoding) as its space name and components; a pattern colour cannot be archived.
+class NSColor : public NSObject, public NSCoding {
   NS_DECLARE_CLASS(NSColor, NSObject)
 
 public:
@@ -25,6 +30,9 @@ public:
   static NSColor* colorWithDeviceWhite_alpha(CGFloat white, CGFloat alpha);
   // Nil for a colour that is neither grey nor RGB.
   static NSColor* colorWithCGColor(CGColorRef color);
+  // Draws as its image tiled; it has no components and converts to no other colour space.
+  static NSColor* colorWithPatternImage(NSImage* image);
+  NSImage* patternImage() const { return mPatternImage; }
 
   static NSColor* blackColor();
   static NSColor* whiteColor();
@@ -89,10 +97,16 @@ public:
   NSString* description() const override;
   id copyWithZone(NSZone*) const override { return retain(); }
 
+  // A pattern colour raises NSInvalidArgumentException. Decoding takes the four RGB and white spaces only
+  // (others raise NSInvalidUnarchiveOperationException) and clamps the components to 0..1.
+  void encodeWithCoder(NSCoder* coder) const override;
+  id initWithCoder(NSCoder* coder) override;
+
 private:
   static NSColor* make(NSString* space, CGFloat r, CGFloat g, CGFloat b, CGFloat a);
   bool isGrey() const;
   NSString* mSpace = nullptr;
   CGFloat mRed = 0, mGreen = 0, mBlue = 0, mAlpha = 1;
   mutable CGColorRef mCGColor = nullptr;
+  NSImage* mPatternImage = nullptr;  // retained
 };

@@ -48,3 +48,18 @@ BOOL NSFont::isEqual(id object) const {
 }
 
 NSUInteger NSFont::hash() const { return mName->hash() ^ NSUInteger(std::lround(pointSize() * 16)); }
+
+void NSFont::encodeWithCoder(NSCoder* coder) const {
+  coder->encodeObject_forKey(mName, "NSName"_ns);
+  coder->encodeDouble_forKey(pointSize(), "NSSize"_ns);
+}
+
+id NSFont::initWithCoder(NSCoder* coder) {
+  auto* name = dynamic_cast<NSString*>(coder->decodeObjectOfClass_forKey(NSString::class_(), "NSName"_ns));
+  if (!name) NS::Raise(NSInvalidUnarchiveOperationException, "a font without a name");
+  double size = coder->decodeDoubleForKey("NSSize"_ns);
+  if (!(size > 0 && size <= 4096)) size = systemFontSize();
+  mName = name->copy();
+  mFont = CTFontCreateWithName(name->CFString(), size, nullptr);
+  return this;
+}

@@ -6,7 +6,8 @@
 
 #include <CoreText/CoreText.h>
 
-class NSFont : public NSObject {
+// Archived (NSCoding) as its name and size; decoding takes a size of 0 to 4096 (else the system size).
+class NSFont : public NSObject, public NSCoding {
   NS_DECLARE_CLASS(NSFont, NSObject)
 
 public:
@@ -33,6 +34,8 @@ public:
   BOOL isEqual(id object) const override;
   NSUInteger hash() const override;
   id copyWithZone(NSZone*) const override { return retain(); }
+  void encodeWithCoder(NSCoder* coder) const override;
+  id initWithCoder(NSCoder* coder) override;
 
 private:
   NSString* mName = nullptr;

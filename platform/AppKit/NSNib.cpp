@@ -269,9 +269,16 @@ private:
         source->performSelector_withObject("setAction:"_sel, NS::Boxing<SEL>::Box(selector));
       }
     } else {
-      NSObject_NSKeyValueBindingCreation::bind_toObject_withKeyPath_options(
-          source, static_cast<NSString*>(c->objectForKey("binding"_ns)), destination,
-          static_cast<NSString*>(c->objectForKey("keyPath"_ns)), dynamic_cast<NSDictionary*>(c->objectForKey("options"_ns)));
+      id arguments[] = {c->objectForKey("binding"_ns), destination, c->objectForKey("keyPath"_ns),
+                        dynamic_cast<NSDictionary*>(c->objectForKey("options"_ns))};
+      // A class that takes its bindings itself (to remember them) gets the message.
+      if (auto method = source->getClass()->instanceMethod("bind:toObject:withKeyPath:options:"_sel)) {
+        method->invoke(source, arguments);
+      } else {
+        NSObject_NSKeyValueBindingCreation::bind_toObject_withKeyPath_options(
+            source, static_cast<NSString*>(arguments[0]), destination, static_cast<NSString*>(arguments[2]),
+            static_cast<NSDictionary*>(arguments[3]));
+      }
     }
   }
 

@@ -1,8 +1,10 @@
 #include "NSStringDrawing.h"
 
+#include "NSAttributedStringDrawing.h"
 #include "NSColor.h"
 #include "NSFont.h"
 #include "NSGraphicsContext.h"
+#include "NSParagraphStyle.h"
 
 NSString* const NSFontAttributeName = NSString::constant("NSFont");
 NSString* const NSForegroundColorAttributeName = NSString::constant("NSColor");
@@ -69,6 +71,13 @@ void NSString_NSStringDrawing::drawAtPoint_withAttributes(NSString* string, NSPo
 void NSString_NSStringDrawing::drawInRect_withAttributes(NSString* string, NSRect rect, NSDictionary* attributes) {
   NSGraphicsContext* context = NSGraphicsContext::currentContext();
   if (!string || !context) return;
+  // A paragraph style asks for placed, wrapped paragraphs: the attributed string's frame drawing.
+  if (attributes && attributes->objectForKey(NSParagraphStyleAttributeName)) {
+    NS::Ref<NSAttributedString> text = NS::Ref<NSAttributedString>::Adopt(
+        NSAttributedString::alloc()->initWithString_attributes(string, attributes));
+    NSAttributedString_NSStringDrawing::drawInRect(text, rect);
+    return;
+  }
   Line line(string, attributes);
   const CGFloat height = line.ascent() + line.descent();
   const NSPoint origin = context->isFlipped() ? rect.origin : NSMakePoint(NSMinX(rect), NSMaxY(rect) - height);

@@ -16,7 +16,8 @@ namespace NSString_NSStringDrawing {
 NSSize sizeWithAttributes(NSString* string, NSDictionary* attributes);
 // `point` is the corner of the line's box: the bottom left, or the top left in a flipped context.
 void drawAtPoint_withAttributes(NSString* string, NSPoint point, NSDictionary* attributes);
-// The line at the top left of the rectangle, clipped to it.
+// The line at the top left of the rectangle, clipped to it. With NSParagraphStyleAttributeName, the text is
+// drawn as NSAttributedString's drawInRect: does (paragraphs wrapped and aligned).
 void drawInRect_withAttributes(NSString* string, NSRect rect, NSDictionary* attributes);
 // Where each caret position of the line lies, from the start of the line (length + 1 offsets).
 std::vector<CGFloat> caretOffsetsWithAttributes(NSString* string, NSDictionary* attributes);

@@ -57,10 +57,13 @@ CFTypeID __CTFont::Type() {
   return type;
 }
 
-__CTFont::__CTFont(std::string family, CGFloat size)
-    : CF::Object(Type()), mFamily(std::move(family)), mSize(size), mDescription(pango_font_description_new()) {
+__CTFont::__CTFont(std::string family, CGFloat size, CTFontSymbolicTraits traits)
+    : CF::Object(Type()), mFamily(std::move(family)), mSize(size), mTraits(traits),
+      mDescription(pango_font_description_new()) {
   pango_font_description_set_family(mDescription, mFamily.c_str());
   pango_font_description_set_absolute_size(mDescription, size * PANGO_SCALE);
+  if (traits & kCTFontBoldTrait) pango_font_description_set_weight(mDescription, PANGO_WEIGHT_BOLD);
+  if (traits & kCTFontItalicTrait) pango_font_description_set_style(mDescription, PANGO_STYLE_ITALIC);
 }
 
 __CTFont::~__CTFont() { pango_font_description_free(mDescription); }
@@ -79,8 +82,31 @@ PangoContext* CTNewPangoContext() {
 CFTypeID CTFontGetTypeID() { return __CTFont::Type(); }
 
 CTFontRef CTFontCreateWithName(CFStringRef name, CGFloat size, const CGAffineTransform*) {
-  return new __CTFont(InstalledFamily(UTF8(name)), size > 0 ? size : 12.0);
+  std::string family = UTF8(name);
+  CTFontSymbolicTraits traits = 0;
+  // "Family Bold", "Family-BoldItalic" ...: a face of the family when the whole name is no family.
+  if (InstalledFamily(family) == kCTFontFallbackFamilyName && Lower(family) != Lower(kCTFontFallbackFamilyName)) {
+    static const std::pair<const char*, CTFontSymbolicTraits> kStyles[] = {
+        {"bold", kCTFontBoldTrait}, {"italic", kCTFontItalicTrait}, {"oblique", kCTFontItalicTrait}, {"regular", 0}};
+    for (bool found = true; found;) {
+      found = false;
+      const std::string lower = Lower(family);
+      for (const auto& [word, trait] : kStyles) {
+        const size_t n = std::char_traits<char>::length(word);
+        if (lower.size() > n && lower.compare(lower.size() - n, n, word) == 0) {
+          family.resize(family.size() - n);
+          while (!family.empty() && (family.back() == ' ' || family.back() == '-')) family.pop_back();
+          traits |= trait;
+          found = true;
+          break;
+        }
+      }
+    }
+  }
+  return new __CTFont(InstalledFamily(family), size > 0 ? size : 12.0, traits);
 }
+
+CTFontSymbolicTraits CTFontGetSymbolicTraits(CTFontRef font) { return font ? font->mTraits : 0; }
 
 CGFloat CTFontGetSize(CTFontRef font) { return font ? font->mSize : 0; }
 

@@ -5,15 +5,26 @@
 
 #include <CoreGraphics/CGAffineTransform.h>
 
+#include <cstdint>
+
 struct __CTFont;
 typedef const __CTFont* CTFontRef;
 
 // The family used for every name that is not an installed family.
 extern const char* const kCTFontFallbackFamilyName;
 
+typedef uint32_t CTFontSymbolicTraits;
+enum : CTFontSymbolicTraits {
+  kCTFontItalicTrait = 1 << 0,
+  kCTFontBoldTrait = 1 << 1,
+};
+
 CFTypeID CTFontGetTypeID();
-// `name` is a family name, matched without regard to case; size 0 means 12. The matrix is ignored.
+// `name` is a family name, matched without regard to case; size 0 means 12. The matrix is ignored. A name
+// that is no family but ends in "Bold", "Italic", "Oblique" or "Regular" (after a blank or a hyphen) names
+// that face of the family before it.
 CTFontRef CTFontCreateWithName(CFStringRef name, CGFloat size, const CGAffineTransform* matrix);
+CTFontSymbolicTraits CTFontGetSymbolicTraits(CTFontRef font);
 CGFloat CTFontGetSize(CTFontRef font);
 // The family actually drawn: the installed one asked for, or the fallback.
 CFStringRef CTFontCopyFamilyName(CTFontRef font);

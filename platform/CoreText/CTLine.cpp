@@ -2,6 +2,7 @@
 
 #include <CoreGraphics/CGContextObject.h>
 
+#include <algorithm>
 #include <vector>
 
 const CFStringRef kCTFontAttributeName = CFSTR("NSFont");
@@ -51,33 +52,27 @@ guint16 Channel(double v) { return guint16(v * 65535 + 0.5); }
 
 CFTypeID CTLineGetTypeID() { return __CTLine::Type(); }
 
-CTLineRef CTLineCreateWithAttributedString(CFAttributedStringRef string) {
-  if (!string) return nullptr;
-  auto* line = new __CTLine;
-  CTFontRef fallback = CTFontCreateWithName(nullptr, 12, nullptr);
-  pango_layout_set_font_description(line->mLayout, fallback->mDescription);
-  pango_layout_set_single_paragraph_mode(line->mLayout, true);
-
+void CTSetLayoutText(PangoLayout* layout, CFAttributedStringRef string, CFRange range) {
   CFStringRef characters = CFAttributedStringGetString(string);
-  line->mLength = CFAttributedStringGetLength(string);
   PangoAttrList* attributes = pango_attr_list_new();
   std::string text;
-  for (CFIndex loc = 0; loc < line->mLength;) {
+  const CFIndex end = range.location + range.length;
+  for (CFIndex loc = range.location; loc < end;) {
     CFRange run{};
     CFDictionaryRef dictionary = CFAttributedStringGetAttributes(string, loc, &run);
+    const CFIndex runEnd = std::min(end, run.location + run.length);
     const guint start = guint(text.size());
-    text += UTF8Of(characters, CFRangeMake(loc, run.location + run.length - loc));
-    const guint end = guint(text.size());
-    loc = run.location + run.length;
+    text += UTF8Of(characters, CFRangeMake(loc, runEnd - loc));
+    const guint stop = guint(text.size());
+    loc = runEnd;
 
     auto add = [&](PangoAttribute* attribute) {
       attribute->start_index = start;
-      attribute->end_index = end;
+      attribute->end_index = stop;
       pango_attr_list_insert(attributes, attribute);
     };
-    CFTypeRef font = CFDictionaryGetValue(dictionary, kCTFontAttributeName);
-    if (font && CFGetTypeID(font) == CTFontGetTypeID())
-      add(pango_attr_font_desc_new(static_cast<CTFontRef>(font)->mDescription));
+    CTFontRef font = CTFontOfAttributes(dictionary);
+    if (font) add(pango_attr_font_desc_new(font->mDescription));
     // Runs that take the context's fill colour carry no colour: they draw in the cairo source.
     CFTypeRef fromContext = CFDictionaryGetValue(dictionary, kCTForegroundColorFromContextAttributeName);
     if (fromContext && CFGetTypeID(fromContext) == CFBooleanGetTypeID() &&
@@ -89,9 +84,24 @@ CTLineRef CTLineCreateWithAttributedString(CFAttributedStringRef string) {
     add(pango_attr_foreground_new(Channel(rgba.r), Channel(rgba.g), Channel(rgba.b)));
     add(pango_attr_foreground_alpha_new(Channel(rgba.a)));
   }
-  pango_layout_set_text(line->mLayout, text.c_str(), int(text.size()));
-  pango_layout_set_attributes(line->mLayout, attributes);
+  pango_layout_set_text(layout, text.c_str(), int(text.size()));
+  pango_layout_set_attributes(layout, attributes);
   pango_attr_list_unref(attributes);
+}
+
+CTFontRef CTFontOfAttributes(CFDictionaryRef attributes) {
+  CFTypeRef font = attributes ? CFDictionaryGetValue(attributes, kCTFontAttributeName) : nullptr;
+  return font && CFGetTypeID(font) == CTFontGetTypeID() ? static_cast<CTFontRef>(font) : nullptr;
+}
+
+CTLineRef CTLineCreateWithAttributedString(CFAttributedStringRef string) {
+  if (!string) return nullptr;
+  auto* line = new __CTLine;
+  CTFontRef fallback = CTFontCreateWithName(nullptr, 12, nullptr);
+  pango_layout_set_font_description(line->mLayout, fallback->mDescription);
+  pango_layout_set_single_paragraph_mode(line->mLayout, true);
+  line->mLength = CFAttributedStringGetLength(string);
+  CTSetLayoutText(line->mLayout, string, CFRangeMake(0, line->mLength));
   CFRelease(fallback);
   return line;
 }

@@ -1,8 +1,11 @@
 #include "NSAttributedString.h"
 
+#include "NSArray.h"
 #include "NSDictionary.h"
 #include "NSException.h"
+#include "NSObjCRuntime.h"
 #include "NSString.h"
+#include "NSValue.h"
 
 NS_DEFINE_CLASS(NSAttributedString, c) {
   c.property("string", &NSAttributedString::string);
@@ -142,6 +145,7 @@ void NSMutableAttributedString::setAttributes_range(NSDictionary* attributes, NS
       attributes ? NS::Ref<NSDictionary>::Adopt(attributes->copy()) : NS::Ref<NSDictionary>(EmptyAttributes());
   for (size_t i = first; i < end; ++i) mRuns[i].attributes = copied;
   Coalesce();
+  Edited();
 }
 
 void NSMutableAttributedString::addAttributes_range(NSDictionary* attributes, NSRange range) {
@@ -155,6 +159,7 @@ void NSMutableAttributedString::addAttributes_range(NSDictionary* attributes, NS
     mRuns[i].attributes = NS::Ref<NSDictionary>::Adopt(merged->copy());
   }
   Coalesce();
+  Edited();
 }
 
 void NSMutableAttributedString::addAttribute_value_range(NSString* name, id value, NSRange range) {
@@ -173,6 +178,7 @@ void NSMutableAttributedString::removeAttribute_range(NSString* name, NSRange ra
     mRuns[i].attributes = NS::Ref<NSDictionary>::Adopt(less->copy());
   }
   Coalesce();
+  Edited();
 }
 
 void NSMutableAttributedString::replaceCharactersInRange_withString(NSRange range, NSString* string) {
@@ -187,6 +193,7 @@ void NSMutableAttributedString::replaceCharactersInRange_withString(NSRange rang
   mRuns.insert(mRuns.begin() + long(first), Run{string->length(), inherited});
   static_cast<NSMutableString*>(mString.get())->replaceCharactersInRange_withString(range, string);
   Coalesce();
+  Edited();
 }
 
 void NSAttributedString::AppendFrom(const NSAttributedString* other) {
@@ -204,9 +211,81 @@ void NSAttributedString::AssignFrom(const NSAttributedString* other) {
 }
 
 void NSMutableAttributedString::appendAttributedString(NSAttributedString* other) {
-  if (other) AppendFrom(other);
+  if (!other) return;
+  AppendFrom(other);
+  Edited();
 }
 
 void NSMutableAttributedString::setAttributedString(NSAttributedString* other) {
-  if (other) AssignFrom(other);
+  if (!other || other == this) return;
+  AssignFrom(other);
+  Edited();
+}
+
+void NSMutableAttributedString::replaceCharactersInRange_withAttributedString(NSRange range,
+                                                                              NSAttributedString* string) {
+  CheckRange(range);
+  if (!string) NSException::raise_format(NSInvalidArgumentException, "replaceCharactersInRange: nil string"_ns);
+  std::vector<Run> runs = RunsOf(string);  // the string may be the receiver
+  NS::Ref<NSString> text = NS::Ref<NSString>::Adopt(CharactersOf(string)->copy());
+  const size_t first = SplitAt(range.location);
+  const size_t end = SplitAt(NSMaxRange(range));
+  mRuns.erase(mRuns.begin() + long(first), mRuns.begin() + long(end));
+  mRuns.insert(mRuns.begin() + long(first), runs.begin(), runs.end());
+  static_cast<NSMutableString*>(mString.get())->replaceCharactersInRange_withString(range, text);
+  Coalesce();
+  Edited();
+}
+
+void NSMutableAttributedString::insertAttributedString_atIndex(NSAttributedString* string, NSUInteger index) {
+  replaceCharactersInRange_withAttributedString(NSMakeRange(index, 0), string);
+}
+
+void NSMutableAttributedString::deleteCharactersInRange(NSRange range) {
+  replaceCharactersInRange_withString(range, ""_ns);
+}
+
+// Archiving
+
+void NSAttributedString::encodeWithCoder(NSCoder* coder) const {
+  NSMutableArray* attributes = NSMutableArray::array();
+  NSMutableArray* lengths = NSMutableArray::array();
+  for (const Run& run : mRuns) {
+    attributes->addObject(run.attributes.get());
+    lengths->addObject(NSNumber::numberWithUnsignedInteger(run.length));
+  }
+  coder->encodeObject_forKey(mString->copy()->autorelease(), "NSString"_ns);
+  coder->encodeObject_forKey(attributes, "NSAttributes"_ns);
+  coder->encodeObject_forKey(lengths, "NSAttributeInfo"_ns);
+}
+
+id NSAttributedString::initWithCoder(NSCoder* coder) {
+  auto refuse = [](const char* why) { NS::Raise(NSInvalidUnarchiveOperationException, "attributed string: %s", why); };
+  auto* string = dynamic_cast<NSString*>(coder->decodeObjectOfClass_forKey(NSString::class_(), "NSString"_ns));
+  if (!string) refuse("no characters");
+  std::vector<Class> attributeClasses;
+  for (const char* name : {"NSFont", "NSColor", "NSParagraphStyle"})
+    if (Class cls = NSClassFromString(NSString::stringWithUTF8String(name))) attributeClasses.push_back(cls);
+  auto* attributes = dynamic_cast<NSArray*>(coder->decodeObjectOfClasses_forKey(attributeClasses, "NSAttributes"_ns));
+  auto* lengths = dynamic_cast<NSArray*>(coder->decodeObjectOfClass_forKey(NSArray::class_(), "NSAttributeInfo"_ns));
+  const NSUInteger count = attributes ? attributes->count() : 0;
+  if (!lengths || lengths->count() != count) refuse("runs and attributes differ");
+  std::vector<Run> runs;
+  NSUInteger covered = 0;
+  for (NSUInteger i = 0; i < count; ++i) {
+    auto* dictionary = dynamic_cast<NSDictionary*>(attributes->objectAtIndex(i));
+    auto* number = dynamic_cast<NSNumber*>(lengths->objectAtIndex(i));
+    if (!dictionary || !number) refuse("a run without attributes or length");
+    for (id key : *dictionary)
+      if (!dynamic_cast<NSString*>(key)) refuse("an attribute name that is not a string");
+    const long long length = number->longLongValue();
+    if (length <= 0 || NSUInteger(length) > string->length() - covered) refuse("runs that do not cover the string");
+    covered += NSUInteger(length);
+    runs.push_back({NSUInteger(length), NS::Ref<NSDictionary>::Adopt(static_cast<NSDictionary*>(dictionary->copy()))});
+  }
+  if (covered != string->length()) refuse("runs that do not cover the string");
+  mString = NS::Ref<NSString>::Adopt(string->mutableCopy());
+  mRuns = std::move(runs);
+  Coalesce();
+  return this;
 }

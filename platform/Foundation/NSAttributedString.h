@@ -1,7 +1,13 @@
 // NSAttributedString: a string whose characters carry attributes (a dictionary per run of characters: the
 // font, the colour ...). Enough for text views that show and edit rich text.
+//
+// Archived (NSCoding) as the characters, one attribute dictionary per run and the runs' lengths. Decoding
+// allows, beside the value classes, only the attribute classes of the text system ("NSFont", "NSColor",
+// "NSParagraphStyle", when they are registered); runs that do not cover the characters exactly, or an
+// attribute dictionary with a key that is not a string, raise NSInvalidUnarchiveOperationException.
 #pragma once
 
+#include "NSKeyedArchiver.h"
 #include "NSObject.h"
 #include "NSRange.h"
 
@@ -10,7 +16,7 @@
 class NSDictionary;
 class NSString;
 
-class NSAttributedString : public NSObject {
+class NSAttributedString : public NSObject, public NSCoding {
   NS_DECLARE_CLASS(NSAttributedString, NSObject)
 
 public:
@@ -35,6 +41,9 @@ public:
   id copyWithZone(NSZone* zone) const override;
   id mutableCopyWithZone(NSZone* zone) const override;
 
+  void encodeWithCoder(NSCoder* coder) const override;
+  id initWithCoder(NSCoder* coder) override;
+
 protected:
   struct Run {
     NSUInteger length;
@@ -46,6 +55,8 @@ protected:
   void Coalesce();
   void AppendFrom(const NSAttributedString* other);
   void AssignFrom(const NSAttributedString* other);
+  static std::vector<Run> RunsOf(const NSAttributedString* s) { return s->mRuns; }
+  static NSString* CharactersOf(const NSAttributedString* s) { return s->mString; }
 
   NS::Ref<NSString> mString;  // an NSMutableString, never shared
   std::vector<Run> mRuns;     // cover the string exactly; empty for an empty string
@@ -61,6 +72,14 @@ public:
   void removeAttribute_range(NSString* name, NSRange range);
   // The new characters take the attributes of the character before them (or after, at the start).
   void replaceCharactersInRange_withString(NSRange range, NSString* string);
+  // The characters and their own attributes.
+  void replaceCharactersInRange_withAttributedString(NSRange range, NSAttributedString* string);
+  void insertAttributedString_atIndex(NSAttributedString* string, NSUInteger index);
+  void deleteCharactersInRange(NSRange range);
   void appendAttributedString(NSAttributedString* other);
   void setAttributedString(NSAttributedString* other);
+
+protected:
+  // Called after every change of characters or attributes (a text storage tells its view).
+  virtual void Edited() {}
 };

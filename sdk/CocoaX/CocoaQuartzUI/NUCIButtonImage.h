@@ -7,16 +7,13 @@
 #include <AppKit/AppKit.h>
 #include <CoreG/namespace_CoreGraphics_MaskContext.h>
 #include <CoreImage/CoreImage.h>
+#include <CocoaX/UICocoaColor/color_4D.h>
 
 bool import_NUCIButtonImage();
 bool import_NUCIControlImage();
 bool import_NUCIButtonImage_GradientButtons();
 bool import_NU70sHardwareButtons();
 
-// A colour as four 32-bit floats, calibrated RGB.
-struct color_4D {
-  float red, green, blue, alpha;
-};
 
 class NUCIButtonImage : public NSImage {
   NS_DECLARE_CLASS(NUCIButtonImage, NSImage)

@@ -1,12 +1,13 @@
 #include "NSUIParamMapping.h"
 
+#include <CocoaX/UICocoaColor/NSColorWellWithAlpha.h>
 #include <CoreX/CoreMachDebugLog.h>
 
 #include <atomic>
 #include <cstdio>
 #include <string>
 
-bool import_NSUIParamMapping() { return true; }
+bool import_NSUIParamMapping() { return import_NSColorWellWithAlpha(); }
 
 namespace {
 
@@ -155,6 +156,38 @@ BOOL NSUIColorParamScan4D(id text, NSUIColorParamValue* color) {
 BOOL NSUIColorParamsLocked() { return sColorParamsLocked.load(); }
 
 void NSUISetColorParamsLocked(BOOL locked) { sColorParamsLocked.store(locked); }
+
+// NSColorWell(NSParamMapping)
+
+NS_DEFINE_CATEGORY(NSColorWell, NSParamMapping, c) {
+  c.method("color3DParam", &NSColorWell_NSParamMapping::color3DParam);
+  c.method("setColor3DParam:", &NSColorWell_NSParamMapping::setColor3DParam);
+  c.method("color4DParam", &NSColorWell_NSParamMapping::color4DParam);
+  c.method("setColor4DParam:", &NSColorWell_NSParamMapping::setColor4DParam);
+}
+
+NSString* NSColorWell_NSParamMapping::color3DParam(NSColorWell* well) {
+  const color_3D c = NSColorWell_AlphaHandling::getColor3DOpaque(well);
+  return NSUIColorParamText3D({c.red, c.green, c.blue, 1});
+}
+
+void NSColorWell_NSParamMapping::setColor3DParam(NSColorWell* well, id value) {
+  NSUIColorParamValue c;
+  if (!NSUIColorParamScan3D(value, &c) || NSUIColorParamsLocked()) return;
+  NSColorWell_AlphaHandling::setColor3DOpaque(well, {c.red, c.green, c.blue});
+}
+
+NSString* NSColorWell_NSParamMapping::color4DParam(NSColorWell* well) {
+  const color_4D c = NSColorWell_AlphaHandling::getColor4D(well);
+  return NSUIColorParamText4D({c.red, c.green, c.blue, c.alpha});
+}
+
+void NSColorWell_NSParamMapping::setColor4DParam(NSColorWell* well, id value) {
+  NSUIColorParamValue c;
+  if (!NSUIColorParamScan4D(value, &c)) return;
+  if (NSUIColorParamsLocked()) NSColorWell_AlphaHandling::setColorAlpha(well, c.alpha);
+  else NSColorWell_AlphaHandling::setColor4D(well, {c.red, c.green, c.blue, c.alpha});
+}
 
 // Transformers
 

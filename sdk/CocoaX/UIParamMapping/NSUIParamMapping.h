@@ -46,6 +46,18 @@ BOOL NSUIColorParamScan4D(id text, NSUIColorParamValue* color);
 BOOL NSUIColorParamsLocked();
 void NSUISetColorParamsLocked(BOOL locked);
 
+// The colour accessors of NSColorWell(NSParamMapping), through the well's calibrated components
+// (NSColorWellWithAlpha.h): "rgb(...)" opaque, "rgba(...)" with alpha, written as NSUIColorParamText3D/4D.
+// A setter given something that is not a text changes nothing.
+namespace NSColorWell_NSParamMapping {
+NSString* color3DParam(NSColorWell* well);
+// Unless colour parameters are locked, the opaque colour.
+void setColor3DParam(NSColorWell* well, id value);
+NSString* color4DParam(NSColorWell* well);
+// While colour parameters are locked only the alpha, else the whole colour.
+void setColor4DParam(NSColorWell* well, id value);
+}  // namespace NSColorWell_NSParamMapping
+
 // Parameter transformers, found by value type ("BOOL" gives BOOLParamTransformer) or by class name. Each
 // answers the class methods "paramValueFromObjectValue:" (control value to text) and
 // "objectValueFromParamValue:" (text to control value). An absent control value has no text.
