@@ -94,4 +94,35 @@ TEST(MixIntoSharedCamera, ACameraShownAloneWritesTheSharedCameraWithoutTheLock) 
   EXPECT_EQ(status, 0);
 }
 
+TEST(MixIntoSharedCamera, TheAllowSwitchGoesToTheSharedCameraAndTheMonitor) {
+  CameraSandbox sandbox;
+  const int status = InFreshProcess([&] {
+    sandbox.Export();
+    QCamOutFinal master;
+    MixerRig rig(&master);
+    auto allow = mixtest::MakeView<NSButton>();
+    allow->setButtonType(NSButtonTypeSwitch);
+    rig.mixer->setAllowCameraConnections(allow.get());
+    const auto allowWord = [&] {
+      const auto bytes = test::ReadBytes(sandbox.CameraFile());
+      UInt32 word = 1;
+      if (bytes.size() == SharedGWorldMemory::kFileSizeBytes)
+        std::memcpy(&word, &bytes[SharedGWorldMemory::kAllowConnectionsOffset], 4);
+      return word;
+    };
+    const struct {
+      NSControlStateValue state;
+      UInt32 word;  // 0 all connections, all bits one none
+      int broadcast;
+    } cases[] = {{NSControlStateValueOff, 0xFFFFFFFFu, 0}, {NSControlStateValueOn, 0, 1}};
+    for (const auto& c : cases) {
+      allow->setState(c.state);
+      rig.mixer->allowCameraConnectionsChanged_(allow.get());
+      EXPECT_EQ(allowWord(), c.word) << c.state;
+      EXPECT_EQ(rig.monitor->mBroadcast, c.broadcast) << c.state;
+    }
+  });
+  EXPECT_EQ(status, 0);
+}
+
 }  // namespace
