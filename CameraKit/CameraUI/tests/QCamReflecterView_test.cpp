@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -314,6 +315,54 @@ TEST_F(CameraPanelTest, DroppedFilesOpenAsSourcesAndFailedDropsAreRefused) {
     EXPECT_FALSE(view->dropHighlight());
   }
   view->removeFromSuperview();
+}
+
+// ---- drawing
+
+TEST_F(CameraPanelTest, ThePreviewShowsTheSourceUprightAndADragOutlinesTheView) {
+  Wire();
+  CountingOutput output;
+  view->cameraGrabBegin_frameRate_activeCamera(&output, 30, YES);
+  TestImages::WriteFile(mFolder.Path(), "quarters.png", TestImages::EncodeFile('PNGf', TestImages::Quarters(640, 480)));
+  ASSERT_TRUE(view->openFile_(NSString::stringWithUTF8String(File("quarters.png").c_str())));
+  view->cameraGrabTimer();
+  // Top row first: the rep's rows run top to bottom.
+  auto render = [&] {
+    NSBitmapImageRep* rep = view->bitmapImageRepForCachingDisplayInRect(view->bounds());
+    view->cacheDisplayInRect_toBitmapImageRep(view->bounds(), rep);
+    return rep;
+  };
+  auto rgb = [](NSBitmapImageRep* rep, int x, int y) {
+    NSUInteger p[4] = {};
+    rep->getPixel_atX_y(p, x, y);
+    return (UInt32(p[0]) << 16) | (UInt32(p[1]) << 8) | UInt32(p[2]);
+  };
+  auto near = [](UInt32 a, UInt32 b) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 12) return false;
+    return true;
+  };
+
+  // Preview off: black (no "CameraIn" artwork in the test bundle).
+  NSBitmapImageRep* off = render();
+  EXPECT_EQ(rgb(off, 160, 120), 0x000000u);
+
+  view->setActivePreview_(YES);
+  NSBitmapImageRep* on = render();
+  struct Probe {
+    int x, y;
+    UInt32 rgb;
+  };
+  for (const Probe& p : {Probe{40, 40, 0xFF0000}, Probe{280, 40, 0x00FF00}, Probe{40, 200, 0x0000FF},
+                         Probe{280, 200, 0xFFFFFF}})
+    EXPECT_TRUE(near(rgb(on, p.x, p.y), p.rgb)) << p.x << "," << p.y << ": " << std::hex << rgb(on, p.x, p.y);
+
+  // A drag over the view outlines it 6 points wide in the control tint; the picture inside stays.
+  view->setDropHighlight_(YES);
+  NSBitmapImageRep* dragged = render();
+  EXPECT_FALSE(near(rgb(dragged, 1, 120), 0xFF0000));
+  EXPECT_TRUE(near(rgb(dragged, 40, 40), 0xFF0000));
+  view->setDropHighlight_(NO);
 }
 
 // ---- play controller
