@@ -22,7 +22,6 @@ NS_DEFINE_CLASS(NSText, c) {
   c.method("selectAll:", &NSText::selectAll);
 }
 
-NS_DEFINE_CLASS(NSTextView, c) {}
 
 NSText::~NSText() {
   if (mFont) mFont->release();
@@ -82,9 +81,21 @@ void NSText::setSelectedRange(NSRange range) {
 
 void NSText::selectAll(id) { setSelectedRange(NSMakeRange(0, mText.size())); }
 
+void NSText::replaceCharacters(NSRange range, const std::u16string& text) {
+  mText.replace(range.location, range.length, text);
+}
+
+void NSText::setCharacters(std::u16string text) {
+  mText = std::move(text);
+  const NSUInteger start = std::min<NSUInteger>(mSelection.location, mText.size());
+  mSelection = NSMakeRange(start, std::min<NSUInteger>(mSelection.length, mText.size() - start));
+  setNeedsDisplay(YES);
+}
+
 void NSText::replaceSelection(const std::u16string& text) {
-  mText.replace(mSelection.location, mSelection.length, text);
-  mSelection = NSMakeRange(mSelection.location + text.size(), 0);
+  const NSRange replaced = mSelection;
+  replaceCharacters(replaced, text);
+  mSelection = NSMakeRange(std::min<NSUInteger>(replaced.location + text.size(), mText.size()), 0);
   changed();
 }
 

@@ -2,6 +2,7 @@
 // to be. Enough of Cocoa's text system for views that show and take a whole string.
 #pragma once
 
+#include "NSCell.h"
 #include "NSView.h"
 
 #include <string>
@@ -48,9 +49,16 @@ public:
   void mouseDown(NSEvent* event) override;
   void drawRect(NSRect dirtyRect) override;
 
-private:
+protected:
+  // Replaces characters of the text (NSTextView keeps them in its text storage).
+  virtual void replaceCharacters(NSRange range, const std::u16string& text);
+  // The characters changed under the view (its text storage was edited): the selection stays inside.
+  void setCharacters(std::u16string text);
+  const std::u16string& characters() const { return mText; }
   void replaceSelection(const std::u16string& text);
   void changed();
+
+private:
   std::u16string mText;
   NSRange mSelection{0, 0};
   NSFont* mFont = nullptr;
@@ -62,8 +70,12 @@ private:
   BOOL mDrawsBackground = YES;
 };
 
-// Rich text and typing attributes are kept for the program to read back (see NSTextView.cpp); the view draws
-// its text in its one font.
+// NSTextView: the text lives in its text storage (NSTextStorage.h), with fonts, colours and paragraph styles
+// per run; the view draws it as rich text. Typed text takes the typing attributes (or, without any, those of
+// the character before it). With its ruler visible (and used), a strip along the top offers the four
+// paragraph alignments; the font panel's changes (changeFont:) apply to the selection.
+class NSTextStorage;
+
 class NSTextView : public NSText {
   NS_DECLARE_CLASS(NSTextView, NSText)
 
@@ -75,7 +87,47 @@ public:
   NSDictionary* typingAttributes() const;
   void setTypingAttributes(NSDictionary* attributes);
 
+  // Made on first use from the view's text; edits of it show in the view.
+  NSTextStorage* textStorage() const;
+  // The whole text, with the typing attributes.
+  void setString(NSString* string) override;
+
+  BOOL usesRuler() const { return mUsesRuler; }
+  void setUsesRuler(BOOL flag);
+  BOOL isRulerVisible() const { return mRulerVisible; }
+  void setRulerVisible(BOOL flag);
+  // The ruler's strip (empty while it is not shown) and the rectangle the text is laid out in.
+  NSRect rulerRect() const;
+  NSRect textRect() const;
+
+  // Paragraph attributes of the paragraphs the selection touches, and of the typing attributes.
+  void setAlignment_range(NSTextAlignment alignment, NSRange range);
+  void alignLeft(id sender);
+  void alignCenter(id sender);
+  void alignRight(id sender);
+  void alignJustified(id sender);
+  // The alignment of the paragraph at the selection.
+  NSTextAlignment alignment() const;
+  // Character attributes of a range (and of the typing attributes when the range is the empty selection).
+  void setFont_range(NSFont* font, NSRange range);
+  void setTextColor_range(NSColor* color, NSRange range);
+  // Converts the font of every run of the selection with the font manager (NSFontPanel.h).
+  void changeFont(id sender);
+
+  void drawRect(NSRect dirtyRect) override;
+  void mouseDown(NSEvent* event) override;
+
+  // The text storage was edited.
+  void textStorageEdited();
+
+protected:
+  void replaceCharacters(NSRange range, const std::u16string& text) override;
+
 private:
+  NSRange paragraphRangeForRange(NSRange range) const;
   BOOL mRichText = YES;
+  BOOL mUsesRuler = NO;
+  BOOL mRulerVisible = NO;
   NSDictionary* mTypingAttributes = nullptr;  // retained
+  mutable NSTextStorage* mTextStorage = nullptr;  // retained
 };

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <mutex>
 #include <map>
+#include <vector>
 
 const char* const kCTFontFallbackFamilyName = "DejaVu Sans";
 
@@ -14,24 +15,27 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// The installed family matching `name` without regard to case, or the fallback.
-std::string InstalledFamily(const std::string& name) {
-  static std::mutex mutex;
-  static std::map<std::string, std::string>* families = nullptr;  // lower-case name -> name; kept for the process
-  std::lock_guard lock(mutex);
-  if (!families) {
-    families = new std::map<std::string, std::string>;
+const std::map<std::string, std::string>& Families() {
+  static const std::map<std::string, std::string>* const families = [] {
+    auto* map = new std::map<std::string, std::string>;  // kept for the process
     PangoFontFamily** list = nullptr;
     int count = 0;
     pango_font_map_list_families(pango_cairo_font_map_get_default(), &list, &count);
     for (int i = 0; i < count; ++i) {
       const char* family = pango_font_family_get_name(list[i]);
-      (*families)[Lower(family)] = family;
+      (*map)[Lower(family)] = family;
     }
     g_free(list);
-  }
-  const auto found = families->find(Lower(name));
-  return found != families->end() ? found->second : kCTFontFallbackFamilyName;
+    return map;
+  }();
+  return *families;
+}
+
+// The installed family matching `name` without regard to case, or the fallback.
+std::string InstalledFamily(const std::string& name) {
+  const auto& families = Families();
+  const auto found = families.find(Lower(name));
+  return found != families.end() ? found->second : kCTFontFallbackFamilyName;
 }
 
 std::string UTF8(CFStringRef s) {
@@ -137,4 +141,17 @@ CGFloat CTFontGetLeading(CTFontRef font) {
                   pango_font_metrics_get_descent(metrics);
   pango_font_metrics_unref(metrics);
   return gap > 0 ? CGFloat(gap) / PANGO_SCALE : 0;
+}
+
+CFArrayRef CTFontManagerCopyAvailableFontFamilyNames() {
+  CFMutableArrayRef names = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  std::vector<std::string> sorted;
+  for (const auto& [lower, family] : Families()) sorted.push_back(family);
+  std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
+  for (const std::string& family : sorted) {
+    CFStringRef name = CFStringCreateWithCString(nullptr, family.c_str(), kCFStringEncodingUTF8);
+    CFArrayAppendValue(names, name);
+    CFRelease(name);
+  }
+  return names;
 }

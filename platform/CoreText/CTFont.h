@@ -31,3 +31,6 @@ CFStringRef CTFontCopyFamilyName(CTFontRef font);
 CGFloat CTFontGetAscent(CTFontRef font);
 CGFloat CTFontGetDescent(CTFontRef font);
 CGFloat CTFontGetLeading(CTFontRef font);
+
+// The installed families' names, sorted (a CFArray of CFStrings; the caller releases it).
+CFArrayRef CTFontManagerCopyAvailableFontFamilyNames();

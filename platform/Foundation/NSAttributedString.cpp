@@ -185,8 +185,9 @@ void NSMutableAttributedString::replaceCharactersInRange_withString(NSRange rang
   CheckRange(range);
   if (!string) NSException::raise_format(NSInvalidArgumentException, "replaceCharactersInRange: nil string"_ns);
   NS::Ref<NSDictionary> inherited(EmptyAttributes());
-  if (range.location > 0) inherited = attributesAtIndex_effectiveRange(range.location - 1, nullptr);
-  else if (range.length > 0 || length() > 0) inherited = attributesAtIndex_effectiveRange(range.location, nullptr);
+  if (range.length > 0) inherited = attributesAtIndex_effectiveRange(range.location, nullptr);
+  else if (range.location > 0) inherited = attributesAtIndex_effectiveRange(range.location - 1, nullptr);
+  else if (length() > 0) inherited = attributesAtIndex_effectiveRange(range.location, nullptr);
   const size_t first = SplitAt(range.location);
   const size_t end = SplitAt(NSMaxRange(range));
   mRuns.erase(mRuns.begin() + long(first), mRuns.begin() + long(end));

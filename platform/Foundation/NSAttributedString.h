@@ -70,7 +70,8 @@ public:
   void addAttribute_value_range(NSString* name, id value, NSRange range);
   void addAttributes_range(NSDictionary* attributes, NSRange range);
   void removeAttribute_range(NSString* name, NSRange range);
-  // The new characters take the attributes of the character before them (or after, at the start).
+  // The new characters take the attributes of the first replaced character; inserted ones (an empty range)
+  // those of the character before them (or after, at the start).
   void replaceCharactersInRange_withString(NSRange range, NSString* string);
   // The characters and their own attributes.
   void replaceCharactersInRange_withAttributedString(NSRange range, NSAttributedString* string);
