@@ -1,5 +1,6 @@
 #include "AppController.h"
 
+#include "AppController_Commands.h"
 #include "AppController_Messages.h"
 
 #include "MixController.h"
@@ -160,6 +161,7 @@ void AppController::initialize() {
     VERIFY(import_NSUIParamMapping());
     VERIFY(import_NSUIPersistentPrefs());
     VERIFY(import_AppControllerMessages());
+    VERIFY(import_AppControllerCommands());
     VERIFY(import_MixController());
     VERIFY(import_XFadeController());
     EnterMovies();
@@ -392,14 +394,17 @@ void AppController::loadPreferences() {
   }
   NS::Ref<NSData> archived = NSUserDefaultLoadKind(kTitleTextViewKey, static_cast<NSData*>(nullptr));
   if (auto* textView = dynamic_cast<NSTextView*>(Outlet(_titleDesign, "_titleTextView")); textView && archived) {
-    id text = nil;
+    NSAttributedString* text = nil;
     try {
-      text = NSKeyedUnarchiver::unarchiveObjectWithData(archived);
+      NS::Ref<NSKeyedUnarchiver> reader =
+          NS::Ref<NSKeyedUnarchiver>::Adopt(NSKeyedUnarchiver::alloc()->initForReadingWithData(archived));
+      text = dynamic_cast<NSAttributedString*>(
+          reader->decodeObjectOfClasses_forKey({NSAttributedString::class_()}, "root"_ns));
     } catch (const NS::Exception&) {
       VERIFY(!"the stored title text is a keyed archive");
     }
     textView->setString(""_ns);
-    if (dynamic_cast<NSString*>(text)) textView->insertText(text);
+    if (text) textView->textStorage()->appendAttributedString(text);
   }
   Send(_mixController_AB, "setTransition:"_sel,
        NSUserDefaultLoadKind(kMixTransitionKey, NSNumber::numberWithInt(0)).get());
@@ -428,7 +433,9 @@ void AppController::savePreferences() {
         break;
     }
   }
-  if (auto* textView = dynamic_cast<NSTextView*>(Outlet(_titleDesign, "_titleTextView")))
-    if (NSData* data = NSKeyedArchiver::archivedDataWithRootObject(textView->string()))
-      NSUserDefaultSaveObject(data, kTitleTextViewKey);
+  if (auto* textView = dynamic_cast<NSTextView*>(Outlet(_titleDesign, "_titleTextView"))) {
+    NS::Ref<NSAttributedString> text =
+        NS::Ref<NSAttributedString>::Adopt(static_cast<NSAttributedString*>(textView->textStorage()->copy()));
+    if (NSData* data = NSKeyedArchiver::archivedDataWithRootObject(text)) NSUserDefaultSaveObject(data, kTitleTextViewKey);
+  }
 }

@@ -2,9 +2,9 @@
 // file ending in ".txt" is a design-code command text for the titles, the mixer and the cross-fader.
 #include "AppController.h"
 
+#include "AppController_Commands.h"
 #include "AppController_Messages.h"
 
-#include <CocoaX/UIParamMapping/NSUIDesignCodes.h>
 #include <CoreX/CoreMachDebugLog.h>
 
 using namespace AppControllerMessages;
@@ -13,13 +13,6 @@ namespace {
 
 const char* const kOpenPanelFileTypes[] = {"mov", "mp4", "MP4", "m4v", "avi", "wmv", "flv", "dv",
                                            "pdf", "PDF", "png", "PNG", "jpg", "JPG", "jpeg", "JPEG"};
-
-// A command value as a number in the user's locale; a text that spells no number counts as 0.
-NSNumber* CommandNumber(NSNumberFormatter* formatter, id value) {
-  if (auto* number = dynamic_cast<NSNumber*>(value)) return number;
-  NSNumber* number = formatter->numberFromString(dynamic_cast<NSString*>(value));
-  return number ? number : NSNumber::numberWithInt(0);
-}
 
 }  // namespace
 
@@ -40,23 +33,13 @@ BOOL AppController::application_openFile(NSApplication* application, NSString* p
 }
 
 BOOL AppController::applicationCommandString(NSString* text) {
-  NSUIDesignCodes* codes = NSUIDesignCodes::codesWithCodeString(text);
-  NS::Ref<NSNumberFormatter> formatter = NS::Ref<NSNumberFormatter>::Adopt(NSNumberFormatter::new_());
-  formatter->setNumberStyle(NSNumberFormatterDecimalStyle);
-  auto value = [codes](const char* key) -> id {
-    return codes ? codes->objectForKey(NSString::stringWithUTF8String(key)) : nil;
-  };
-  auto number = [&formatter](id v) { return CommandNumber(formatter, v); };
-  auto flag = [&number](id v) { return NSNumber::numberWithBool(number(v)->boolValue()); };
-  if (id v = value("camera.A.title.text")) Send(_reflectCamViewA, "setTitle:"_sel, v);
-  if (id v = value("camera.A.title.enabled")) Send(_reflectCamViewA, "setTitleEnabled:"_sel, flag(v));
-  if (id v = value("camera.B.title.text")) Send(_reflectCamViewB, "setTitle:"_sel, v);
-  if (id v = value("camera.B.title.enabled")) Send(_reflectCamViewB, "setTitleEnabled:"_sel, flag(v));
-  if (id v = value("mixer.fade.slider")) Send(_mixController_AB, "Command_setCrossfadeSlider:"_sel, number(v));
-  if (id v = value("mixer.fade.transition"))
-    Send(_mixController_AB, "Command_setTransitionNumber:"_sel, number(v));
-  if (id v = value("mixer.fade.start"); v && number(v)->boolValue())
-    Send(_fadeController, "crossFadeNow:"_sel, this);
+  for (const AppCommand& command : AppCommandsFromText(text)) {
+    id receiver = command.receiver == AppCommand::CameraViewA   ? _reflectCamViewA
+                  : command.receiver == AppCommand::CameraViewB ? _reflectCamViewB
+                  : command.receiver == AppCommand::Mixer       ? _mixController_AB
+                                                                : _fadeController;
+    Send(receiver, command.selector, command.argument ? command.argument.get() : this);
+  }
   return YES;
 }
 

@@ -4,6 +4,7 @@
 
 #include <CoreX/CoreMachDebugLog.h>
 #include <LumivexQCamOutput/QCamOutputCam.h>
+#include <ZORadaruzidComponents/QComponentLoader.h>
 
 #include <cstdarg>
 #include <mutex>
@@ -52,12 +53,7 @@ void SetMasterOut(id mixer, QCamOutFinal* output) {
 }
 
 void RegisterComponentName(const char* name) {
-  Class loader = NSClassFromString("QComponentLoader"_ns);
-  if (!loader || !loader->respondsToSelector("registerComponentName:"_sel)) {
-    CoreMachDebugLog("Lumivex: no component loader for %s\n", name);
-    return;
-  }
-  loader->perform("registerComponentName:"_sel, NSString::stringWithUTF8String(name));
+  QComponentLoader::registerComponentName(NSString::stringWithUTF8String(name));
 }
 
 }  // namespace AppControllerMessages
