@@ -6,8 +6,11 @@
 #include <CoreX/CoreMachDebugLog.h>
 #include <LumivexQCamOutput/QCamOutputCam.h>
 
+bool import_QCamReflecterView_MixMessages();
+
 bool import_MixController() {
-  return VERIFY(import_NSUIMaskImageViewController()) && import_NSUICrossFaderSliderView();
+  return VERIFY(import_NSUIMaskImageViewController()) && import_NSUICrossFaderSliderView() &&
+         import_QCamReflecterView_MixMessages();
 }
 
 NS_DEFINE_CLASS(MixController, c) {
@@ -171,9 +174,9 @@ void MixController::mixStart_(double framesPerSecond) {
   _mixPrevCameraSelect = kMixSelectCameraA;
   _mixFrameDuration_s = float(1.0 / framesPerSecond);
 
-  MixMessage::Send<short>(_mixCamViewA, "cameraGrabBegin:frameRate:activeCamera:",
+  MixMessage::Send<OSStatus>(_mixCamViewA, "cameraGrabBegin:frameRate:activeCamera:",
                           static_cast<QCamOutputBase*>(&_camOutputA), framesPerSecond, BOOL(YES));
-  MixMessage::Send<short>(_mixCamViewB, "cameraGrabBegin:frameRate:activeCamera:",
+  MixMessage::Send<OSStatus>(_mixCamViewB, "cameraGrabBegin:frameRate:activeCamera:",
                           static_cast<QCamOutputBase*>(&_camOutputB), framesPerSecond, BOOL(YES));
 
   mixTimerTick_(0);

@@ -2,8 +2,9 @@
 // nil receiver takes nothing and answers zero, a receiver that does not answer the selector raises
 // NSInvalidArgumentException. Outputs and bitmaps travel as pointer values.
 //
-// Camera views (LumiReflecterView):
-//   cameraGrabBegin:frameRate:activeCamera:  (QCamOutputBase*, double, BOOL) -> short (OSErr)
+// Camera views (LumiReflecterView; the camera view's messages that carry pointers are registered for
+// it in QCamReflecterView_MixMessages.cpp):
+//   cameraGrabBegin:frameRate:activeCamera:  (QCamOutputBase*, double, BOOL) -> OSStatus
 //   cameraGrabTimer:                         (BOOL force)
 //   cameraGrabSetCamOutput:                  (QCamOutputBase*)
 //   cameraGrabEnd

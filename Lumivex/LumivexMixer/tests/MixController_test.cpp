@@ -1,7 +1,10 @@
 #include "MixerTestSupport.h"
 
+#include <CameraUI/QCamReflecterView.h>
 #include <LumivexQCamOutput/QCamOutputCam.h>
 #include <Testing/ReportCapture.h>
+#include <Testing/ScopedEnvironment.h>
+#include <Testing/TemporaryFolder.h>
 
 namespace {
 
@@ -332,6 +335,45 @@ TEST(MixController, AwakeningReportsWhatIsMissing) {
   mixer->mixStart_(30.0);
   EXPECT_EQ(reports.Containing("_mixMode"), 1u);
   EXPECT_EQ(mixer->mixCameraSelect(), kMixSelectCameraA);
+}
+
+}  // namespace
+
+namespace {
+
+// The camera views of the application answer every message the mixer sends them.
+TEST(MixCameraViews, ARealCameraViewAnswersTheMixersMessages) {
+  NS::AutoreleasePool pool;
+  import_MixController();
+  Testing::TemporaryFolder noCameras("MixCameraViews");
+  Testing::ScopedEnvironment devices("LUMIVEX_VIDEO_DEVICE_DIR", noCameras.path().c_str());
+  auto view = mixtest::MakeView<QCamReflecterView>();
+  const struct {
+    const char* selector;
+    unsigned arity;
+  } messages[] = {
+      {"cameraGrabBegin:frameRate:activeCamera:", 3}, {"cameraGrabTimer:", 1}, {"cameraGrabSetCamOutput:", 1},
+      {"cameraGrabEnd", 0}, {"backgroundImageContext", 0}, {"oneSecondTimer", 0},
+  };
+  for (const auto& m : messages) {
+    const auto method = view->getClass()->instanceMethod(sel_registerName(m.selector));
+    ASSERT_TRUE(method) << m.selector;
+    EXPECT_EQ(method->arity, m.arity) << m.selector;
+  }
+  EXPECT_EQ(MixMessage::Send<CoreGraphics::BitmapContext*>(view.get(), "backgroundImageContext"),
+            static_cast<CoreGraphics::BitmapContext*>(view->backgroundImageContext()));
+
+  // Started, routed and ended over real views: no camera, so each shows its image source.
+  RecordingOutput master;
+  Q_2vuy_format format;
+  master.GetOutputFormat(format);
+  auto other = mixtest::MakeView<QCamReflecterView>();
+  auto mixer = mixtest::MakeView<MixController>();
+  mixer->setMixCamViewA(view.get());
+  mixer->setMixCamViewB(other.get());
+  mixer->setMasterOut(&master);
+  mixer->mixStart_(30.0);
+  mixer->mixEnd();
 }
 
 }  // namespace

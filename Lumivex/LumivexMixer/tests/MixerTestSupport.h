@@ -51,7 +51,7 @@ class FakeCameraView : public NSView {
   NS_DECLARE_CLASS(FakeCameraView, NSView)
 
 public:
-  short cameraGrabBegin_frameRate_activeCamera(QCamOutputBase* output, double rate, BOOL active) {
+  OSStatus cameraGrabBegin_frameRate_activeCamera(QCamOutputBase* output, double rate, BOOL active) {
     mCalls.push_back("begin");
     mRate = rate;
     mOutput = output;
