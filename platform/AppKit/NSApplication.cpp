@@ -221,7 +221,12 @@ NSApplicationDelegateReply NSApplication::openFile(NSString* path) {
 void NSApplication::replyToOpenOrPrint(NSApplicationDelegateReply reply) { mOpenReply = int(reply); }
 
 void NSApplication::run() {
-  finishLaunching();
+  try {
+    finishLaunching();
+  } catch (const NS::Exception& e) {
+    // As for an event: the handler's exception is logged and the application goes on.
+    NSLog("NSApplication finishLaunching: exception %@"_ns, e.exception());
+  }
   mRunning = YES;
   while (mRunning) {
     NS::AutoreleasePool pool;
