@@ -14,6 +14,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <tuple>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +181,35 @@ struct Frame {
   }
 };
 
+// A one-page PDF of 640 x 480 points filled with one colour.
+std::string SolidPDF(double r, double g, double b) {
+  char fill[64];
+  std::snprintf(fill, sizeof fill, "%.2f %.2f %.2f rg 0 0 640 480 re f\n", r, g, b);
+  const std::string content = fill;
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 640 480] /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
 class Application : public ::testing::Test {
 protected:
   Frame Read(const std::string& tag) {
@@ -226,6 +258,7 @@ TEST_F(Application, RunsHeadlessTakesCommandsFromASecondLaunchAndQuitsToBlack) {
 
   const Frame live = Read("live");
   ASSERT_TRUE(live.Valid());
+  EXPECT_FALSE(live.IsBlack());
 
   EXPECT_EQ(Quit(*app), 0) << app->Err();
   EXPECT_NE(app->Err().find("AppController::applicationWillTerminate"), std::string::npos);
@@ -234,6 +267,38 @@ TEST_F(Application, RunsHeadlessTakesCommandsFromASecondLaunchAndQuitsToBlack) {
   EXPECT_TRUE(last.IsBlack());
   // The socket went with the application: a later `Lumivex FILE` starts an application of its own.
   EXPECT_FALSE(fs::exists(mSandbox.root() / "run/lumivex/documents"));
+}
+
+// Camera A shows a red picture handed to the application as a document; camera B the synthetic camera.
+// Command texts move the fader; a reader process sees A, the blend, then B.
+TEST_F(Application, TheFaderMixesSourceAIntoSourceB) {
+  std::ofstream(mSandbox.root() / "red.pdf") << SolidPDF(1, 0, 0);
+  auto app = Start("mix");
+  EXPECT_EQ(Hand("camera-b.txt", "mixer.fade.slider=1;"), 0);  // B on the output while A changes
+  Process picture(mSandbox, LUMIVEX_APP, {"red.pdf"}, "picture");
+  ASSERT_EQ(picture.Wait(), 0) << picture.Err();
+
+  // Whole rows in the middle, away from the camera's counter band at the top and the titles at the bottom:
+  // the camera's bars move across, so only whole rows keep their mean.
+  const auto middle = [](const Frame& f) { return f.MeanOf(0, 120, 640, 240); };
+  std::map<std::string, Frame::Mean> seen;
+  for (const char* position : {"0", "0.5", "1"}) {
+    EXPECT_EQ(Hand(std::string("fader-") + position + ".txt", std::string("mixer.fade.slider=") + position + ";"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Frame frame = Read(std::string("fader-") + position);
+    ASSERT_TRUE(frame.Valid());
+    seen[position] = middle(frame);
+  }
+  const Frame::Mean a = seen["0"], blend = seen["0.5"], b = seen["1"];
+  // Red: chroma Cr far above the neutral 128, Cb below it.
+  EXPECT_GT(a.cr, 200) << a.y << " " << a.cb << " " << a.cr;
+  EXPECT_LT(a.cb, 128);
+  EXPECT_LT(b.cr, a.cr - 40) << b.y << " " << b.cb << " " << b.cr;
+  // Half way: every mean half way between A's and B's.
+  for (auto [mine, ofA, ofB] : {std::tuple{blend.y, a.y, b.y}, std::tuple{blend.cb, a.cb, b.cb},
+                                std::tuple{blend.cr, a.cr, b.cr}})
+    EXPECT_NEAR(mine, (ofA + ofB) / 2, 0.15 * std::abs(ofA - ofB) + 2) << ofA << " " << ofB;
+  EXPECT_EQ(Quit(*app), 0);
 }
 
 TEST_F(Application, PreferencesWrittenAtQuitAreRestoredAtTheNextStart) {
