@@ -2,6 +2,7 @@
 // (its own user library, shared camera file, semaphores and runtime folder), command texts handed to it by a
 // second `Lumivex FILE`, a separate reader process that reads the shared camera, SIGTERM to quit.
 #include <Testing/TemporaryFolder.h>
+#include <Testing/XvfbDisplay.h>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -95,9 +98,11 @@ private:
 // A program of the sandbox with its output in files.
 class Process {
 public:
-  Process(const Sandbox& sandbox, const std::string& program, std::vector<std::string> arguments, const std::string& tag)
+  Process(const Sandbox& sandbox, const std::string& program, std::vector<std::string> arguments, const std::string& tag,
+          const std::vector<std::string>& extraEnvironment = {})
       : mOut(sandbox.root() / (tag + ".out")), mErr(sandbox.root() / (tag + ".err")) {
     std::vector<std::string> environment = sandbox.Environment();
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     arguments.insert(arguments.begin(), program);
     std::vector<char*> argv, envp;
     for (auto& a : arguments) argv.push_back(a.data());
@@ -227,8 +232,8 @@ protected:
     EXPECT_EQ(second.Out().find("headless"), std::string::npos) << "the second process did not start an application";
     return status;
   }
-  std::unique_ptr<Process> Start(const std::string& tag) {
-    auto app = std::make_unique<Process>(mSandbox, LUMIVEX_APP, std::vector<std::string>{}, tag);
+  std::unique_ptr<Process> Start(const std::string& tag, const std::vector<std::string>& environment = {}) {
+    auto app = std::make_unique<Process>(mSandbox, LUMIVEX_APP, std::vector<std::string>{}, tag, environment);
     EXPECT_TRUE(app->Started());
     EXPECT_TRUE(app->WaitForError("AppController::applicationDidFinishLaunching")) << app->Err();
     return app;
@@ -325,6 +330,82 @@ TEST_F(Application, PreferencesWrittenAtQuitAreRestoredAtTheNextStart) {
   EXPECT_NE(second->Err().find("Lumivex: loading Panecatch.VDIG.component"), std::string::npos);
   EXPECT_EQ(Quit(*second), 0);
   EXPECT_EQ(ReadText(mSandbox.preferences()), saved);
+}
+
+// The output of a command, or nothing when it failed.
+std::optional<std::string> Shell(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::string output;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  return pclose(pipe) == 0 ? std::optional(output) : std::nullopt;
+}
+
+// What a window manager sends when the user clicks a window's close box.
+void AskToClose(xcb_connection_t* connection, xcb_window_t window) {
+  auto atom = [&](const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+  };
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = atom("WM_PROTOCOLS");
+  event.data.data32[0] = atom("WM_DELETE_WINDOW");
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  xcb_flush(connection);
+}
+
+// On a desktop (a private X server): the main window shows the mixer, a screenshot is kept
+// (LUMIVEX_APP_SCREENSHOT names the PNG, by default lumivex-app.png here), and closing the window quits
+// the application the whole way, to a black frame.
+TEST_F(Application, OnADesktopTheWindowShowsAndClosingItQuits) {
+  if (!Testing::XvfbDisplay::Available()) GTEST_SKIP() << "no Xvfb";
+  Testing::XvfbDisplay display;
+  ASSERT_TRUE(display.Ready());
+  auto app = Start("desktop", {"DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb"});
+  EXPECT_EQ(app->Out().find("headless"), std::string::npos) << app->Out();
+
+  std::string window;
+  for (int i = 0; i < 100 && window.empty(); ++i) {
+    if (auto found = Shell("xdotool search --name '^Lumivex$' 2>/dev/null")) window = found->substr(0, found->find('\n'));
+    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(window.empty()) << app->Err();
+  const auto geometry = Shell("xdotool getwindowgeometry --shell " + window);
+  ASSERT_TRUE(geometry);
+  EXPECT_NE(geometry->find("WIDTH=780"), std::string::npos) << *geometry;
+  EXPECT_NE(geometry->find("HEIGHT=560"), std::string::npos) << *geometry;
+
+  // Let it draw, then keep what the screen shows.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const fs::path dump = mSandbox.root() / "screen.xwd";
+  ASSERT_TRUE(Shell("xwd -root -silent -out '" + dump.string() + "'"));
+  const char* keep = std::getenv("LUMIVEX_APP_SCREENSHOT");
+  const std::string png = keep ? keep : "lumivex-app.png";
+  EXPECT_TRUE(Shell("ffmpeg -loglevel error -y -i '" + dump.string() + "' '" + png + "'")) << png;
+  // The window is drawn: its pixels are not one flat colour.
+  const auto pixels = Shell("ffmpeg -loglevel error -i '" + dump.string() + "' -f rawvideo -pix_fmt rgb24 -");
+  ASSERT_TRUE(pixels);
+  std::set<std::string> colours;
+  for (size_t i = 0; i + 3 <= pixels->size(); i += 3 * 7) colours.insert(pixels->substr(i, 3));
+  EXPECT_GT(colours.size(), 8u);
+
+  xcb_connection_t* connection = xcb_connect(display.Name().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(connection));
+  AskToClose(connection, xcb_window_t(std::stoul(window)));
+  EXPECT_EQ(app->Wait(), 0) << app->Err();
+  xcb_disconnect(connection);
+  EXPECT_NE(app->Err().find("AppController::applicationWillTerminate"), std::string::npos);
+  const Frame last = Read("closed");
+  ASSERT_TRUE(last.Valid());
+  EXPECT_TRUE(last.IsBlack());
 }
 
 }  // namespace
