@@ -24,7 +24,8 @@ public:
 
   id initWithFrame(NSRect frame) override;
   id initWithCoder(NSCoder* coder) override;
-  // Makes the source; a subclass may hand out one it embeds. YES when there is one.
+  // Makes the source (deleted with the view) and sets __camReflecter; a subclass that embeds its own sets
+  // __camReflecter to it instead. YES when there is one.
   virtual BOOL constructQCamReflecter();
   QCamReflecter* camReflecter() const { return __camReflecter; }
   BOOL isOpaque() const override { return YES; }

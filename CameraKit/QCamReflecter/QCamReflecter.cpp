@@ -183,6 +183,11 @@ OSErr QCamReflecter::DecompressSequenceBegin(ImageDescriptionHandle description,
   return err;
 }
 
+void QCamReflecter::DestroyFrameBuffer() {
+  mDecompress_2vuy_to_ARGB.SequenceEnd();
+  QCameraGrabCGContext::DestroyFrameBuffer();
+}
+
 bool QCamReflecter::ConstructSourceOverImage(UInt32 width, UInt32 height) {
   return mImageContext.Construct(int(width), int(height), CoreGraphics::kBitmapType_ARGB_PremultipliedFirst, 0,
                                  nullptr);
@@ -603,7 +608,7 @@ void QCamReflecter::RequestPreviewRedraw() {
 
 void QCamReflecter::UpdatePreview() {
   if (!mPreviewSourceDirty) return;
-  if (mDecompress_2vuy_to_ARGB.mSeqID) {
+  if (mDecompress_2vuy_to_ARGB.mSeqID && HasFrameBuffer()) {
     if (mPreviewSource == kPreviewSourceMovie && mStillBuffer.HoldsItsRows()) {
       mDecompress_2vuy_to_ARGB.DecompressSequenceFrameS(reinterpret_cast<Ptr>(mStillBuffer._PixelData),
                                                         long(mStillBuffer._PixelDataSize), 0, nullptr, nullptr);

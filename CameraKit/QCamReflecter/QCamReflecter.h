@@ -69,6 +69,8 @@ public:
   OSErr OnPrepared() override;
   OSErr DecompressSequenceBegin(ImageDescriptionHandle description, const QRect& sourceRect,
                                 const QRect& destinationRect) override;
+  // The preview decompression draws into the frame buffer: it ends with it.
+  void DestroyFrameBuffer() override;
 
   // A 32-bit ARGB canvas of that size for stills, PDF pages and ARGB movies.
   virtual bool ConstructSourceOverImage(UInt32 width, UInt32 height);

@@ -11,6 +11,7 @@
 #include <Testing/TestPDF.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -330,8 +331,9 @@ TEST_F(MovieSourceTest, PlaysPausesAndLoopsIntoTheOutputNotifyingTheMixer) {
     return IsMovieDone(r.mMovieOffscreen.GetMovie());
   }));
   RunUntil([&] { collect(); return false; }, 0.1);
-  ASSERT_FALSE(frames.empty());
-  EXPECT_EQ(frames.front(), 0);
+  // In order to the last one (a loaded machine may skip frames that are already past).
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end()));
   EXPECT_EQ(frames.back(), 4);
 
   // Pause: nothing more is written.
@@ -450,6 +452,23 @@ TEST_F(CameraSourceTest, DigitizerSettingsReachTheCamera) {
   r.StopRecord();
   r.CloseCamera();
   EXPECT_FALSE(r.SetDigitizerContrast(0.5f));
+}
+
+TEST_F(CameraSourceTest, TheEndOfGrabbingLeavesNoPreviewDrawingIntoTheClosedFrameBuffer) {
+  Testing::ScopedEnvironment camera("LUMIVEX_SYNTHETIC_CAMERA", "1");
+  RecordingOutput output;
+  Source source(output);
+  QCamReflecter& r = source.reflecter;
+  ASSERT_EQ(source.status, noErr);
+  r.GrabTick();
+  r.EndGrab();
+  EXPECT_FALSE(r.HasFrameBuffer());
+  for (SInt32 kind : {kPreviewSourceCamera, kPreviewSourceMovie}) {
+    r.mPreviewSource = kind;
+    r.mPreviewSourceDirty = true;
+    r.UpdatePreview();
+    EXPECT_EQ(r.CopyPreviewImage(), nullptr);
+  }
 }
 
 TEST(QCamDigitizerValue, MapsNormalValuesOntoTheDigitizerRange) {

@@ -65,8 +65,11 @@ void Perform(const NS::Ref<NSMenuItem>& item) {
   CFRunLoopWakeUp(CFRunLoopGetMain());
 }
 
+// Marks the menus made here, apart from any Qt makes for itself (the bar's overflow menu).
+const char* const kModelMenu = "AppKitModelMenu";
+
 void DeleteSubmenus(QWidget* parent) {
-  for (QMenu* child : parent->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) child->deleteLater();
+  for (QMenu* child : parent->findChildren<QMenu*>(kModelMenu, Qt::FindDirectChildrenOnly)) child->deleteLater();
 }
 
 void Fill(QMenu* shown, NSMenu* menu);
@@ -74,6 +77,7 @@ void Fill(QMenu* shown, NSMenu* menu);
 // A Qt menu that fills itself from its NSMenu whenever it opens.
 QMenu* MenuFor(QWidget* parent, const QString& title, NSMenu* menu) {
   auto* shown = new QMenu(title, parent);
+  shown->setObjectName(kModelMenu);
   NS::Ref<NSMenu> kept(menu);
   QObject::connect(shown, &QMenu::aboutToShow, shown, [shown, kept] { Fill(shown, kept); });
   return shown;

@@ -281,3 +281,47 @@ TEST_F(SequenceGrabberNodes, AFolderThatGoesAndComesBackIsProbedAnew) {
 }
 
 }  // namespace
+
+TEST(VideoDigitizer, SettingsSpreadOverTheDevicesOwnRange) {
+  using namespace QuickTimeEngine;
+  struct Case {
+    UInt16 value;
+    long minimum, maximum, step, device;
+  };
+  // A range the device reports empty or reversed gives its minimum, never a division by zero.
+  for (const Case& c : {Case{0, 0, 255, 1, 0}, Case{65535, 0, 255, 1, 255}, Case{32768, -64, 64, 1, 0},
+                        Case{32768, 0, 100, 10, 50}, Case{40000, 5, 5, 1, 5}, Case{40000, 10, 0, 1, 10}}) {
+    EXPECT_EQ(VideoControlToDeviceValue(c.value, c.minimum, c.maximum, c.step), c.device) << c.value;
+  }
+  EXPECT_EQ(VideoControlFromDeviceValue(255, 0, 255), 65535);
+  EXPECT_EQ(VideoControlFromDeviceValue(300, 0, 255), 65535);
+  EXPECT_EQ(VideoControlFromDeviceValue(7, 7, 7), 0);
+}
+
+TEST(VideoDigitizer, AChannelsDigitizerReachesItsCameraOnlyWhilePrepared) {
+  Testing::ScopedEnvironment cameras(QuickTimeEngine::kSyntheticCameraVariable, "1");
+  SeqGrabComponent grabber = OpenDefaultComponent(SeqGrabComponentType, 0);
+  ASSERT_NE(grabber, nullptr);
+  ASSERT_EQ(SGInitialize(grabber), noErr);
+  SGChannel channel = nullptr;
+  ASSERT_EQ(SGNewChannel(grabber, VideoMediaType, &channel), noErr);
+  VideoDigitizerComponent digitizer = SGGetVideoDigitizerComponent(channel);
+  ASSERT_NE(digitizer, nullptr);
+  unsigned short value = 1234;
+  EXPECT_EQ(VDSetContrast(digitizer, &value), digiUnimpErr) << "no camera before the channel is prepared";
+  ASSERT_EQ(SGSetChannelUsage(channel, seqGrabRecord), noErr);
+  const Rect bounds{0, 0, 480, 640};
+  ASSERT_EQ(SGSetChannelBounds(channel, &bounds), noErr);
+  ASSERT_EQ(SGPrepare(grabber, false, true), noErr);
+  EXPECT_EQ(VDSetContrast(digitizer, &value), noErr);
+  unsigned short read = 0;
+  EXPECT_EQ(VDGetContrast(digitizer, &read), noErr);
+  EXPECT_EQ(read, 1234);
+  ComponentDescription description{};
+  EXPECT_NE(GetComponentInfo(reinterpret_cast<Component>(digitizer), &description, nullptr, nullptr, nullptr), noErr)
+      << "not a registered component, so never an IIDC camera";
+  EXPECT_EQ(SGGetVideoDigitizerComponent(nullptr), nullptr);
+  SGDisposeChannel(grabber, channel);
+  EXPECT_EQ(VDGetContrast(digitizer, &read), badComponentInstance) << "gone with its channel";
+  CloseComponent(grabber);
+}
