@@ -1,11 +1,13 @@
 #include "LumiReflecter.h"
 
+#include <algorithm>
 #include <cmath>
 
 bool import_LumiReflecter() { return true; }
 
 LumiReflecter::LumiReflecter() : mColorSpace(CGColorSpaceCreateDeviceRGB()) {
   mSourceOverImage.Empty();
+  mSourceOverStraight.Empty();
   SetBackgroundColorRGBA(0.0, 0.0, 0.75, 0.33);
 }
 
@@ -13,6 +15,7 @@ LumiReflecter::~LumiReflecter() {
   if (mBackgroundColor) CGColorRelease(mBackgroundColor);
   if (mColorSpace) CGColorSpaceRelease(mColorSpace);
   if (mSourceOverImage.IsComplete()) mSourceOverImage.Destruct();
+  if (mSourceOverStraight.IsComplete()) mSourceOverStraight.Destruct();
 }
 
 bool LumiReflecter::ConstructSourceOverImage(UInt32 width, UInt32 height) {
@@ -29,16 +32,23 @@ float LumiReflecter::GetTitleHeight(float height) const {
 }
 
 bool LumiReflecter::ConstructTitleImage(UInt32 width, UInt32 height) {
-  if (mSourceOverImage.IsComplete()) mSourceOverImage.Destruct();
-  mSourceOverImage.Empty();
+  for (CoreGraphics::BitmapContext* image : {&mSourceOverImage, &mSourceOverStraight}) {
+    if (image->IsComplete()) image->Destruct();
+    image->Empty();
+  }
   const int band = int(GetTitleHeight(float(height)));
   if (band <= 0) return false;
   // The band must be transparent where nothing is drawn, so its pixels carry alpha.
-  if (!mSourceOverImage.Construct(int(width), band, CoreGraphics::kBitmapType_ARGB_PremultipliedFirst, 0, nullptr)) {
-    mSourceOverImage.Empty();
+  if (!mSourceOverImage.Construct(int(width), band, CoreGraphics::kBitmapType_ARGB_PremultipliedFirst, 0, nullptr) ||
+      !mSourceOverStraight.Construct(int(width), band, CoreGraphics::kBitmapType_ARGB_PremultipliedFirst, 0, nullptr)) {
+    for (CoreGraphics::BitmapContext* image : {&mSourceOverImage, &mSourceOverStraight}) {
+      if (image->IsComplete()) image->Destruct();
+      image->Empty();
+    }
     return false;
   }
   ClearTitleImage();
+  if (mTitleImageBuilt) mTitleImageBuilt();
   return true;
 }
 
@@ -47,18 +57,21 @@ void LumiReflecter::PostProcessFrame(Q_2vuy_data& frame) {
 }
 
 void LumiReflecter::CompositeTitle(Q_2vuy_data& frame) {
-  if (!mSourceOverImage.IsComplete()) return;
+  if (!mSourceOverImage.IsComplete() || !mSourceOverStraight.IsComplete()) return;
   const long frameHeight = frame._Height;
   const long band = long(mSourceOverImage.mImageHeight);
-  if (frameHeight <= 0 || band > frameHeight) return;
+  // Clipped to the frame: a taller title shows its bottom rows (the converter pairs the last rows), a
+  // wider one its left columns, a narrower one covers its own width only (whole pixel pairs).
+  const long width = std::min<long>(frame._Width, long(mSourceOverImage.mImageWidth) & ~1L);
+  if (frameHeight <= 0 || width <= 0) return;
   Q_2vuy_data alias;
   QRect rect;
-  rect.top = SInt16(frameHeight - band);
+  rect.top = SInt16(std::max(0L, frameHeight - band));
   rect.left = 0;
   rect.bottom = SInt16(frameHeight);
-  rect.right = frame._Width;
+  rect.right = SInt16(width);
   if (!frame.ConstructAliasOverRect(alias, rect)) return;
-  alias.CopyPixelsFrom(mSourceOverImage, true);
+  alias.CopyPixelsFrom(mSourceOverStraight, true);
 }
 
 void LumiReflecter::ClearTitleImage() {
@@ -68,6 +81,20 @@ void LumiReflecter::ClearTitleImage() {
   if (mBackgroundColor) {
     CGContextSetFillColorWithColor(mSourceOverImage.mContext, mBackgroundColor);
     CGContextFillRect(mSourceOverImage.mContext, bounds);
+  }
+  TitleImageChanged();
+}
+
+void LumiReflecter::TitleImageChanged() {
+  if (!mSourceOverImage.IsComplete() || !mSourceOverStraight.IsComplete()) return;
+  for (unsigned long row = 0; row < mSourceOverImage.mImageHeight; ++row) {
+    const UInt8* from = mSourceOverImage.mImageDataBytes + row * mSourceOverImage.mImageRowBytes;
+    UInt8* to = mSourceOverStraight.mImageDataBytes + row * mSourceOverStraight.mImageRowBytes;
+    for (unsigned long x = 0; x < mSourceOverImage.mImageWidth; ++x, from += 4, to += 4) {
+      const unsigned a = from[0];
+      to[0] = UInt8(a);
+      for (int c = 1; c < 4; ++c) to[c] = a ? UInt8(std::min(255u, (from[c] * 255u + a / 2) / a)) : 0;
+    }
   }
 }
 

@@ -9,6 +9,8 @@
 #include <AppKit/AppKit.h>
 #include <QCamReflecter/QCamReflecter.h>
 
+#include <functional>
+
 bool import_LumiReflecter();
 
 class LumiReflecter : public QCamReflecter {
@@ -24,11 +26,16 @@ public:
   // The title image (width x GetTitleHeight(height), alpha first, premultiplied), cleared to the background.
   // False, without an image, for a band of no rows or a bitmap that cannot be made.
   virtual bool ConstructTitleImage(UInt32 width, UInt32 height);
-  // The title image over the bottom rows of the frame, alpha-blended; nothing without a title image or when
-  // the band would not lie inside the frame.
+  // The title image over the bottom rows of the frame, alpha-blended and clipped to the frame; nothing
+  // without a title image.
   void CompositeTitle(Q_2vuy_data& frame);
   // Transparent, then filled with the background colour; nothing without a title image.
   void ClearTitleImage();
+  // Whoever draws into the title image calls this afterwards, so that frames get what was drawn.
+  void TitleImageChanged();
+  // Called after every new title image (a new canvas, a new height), which holds only the background: the
+  // camera view draws the title into it again.
+  void SetTitleImageBuiltHandler(std::function<void()> handler) { mTitleImageBuilt = std::move(handler); }
   // trunc(height / divisor x percent), at most `height`; 0 for a divisor or percent that is not a positive
   // number.
   float GetTitleHeight(float height) const;
@@ -57,4 +64,10 @@ public:
   float mTitleHeightDivisor = 3.0f;
   bool mSourceOverPostProcessing = false;
   CoreGraphics::BitmapContext mSourceOverImage;
+
+private:
+  std::function<void()> mTitleImageBuilt;
+  // The title image's colours un-premultiplied: the frame converter blends straight colours by their alpha,
+  // and Quartz bitmaps hold premultiplied ones (translucent colours would come out too dark).
+  CoreGraphics::BitmapContext mSourceOverStraight;
 };

@@ -54,6 +54,8 @@ public:
 
   // The inherited preview, then the title band for sources other than the camera.
   void drawRectCameraPreview_(NSRect rect);
+  // The base's drawing; where it showed the preview, the title band over it as drawRectCameraPreview_ does.
+  void drawRect(NSRect dirtyRect) override;
   // The title image over the bottom of rect at opacity 0.75, while titles are on.
   void drawRectTitlePreview(NSRect rect);
 

@@ -54,18 +54,27 @@ NSColorPanel::~NSColorPanel() {
   if (mColor) mColor->release();
 }
 
+namespace {
+
+NSColorPanel* MakeSharedColorPanel() {
+  const NSRect frame = NSMakeRect(0, 0, kWidth, kTop + 4 * kRow + 10);
+  const NSWindowStyleMask style = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskUtilityWindow;
+  auto* panel = static_cast<NSColorPanel*>(
+      NSColorPanel::alloc()->initWithContentRect_styleMask_backing_defer(frame, style, NSBackingStoreBuffered, YES));
+  panel->setTitle("Colors"_ns);
+  panel->setFloatingPanel(YES);
+  panel->setHidesOnDeactivate(YES);
+  panel->MakeImmortal();
+  sPanelMade = true;
+  return panel;
+}
+
+}  // namespace
+
 NSColorPanel* NSColorPanel::sharedColorPanel() {
   static NSColorPanel* const sPanel = [] {
-    auto* panel = static_cast<NSColorPanel*>(alloc()->initWithContentRect_styleMask_backing_defer(
-        NSMakeRect(0, 0, kWidth, kTop + 4 * kRow + 10),
-        NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskUtilityWindow, NSBackingStoreBuffered,
-        YES));
-    panel->setTitle("Colors"_ns);
-    panel->setFloatingPanel(YES);
-    panel->setHidesOnDeactivate(YES);
+    NSColorPanel* panel = MakeSharedColorPanel();
     panel->build();
-    panel->MakeImmortal();
-    sPanelMade = true;
     return panel;
   }();
   return sPanel;

@@ -124,17 +124,27 @@ void NSFontManager::sendChange() {
 
 // NSFontPanel
 
+namespace {
+
+NSFontPanel* MakeSharedFontPanel() {
+  const NSRect frame = NSMakeRect(0, 0, 300, 96);
+  const NSWindowStyleMask style = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskUtilityWindow;
+  auto* panel = static_cast<NSFontPanel*>(
+      NSFontPanel::alloc()->initWithContentRect_styleMask_backing_defer(frame, style, NSBackingStoreBuffered, YES));
+  panel->setTitle("Fonts"_ns);
+  panel->setFloatingPanel(YES);
+  panel->setBecomesKeyOnlyIfNeeded(YES);
+  panel->MakeImmortal();
+  sFontPanelMade = true;
+  return panel;
+}
+
+}  // namespace
+
 NSFontPanel* NSFontPanel::sharedFontPanel() {
   static NSFontPanel* const sPanel = [] {
-    auto* panel = static_cast<NSFontPanel*>(alloc()->initWithContentRect_styleMask_backing_defer(
-        NSMakeRect(0, 0, 300, 96), NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskUtilityWindow,
-        NSBackingStoreBuffered, YES));
-    panel->setTitle("Fonts"_ns);
-    panel->setFloatingPanel(YES);
-    panel->setBecomesKeyOnlyIfNeeded(YES);
+    NSFontPanel* panel = MakeSharedFontPanel();
     panel->build();
-    panel->MakeImmortal();
-    sFontPanelMade = true;
     return panel;
   }();
   return sPanel;

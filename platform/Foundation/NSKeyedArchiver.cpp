@@ -34,6 +34,14 @@ CFDictionaryRef MakeUID(CFIndex index) {
   return uid;
 }
 
+// Releases a dictionary under construction when encoding its contents raises.
+struct DictionaryGuard {
+  CFMutableDictionaryRef d;
+  ~DictionaryGuard() {
+    if (d) CFRelease(d);
+  }
+};
+
 CFMutableDictionaryRef NewDictionary() {
   return CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
 }
@@ -203,22 +211,27 @@ CFIndex Encode(NSKeyedArchiver* coder, NSKeyedArchiver::State& s, id object) {
     encoded = d;
   } else if (auto* array = dynamic_cast<NSArray*>(object)) {
     CFMutableDictionaryRef d = NewDictionary();
+    DictionaryGuard guard{d};
     Set(d, Key("NS.objects"), uidList([&](auto add) {
           for (id element : *array) add(element);
         }));
     Set(d, Key("$class"), MakeUID(s.ClassIndex(dynamic_cast<NSMutableArray*>(array) ? NSMutableArray::class_()
                                                                                      : NSArray::class_())));
+    guard.d = nullptr;
     encoded = d;
   } else if (auto* set = dynamic_cast<NSSet*>(object)) {
     CFMutableDictionaryRef d = NewDictionary();
+    DictionaryGuard guard{d};
     Set(d, Key("NS.objects"), uidList([&](auto add) {
           for (id element : *set) add(element);
         }));
     Set(d, Key("$class"),
         MakeUID(s.ClassIndex(dynamic_cast<NSMutableSet*>(set) ? NSMutableSet::class_() : NSSet::class_())));
+    guard.d = nullptr;
     encoded = d;
   } else if (auto* dictionary = dynamic_cast<NSDictionary*>(object)) {
     CFMutableDictionaryRef d = NewDictionary();
+    DictionaryGuard guard{d};
     std::vector<id> keys;
     for (id key : *dictionary) keys.push_back(key);
     Set(d, Key("NS.keys"), uidList([&](auto add) {
@@ -230,9 +243,11 @@ CFIndex Encode(NSKeyedArchiver* coder, NSKeyedArchiver::State& s, id object) {
     Set(d, Key("$class"), MakeUID(s.ClassIndex(dynamic_cast<NSMutableDictionary*>(dictionary)
                                                    ? NSMutableDictionary::class_()
                                                    : NSDictionary::class_())));
+    guard.d = nullptr;
     encoded = d;
   } else if (auto* coding = dynamic_cast<const NSCoding*>(object)) {
     CFMutableDictionaryRef d = NewDictionary();
+    DictionaryGuard guard{d};
     Set(d, Key("$class"), MakeUID(s.ClassIndex(object->getClass())));
     s.current.push_back(d);
     struct Pop {
@@ -240,6 +255,7 @@ CFIndex Encode(NSKeyedArchiver* coder, NSKeyedArchiver::State& s, id object) {
       ~Pop() { current.pop_back(); }
     } pop{s.current};
     coding->encodeWithCoder(coder);
+    guard.d = nullptr;
     encoded = d;
   } else {
     NS::Raise(NSInvalidArgumentException, "-[NSKeyedArchiver encodeObject:forKey:]: an object of class %s cannot be archived",

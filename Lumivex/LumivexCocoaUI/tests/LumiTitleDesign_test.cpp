@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -190,4 +191,70 @@ TEST(LumiTitleDesign, TheTextStorageSurvivesItsArchiveWithFontsColoursAndAlignme
     EXPECT_FALSE(restored.design->restoreTitleTextFromArchive(bad));
     EXPECT_EQ(restored.text->string()->length(), 0u);
   }
+}
+
+namespace {
+
+// Inked columns and rows of a 300 x 100 bitmap drawn by `draw`, and the graphics context current after it.
+struct Drawn {
+  int left = 300, right = -1, top = 100, bottom = -1;
+  NSGraphicsContext* after = nullptr;
+};
+
+template <class Draw>
+Drawn DrawInto(Draw draw) {
+  std::vector<uint8_t> pixels(300 * 100 * 4, 0);
+  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  CGContextRef context = CGBitmapContextCreate(pixels.data(), 300, 100, 8, 1200, space, kCGImageAlphaPremultipliedFirst);
+  draw(context);
+  Drawn d;
+  d.after = NSGraphicsContext::currentContext();
+  for (int row = 0; row < 100; ++row)
+    for (int x = 0; x < 300; ++x)
+      if (pixels[size_t(row) * 1200 + size_t(x) * 4] > 128) {  // alpha
+        d.left = std::min(d.left, x), d.right = std::max(d.right, x);
+        d.top = std::min(d.top, row), d.bottom = std::max(d.bottom, row);
+      }
+  CGContextRelease(context);
+  CGColorSpaceRelease(space);
+  return d;
+}
+
+}  // namespace
+
+TEST(LumiTitleDesign, DrawsIntoAQuartzContextAndPutsTheCurrentContextBack) {
+  NS::AutoreleasePool pool;
+  std::vector<uint8_t> other(4 * 4 * 4);
+  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  CGContextRef otherContext = CGBitmapContextCreate(other.data(), 4, 4, 8, 16, space, kCGImageAlphaPremultipliedFirst);
+  NSGraphicsContext* before = NSGraphicsContext::graphicsContextWithGraphicsPort_flipped(otherContext, NO);
+  NSGraphicsContext::setCurrentContext(before);
+
+  // A plain string: bold, centred, from the top of the rectangle.
+  Drawn plain = DrawInto([](CGContextRef c) {
+    LumiTitleDesign::drawTextInContext_pageRect_text_textSize(c, CGRectMake(0, 0, 300, 100), "Lumivex"_ns, 30);
+  });
+  EXPECT_EQ(plain.after, before);
+  ASSERT_GT(plain.right, plain.left);
+  EXPECT_NEAR((plain.left + plain.right) / 2.0, 150, 4);
+  EXPECT_LT(plain.top, 15);
+  EXPECT_LT(plain.bottom, 50);
+
+  // An attributed string keeps its own alignment: right-aligned here.
+  NS::Ref<NSMutableParagraphStyle> right = NS::Ref<NSMutableParagraphStyle>::Adopt(NSMutableParagraphStyle::new_());
+  right->setAlignment(NSTextAlignmentRight);
+  NS::Ref<NSAttributedString> text = NS::Ref<NSAttributedString>::Adopt(NSAttributedString::alloc()->initWithString_attributes(
+      "Lumivex"_ns, NSDictionary::dictionaryWithObjectsAndKeys({{NSFont::systemFontOfSize(30), NSFontAttributeName},
+                                                                {right.get(), NSParagraphStyleAttributeName}})));
+  Drawn attributed = DrawInto([&](CGContextRef c) {
+    LumiTitleDesign::drawAttributedString_pageRect_text(c, CGRectMake(8, 0, 284, 100), text);
+  });
+  EXPECT_EQ(attributed.after, before);
+  EXPECT_GE(attributed.right, 285);
+  EXPECT_LE(attributed.right, 292);
+  EXPECT_GT(attributed.left, 150);
+
+  NSGraphicsContext::setCurrentContext(nil);
+  CGContextRelease(otherContext);
+  CGColorSpaceRelease(space);
 }

@@ -164,6 +164,8 @@ NS_DEFINE_CATEGORY(NSColorWell, NSParamMapping, c) {
   c.method("setColor3DParam:", &NSColorWell_NSParamMapping::setColor3DParam);
   c.method("color4DParam", &NSColorWell_NSParamMapping::color4DParam);
   c.method("setColor4DParam:", &NSColorWell_NSParamMapping::setColor4DParam);
+  c.classMethod("colorParamsLocked", &NSUIColorParamsLocked);
+  c.classMethod("setColorParamsLocked:", &NSUISetColorParamsLocked);
 }
 
 NSString* NSColorWell_NSParamMapping::color3DParam(NSColorWell* well) {
