@@ -4,6 +4,10 @@
 #include "LumivexDocumentServer.h"
 
 #include <AppKit/AppKit.h>
+#include <CameraUI/QCamReflecterView.h>
+#include <LumivexCocoaUI/LumiReflecterView.h>
+#include <LumivexCocoaUI/LumiTitleDesign.h>
+#include <LumivexCocoaUI/NUColorWellWithTransparency.h>
 #include <LumivexMixer/AppController.h>
 
 #include <dirent.h>
@@ -92,6 +96,11 @@ void QuitOnSignals() {
 
 int main(int argc, const char** argv) {
   import_AppController();
+  // The classes the nibs name.
+  import_LumiReflecterView();
+  import_LumiTitleDesign();
+  import_NUColorWellWithTransparency();
+  import_QCamReflecterView();
   if (!HasCamera())
     std::printf("Lumivex: no camera found; mixing the built-in sources. Plug in a V4L2 camera (it appears as "
                 "/dev/videoN), or set LUMIVEX_SYNTHETIC_CAMERA=2 for two test cameras, and start Lumivex again.\n");

@@ -1,6 +1,9 @@
 // The application's nibs: every class exists, every action and binding reaches something that answers it,
 // and loading the main nib (which loads "MoreObjects") connects every outlet of the application controller.
 #include <AppKit/AppKit.h>
+#include <LumivexCocoaUI/LumiReflecterView.h>
+#include <LumivexCocoaUI/LumiTitleDesign.h>
+#include <LumivexCocoaUI/NUColorWellWithTransparency.h>
 #include <LumivexMixer/AppController.h>
 #include <Testing/ScopedEnvironment.h>
 #include <Testing/TemporaryFolder.h>
@@ -29,8 +32,17 @@ std::string Text(id value) {
   return s ? s->utf8() : "";
 }
 
-TEST(ApplicationNibs, EveryClassActionAndBindingResolves) {
+// The classes the nibs name, linked as the program links them.
+void ImportClasses() {
   import_AppController();
+  import_LumiReflecterView();
+  import_LumiTitleDesign();
+  import_NUColorWellWithTransparency();
+}
+
+TEST(ApplicationNibs, EveryClassActionAndBindingResolves) {
+  ImportClasses();
+  NS::AutoreleasePool pool;
   struct Nib {
     const char* name;
     const char* owner;
@@ -68,7 +80,7 @@ TEST(ApplicationNibs, TheMainNibConnectsTheControllerAndLoadsTheSecondNibOnce) {
   Testing::UserLibrary user("lumivex-nibs-user");
   Testing::ScopedEnvironment camera("LUMIVEX_SHARED_CAMERA_FOLDER", sandbox.path().c_str());
   Testing::ScopedEnvironment semaphores("LUMIVEX_SHARED_CAMERA_SEMAPHORES", ("LumivexNibs_" + std::to_string(getpid())).c_str());
-  import_AppController();
+  ImportClasses();
   NS::Ref<AppController> controller;  // outlives the nib's controls, which are bound to it
   NS::AutoreleasePool pool;
   NSApplication* app = NSApplication::sharedApplication();
@@ -81,8 +93,8 @@ TEST(ApplicationNibs, TheMainNibConnectsTheControllerAndLoadsTheSecondNibOnce) {
   ASSERT_NE(controller.get(), nullptr);
   EXPECT_TRUE(controller->didAwakeFromMainMenuNib());
   EXPECT_TRUE(controller->didAwakeFromMoreObjectsNib());
-  for (const char* outlet : {"_camWindow", "_preferencesPanel", "_targetCamera", "_reflectCamViewA", "_reflectCamViewB",
-                             "_mixController_AB", "_fadeController"})
+  for (const char* outlet : {"_camWindow", "_titleDesign", "_preferencesPanel", "_targetCamera", "_reflectCamViewA",
+                             "_reflectCamViewB", "_mixController_AB", "_fadeController"})
     EXPECT_NE(controller->valueForKey(NSString::fromUTF8(outlet)), nil) << outlet;
   EXPECT_EQ(controller->targetCamera()->segmentCount(), 2);
   EXPECT_EQ(controller->targetCamera()->labelForSegment(1)->utf8(), "Camera B");
