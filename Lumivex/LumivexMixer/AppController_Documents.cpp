@@ -33,13 +33,19 @@ BOOL AppController::application_openFile(NSApplication* application, NSString* p
 }
 
 BOOL AppController::applicationCommandString(NSString* text) {
+  bool retitled[2] = {false, false};
   for (const AppCommand& command : AppCommandsFromText(text)) {
     id receiver = command.receiver == AppCommand::CameraViewA   ? _reflectCamViewA
                   : command.receiver == AppCommand::CameraViewB ? _reflectCamViewB
                   : command.receiver == AppCommand::Mixer       ? _mixController_AB
                                                                 : _fadeController;
+    if (command.receiver == AppCommand::CameraViewA || command.receiver == AppCommand::CameraViewB)
+      retitled[command.receiver == AppCommand::CameraViewB] = true;
     Send(receiver, command.selector, command.argument ? command.argument.get() : this);
   }
+  // A title set by command shows at once, as one typed into the camera's title field does.
+  if (retitled[0]) Send(_reflectCamViewA, "updateTitle:"_sel, this);
+  if (retitled[1]) Send(_reflectCamViewB, "updateTitle:"_sel, this);
   return YES;
 }
 

@@ -275,26 +275,26 @@ TEST_F(Application, RunsHeadlessTakesCommandsFromASecondLaunchAndQuitsToBlack) {
 }
 
 // Camera A shows a red picture handed to the application as a document; camera B the synthetic camera.
-// Command texts move the fader; a reader process sees A, the blend, then B.
-TEST_F(Application, TheFaderMixesSourceAIntoSourceB) {
+// Command texts title both and move the fader; a reader process sees A with its title band, the blend, then B.
+TEST_F(Application, TheFaderMixesTitledSourceAIntoSourceB) {
   std::ofstream(mSandbox.root() / "red.pdf") << SolidPDF(1, 0, 0);
   auto app = Start("mix");
-  EXPECT_EQ(Hand("camera-b.txt", "mixer.fade.slider=1;"), 0);  // B on the output while A changes
-  Process picture(mSandbox, LUMIVEX_APP, {"red.pdf"}, "picture");
+  EXPECT_EQ(Hand("titles.txt", "camera.A.title.text=Host;\r\ncamera.B.title.text=Guest;\r\nmixer.fade.slider=1;"), 0);
+  Process picture(mSandbox, LUMIVEX_APP, {"red.pdf"}, "picture");  // into camera A, the target
   ASSERT_EQ(picture.Wait(), 0) << picture.Err();
 
-  // Whole rows in the middle, away from the camera's counter band at the top and the titles at the bottom:
-  // the camera's bars move across, so only whole rows keep their mean.
-  const auto middle = [](const Frame& f) { return f.MeanOf(0, 120, 640, 240); };
-  std::map<std::string, Frame::Mean> seen;
+  // Whole rows, below the camera's counter band at the top and above the title band at the bottom (the
+  // camera's bars move across, so only whole rows keep their mean); and rows inside the title band.
+  const auto middle = [](const Frame& f) { return f.MeanOf(0, 40, 640, 260); };
+  const auto band = [](const Frame& f) { return f.MeanOf(0, 340, 640, 130); };
+  std::map<std::string, Frame> seen;
   for (const char* position : {"0", "0.5", "1"}) {
     EXPECT_EQ(Hand(std::string("fader-") + position + ".txt", std::string("mixer.fade.slider=") + position + ";"), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const Frame frame = Read(std::string("fader-") + position);
-    ASSERT_TRUE(frame.Valid());
-    seen[position] = middle(frame);
+    seen[position] = Read(std::string("fader-") + position);
+    ASSERT_TRUE(seen[position].Valid());
   }
-  const Frame::Mean a = seen["0"], blend = seen["0.5"], b = seen["1"];
+  const Frame::Mean a = middle(seen["0"]), blend = middle(seen["0.5"]), b = middle(seen["1"]);
   // Red: chroma Cr far above the neutral 128, Cb below it.
   EXPECT_GT(a.cr, 200) << a.y << " " << a.cb << " " << a.cr;
   EXPECT_LT(a.cb, 128);
@@ -303,7 +303,19 @@ TEST_F(Application, TheFaderMixesSourceAIntoSourceB) {
   for (auto [mine, ofA, ofB] : {std::tuple{blend.y, a.y, b.y}, std::tuple{blend.cb, a.cb, b.cb},
                                 std::tuple{blend.cr, a.cr, b.cr}})
     EXPECT_NEAR(mine, (ofA + ofB) / 2, 0.15 * std::abs(ofA - ofB) + 2) << ofA << " " << ofB;
+  // Camera A's title band: its translucent blue over the red raises Cb; without the title it is gone.
+  EXPECT_GT(band(seen["0"]).cb, a.cb + 15) << band(seen["0"]).cb << " " << a.cb;
+  EXPECT_EQ(Hand("untitled.txt", "camera.A.title.enabled=0;\r\nmixer.fade.slider=0;"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const Frame untitled = Read("untitled");
+  ASSERT_TRUE(untitled.Valid());
+  EXPECT_NEAR(band(untitled).cb, middle(untitled).cb, 4);
+  EXPECT_NEAR(band(untitled).cr, middle(untitled).cr, 4);
   EXPECT_EQ(Quit(*app), 0);
+  // The titles set by command are kept for the next start.
+  const std::string saved = ReadText(mSandbox.preferences());
+  EXPECT_NE(saved.find("<string>Host</string>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<string>Guest</string>"), std::string::npos) << saved;
 }
 
 TEST_F(Application, PreferencesWrittenAtQuitAreRestoredAtTheNextStart) {
@@ -321,11 +333,14 @@ TEST_F(Application, PreferencesWrittenAtQuitAreRestoredAtTheNextStart) {
   auto first = Start("first");
   EXPECT_NE(first->Err().find("Lumivex: loading Panecatch.VDIG.component"), std::string::npos);
   EXPECT_NE(first->Err().find("Lumivex: not loading Vintrel.component"), std::string::npos);
+  EXPECT_EQ(Hand("session.txt", "camera.A.title.text=Restored;\r\ncamera.B.title.enabled=0;\r\nmixer.fade.transition=3;"), 0);
   EXPECT_EQ(Quit(*first), 0);
   const std::string saved = ReadText(mSandbox.preferences());
-  EXPECT_NE(saved.find("<key>mixTransition</key>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<string>Restored</string>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<key>mixTransition</key>\n\t<integer>3</integer>"), std::string::npos) << saved;
   EXPECT_NE(saved.find("<key>loadPanecatchVDIG</key>"), std::string::npos) << saved;
 
+  // The second session restores all of it (the transition after the mixer has started) and so saves the same.
   auto second = Start("second");
   EXPECT_NE(second->Err().find("Lumivex: loading Panecatch.VDIG.component"), std::string::npos);
   EXPECT_EQ(Quit(*second), 0);

@@ -65,6 +65,7 @@ NS_DEFINE_CLASS(AppFakeCameraView, c) {
     v->titleEnable()->setIntValue(on);
   });
   c.method("loadPreferences", +[](AppFakeCameraView* v) { v->note("loadPreferences"); });
+  c.method("updateTitle:", +[](AppFakeCameraView* v, id) { v->note("updateTitle:"); });
   c.method("savePreferences", +[](AppFakeCameraView* v) { v->note("savePreferences"); });
   c.method("setCamImagePDF:", +[](AppFakeCameraView* v, NSString* name) { v->note("setCamImagePDF:", name); });
   c.method("setActivePreview:", +[](AppFakeCameraView* v, BOOL on) {

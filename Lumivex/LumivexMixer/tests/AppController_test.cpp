@@ -256,13 +256,14 @@ TEST_F(AppControllerTest, CommandTextsDriveTitlesMixerAndFaderInTheirOrder) {
       {"mixer.fade.start=1;", {"fader crossFadeNow:"}},
       {"mixer.fade.start=0;\r\nmixer.fade.start.extra=1;", {}},
       {"mixer.fade.transition=9;", {"mixer Command_setTransitionNumber: 9"}},
-      {"camera.A.title.enabled=yes;", {"A setTitleEnabled: 0"}},
-      {"camera.A.title.enabled=0.5;", {"A setTitleEnabled: 1"}},
+      {"camera.A.title.enabled=yes;", {"A setTitleEnabled: 0", "A updateTitle:"}},
+      {"camera.A.title.enabled=0.5;", {"A setTitleEnabled: 1", "A updateTitle:"}},
       // Written in any order, applied titles first, then the fader, the transition and the start.
       {"mixer.fade.start=1;\r\nmixer.fade.transition=2;\r\nmixer.fade.slider=0.25;\r\ncamera.B.title.enabled=1;\r\n"
        "camera.B.title.text=Guest;\r\ncamera.A.title.enabled=0;\r\ncamera.A.title.text=Host;",
        {"A setTitle: 'Host'", "A setTitleEnabled: 0", "B setTitle: 'Guest'", "B setTitleEnabled: 1",
-        "mixer Command_setCrossfadeSlider: 0.25", "mixer Command_setTransitionNumber: 2", "fader crossFadeNow:"}},
+        "mixer Command_setCrossfadeSlider: 0.25", "mixer Command_setTransitionNumber: 2", "fader crossFadeNow:",
+        "A updateTitle:", "B updateTitle:"}},
       {"mixer.fade.slider=half;", {"mixer Command_setCrossfadeSlider: 0"}},
   };
   for (const Case& c : cases) {
@@ -306,14 +307,14 @@ TEST_F(AppControllerTest, OpenedDocumentsGoToTheTargetCameraOrAreReadAsCommands)
   };
   const bool root = geteuid() == 0;  // root reads any file
   const std::vector<Case> cases = {
-      {command, 1, YES, NSApplicationDelegateReplySuccess, {"B setTitle: 'Hello'"}},
+      {command, 1, YES, NSApplicationDelegateReplySuccess, {"B setTitle: 'Hello'", "B updateTitle:"}},
       {capitals, 0, YES, NSApplicationDelegateReplySuccess, {"A openFile: '" + capitals->utf8() + "'"}},
       {movie, 1, YES, NSApplicationDelegateReplySuccess, {"B openFile: '" + movie->utf8() + "'"}},
       {movie, 0, NO, NSApplicationDelegateReplyFailure, {"A openFile: '" + movie->utf8() + "'"}},
       {missing, 0, YES, NSApplicationDelegateReplyFailure, {}},
       {notUtf8, 0, YES, NSApplicationDelegateReplyFailure, {}},
       {unreadable, 0, YES, root ? NSApplicationDelegateReplySuccess : NSApplicationDelegateReplyFailure,
-       root ? std::vector<std::string>{"B setTitle: 'Hello'"} : std::vector<std::string>{}},
+       root ? std::vector<std::string>{"B setTitle: 'Hello'", "B updateTitle:"} : std::vector<std::string>{}},
   };
   for (const Case& c : cases) {
     Log().clear();
