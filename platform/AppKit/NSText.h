@@ -27,9 +27,9 @@ public:
   BOOL isSelectable() const { return mSelectable || mEditable; }
   void setSelectable(BOOL selectable) { mSelectable = selectable; }
   NSFont* font() const { return mFont; }
-  void setFont(NSFont* font);
+  virtual void setFont(NSFont* font);
   NSColor* textColor() const { return mTextColor; }
-  void setTextColor(NSColor* color);
+  virtual void setTextColor(NSColor* color);
   NSColor* backgroundColor() const { return mBackgroundColor; }
   void setBackgroundColor(NSColor* color);
   BOOL drawsBackground() const { return mDrawsBackground; }
@@ -91,6 +91,9 @@ public:
   NSTextStorage* textStorage() const;
   // The whole text, with the typing attributes.
   void setString(NSString* string) override;
+  // The font or colour of the whole text and of the typing attributes.
+  void setFont(NSFont* font) override;
+  void setTextColor(NSColor* color) override;
 
   BOOL usesRuler() const { return mUsesRuler; }
   void setUsesRuler(BOOL flag);
@@ -100,7 +103,8 @@ public:
   NSRect rulerRect() const;
   NSRect textRect() const;
 
-  // Paragraph attributes of the paragraphs the selection touches, and of the typing attributes.
+  // Paragraph attributes of the paragraphs the range touches, and of the typing attributes. The program's
+  // changes; the user's (alignment actions, the ruler, the font panel) also post NSTextDidChangeNotification.
   void setAlignment_range(NSTextAlignment alignment, NSRange range);
   void alignLeft(id sender);
   void alignCenter(id sender);

@@ -55,7 +55,25 @@ void NSTextView::setTypingAttributes(NSDictionary* attributes) {
   NSDictionary* copied = attributes ? attributes->copy() : nullptr;
   if (mTypingAttributes) mTypingAttributes->release();
   mTypingAttributes = copied;
-  if (auto* font = copied ? dynamic_cast<NSFont*>(copied->objectForKey(NSFontAttributeName)) : nullptr) setFont(font);
+  if (auto* font = copied ? dynamic_cast<NSFont*>(copied->objectForKey(NSFontAttributeName)) : nullptr)
+    NSText::setFont(font);
+}
+
+void NSTextView::setFont(NSFont* font) {
+  if (!font) return;
+  NSText::setFont(font);
+  setFont_range(font, NSMakeRange(0, textStorage()->length()));
+  NS::Ref<NSMutableDictionary> typing = NS::Ref<NSMutableDictionary>::Adopt(typingAttributes()->mutableCopy());
+  typing->setObject_forKey(font, NSFontAttributeName);
+  setTypingAttributes(typing);
+}
+
+void NSTextView::setTextColor(NSColor* color) {
+  NSText::setTextColor(color);
+  setTextColor_range(textColor(), NSMakeRange(0, textStorage()->length()));
+  NS::Ref<NSMutableDictionary> typing = NS::Ref<NSMutableDictionary>::Adopt(typingAttributes()->mutableCopy());
+  typing->setObject_forKey(textColor(), NSForegroundColorAttributeName);
+  setTypingAttributes(typing);
 }
 
 NSTextStorage* NSTextView::textStorage() const {
@@ -151,13 +169,26 @@ void NSTextView::setAlignment_range(NSTextAlignment alignment, NSRange range) {
   style->setAlignment(alignment);
   typing->setObject_forKey(style, NSParagraphStyleAttributeName);
   setTypingAttributes(typing);
-  changed();
+  setNeedsDisplay(YES);
 }
 
-void NSTextView::alignLeft(id) { setAlignment_range(NSTextAlignmentLeft, selectedRange()); }
-void NSTextView::alignCenter(id) { setAlignment_range(NSTextAlignmentCenter, selectedRange()); }
-void NSTextView::alignRight(id) { setAlignment_range(NSTextAlignmentRight, selectedRange()); }
-void NSTextView::alignJustified(id) { setAlignment_range(NSTextAlignmentJustified, selectedRange()); }
+// The user's changes tell the delegate, as typing does.
+void NSTextView::alignLeft(id) {
+  setAlignment_range(NSTextAlignmentLeft, selectedRange());
+  changed();
+}
+void NSTextView::alignCenter(id) {
+  setAlignment_range(NSTextAlignmentCenter, selectedRange());
+  changed();
+}
+void NSTextView::alignRight(id) {
+  setAlignment_range(NSTextAlignmentRight, selectedRange());
+  changed();
+}
+void NSTextView::alignJustified(id) {
+  setAlignment_range(NSTextAlignmentJustified, selectedRange());
+  changed();
+}
 
 NSTextAlignment NSTextView::alignment() const {
   NSTextStorage* storage = textStorage();
@@ -180,7 +211,7 @@ void NSTextView::setFont_range(NSFont* font, NSRange range) {
     typing->setObject_forKey(font, NSFontAttributeName);
     setTypingAttributes(typing);
   }
-  changed();
+  setNeedsDisplay(YES);
 }
 
 void NSTextView::setTextColor_range(NSColor* color, NSRange range) {
@@ -191,7 +222,7 @@ void NSTextView::setTextColor_range(NSColor* color, NSRange range) {
     typing->setObject_forKey(color, NSForegroundColorAttributeName);
     setTypingAttributes(typing);
   }
-  changed();
+  setNeedsDisplay(YES);
 }
 
 void NSTextView::changeFont(id) {
@@ -254,7 +285,10 @@ void NSTextView::mouseDown(NSEvent* event) {
   const NSPoint p = convertPoint_fromView(event->locationInWindow(), nil);
   if (NSHeight(ruler) > 0 && NSPointInRect(p, ruler)) {
     const int i = int((p.x - NSMinX(ruler) - 4) / kRulerButtonWidth);
-    if (p.x >= NSMinX(ruler) + 4 && i >= 0 && i < 4) setAlignment_range(kRulerAlignments[i], selectedRange());
+    if (p.x >= NSMinX(ruler) + 4 && i >= 0 && i < 4) {
+      setAlignment_range(kRulerAlignments[i], selectedRange());
+      changed();
+    }
     return;
   }
   NSText::mouseDown(event);

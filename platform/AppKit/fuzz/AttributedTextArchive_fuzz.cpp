@@ -18,8 +18,10 @@ void Check(NSAttributedString* text) {
     if (!attributes || run.location != covered || run.length == 0 || run.length > length - covered) std::abort();
     for (id key : *attributes)
       if (!dynamic_cast<NSString*>(key)) std::abort();
-    if (auto* font = attributes->objectForKey(NSFontAttributeName))
-      if (!dynamic_cast<NSFont*>(font) || !(static_cast<NSFont*>(font)->pointSize() > 0)) std::abort();
+    // Any allowed value may stand under any name (the drawing passes over what is not its kind); a font
+    // that came out has a size.
+    if (auto* font = dynamic_cast<NSFont*>(attributes->objectForKey(NSFontAttributeName)))
+      if (!(font->pointSize() > 0)) std::abort();
     covered = NSMaxRange(run);
   }
 }
