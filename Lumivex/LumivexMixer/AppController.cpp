@@ -26,28 +26,43 @@ constexpr NSTimeInterval kMasterTimerInterval_s = 1.0 / 90.0;
 // under. Numbers go through setIntValue:, texts through setStringValue:, slider texts through
 // setDoubleValue:, colours through setColor4DParam:.
 enum class PrefKind { Number, Text, SliderText, Color };
+enum class PrefOwner { CameraViewA, CameraViewB, Mixer, TitleDesign };
 struct Pref {
   const char* key;
-  const char* owner;    // the controller's outlet
+  PrefOwner owner;
   const char* control;  // the owner's outlet
   PrefKind kind;
   int number;
   const char* text;
 };
 const Pref kPrefs[] = {
-    {"_reflectCamViewA->_previewButton", "A", "_previewButton", PrefKind::Number, 0, nullptr},
-    {"_reflectCamViewA->_titleEnable", "A", "_titleEnable", PrefKind::Number, 1, nullptr},
-    {"_reflectCamViewA->_titleText", "A", "_titleText", PrefKind::Text, 0, "CAM A TITLE"},
-    {"_reflectCamViewB->_previewButton", "B", "_previewButton", PrefKind::Number, 0, nullptr},
-    {"_reflectCamViewB->_titleEnable", "B", "_titleEnable", PrefKind::Number, 1, nullptr},
-    {"_reflectCamViewB->_titleText", "B", "_titleText", PrefKind::Text, 0, "CAM B TITLE"},
-    {"_mixController_AB->_allowCameraConnections", "M", "_allowCameraConnections", PrefKind::Number, 1, nullptr},
-    {"_titleDesign->_heightSlider", "T", "_heightSlider", PrefKind::SliderText, 0, "1.0"},
-    {"_titleDesign->_blurSlider", "T", "_blurSlider", PrefKind::SliderText, 0, "0.5"},
-    {"_titleDesign->titleColorWell", "T", "titleColorWell", PrefKind::Color, 0, "rgba(1.0,1.0,1.0,0.8)"},
-    {"_titleDesign->backgroundColorWellA", "T", "backgroundColorWellA", PrefKind::Color, 0, "rgba(0.0,0.0,1.0,0.33)"},
-    {"_titleDesign->backgroundColorWellB", "T", "backgroundColorWellB", PrefKind::Color, 0, "rgba(0.0,0.0,1.0,0.33)"},
+    {"_reflectCamViewA->_previewButton", PrefOwner::CameraViewA, "_previewButton", PrefKind::Number, 0, nullptr},
+    {"_reflectCamViewA->_titleEnable", PrefOwner::CameraViewA, "_titleEnable", PrefKind::Number, 1, nullptr},
+    {"_reflectCamViewA->_titleText", PrefOwner::CameraViewA, "_titleText", PrefKind::Text, 0, "CAM A TITLE"},
+    {"_reflectCamViewB->_previewButton", PrefOwner::CameraViewB, "_previewButton", PrefKind::Number, 0, nullptr},
+    {"_reflectCamViewB->_titleEnable", PrefOwner::CameraViewB, "_titleEnable", PrefKind::Number, 1, nullptr},
+    {"_reflectCamViewB->_titleText", PrefOwner::CameraViewB, "_titleText", PrefKind::Text, 0, "CAM B TITLE"},
+    {"_mixController_AB->_allowCameraConnections", PrefOwner::Mixer, "_allowCameraConnections", PrefKind::Number, 1,
+     nullptr},
+    {"_titleDesign->_heightSlider", PrefOwner::TitleDesign, "_heightSlider", PrefKind::SliderText, 0, "1.0"},
+    {"_titleDesign->_blurSlider", PrefOwner::TitleDesign, "_blurSlider", PrefKind::SliderText, 0, "0.5"},
+    {"_titleDesign->titleColorWell", PrefOwner::TitleDesign, "titleColorWell", PrefKind::Color, 0,
+     "rgba(1.0,1.0,1.0,0.8)"},
+    {"_titleDesign->backgroundColorWellA", PrefOwner::TitleDesign, "backgroundColorWellA", PrefKind::Color, 0,
+     "rgba(0.0,0.0,1.0,0.33)"},
+    {"_titleDesign->backgroundColorWellB", PrefOwner::TitleDesign, "backgroundColorWellB", PrefKind::Color, 0,
+     "rgba(0.0,0.0,1.0,0.33)"},
 };
+id OwnerOf(const AppController* controller, PrefOwner owner) {
+  switch (owner) {
+    case PrefOwner::CameraViewA: return controller->reflectCamViewA();
+    case PrefOwner::CameraViewB: return controller->reflectCamViewB();
+    case PrefOwner::Mixer: return controller->mixController_AB();
+    case PrefOwner::TitleDesign: return controller->titleDesign();
+  }
+  return nil;
+}
+
 const char* const kTitleTextViewKey = "_titleDesign->_titleTextView";
 const char* const kMixTransitionKey = "mixTransition";
 
@@ -364,11 +379,7 @@ void AppController::loadPreferences() {
   if (!import_NSUIParamMapping()) _CoreMachDebugVerifyBody(__func__, __FILE__, __LINE__, " code : import_NSUIParamMapping()");
   Send(_reflectCamViewA, "loadPreferences"_sel);
   for (const Pref& p : kPrefs) {
-    id owner = p.owner[0] == 'A' ? _reflectCamViewA
-               : p.owner[0] == 'B' ? _reflectCamViewB
-               : p.owner[0] == 'M' ? _mixController_AB
-                                   : _titleDesign;
-    id control = Outlet(owner, p.control);
+    id control = Outlet(OwnerOf(this, p.owner), p.control);
     if (!control) continue;
     auto* asControl = dynamic_cast<NSControl*>(control);
     switch (p.kind) {
@@ -413,11 +424,7 @@ void AppController::loadPreferences() {
 void AppController::savePreferences() {
   Send(_reflectCamViewA, "savePreferences"_sel);
   for (const Pref& p : kPrefs) {
-    id owner = p.owner[0] == 'A' ? _reflectCamViewA
-               : p.owner[0] == 'B' ? _reflectCamViewB
-               : p.owner[0] == 'M' ? _mixController_AB
-                                   : _titleDesign;
-    id control = Outlet(owner, p.control);
+    id control = Outlet(OwnerOf(this, p.owner), p.control);
     if (!control) continue;
     auto* asControl = dynamic_cast<NSControl*>(control);
     switch (p.kind) {
