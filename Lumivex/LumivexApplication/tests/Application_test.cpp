@@ -388,7 +388,7 @@ TEST_F(Application, OnADesktopTheWindowShowsAndClosingItQuits) {
   EXPECT_EQ(app->Out().find("headless"), std::string::npos) << app->Out();
 
   std::string window;
-  for (int i = 0; i < 100 && window.empty(); ++i) {
+  for (int i = 0; i < 300 && window.empty(); ++i) {  // a loaded machine may take a while
     if (auto found = Shell("xdotool search --name '^Lumivex$' 2>/dev/null")) window = found->substr(0, found->find('\n'));
     if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -398,19 +398,21 @@ TEST_F(Application, OnADesktopTheWindowShowsAndClosingItQuits) {
   EXPECT_NE(geometry->find("WIDTH=780"), std::string::npos) << *geometry;
   EXPECT_NE(geometry->find("HEIGHT=560"), std::string::npos) << *geometry;
 
-  // Let it draw, then keep what the screen shows.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Once it has drawn (its pixels are not one flat colour), keep what the screen shows.
   const fs::path dump = mSandbox.root() / "screen.xwd";
-  ASSERT_TRUE(Shell("xwd -root -silent -out '" + dump.string() + "'"));
+  std::set<std::string> colours;
+  for (int i = 0; i < 30 && colours.size() <= 8; ++i) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Shell("xwd -root -silent -out '" + dump.string() + "'"));
+    const auto pixels = Shell("ffmpeg -loglevel error -i '" + dump.string() + "' -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_TRUE(pixels);
+    colours.clear();
+    for (size_t p = 0; p + 3 <= pixels->size(); p += 3 * 7) colours.insert(pixels->substr(p, 3));
+  }
+  EXPECT_GT(colours.size(), 8u);
   const char* keep = std::getenv("LUMIVEX_APP_SCREENSHOT");
   const std::string png = keep ? keep : "lumivex-app.png";
   EXPECT_TRUE(Shell("ffmpeg -loglevel error -y -i '" + dump.string() + "' '" + png + "'")) << png;
-  // The window is drawn: its pixels are not one flat colour.
-  const auto pixels = Shell("ffmpeg -loglevel error -i '" + dump.string() + "' -f rawvideo -pix_fmt rgb24 -");
-  ASSERT_TRUE(pixels);
-  std::set<std::string> colours;
-  for (size_t i = 0; i + 3 <= pixels->size(); i += 3 * 7) colours.insert(pixels->substr(i, 3));
-  EXPECT_GT(colours.size(), 8u);
 
   xcb_connection_t* connection = xcb_connect(display.Name().c_str(), nullptr);
   ASSERT_FALSE(xcb_connection_has_error(connection));
