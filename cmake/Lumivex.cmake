@@ -99,25 +99,30 @@ function(lumivex_test name)
                        PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
-# lumivex_bundle(target BUNDLE_NAME X EXTENSION component|bundle|framework|plugin INFO_PLIST file
-#                [RESOURCES file-or-folder ...] [OUTPUT_DIRECTORY dir])
-# Lays a shared-library target out as a bundle, the way the Mac does:
+# lumivex_bundle(target BUNDLE_NAME X EXTENSION component|bundle|framework|plugin|app INFO_PLIST file
+#                [RESOURCES file-or-folder ...] [PLUGINS bundle-target ...] [OUTPUT_DIRECTORY dir])
+# Lays a shared-library target (or, for an app, a program) out as a bundle, the way the Mac does:
 #   <dir>/X.<ext>/Contents/Info.plist       INFO_PLIST with @BUNDLE_NAME@, @BUNDLE_EXECUTABLE@ and
 #                                           @BUNDLE_EXTENSION@ replaced
-#   <dir>/X.<ext>/Contents/MacOS/X          the library (no prefix, no suffix)
+#   <dir>/X.<ext>/Contents/MacOS/X          the library (no prefix, no suffix) or the program
 #   <dir>/X.<ext>/Contents/Resources/...    each RESOURCES file, or folder with its contents
+#   <dir>/X.<ext>/Contents/PlugIns/...      a copy of each PLUGINS target's bundle, made after it is built
 # <dir> is OUTPUT_DIRECTORY, by default ${CMAKE_BINARY_DIR}/bundles. The bundle's folder is left in the
 # target property LUMIVEX_BUNDLE_DIR (for $<TARGET_PROPERTY:target,LUMIVEX_BUNDLE_DIR>).
 function(lumivex_bundle target)
-  cmake_parse_arguments(ARG "" "BUNDLE_NAME;EXTENSION;INFO_PLIST;OUTPUT_DIRECTORY" "RESOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "BUNDLE_NAME;EXTENSION;INFO_PLIST;OUTPUT_DIRECTORY" "RESOURCES;PLUGINS" ${ARGN})
   if(NOT ARG_BUNDLE_NAME OR NOT ARG_INFO_PLIST)
     message(FATAL_ERROR "lumivex_bundle(${target}): BUNDLE_NAME and INFO_PLIST are required")
   endif()
-  if(NOT ARG_EXTENSION MATCHES "^(component|bundle|framework|plugin)$")
-    message(FATAL_ERROR "lumivex_bundle(${target}): EXTENSION must be component, bundle, framework or plugin")
+  if(NOT ARG_EXTENSION MATCHES "^(component|bundle|framework|plugin|app)$")
+    message(FATAL_ERROR "lumivex_bundle(${target}): EXTENSION must be component, bundle, framework, plugin or app")
   endif()
   get_target_property(type ${target} TYPE)
-  if(NOT type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY)$")
+  if(ARG_EXTENSION STREQUAL "app")
+    if(NOT type STREQUAL "EXECUTABLE")
+      message(FATAL_ERROR "lumivex_bundle(${target}): an app's target must be a program")
+    endif()
+  elseif(NOT type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY)$")
     message(FATAL_ERROR "lumivex_bundle(${target}): the target must be a SHARED or MODULE library")
   endif()
   if(NOT ARG_OUTPUT_DIRECTORY)
@@ -128,12 +133,15 @@ function(lumivex_bundle target)
   set(bundle_dir ${ARG_OUTPUT_DIRECTORY}/${ARG_BUNDLE_NAME}.${ARG_EXTENSION})
   set_target_properties(${target} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${bundle_dir}/Contents/MacOS
+    RUNTIME_OUTPUT_DIRECTORY ${bundle_dir}/Contents/MacOS
     OUTPUT_NAME ${ARG_BUNDLE_NAME}
     PREFIX ""
     SUFFIX ""
     LUMIVEX_BUNDLE_DIR ${bundle_dir})
-  # A bundle is loaded on its own: every symbol it needs must be linked into it.
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  if(NOT ARG_EXTENSION STREQUAL "app")
+    # A bundle is loaded on its own: every symbol it needs must be linked into it.
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
 
   set(BUNDLE_NAME ${ARG_BUNDLE_NAME})
   set(BUNDLE_EXECUTABLE ${ARG_BUNDLE_NAME})
@@ -159,6 +167,17 @@ function(lumivex_bundle target)
         DEPENDS ${source} VERBATIM)
       list(APPEND outputs ${copy})
     endif()
+  endforeach()
+  foreach(plugin IN LISTS ARG_PLUGINS)
+    get_target_property(plugin_dir ${plugin} LUMIVEX_BUNDLE_DIR)
+    get_filename_component(plugin_name ${plugin_dir} NAME)
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.${plugin_name}.copied)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${bundle_dir}/Contents/PlugIns/${plugin_name}
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${plugin_dir} ${bundle_dir}/Contents/PlugIns/${plugin_name}
+      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+      DEPENDS ${plugin} $<TARGET_FILE:${plugin}> VERBATIM)
+    list(APPEND outputs ${stamp})
   endforeach()
   if(outputs)
     add_custom_target(${target}_resources DEPENDS ${outputs})

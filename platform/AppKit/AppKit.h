@@ -44,3 +44,4 @@
 #include "NSTextStorage.h"
 #include "NSView.h"
 #include "NSWindow.h"
+#include "NSWorkspace.h"

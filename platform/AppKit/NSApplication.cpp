@@ -128,6 +128,7 @@ NS_DEFINE_CLASS(NSApplication, c) {
   c.method("abortModal", &NSApplication::abortModal);
   c.method("sendEvent:", &NSApplication::sendEvent);
   c.method("sendAction:to:from:", &NSApplication::sendAction_to_from);
+  c.method("replyToOpenOrPrint:", &NSApplication::replyToOpenOrPrint);
 }
 
 void NSApplication::setPrincipalClass(Class cls) { sPrincipalClass = cls; }
@@ -193,10 +194,39 @@ void NSApplication::finishLaunching() {
   center->postNotificationName_object(NSApplicationWillFinishLaunchingNotification, this);
   activateIgnoringOtherApps(YES);
   center->postNotificationName_object(NSApplicationDidFinishLaunchingNotification, this);
+  std::vector<std::string> documents;
+  documents.swap(mLaunchDocuments);
+  for (const std::string& path : documents) {
+    NS::AutoreleasePool pool;
+    if (openFile(NSString::fromUTF8(path)) != NSApplicationDelegateReplySuccess)
+      NSLog("NSApplication: could not open %s"_ns, path.c_str());
+  }
 }
 
+void NSApplication::setLaunchDocuments(std::vector<std::string> paths) { mLaunchDocuments = std::move(paths); }
+
+NSApplicationDelegateReply NSApplication::openFile(NSString* path) {
+  if (!path || !mDelegate || !mDelegate->respondsToSelector("application:openFile:"_sel))
+    return NSApplicationDelegateReplyFailure;
+  const int outer = mOpenReply;
+  mOpenReply = -1;
+  id answer = mDelegate->performSelector_withObject_withObject("application:openFile:"_sel, this, path);
+  NSApplicationDelegateReply reply = answer && NS::UnboxBool(answer) ? NSApplicationDelegateReplySuccess
+                                                                     : NSApplicationDelegateReplyFailure;
+  if (mOpenReply >= 0) reply = NSApplicationDelegateReply(mOpenReply);
+  mOpenReply = outer;
+  return reply;
+}
+
+void NSApplication::replyToOpenOrPrint(NSApplicationDelegateReply reply) { mOpenReply = int(reply); }
+
 void NSApplication::run() {
-  finishLaunching();
+  try {
+    finishLaunching();
+  } catch (const NS::Exception& e) {
+    // As for an event: the handler's exception is logged and the application goes on.
+    NSLog("NSApplication finishLaunching: exception %@"_ns, e.exception());
+  }
   mRunning = YES;
   while (mRunning) {
     NS::AutoreleasePool pool;
@@ -487,13 +517,37 @@ NSWindow* NSApplication::modalWindow() const { return mModalSessions.empty() ? n
 
 // ---- NSApplicationMain
 
+std::vector<std::string> NSApplicationDocumentArguments(int argc, const char** argv) {
+  std::vector<std::string> documents;
+  char* folder = getcwd(nullptr, 0);
+  const std::string cwd = folder ? folder : "";
+  std::free(folder);
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i] ? argv[i] : "";
+    if (options && argument == "--") {
+      options = false;
+      continue;
+    }
+    if (options && !argument.empty() && argument[0] == '-') {
+      ++i;  // and its value
+      continue;
+    }
+    if (argument.empty()) continue;
+    documents.push_back(argument[0] == '/' || cwd.empty() ? argument : cwd + "/" + argument);
+  }
+  return documents;
+}
+
 int NSApplicationMain(int argc, const char** argv) {
   NS::AutoreleasePool pool;
+  std::vector<std::string> documents = NSApplicationDocumentArguments(argc, argv);
   AppKit::ConnectDisplay(&argc, const_cast<char**>(argv));
   NSBundle* bundle = NSBundle::mainBundle();
   if (auto* name = dynamic_cast<NSString*>(bundle ? bundle->objectForInfoDictionaryKey("NSPrincipalClass"_ns) : nil))
     if (Class cls = NSClassFromString(name)) NSApplication::setPrincipalClass(cls);
   NSApplication* app = NSApplication::sharedApplication();
+  app->setLaunchDocuments(std::move(documents));
   if (auto* nibName = dynamic_cast<NSString*>(bundle ? bundle->objectForInfoDictionaryKey("NSMainNibFile"_ns) : nil)) {
     NSNib* nib = NSNib::alloc()->initWithNibNamed_bundle(nibName, bundle);
     NSArray* objects = nil;

@@ -9,6 +9,7 @@
 #include "NSResponder.h"
 
 #include <deque>
+#include <string>
 #include <vector>
 
 class NSDate;
@@ -31,6 +32,13 @@ enum : NSModalResponse {
   NSRunStoppedResponse = NSModalResponseStop,
   NSRunAbortedResponse = NSModalResponseAbort,
   NSRunContinuesResponse = NSModalResponseContinue,
+};
+
+typedef NSUInteger NSApplicationDelegateReply;
+enum : NSApplicationDelegateReply {
+  NSApplicationDelegateReplySuccess = 0,
+  NSApplicationDelegateReplyCancel = 1,
+  NSApplicationDelegateReplyFailure = 2,
 };
 
 typedef NSUInteger NSApplicationTerminateReply;
@@ -58,8 +66,15 @@ public:
   id delegate() const { return mDelegate; }
   void setDelegate(id delegate);
 
-  // Posts the launch notifications once (run does it first).
+  // Posts the launch notifications once (run does it first), then opens the launch documents.
   virtual void finishLaunching();
+  // Documents to open once launching has finished: the files named on the command line.
+  void setLaunchDocuments(std::vector<std::string> paths);
+  // Hands a document to the delegate's application:openFile: and answers how it went: what the delegate
+  // gave replyToOpenOrPrint: meanwhile, else success for YES and failure for NO or when no delegate opens
+  // files.
+  NSApplicationDelegateReply openFile(NSString* path);
+  void replyToOpenOrPrint(NSApplicationDelegateReply reply);
   // Takes events from the queue and sends them until stop:. An exception a handler raises is logged and the
   // loop goes on.
   virtual void run();
@@ -140,8 +155,13 @@ private:
   NSWindow* mKeyWindow = nullptr;
   NSWindow* mMainWindow = nullptr;
   std::vector<NSModalSession> mModalSessions;
+  std::vector<std::string> mLaunchDocuments;
+  int mOpenReply = -1;  // the delegate's reply to the open under way, -1 before it gives one
 };
 
 // Connects the display (NSDisplayBackend.h), makes NSApp, loads the main bundle's NSMainNibFile with NSApp as
-// its owner and runs. Returns only when the application stops.
+// its owner and runs. Returns only when the application stops. The arguments after the program's name are
+// documents to open, but for options: an argument starting with "-" and the value after it (until "--",
+// after which every argument is a document).
+std::vector<std::string> NSApplicationDocumentArguments(int argc, const char** argv);
 int NSApplicationMain(int argc, const char** argv);

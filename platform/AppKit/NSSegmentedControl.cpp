@@ -36,6 +36,17 @@ NSSegmentedCell::~NSSegmentedCell() {
     if (label) label->release();
 }
 
+id NSSegmentedCell::initWithCoder(NSCoder* coder) {
+  if (!NSActionCell::initWithCoder(coder)) return nil;
+  if (auto* labels = dynamic_cast<NSArray*>(coder->decodeObjectForKey("labels"_ns))) {
+    setSegmentCount(NSInteger(labels->count()));
+    NSInteger segment = 0;
+    for (id label : *labels) setLabel_forSegment(dynamic_cast<NSString*>(label), segment++);
+  }
+  if (coder->containsValueForKey("selectedSegment"_ns)) setSelectedSegment(coder->decodeIntegerForKey("selectedSegment"_ns));
+  return this;
+}
+
 void NSSegmentedCell::setSegmentCount(NSInteger count) {
   count = std::max<NSInteger>(0, count);
   while (NSInteger(mLabels.size()) > count) {

@@ -13,6 +13,8 @@ class NSSegmentedCell : public NSActionCell {
 
 public:
   ~NSSegmentedCell() override;
+  // A nib gives "labels" (one per segment) and "selectedSegment".
+  id initWithCoder(NSCoder* coder) override;
   NSInteger segmentCount() const { return NSInteger(mLabels.size()); }
   void setSegmentCount(NSInteger count);
   NSString* labelForSegment(NSInteger segment) const;

@@ -17,6 +17,7 @@
 #include "NSKeyedArchiver.h"
 #include "NSNotification.h"
 #include "NSNull.h"
+#include "NSNumberFormatter.h"
 #include "NSObjCRuntime.h"
 #include "NSObject.h"
 #include "NSPort.h"

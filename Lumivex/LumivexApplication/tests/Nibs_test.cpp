@@ -1,0 +1,105 @@
+// The application's nibs: every class exists, every action and binding reaches something that answers it,
+// and loading the main nib (which loads "MoreObjects") connects every outlet of the application controller.
+#include <AppKit/AppKit.h>
+#include <LumivexCocoaUI/LumiReflecterView.h>
+#include <LumivexCocoaUI/LumiTitleDesign.h>
+#include <LumivexCocoaUI/NUColorWellWithTransparency.h>
+#include <LumivexMixer/AppController.h>
+#include <Testing/ScopedEnvironment.h>
+#include <Testing/TemporaryFolder.h>
+#include <Testing/UserLibrary.h>
+
+#include <gtest/gtest.h>
+
+#include <semaphore.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+NSDictionary* NibFile(const char* name) {
+  NSString* path = NSBundle::mainBundle()->pathForResource_ofType(NSString::fromUTF8(name), "nib"_ns);
+  NSData* data = path ? NSData::dataWithContentsOfFile(path) : nil;
+  return data ? dynamic_cast<NSDictionary*>(NSPropertyListSerialization::propertyListFromData_mutabilityOption_format_errorDescription(
+                    data, 0, nullptr, nullptr))
+              : nil;
+}
+
+std::string Text(id value) {
+  auto* s = dynamic_cast<NSString*>(value);
+  return s ? s->utf8() : "";
+}
+
+// The classes the nibs name, linked as the program links them.
+void ImportClasses() {
+  import_AppController();
+  import_LumiReflecterView();
+  import_LumiTitleDesign();
+  import_NUColorWellWithTransparency();
+}
+
+TEST(ApplicationNibs, EveryClassActionAndBindingResolves) {
+  ImportClasses();
+  NS::AutoreleasePool pool;
+  struct Nib {
+    const char* name;
+    const char* owner;
+  };
+  for (const Nib nib : {Nib{"MainMenu", "NSApplication"}, Nib{"MoreObjects", "AppController"}}) {
+    SCOPED_TRACE(nib.name);
+    NSDictionary* file = NibFile(nib.name);
+    ASSERT_NE(file, nil);
+    std::map<std::string, std::string> classes = {{"File's Owner", nib.owner}, {"Application", "NSApplication"}};
+    for (id entry : *static_cast<NSArray*>(file->objectForKey("objects"_ns))) {
+      auto* object = static_cast<NSDictionary*>(entry);
+      const std::string cls = Text(object->objectForKey("class"_ns));
+      EXPECT_NE(NSClassFromString(NSString::fromUTF8(cls)), nullptr) << cls;
+      classes[Text(object->objectForKey("id"_ns))] = cls;
+    }
+    for (id entry : *static_cast<NSArray*>(file->objectForKey("connections"_ns))) {
+      auto* connection = static_cast<NSDictionary*>(entry);
+      const std::string destination = classes[Text(connection->objectForKey("destination"_ns))];
+      Class cls = NSClassFromString(NSString::fromUTF8(destination));
+      ASSERT_NE(cls, nullptr) << destination;
+      if (id action = connection->objectForKey("action"_ns)) {
+        EXPECT_TRUE(cls->instancesRespondToSelector(NSSelectorFromString(static_cast<NSString*>(action))))
+            << destination << " " << Text(action);
+      }
+      if (id keyPath = connection->objectForKey("keyPath"_ns)) {
+        EXPECT_TRUE(cls->instancesRespondToSelector(NSSelectorFromString(static_cast<NSString*>(keyPath))))
+            << destination << " " << Text(keyPath);
+      }
+    }
+  }
+}
+
+TEST(ApplicationNibs, TheMainNibConnectsTheControllerAndLoadsTheSecondNibOnce) {
+  Testing::TemporaryFolder sandbox("lumivex-nibs");
+  Testing::UserLibrary user("lumivex-nibs-user");
+  Testing::ScopedEnvironment camera("LUMIVEX_SHARED_CAMERA_FOLDER", sandbox.path().c_str());
+  Testing::ScopedEnvironment semaphores("LUMIVEX_SHARED_CAMERA_SEMAPHORES", ("LumivexNibs_" + std::to_string(getpid())).c_str());
+  ImportClasses();
+  NS::Ref<AppController> controller;  // outlives the nib's controls, which are bound to it
+  NS::AutoreleasePool pool;
+  NSApplication* app = NSApplication::sharedApplication();
+  NSNib* nib = NSNib::alloc()->initWithNibNamed_bundle("MainMenu"_ns, nil);
+  ASSERT_NE(nib, nil);
+  NSArray* objects = nil;
+  ASSERT_TRUE(nib->instantiateWithOwner_topLevelObjects(app, &objects));
+  nib->release();
+  controller = dynamic_cast<AppController*>(app->delegate());
+  ASSERT_NE(controller.get(), nullptr);
+  EXPECT_TRUE(controller->didAwakeFromMainMenuNib());
+  EXPECT_TRUE(controller->didAwakeFromMoreObjectsNib());
+  for (const char* outlet : {"_camWindow", "_titleDesign", "_preferencesPanel", "_targetCamera", "_reflectCamViewA",
+                             "_reflectCamViewB", "_mixController_AB", "_fadeController"})
+    EXPECT_NE(controller->valueForKey(NSString::fromUTF8(outlet)), nil) << outlet;
+  EXPECT_EQ(controller->targetCamera()->segmentCount(), 2);
+  EXPECT_EQ(controller->targetCamera()->labelForSegment(1)->utf8(), "Camera B");
+  app->setDelegate(nil);
+  for (int n = 0; n < 2; ++n) sem_unlink(("LumivexNibs_" + std::to_string(getpid()) + "_" + std::to_string(n)).c_str());
+}
+
+}  // namespace
