@@ -8,6 +8,7 @@
 NS_DEFINE_CLASS(NSPopUpButton, c) {
   c.property("menu", &NSPopUpButton::menu, &NSPopUpButton::setMenu);
   c.method("selectItemAtIndex:", &NSPopUpButton::selectItemAtIndex);
+  c.method("indexOfSelectedItem", &NSPopUpButton::indexOfSelectedItem);
 }
 
 NSPopUpButton::~NSPopUpButton() {
@@ -42,6 +43,12 @@ NSMenuItem* NSPopUpButton::selectedItem() const {
 NSString* NSPopUpButton::titleOfSelectedItem() const {
   NSMenuItem* item = selectedItem();
   return item ? item->title() : nil;
+}
+
+NSInteger NSPopUpButton::indexOfSelectedItem() const {
+  for (NSInteger i = 0; i < numberOfItems(); ++i)
+    if (itemAtIndex(i)->state() == NSControlStateValueOn) return i;
+  return -1;
 }
 
 void NSPopUpButton::selectItemAtIndex(NSInteger index) {

@@ -19,6 +19,8 @@ public:
   // The first item whose state is on, or nil.
   NSMenuItem* selectedItem() const;
   NSString* titleOfSelectedItem() const;
+  // The index of selectedItem, -1 when none is selected.
+  NSInteger indexOfSelectedItem() const;
   void selectItemAtIndex(NSInteger index);
   void drawRect(NSRect dirtyRect) override;
 

@@ -129,6 +129,70 @@ void NSControl_NSParamMapping::paramTargetActionWithObject(NSControl* control, i
   if (target && action) target->performSelector_withObject(action, object);
 }
 
+// NSPopUpButton(NSParamMapping), NSSegmentedControl(NSParamMapping)
+
+namespace {
+
+// The index a parameter names, when the control has it; a text from a settings file may name any number.
+bool IndexInRange(id value, NSInteger count, NSInteger* index) {
+  const long long wanted = IntegerOf(value);
+  if (wanted < 0 || wanted >= count) return false;
+  *index = NSInteger(wanted);
+  return true;
+}
+
+}  // namespace
+
+NS_DEFINE_CATEGORY(NSPopUpButton, NSParamMapping, c) {
+  c.method("intParam", &NSPopUpButton_NSParamMapping::intParam);
+  c.method("setIntParam:", &NSPopUpButton_NSParamMapping::setIntParam);
+}
+
+NSNumber* NSPopUpButton_NSParamMapping::intParam(NSPopUpButton* control) {
+  return NSNumber::numberWithInteger(control->indexOfSelectedItem());
+}
+
+void NSPopUpButton_NSParamMapping::setIntParam(NSPopUpButton* control, id value) {
+  NSInteger index = 0;
+  if (!IndexInRange(value, control->numberOfItems(), &index)) return;
+  control->selectItemAtIndex(index);
+  NSControl_NSParamMapping::paramTargetActionWithObject(control, control);
+}
+
+NS_DEFINE_CATEGORY(NSSegmentedControl, NSParamMapping, c) {
+  c.method("intParam", &NSSegmentedControl_NSParamMapping::intParam);
+  c.method("setIntParam:", &NSSegmentedControl_NSParamMapping::setIntParam);
+}
+
+NSNumber* NSSegmentedControl_NSParamMapping::intParam(NSSegmentedControl* control) {
+  return NSNumber::numberWithInteger(control->selectedSegment());
+}
+
+void NSSegmentedControl_NSParamMapping::setIntParam(NSSegmentedControl* control, id value) {
+  NSInteger index = 0;
+  if (!IndexInRange(value, control->segmentCount(), &index)) return;
+  control->setSelectedSegment(index);
+  NSControl_NSParamMapping::paramTargetActionWithObject(control, control);
+}
+
+// NSImageView(NSParamMapping)
+
+NS_DEFINE_CATEGORY(NSImageView, NSParamMapping, c) {
+  c.method("stringParamValue", &NSImageView_NSParamMapping::stringParamValue);
+  c.method("setStringParamValue:", &NSImageView_NSParamMapping::setStringParamValue);
+}
+
+NSString* NSImageView_NSParamMapping::stringParamValue(NSImageView* control) {
+  NSImage* image = control->image();
+  return image ? image->name() : nil;
+}
+
+void NSImageView_NSParamMapping::setStringParamValue(NSImageView* control, id value) {
+  NSImage* imageNamed = NSImage::imageNamed(AsString(value));
+  if (!VERIFY(imageNamed)) return;
+  control->setImage(imageNamed);
+}
+
 // Colour texts
 
 NSString* NSUIColorParamText3D(const NSUIColorParamValue& c) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <AppKit/AppKit.h>
+#include <AppKit/NSImageView.h>
 
 #include <cstdint>
 
@@ -30,6 +31,26 @@ void setReadOnlyParam(NSControl* control, id value);  // does nothing
 // Sends the control's action to its target with the object, when it has both.
 void paramTargetActionWithObject(NSControl* control, id object);
 }  // namespace NSControl_NSParamMapping
+
+// NSPopUpButton(NSParamMapping) and NSSegmentedControl(NSParamMapping): the parameter is the index of the
+// selected item or segment (-1: none). The setter selects the index, then sends the control's action with
+// the control; an index outside the control's items is refused (nothing selected, nothing sent).
+namespace NSPopUpButton_NSParamMapping {
+NSNumber* intParam(NSPopUpButton* control);
+void setIntParam(NSPopUpButton* control, id value);
+}  // namespace NSPopUpButton_NSParamMapping
+
+namespace NSSegmentedControl_NSParamMapping {
+NSNumber* intParam(NSSegmentedControl* control);
+void setIntParam(NSSegmentedControl* control, id value);
+}  // namespace NSSegmentedControl_NSParamMapping
+
+// NSImageView(NSParamMapping): the parameter is the name of the shown image (nil when it has none). A name
+// that names no image is reported and keeps the shown image.
+namespace NSImageView_NSParamMapping {
+NSString* stringParamValue(NSImageView* control);
+void setStringParamValue(NSImageView* control, id value);
+}  // namespace NSImageView_NSParamMapping
 
 // Colour parameters: "rgb(r,g,b)" and "rgba(r,g,b,a)" with components 0..1. Texts are written with four
 // decimals so that a colour survives being saved and read again; any number of decimals is read.

@@ -15,7 +15,12 @@ NS::Ref<T> Make() {
   return NS::Ref<T>::Adopt(static_cast<T*>(T::alloc()->initWithFrame(NSMakeRect(0, 0, 100, 20))));
 }
 
-NS::Ref<NSSlider> Slider() {
+template <class T>
+NS::Ref<NSControl> MakeControl() {
+  return Make<T>();
+}
+
+NS::Ref<NSControl> Slider() {
   auto slider = Make<NSSlider>();
   slider->setMinValue(-1000);
   slider->setMaxValue(1000);
@@ -23,6 +28,39 @@ NS::Ref<NSSlider> Slider() {
 }
 
 std::string Text(id value) { return value ? value->description()->utf8() : "(none)"; }
+
+NS::Ref<NSControl> PopUp() {
+  auto popUp = Make<NSPopUpButton>();
+  for (NSString* title : {"Off"_ns, "Low"_ns, "Mid"_ns, "High"_ns}) popUp->addItemWithTitle(title);
+  return popUp;
+}
+
+NS::Ref<NSControl> Segments() {
+  auto segments = Make<NSSegmentedControl>();
+  segments->setSegmentCount(4);
+  return segments;
+}
+
+NS::Ref<NSControl> ImageView() { return MakeControl<NSImageView>(); }
+
+// An image the application's resources answer by name while the fixture lives.
+struct NamedTestImage {
+  static constexpr const char* kName = "ParamMappingTestImage";
+  NSImage* image = NSImage::alloc()->initWithSize(NSMakeSize(4, 4));
+  NamedTestImage() { image->setName(NSString::stringWithUTF8String(kName)); }
+  ~NamedTestImage() {
+    image->setName(nil);
+    image->release();
+  }
+};
+
+// What a control shows, in the terms its parameter is about.
+std::string State(NSControl* control) {
+  if (auto* popUp = dynamic_cast<NSPopUpButton*>(control)) return std::to_string(popUp->indexOfSelectedItem());
+  if (auto* segments = dynamic_cast<NSSegmentedControl*>(control)) return std::to_string(segments->selectedSegment());
+  if (auto* view = dynamic_cast<NSImageView*>(control)) return Text(view->image() ? view->image()->name() : nil);
+  return std::to_string(control->doubleValue());
+}
 
 }  // namespace
 
@@ -37,7 +75,14 @@ public:
   }
   void setA(id value) { Log().push_back("a=" + Text(value)); }
   void setB(id value) { Log().push_back("b=" + Text(value)); }
-  void fired(id sender) { Log().push_back(sender == this ? "fired:self" : "fired:other"); }
+  static id& Sender() {
+    static id sender = nil;
+    return sender;
+  }
+  void fired(id sender) {
+    Sender() = sender;
+    Log().push_back(sender == this ? "fired:self" : "fired:other");
+  }
 };
 
 NS_DEFINE_CLASS(ParamProbe, c) {
@@ -50,9 +95,10 @@ namespace {
 
 TEST(ParamMappingRoundTrip, ControlsToTextToControlsForEveryKind) {
   NS::AutoreleasePool pool;
+  NamedTestImage image;
   struct Case {
     const char* kind;
-    NS::Ref<NSControl> control;
+    NS::Ref<NSControl> (*make)();
     const char* getter;
     const char* setter;
     const char* valueType;  // transformer, or null
@@ -60,22 +106,29 @@ TEST(ParamMappingRoundTrip, ControlsToTextToControlsForEveryKind) {
     const char* out;        // the text collected back
   };
   const Case cases[] = {
-      {"int, plain", Slider(), "intParam", "setIntParam:", nullptr, "42", "42"},
-      {"int, negative", Slider(), "intParam", "setIntParam:", nullptr, "-7", "-7"},
-      {"int through NSNumber", Slider(), "intParam", "setIntParam:", "NSNumber", "12", "12"},
-      {"bool true", Make<NSButton>(), "boolParam", "setBoolParam:", nullptr, "TRUE", "true"},
-      {"bool false", Make<NSButton>(), "boolParam", "setBoolParam:", nullptr, "false", "false"},
-      {"bool yes is not true", Make<NSButton>(), "boolParam", "setBoolParam:", nullptr, "yes", "false"},
-      {"bool through BOOL", Make<NSButton>(), "intParam", "setIntParam:", "BOOL", "True", "true"},
-      {"float through float", Slider(), "floatParam", "setFloatParam:", "float", "0.25", "0.250000"},
-      {"float, plain", Slider(), "floatParam", "setFloatParam:", nullptr, "1.5", "1.5"},
-      {"double, plain", Slider(), "doubleParam", "setDoubleParam:", nullptr, "0.375", "0.375"},
-      {"double through NSNumber", Slider(), "doubleParam", "setDoubleParam:", "NSNumber", "-2.5", "-2.5"},
-      {"text field double", Make<NSTextField>(), "doubleParam", "setDoubleParam:", nullptr, "3.25", "3.25"},
+      {"int, plain", Slider, "intParam", "setIntParam:", nullptr, "42", "42"},
+      {"int, negative", Slider, "intParam", "setIntParam:", nullptr, "-7", "-7"},
+      {"int through NSNumber", Slider, "intParam", "setIntParam:", "NSNumber", "12", "12"},
+      {"bool true", MakeControl<NSButton>, "boolParam", "setBoolParam:", nullptr, "TRUE", "true"},
+      {"bool false", MakeControl<NSButton>, "boolParam", "setBoolParam:", nullptr, "false", "false"},
+      {"bool yes is not true", MakeControl<NSButton>, "boolParam", "setBoolParam:", nullptr, "yes", "false"},
+      {"bool through BOOL", MakeControl<NSButton>, "intParam", "setIntParam:", "BOOL", "True", "true"},
+      {"float through float", Slider, "floatParam", "setFloatParam:", "float", "0.25", "0.250000"},
+      {"float, plain", Slider, "floatParam", "setFloatParam:", nullptr, "1.5", "1.5"},
+      {"double, plain", Slider, "doubleParam", "setDoubleParam:", nullptr, "0.375", "0.375"},
+      {"double through NSNumber", Slider, "doubleParam", "setDoubleParam:", "NSNumber", "-2.5", "-2.5"},
+      {"text field double", MakeControl<NSTextField>, "doubleParam", "setDoubleParam:", nullptr, "3.25", "3.25"},
+      {"pop-up index", PopUp, "intParam", "setIntParam:", nullptr, "2", "2"},
+      {"pop-up index through NSNumber", PopUp, "intParam", "setIntParam:", "NSNumber", "1", "1"},
+      {"segment index", Segments, "intParam", "setIntParam:", nullptr, "3", "3"},
+      {"segment index, first", Segments, "intParam", "setIntParam:", nullptr, "0", "0"},
+      {"image name", ImageView, "stringParamValue", "setStringParamValue:", nullptr, NamedTestImage::kName,
+       NamedTestImage::kName},
   };
   for (const auto& c : cases) {
+    NS::Ref<NSControl> control = c.make();
     ParamMappingEntry table[] = {
-        {kParamAccessReadWrite, 0, "p"_ns, c.control.get(), sel_registerName(c.getter), sel_registerName(c.setter),
+        {kParamAccessReadWrite, 0, "p"_ns, control.get(), sel_registerName(c.getter), sel_registerName(c.setter),
          c.valueType ? ParamTransformerForValueType(c.valueType) : nullptr},
         {},
     };
@@ -88,12 +141,64 @@ TEST(ParamMappingRoundTrip, ControlsToTextToControlsForEveryKind) {
     EXPECT_EQ(mapping.AddParamsToDictionary(out), 2u) << c.kind;
     EXPECT_EQ(Text(out->objectForKey("p"_ns)), c.out) << c.kind;
     // The collected text applied to a fresh control gives the same state.
-    NS::Ref<NSControl> again = NS::Ref<NSControl>::Adopt(static_cast<NSControl*>(
-        c.control->getClass()->alloc()->init()));
-    if (auto* slider = dynamic_cast<NSSlider*>(again.get())) slider->setMinValue(-1000), slider->setMaxValue(1000);
+    NS::Ref<NSControl> again = c.make();
     table[0].control = again.get();
     mapping.ApplyParamsFromDictionary(out);
-    EXPECT_DOUBLE_EQ(again->doubleValue(), c.control->doubleValue()) << c.kind;
+    EXPECT_EQ(State(again), State(control)) << c.kind;
+  }
+}
+
+TEST(ParamMappingChoices, IndexOutsideTheControlIsRefusedAndAGoodOneFiresOnce) {
+  NS::AutoreleasePool pool;
+  NS::Ref<ParamProbe> target = NS::Ref<ParamProbe>::Adopt(ParamProbe::new_());
+  struct Case {
+    const char* kind;
+    NS::Ref<NSControl> (*make)();
+    void (*set)(NSControl*, id);
+  };
+  const Case kinds[] = {
+      {"pop-up", PopUp, [](NSControl* c, id v) { NSPopUpButton_NSParamMapping::setIntParam(static_cast<NSPopUpButton*>(c), v); }},
+      {"segments", Segments,
+       [](NSControl* c, id v) { NSSegmentedControl_NSParamMapping::setIntParam(static_cast<NSSegmentedControl*>(c), v); }},
+  };
+  for (const auto& k : kinds) {
+    NS::Ref<NSControl> control = k.make();
+    control->setTarget(target);
+    control->setAction("fired:"_sel);
+    ParamProbe::Log().clear();
+    k.set(control, "1"_ns);
+    EXPECT_EQ(ParamProbe::Log(), std::vector<std::string>{"fired:other"}) << k.kind;
+    EXPECT_EQ(ParamProbe::Sender(), control.get()) << k.kind;
+    ParamProbe::Log().clear();
+    for (const char* text : {"-1", "4", "99", "-2147483649", "4294967297"}) {
+      k.set(control, NSString::stringWithUTF8String(text));
+      EXPECT_EQ(State(control), "1") << k.kind << " " << text;
+    }
+    k.set(control, NSNumber::numberWithInt(7));
+    EXPECT_EQ(State(control), "1") << k.kind;
+    EXPECT_TRUE(ParamProbe::Log().empty()) << k.kind;
+  }
+  // A control without items refuses every index.
+  NS::Ref<NSPopUpButton> empty = NS::Ref<NSPopUpButton>::Adopt(
+      static_cast<NSPopUpButton*>(NSPopUpButton::alloc()->initWithFrame(NSMakeRect(0, 0, 100, 20))));
+  NSPopUpButton_NSParamMapping::setIntParam(empty, "0"_ns);
+  EXPECT_EQ(Text(NSPopUpButton_NSParamMapping::intParam(empty)), "-1");
+}
+
+TEST(ParamMappingImages, AnUnknownNameIsReportedAndKeepsTheImage) {
+  NS::AutoreleasePool pool;
+  NamedTestImage image;
+  NS::Ref<NSControl> view = ImageView();
+  auto* imageView = static_cast<NSImageView*>(view.get());
+  EXPECT_EQ(NSImageView_NSParamMapping::stringParamValue(imageView), nil);
+  NSImageView_NSParamMapping::setStringParamValue(imageView, NSString::stringWithUTF8String(NamedTestImage::kName));
+  EXPECT_EQ(imageView->image(), image.image);
+  for (id name : {id("NoSuchImageAnywhere"_ns), id(nil), id(""_ns)}) {
+    Testing::ReportCapture reports;
+    NSImageView_NSParamMapping::setStringParamValue(imageView, name);
+    ASSERT_EQ(reports.VerifyLines().size(), 1u);
+    EXPECT_NE(reports.VerifyLines()[0].find(" code : imageNamed"), std::string::npos);
+    EXPECT_EQ(imageView->image(), image.image);
   }
 }
 
