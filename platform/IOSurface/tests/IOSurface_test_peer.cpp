@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
   if (!std::strcmp(command, "hold") && argc == 4) {
     IOSurfaceRef surface = IOSurfaceLookup(IOSurfaceID(std::strtoul(argv[2], nullptr, 10)));
     if (!surface) return 1;
-    const IOSurfaceLockOptions options = argv[3][0] == 'r' ? kIOSurfaceLockReadOnly : 0;
+    IOSurfaceLockOptions options = 0;
+    if (argv[3][0] == 'r') options = kIOSurfaceLockReadOnly;
     const IOReturn answer = IOSurfaceLock(surface, options, nullptr);
     std::printf("%d\n", int(answer));
     std::fflush(stdout);
