@@ -99,7 +99,7 @@ function(lumivex_test name)
                        PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
-# lumivex_bundle(target BUNDLE_NAME X EXTENSION component|bundle|framework|plugin INFO_PLIST file
+# lumivex_bundle(target BUNDLE_NAME X EXTENSION component|bundle|framework|plugin|CMIO INFO_PLIST file
 #                [RESOURCES file-or-folder ...] [OUTPUT_DIRECTORY dir])
 # Lays a shared-library target out as a bundle, the way the Mac does:
 #   <dir>/X.<ext>/Contents/Info.plist       INFO_PLIST with @BUNDLE_NAME@, @BUNDLE_EXECUTABLE@ and
@@ -113,8 +113,8 @@ function(lumivex_bundle target)
   if(NOT ARG_BUNDLE_NAME OR NOT ARG_INFO_PLIST)
     message(FATAL_ERROR "lumivex_bundle(${target}): BUNDLE_NAME and INFO_PLIST are required")
   endif()
-  if(NOT ARG_EXTENSION MATCHES "^(component|bundle|framework|plugin)$")
-    message(FATAL_ERROR "lumivex_bundle(${target}): EXTENSION must be component, bundle, framework or plugin")
+  if(NOT ARG_EXTENSION MATCHES "^(component|bundle|framework|plugin|CMIO)$")
+    message(FATAL_ERROR "lumivex_bundle(${target}): EXTENSION must be component, bundle, framework, plugin or CMIO")
   endif()
   get_target_property(type ${target} TYPE)
   if(NOT type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY)$")

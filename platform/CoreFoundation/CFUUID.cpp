@@ -43,10 +43,10 @@ CFUUIDRef CFUUIDGetConstantUUIDWithBytes(CFAllocatorRef, UInt8 b0, UInt8 b1, UIn
                                          UInt8 b6, UInt8 b7, UInt8 b8, UInt8 b9, UInt8 b10, UInt8 b11, UInt8 b12,
                                          UInt8 b13, UInt8 b14, UInt8 b15) {
   static std::mutex mutex;
-  static std::map<std::array<UInt8, 16>, const CF::UUID*> constants;
+  static auto* constants = new std::map<std::array<UInt8, 16>, const CF::UUID*>;  // reachable to the end
   const std::array<UInt8, 16> bytes{b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12, b13, b14, b15};
   std::lock_guard lock(mutex);
-  auto& slot = constants[bytes];
+  auto& slot = (*constants)[bytes];
   if (!slot) {
     slot = new CF::UUID(bytes);
     slot->MakeImmortal();
