@@ -179,6 +179,13 @@ bool WritePNG(const std::string& path, const uint8_t* argb, int width, int heigh
   return ok;
 }
 
+// A sample of the picture's bytes, enough to tell two pictures apart.
+uint64_t Digest(const char* data, size_t length) {
+  uint64_t sum = 1469598103934665603ULL;
+  for (size_t b = 0; data && b < length; b += 61) sum = (sum ^ uint8_t(data[b])) * 1099511628211ULL;
+  return sum;
+}
+
 struct Options {
   std::string device = "Lumivex Mix Output";
   double rate = 0;
@@ -237,13 +244,14 @@ int Capture(const std::vector<Device>& devices, const Options& options) {
                                                                  nullptr)))
         CFNumberGetValue(number, kCFNumberSInt64Type, &hostTime);
       const uint8_t* pixel = reinterpret_cast<const uint8_t*>(data);
+      const uint64_t digest = Digest(data, length);
       std::fprintf(gReport,
                    "frame %ld seq %" PRIu64 " pts %" PRId64 "/%d duration %" PRId64 "/%d host %" PRId64
-                   " flags %u size %dx%d bytes %zu first %02x%02x%02x%02x\n",
+                   " flags %u size %dx%d bytes %zu first %02x%02x%02x%02x digest %016" PRIx64 "\n",
                    received, CMIOSampleBufferGetSequenceNumber(buffer), pts.value, pts.timescale, duration.value,
                    duration.timescale, hostTime, CMIOSampleBufferGetDiscontinuityFlags(buffer), size.width,
                    size.height, length, pixel ? pixel[0] : 0, pixel ? pixel[1] : 0, pixel ? pixel[2] : 0,
-                   pixel ? pixel[3] : 0);
+                   pixel ? pixel[3] : 0, digest);
       if (!options.pngFolder.empty() && data) {
         char name[64];
         std::snprintf(name, sizeof name, "/frame-%04ld.png", received);
@@ -270,10 +278,8 @@ int Capture(const std::vector<Device>& devices, const Options& options) {
     char* data = nullptr;
     size_t length = 0;
     CMBlockBufferGetDataPointer(CMSampleBufferGetDataBuffer(held[i]), 0, nullptr, &length, &data);
-    uint64_t sum = 1469598103934665603ULL;
-    for (size_t b = 0; b < length; b += 61) sum = (sum ^ uint8_t(data[b])) * 1099511628211ULL;
     std::fprintf(gReport, "held %zu seq %" PRIu64 " digest %016" PRIx64 "\n", i,
-                 CMIOSampleBufferGetSequenceNumber(held[i]), sum);
+                 CMIOSampleBufferGetSequenceNumber(held[i]), Digest(data, length));
     CFRelease(held[i]);
   }
   CFRelease(queue);

@@ -141,7 +141,9 @@ void Object::GetPropertyData(const CMIOObjectPropertyAddress& address, UInt32 qu
 void Object::SetPropertyData(const CMIOObjectPropertyAddress& address, UInt32 qualifierDataSize,
                              const void* qualifierData, UInt32 dataSize, const void* data) {
   Property::Base* property = FindProperty(address);
-  ThrowIfNot(property != nullptr, kCMIOHardwareUnknownPropertyError);
+  // A property the object answers itself but no property object holds is read-only.
+  ThrowIfNot(property != nullptr, HasProperty(address) ? kCMIOHardwareIllegalOperationError
+                                                       : kCMIOHardwareUnknownPropertyError);
   ThrowIfNot(property->IsPropertySettable(address), kCMIOHardwareIllegalOperationError);
   property->SetPropertyData(address, qualifierDataSize, qualifierData, dataSize, data);
 }
