@@ -24,6 +24,7 @@ enum : OSErr {
   wrPermErr = -61,
   dirNFErr = -120,
   userCanceledErr = -128,
+  resFNotFound = -193,
   errFSBadFSRef = -1401,
   errFSNotAFolder = -1407,
 };

@@ -23,6 +23,10 @@ namespace QuickTimeEngine {
 
 using ComponentOpener = std::function<std::unique_ptr<ComponentInstanceRecord>()>;
 
+// The entry point a component file exports for each of its components: a new instance (the caller
+// owns it), or null when none can be made.
+extern "C" typedef ComponentInstanceRecord* (*ComponentInstanceFactory)();
+
 // Adds a component; it stays registered for the life of the process.
 Component RegisterComponentOpener(const ComponentDescription& description, const std::string& name,
                                   const std::string& info, ComponentOpener opener);

@@ -5,6 +5,7 @@
 
 #include "MacMemory.h"
 
+#include <CarbonCore/Files.h>
 #include <CarbonCore/MacErrors.h>
 
 typedef struct ComponentRecord* Component;
@@ -46,3 +47,14 @@ OSErr GetComponentInfo(Component aComponent, ComponentDescription* cd, Handle co
                        Handle componentIcon);
 // The component an instance was opened from; nil for a handle that is not an open instance.
 Component GetComponentIdentifier(ComponentInstance ci);
+
+// Registers the components of a component file for this process, until it ends. A component file is
+// a bundle of package type "thng" whose information dictionary lists its components under
+// "QuickTimeComponents", each a dictionary of "type", "subtype" and "manufacturer" (four characters
+// each), "flags" (a number, optional), "name" and "info" (texts, optional) and "entry": the name of the
+// function its executable exports to make an instance (a ComponentInstanceFactory). The executable is
+// loaded now and every entry must be found, or nothing is registered. A file registered before adds
+// nothing and answers noErr. `global` must be 0: registering for other processes is not offered
+// (paramErr). fnfErr for a missing file, resFNotFound for a file that lists no valid components,
+// couldntGetRequiredComponent for an executable that does not load or lacks an entry.
+OSErr RegisterComponentFileRef(const FSRef* ref, SInt16 global);

@@ -1,0 +1,70 @@
+#include "QComponentLoader.h"
+
+#include <CoreX/CoreMachDebugLog.h>
+#include <QuickTime/Components.h>
+
+#include <unistd.h>
+
+bool import_QComponentLoader() { return QComponentLoader::class_() != nullptr; }
+
+NS_DEFINE_CLASS(QComponentLoader, c) {
+  c.classMethod("wrapperBundle", &QComponentLoader::wrapperBundle);
+  c.classMethod("wrapperComponentPathName:", &QComponentLoader::wrapperComponentPathName);
+  c.classMethod("registerComponentName:", &QComponentLoader::registerComponentName);
+  c.classMethod("registerComponentPathName:", &QComponentLoader::registerComponentPathName);
+}
+
+namespace {
+
+// The reference to the item at a path given as text.
+OSStatus FSRef_ConstructFromPath(FSRef& ref, NSString* path, Boolean* isDirectory) {
+  return FSPathMakeRef(reinterpret_cast<const UInt8*>(path->UTF8String()), &ref, isDirectory);
+}
+
+// The folder + "/" + name when something exists there.
+NSString* ExistingItem(NSString* folder, NSString* name) {
+  if (!folder) return nil;
+  NSString* path = folder->stringByAppendingString("/"_ns)->stringByAppendingString(name);
+  const char* text = path->UTF8String();
+  return text && ::access(text, F_OK) == 0 ? path : nil;
+}
+
+NSString* BuiltInPlugInsPath(NSBundle* bundle) {
+  CFURLRef url = CFBundleCopyBuiltInPlugInsURL(bundle->CFBundle());
+  if (!url) return nil;
+  CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
+  CFRelease(url);
+  if (!path) return nil;
+  NSString* result = NSString::fromCFString(path);
+  CFRelease(path);
+  return result;
+}
+
+}  // namespace
+
+NSBundle* QComponentLoader::wrapperBundle() {
+  // The classes of this program are linked into its executable: their bundle is the main bundle.
+  NSBundle* bundle = NSBundle::mainBundle();
+  if (!bundle) NS::Raise(NSInternalInconsistencyException, "Failed to get class bundle.");
+  return bundle;
+}
+
+NSString* QComponentLoader::wrapperComponentPathName(NSString* componentName) {
+  if (!componentName) return nil;
+  NSBundle* bundle = wrapperBundle();
+  if (NSString* path = ExistingItem(bundle->resourcePath(), componentName)) return path;
+  return ExistingItem(BuiltInPlugInsPath(bundle), componentName);
+}
+
+BOOL QComponentLoader::registerComponentName(NSString* componentName) {
+  return registerComponentPathName(wrapperComponentPathName(componentName));
+}
+
+BOOL QComponentLoader::registerComponentPathName(NSString* componentFilePath) {
+  if (!componentFilePath || !componentFilePath->UTF8String()) return NO;
+  FSRef componentFileRef;
+  Boolean isDirectoryUnused = false;
+  if (VERIFY_OSERR(FSRef_ConstructFromPath(componentFileRef,componentFilePath,&isDirectoryUnused)) != noErr) return NO;
+  const SInt16 componentIsGlobal = 0;  // this process only
+  return VERIFY_OSERR(RegisterComponentFileRef(&componentFileRef,componentIsGlobal)) == noErr;
+}
