@@ -307,3 +307,117 @@ TEST(CMIOPlugInFactory, AnswersOnlyForTheCoreMediaIOType) {
   EXPECT_EQ(CMIO_PlugInFactory(nullptr, other), nullptr);
   EXPECT_EQ(CMIO_PlugInFactory(nullptr, nullptr), nullptr);
 }
+
+namespace {
+
+// Hands the stream one 4 x 4 frame at a host time (nanoseconds), as a camera-input tick does.
+void Arrive(Stream& stream, uint64_t hostTime, uint32_t flags = 0) {
+  static std::vector<uint8_t> pixels(64, 0x5A);
+  CameraFrameBuffer frame;
+  frame.mFrameType = CameraInput_Lumivex::sDefaultFormatDescription;
+  frame.mData = pixels.data();
+  frame.mDataSize = pixels.size();
+  frame.mHostTime = hostTime;
+  frame.mDiscontinuityFlags = flags;
+  frame.mTiming = {CMTimeMake(1, 30), CMTimeMake(1, 30), kCMTimeInvalid};
+  stream.FrameArrived(frame);
+}
+
+constexpr uint64_t kFrameNanos = 33333333;
+
+}  // namespace
+
+TEST_F(PlugInFixture, AFullQueueDropsFramesAndTheNextBufferCarriesTheirTime) {
+  const CMIOObjectID device = mDevice->GetObjectID(), stream = mStream->GetObjectID();
+  CMSimpleQueueRef queue = nullptr;
+  ASSERT_EQ((*mRef)->StreamCopyBufferQueue(mRef, stream, nullptr, nullptr, &queue), noErr);
+  ASSERT_EQ((*mRef)->DeviceStartStream(mRef, device, stream), noErr);  // its timer never fires: no run loop runs
+  const uint64_t start = 1000 * 1000000000ULL;
+  for (int i = 0; i < 30; ++i) Arrive(*mStream, start + i * kFrameNanos);
+  EXPECT_EQ(CMSimpleQueueGetCount(queue), 30);
+  for (int i = 30; i < 33; ++i) Arrive(*mStream, start + i * kFrameNanos);  // dropped
+  EXPECT_EQ(CMSimpleQueueGetCount(queue), 30);
+
+  std::vector<CMSampleBufferRef> taken;
+  while (auto buffer = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue))))
+    taken.push_back(buffer);
+  Arrive(*mStream, start + 33 * kFrameNanos);
+  auto merged = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)));
+  ASSERT_NE(merged, nullptr);
+
+  for (size_t i = 0; i < taken.size(); ++i) {
+    EXPECT_EQ(CMIOSampleBufferGetSequenceNumber(taken[i]), i);
+    EXPECT_EQ(CMIOSampleBufferGetDiscontinuityFlags(taken[i]), 0u);
+    if (i) {
+      const CMTime step = CMTimeSubtract(CMSampleBufferGetPresentationTimeStamp(taken[i]),
+                                         CMSampleBufferGetPresentationTimeStamp(taken[i - 1]));
+      EXPECT_EQ(CMTimeCompare(step, CMTimeMake(1, 30)), 0) << i;
+    }
+  }
+  EXPECT_EQ(CMIOSampleBufferGetSequenceNumber(merged), 30u);
+  EXPECT_EQ(CMIOSampleBufferGetDiscontinuityFlags(merged), uint32_t(kCMIOSampleBufferDiscontinuityFlag_DurationWasExtended));
+  EXPECT_EQ(CMTimeCompare(CMSampleBufferGetDuration(merged), CMTimeMake(4, 30)), 0);
+  EXPECT_EQ(CMTimeCompare(CMSampleBufferGetPresentationTimeStamp(merged),
+                          CMTimeAdd(CMSampleBufferGetPresentationTimeStamp(taken.back()), CMTimeMake(1, 30))),
+            0);
+  SInt64 hostTime = 0;
+  CFNumberGetValue(static_cast<CFNumberRef>(CMGetAttachment(merged, kCMIOSampleBufferAttachmentKey_HostTime, nullptr)),
+                   kCFNumberSInt64Type, &hostTime);
+  EXPECT_EQ(uint64_t(hostTime), start + 30 * kFrameNanos);
+  auto smpte = static_cast<CFDataRef>(CMGetAttachment(merged, kCMIOSampleBufferAttachmentKey_SMPTETime, nullptr));
+  ASSERT_NE(smpte, nullptr);
+  SMPTETime time;
+  std::memcpy(&time, CFDataGetBytePtr(smpte), sizeof time);
+  EXPECT_EQ(time.mType, kSMPTETimeType30);
+  EXPECT_EQ(time.mFlags, kSMPTETimeValid);
+  EXPECT_EQ(time.mCounter, 0u);
+
+  // A discontinuity restarts the timeline on the host clock, never behind what was delivered.
+  Arrive(*mStream, start + 34 * kFrameNanos, kCMIOSampleBufferDiscontinuityFlag_UnknownDiscontinuity);
+  auto resynced = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)));
+  ASSERT_NE(resynced, nullptr);
+  EXPECT_GT(CMTimeCompare(CMSampleBufferGetPresentationTimeStamp(resynced),
+                          CMSampleBufferGetPresentationTimeStamp(merged)), 0);
+
+  for (auto buffer : taken) CFRelease(buffer);
+  CFRelease(merged);
+  CFRelease(resynced);
+  CFRelease(queue);
+  (*mRef)->DeviceStopStream(mRef, device, stream);
+}
+
+TEST_F(PlugInFixture, AudioSyncTimeFollowsTheNewestFrame) {
+  const CMIOObjectID device = mDevice->GetObjectID(), stream = mStream->GetObjectID();
+  const CMIOObjectPropertyAddress address{kCMIOStreamPropertyInitialPresentationTimeStampForLinkedAndSyncedAudio,
+                                          kCMIOObjectPropertyScopeGlobal, 0};
+  const uint64_t frameHost = 2000 * 1000000000ULL;
+  auto ask = [&](uint64_t audioHost, CMTime& answer, UInt32 flags = kAudioTimeStampHostTimeValid) {
+    AudioTimeStamp audio{};
+    audio.mHostTime = audioHost;
+    audio.mFlags = flags;
+    UInt32 used = 0;
+    return (*mRef)->ObjectGetPropertyData(mRef, stream, &address, sizeof audio, &audio, sizeof answer, &used,
+                                          &answer);
+  };
+  CMTime answer{};
+  ASSERT_EQ(ask(frameHost, answer), noErr);
+  EXPECT_FALSE(CMTIME_IS_VALID(answer));  // stopped
+  ASSERT_EQ((*mRef)->DeviceStartStream(mRef, device, stream), noErr);
+  ASSERT_EQ(ask(frameHost, answer), noErr);
+  EXPECT_TRUE(CMTIME_IS_INDEFINITE(answer));  // no frame yet
+  EXPECT_EQ(ask(frameHost, answer, 0), kCMIOHardwareUnspecifiedError);
+
+  Arrive(*mStream, frameHost);
+  CMSimpleQueueRef queue = nullptr;
+  (*mRef)->StreamCopyBufferQueue(mRef, stream, nullptr, nullptr, &queue);
+  auto buffer = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)));
+  ASSERT_NE(buffer, nullptr);
+  const CMTime pts = CMSampleBufferGetPresentationTimeStamp(buffer);
+  ASSERT_EQ(ask(frameHost, answer), noErr);
+  EXPECT_EQ(CMTimeCompare(answer, pts), 0);
+  ASSERT_EQ(ask(frameHost - 50000000, answer), noErr);  // 50 ms earlier: 1.5 frames round to 2
+  EXPECT_EQ(CMTimeCompare(answer, CMTimeSubtract(pts, CMTimeMake(2, 30))), 0);
+  CFRelease(buffer);
+  CFRelease(queue);
+  (*mRef)->DeviceStopStream(mRef, device, stream);
+}
