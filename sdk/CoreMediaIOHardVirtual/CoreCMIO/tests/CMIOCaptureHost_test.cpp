@@ -121,8 +121,8 @@ TEST(CMIOCaptureHost, ShowsThePlaceholderCardBeforeAnySurfaceIsAnnounced) {
 
 TEST(CMIOCaptureHost, DeliversThePublishedPixelsWithTimesAtTheStreamRate) {
   Announcer announcer;
-  const Capture capture = RunHost("capture " + PlugInArgument() + " --frames 8 --seconds 30", 8);
-  ASSERT_EQ(capture.frames.size(), 8u);
+  const Capture capture = RunHost("capture " + PlugInArgument() + " --frames 12 --seconds 30", 12);
+  ASSERT_EQ(capture.frames.size(), 12u);
   EXPECT_EQ(capture.status, 0);
   // The surface arrives flipped top to bottom, as 32-bit ARGB, scaled to 1024 x 768; the left halves are darker.
   struct Probe {
@@ -139,7 +139,7 @@ TEST(CMIOCaptureHost, DeliversThePublishedPixelsWithTimesAtTheStreamRate) {
       EXPECT_NEAR(Pixel(last, probe.x, probe.y)[c], probe.argb[c], 2) << probe.x << "," << probe.y << " channel " << c;
 
   const std::vector<FrameLine> lines = FrameLines(capture.report);
-  ASSERT_EQ(lines.size(), 8u);
+  ASSERT_EQ(lines.size(), 12u);
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].seq, (long long)i);
     EXPECT_EQ(lines[i].durValue, 1);
