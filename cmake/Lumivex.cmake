@@ -99,7 +99,7 @@ function(lumivex_test name)
                        PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
-# lumivex_bundle(target BUNDLE_NAME X EXTENSION component|bundle|framework|plugin|app INFO_PLIST file
+# lumivex_bundle(target BUNDLE_NAME X EXTENSION component|bundle|framework|plugin|CMIO|app INFO_PLIST file
 #                [RESOURCES file-or-folder ...] [PLUGINS bundle-target ...] [OUTPUT_DIRECTORY dir])
 # Lays a shared-library target (or, for an app, a program) out as a bundle, the way the Mac does:
 #   <dir>/X.<ext>/Contents/Info.plist       INFO_PLIST with @BUNDLE_NAME@, @BUNDLE_EXECUTABLE@ and
@@ -114,8 +114,8 @@ function(lumivex_bundle target)
   if(NOT ARG_BUNDLE_NAME OR NOT ARG_INFO_PLIST)
     message(FATAL_ERROR "lumivex_bundle(${target}): BUNDLE_NAME and INFO_PLIST are required")
   endif()
-  if(NOT ARG_EXTENSION MATCHES "^(component|bundle|framework|plugin|app)$")
-    message(FATAL_ERROR "lumivex_bundle(${target}): EXTENSION must be component, bundle, framework, plugin or app")
+  if(NOT ARG_EXTENSION MATCHES "^(component|bundle|framework|plugin|CMIO|app)$")
+    message(FATAL_ERROR "lumivex_bundle(${target}): EXTENSION must be component, bundle, framework, plugin, CMIO or app")
   endif()
   get_target_property(type ${target} TYPE)
   if(ARG_EXTENSION STREQUAL "app")

@@ -17,6 +17,8 @@
 #include "CFSet.h"
 #include "CFString.h"
 #include "CFTree.h"
+#include "CFUUID.h"
+#include "CFPlugIn.h"
 #include "CFURL.h"
 #include "CFXMLNode.h"
 #include "CFXMLParser.h"

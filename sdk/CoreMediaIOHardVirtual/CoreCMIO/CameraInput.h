@@ -1,0 +1,150 @@
+// Camera inputs: a run-loop timer at the stream's rate; on every tick a frame record goes to the stream. The live
+// input shows the application's announced surfaces, and a placeholder card until the first announcement.
+#pragma once
+
+#include "HardwareVirtual.h"
+
+#include <CoreMediaIO/CACFRunLoopTimer.h>
+#include <CoreMediaIO/CMIOSampleBuffer.h>
+#include <CoreMediaIOHardVirtual/IOSurfaceSharingUDPImage8888.h>
+#include <CoreMediaIOHardVirtual/UVideoFrameBufferGraphicsContext.h>
+#include <CoreX/CoreMachElapsedTime.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace CMIO::DP::HardVirtual {
+
+class Stream;
+class CameraInputBase;
+
+// The duration of one frame at a rate, on a time base that keeps the rate exact: 30 is 1/30, 29.97 is
+// 1001/30000.
+CMTime FrameDurationForRate(double frameRate);
+
+// Memory for the pictures that sample buffers carry. A block is handed out only while no sample buffer holds
+// it: the block buffer's release gives it back.
+class CameraFramePool : public std::enable_shared_from_this<CameraFramePool> {
+public:
+  static std::shared_ptr<CameraFramePool> Create() { return std::shared_ptr<CameraFramePool>(new CameraFramePool); }
+
+  // A block buffer over a copy of the bytes, in memory of the pool; null when it cannot be made.
+  CMBlockBufferRef CreateBlockBufferWithCopy(const void* bytes, size_t size);
+  size_t GetOutstandingCount() const;
+
+private:
+  struct Lease {
+    std::shared_ptr<CameraFramePool> pool;  // keeps the pool while a sample buffer holds the block
+    std::vector<uint8_t> memory;
+  };
+  CameraFramePool() = default;
+  static void FreeBlock(void* refCon, void* block, size_t size);
+
+  static constexpr size_t kMaxFreeBlocks = 8;
+  mutable std::mutex mMutex;
+  std::vector<std::unique_ptr<Lease>> mFree;
+  size_t mOutstanding = 0;
+};
+
+class CameraFrameBase {
+public:
+  CameraFrameBase() = default;
+  virtual ~CameraFrameBase() = default;
+  virtual CMSampleBufferRef CreateSampleBuffer(CMFormatDescriptionRef format, const CMSampleTimingInfo& timing,
+                                               uint64_t sequenceNumber, uint32_t discontinuityFlags) = 0;
+
+  DPA::HardVirtual::FrameType mFrameType = 0;
+  uint64_t mHostTime = 0;  // nanoseconds
+  uint32_t mDiscontinuityFlags = 0;
+  uint32_t mReserved = 0;
+  uint64_t mStartHostTime = 0;
+  CMSampleTimingInfo mTiming = kCMTimingInfoInvalid;
+};
+
+class CameraFrameBuffer : public CameraFrameBase {
+public:
+  explicit CameraFrameBuffer(std::shared_ptr<CameraFramePool> pool = nullptr) : mPool(std::move(pool)) {}
+  // The sample buffer carries its own copy of the picture (from the pool), so it stays intact whatever
+  // later frames do to the memory the record points at.
+  CMSampleBufferRef CreateSampleBuffer(CMFormatDescriptionRef format, const CMSampleTimingInfo& timing,
+                                       uint64_t sequenceNumber, uint32_t discontinuityFlags) override;
+
+  uint64_t mDataSize = 0;
+  const void* mData = nullptr;  // not owned
+
+private:
+  std::shared_ptr<CameraFramePool> mPool;
+};
+
+class Timer : public CACFRunLoopTimer {
+public:
+  Timer(CameraInputBase& input, CFTimeInterval interval);
+  void Fire() override;
+
+private:
+  CameraInputBase& mInput;
+};
+
+class CameraInputBase {
+public:
+  static constexpr uint32_t kStreamLatencyInFrames = 6;
+
+  explicit CameraInputBase(Stream& stream);
+  virtual ~CameraInputBase();
+  CameraInputBase(const CameraInputBase&) = delete;
+  CameraInputBase& operator=(const CameraInputBase&) = delete;
+
+  virtual void StartInput(CGSize size, double frameRate);
+  virtual void StopInput() { StopTimer(); }
+  virtual bool GetNextCameraImage(CameraFrameBase&) { return false; }
+  virtual bool SendNextCameraImage(CameraFrameBase& frame);
+  virtual bool SendNextCameraImage() = 0;
+  virtual void StopTimer();
+
+  static bool IsLoadableSharedMemoryCamera();
+  static bool IsLoadableMachIPCCamera();
+  static bool IsLoadableNetworkCamera();
+
+  double GetFrameRate() const { return mFrameRate; }
+  bool IsRunning() const { return mTimer != nullptr; }
+  const std::shared_ptr<CameraFramePool>& GetFramePool() const { return mFramePool; }
+
+protected:
+  Stream& mStream;
+  CoreMachElapsedTime mElapsedClock;
+  uint64_t mStartHostTime = 0;
+  CMTime mBaseTime = kCMTimeInvalid;
+  double mFrameRate = 0.0;
+  uint64_t mFrameCount = 0;
+  CGSize mFrameSize{0, 0};
+  Timer* mTimer = nullptr;
+  std::shared_ptr<CameraFramePool> mFramePool = CameraFramePool::Create();
+};
+
+class CameraInput_Lumivex : public CameraInputBase {
+public:
+  static const char* const sStreamDisplayName;
+  static const DPA::HardVirtual::FrameType sDefaultFormatDescription;
+  static const uint64_t kDeviceGUID;
+  static const char* const kDeviceIORegistryPath;
+
+  explicit CameraInput_Lumivex(Stream& stream);
+
+  void StartInput(CGSize size, double frameRate) override;
+  bool GetNextCameraImage(CameraFrameBase& frame) override;
+  using CameraInputBase::SendNextCameraImage;
+  bool SendNextCameraImage() override;
+
+  static bool CanBeLoadedIntoSandboxedProcess();
+
+private:
+  UVideoFrameBuffer::GraphicsContext mPlaceholder;
+  uint64_t mLastDeliveredFrameTime = 0;
+  IOSurfaceSharingUDPImageARGB mImage;
+};
+
+}  // namespace CMIO::DP::HardVirtual
+
+// "Lumivex Mix Output", from load time on.
+extern CFStringRef CMIO_DP_HardVirtual_DeviceName;

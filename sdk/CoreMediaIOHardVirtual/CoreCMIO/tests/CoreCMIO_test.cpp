@@ -1,0 +1,423 @@
+// The plug-in's objects in this process: the hardware layer's lists, the property table of the device and the
+// stream, their refusals and states, and the frame memory that sample buffers keep.
+#include <CoreCMIO/CameraInput.h>
+#include <CoreCMIO/Device.h>
+#include <CoreCMIO/HardwareVirtual.h>
+#include <CoreCMIO/PlugIn.h>
+#include <CoreCMIO/Stream.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace CMIO::DP::HardVirtual;
+
+namespace {
+
+std::vector<CMIOObjectPropertyAddress> gChanged;
+
+class PlugInFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    static const CMIOHardwareObserver observer{
+        nullptr,
+        [](void*, CMIOHardwarePlugInRef, CMIOObjectID, UInt32 count, const CMIOObjectPropertyAddress* addresses) {
+          gChanged.insert(gChanged.end(), addresses, addresses + count);
+        },
+        nullptr};
+    CMIOHardwareSetObserver(&observer);
+    mRef = static_cast<CMIOHardwarePlugInRef>(CMIO_PlugInFactory(nullptr, kCMIOHardwarePlugInTypeID));
+    ASSERT_NE(mRef, nullptr);
+    ASSERT_EQ((*mRef)->InitializeWithObjectID(mRef, 2), noErr);
+    mPlugIn = static_cast<PlugIn*>(CMIO::DP::PlugIn::FromInterface(mRef));
+    ASSERT_EQ(mPlugIn->GetNumberDevices(), 1u);
+    mDevice = &mPlugIn->GetDeviceByGUID(0xF00FEEEEB00BEEEEULL);
+    mStream = static_cast<Stream*>(mDevice->GetStreamByIndex(true, 0));
+    ASSERT_NE(mStream, nullptr);
+    gChanged.clear();
+  }
+  void TearDown() override {
+    if (mRef) {
+      (*mRef)->Teardown(mRef);
+      (*mRef)->Release(mRef);
+    }
+    CMIOHardwareSetObserver(nullptr);
+  }
+
+  template <class T>
+  OSStatus Get(CMIOObjectID id, CMIOObjectPropertySelector selector, T& value, UInt32 size = sizeof(T)) {
+    const CMIOObjectPropertyAddress address{selector, kCMIOObjectPropertyScopeGlobal, 0};
+    UInt32 used = 0;
+    return (*mRef)->ObjectGetPropertyData(mRef, id, &address, 0, nullptr, size, &used, &value);
+  }
+  template <class T>
+  OSStatus Set(CMIOObjectID id, CMIOObjectPropertySelector selector, const T& value) {
+    const CMIOObjectPropertyAddress address{selector, kCMIOObjectPropertyScopeGlobal, 0};
+    return (*mRef)->ObjectSetPropertyData(mRef, id, &address, 0, nullptr, sizeof(T), &value);
+  }
+  std::string GetString(CMIOObjectID id, CMIOObjectPropertySelector selector) {
+    CFStringRef value = nullptr;
+    if (Get(id, selector, value) != noErr || !value) return "(none)";
+    char text[256] = {};
+    CFStringGetCString(value, text, sizeof text, kCFStringEncodingUTF8);
+    CFRelease(value);
+    return text;
+  }
+  bool Changed(CMIOObjectPropertySelector selector) const {
+    for (const auto& address : gChanged)
+      if (address.mSelector == selector) return true;
+    return false;
+  }
+
+  CMIOHardwarePlugInRef mRef = nullptr;
+  PlugIn* mPlugIn = nullptr;
+  Device* mDevice = nullptr;
+  Stream* mStream = nullptr;
+};
+
+}  // namespace
+
+TEST(HardwareVirtual, FormatTableAndRates) {
+  struct Case {
+    uint32_t type, answeredType, codec, width, height;
+  };
+  const Case cases[] = {{12, 12, 32, 1024, 768}, {13, 10, 32, 720, 480}, {0, 0, '2vuy', 720, 480},
+                        {16, 16, '2vuy', 1024, 768}, {99, 10, 32, 720, 480}};
+  for (const auto& c : cases) {
+    const auto format = HardwareVirtual::FormatForFrameType(c.type);
+    EXPECT_EQ(format.mFrameType, c.answeredType) << c.type;
+    EXPECT_EQ(format.mCodec, c.codec) << c.type;
+    EXPECT_EQ(format.mWidth, c.width) << c.type;
+    EXPECT_EQ(format.mHeight, c.height) << c.type;
+  }
+}
+
+TEST(AutobotUnboundedArray, ReallocationStartsEmptyAndReadsStopAtTheCount) {
+  AutobotUnboundedArray<double> rates;
+  rates.Allocate(3);
+  rates.add(30.0);
+  rates.add(25.0);
+  rates.Allocate(2);
+  EXPECT_EQ(rates.mArrayCount, 0u);
+  rates.add(29.97);
+  rates.add(30.0);
+  EXPECT_EQ(rates[1], 30.0);
+  EXPECT_DEATH(rates.add(25.0), "mArrayCount<mArraySize");
+  rates.Allocate(3);
+  rates.add(1.0);
+  EXPECT_DEATH(rates[1], "index<mArrayCount");
+  std::free(rates.mArray);
+}
+
+TEST(FrameDurationForRate, KeepsTheRateExact) {
+  struct Case {
+    double rate;
+    int64_t value;
+    int32_t timescale;
+  };
+  const Case cases[] = {{30.0, 1, 30}, {25.0, 1, 25}, {29.97, 1001, 30000}, {59.94, 1001, 60000}};
+  for (const auto& c : cases) {
+    const CMTime duration = FrameDurationForRate(c.rate);
+    EXPECT_EQ(duration.value, c.value) << c.rate;
+    EXPECT_EQ(duration.timescale, c.timescale) << c.rate;
+  }
+}
+
+TEST(CameraFrameBuffer, SampleBuffersKeepTheirPixelsWhileTheSourceIsRewrittenAndReuseMemoryOnlyAfterRelease) {
+  auto pool = CameraFramePool::Create();
+  std::vector<uint8_t> source(64, 0x11);
+  CMFormatDescriptionRef format = nullptr;
+  ASSERT_EQ(CMVideoFormatDescriptionCreate(nullptr, 32, 4, 4, nullptr, &format), noErr);
+  const CMSampleTimingInfo timing{CMTimeMake(1, 30), CMTimeMake(1, 30), kCMTimeInvalid};
+  std::vector<CMSampleBufferRef> held;
+  for (uint8_t value : {0x11, 0x22, 0x33}) {
+    std::memset(source.data(), value, source.size());
+    CameraFrameBuffer frame(pool);
+    frame.mData = source.data();
+    frame.mDataSize = source.size();
+    held.push_back(frame.CreateSampleBuffer(format, timing, value, 0));
+  }
+  std::memset(source.data(), 0xEE, source.size());  // the next frame, drawn where the last one was
+  EXPECT_EQ(pool->GetOutstandingCount(), 3u);
+  uint8_t expected = 0x11;
+  for (CMSampleBufferRef buffer : held) {
+    char* data = nullptr;
+    size_t length = 0;
+    ASSERT_EQ(CMBlockBufferGetDataPointer(CMSampleBufferGetDataBuffer(buffer), 0, nullptr, &length, &data), noErr);
+    ASSERT_EQ(length, 64u);
+    EXPECT_EQ(uint8_t(data[0]), expected);
+    EXPECT_EQ(uint8_t(data[63]), expected);
+    expected = uint8_t(expected + 0x11);
+  }
+  // The pool outlives its input while buffers are held.
+  pool.reset();
+  for (CMSampleBufferRef buffer : held) CFRelease(buffer);
+  CFRelease(format);
+}
+
+TEST_F(PlugInFixture, PropertyTableOfThePlugInDeviceAndStream) {
+  EXPECT_EQ(GetString(2, kCMIOObjectPropertyName), "com.q-u-o-r-v-e-l.Lumivex.CMIO.CMIOObjectPropertyName");
+  CFStringRef tooSmall = nullptr;
+  EXPECT_EQ(Get(2, kCMIOObjectPropertyName, tooSmall, 4), kCMIOHardwareBadPropertySizeError);
+
+  const CMIOObjectID device = mDevice->GetObjectID(), stream = mStream->GetObjectID();
+  EXPECT_EQ(GetString(device, kCMIOObjectPropertyName), "Lumivex Mix Output");
+  EXPECT_EQ(GetString(device, kCMIODevicePropertyDeviceUID).rfind("0xf00feeeeb00beeee-CMIO.", 0), 0u);
+  EXPECT_EQ(GetString(device, kCMIODevicePropertyModelUID), "(none)");
+  EXPECT_EQ(GetString(stream, kCMIOObjectPropertyName), "Lumivex Mix Output");
+
+  struct UInt32Case {
+    CMIOObjectID object;
+    CMIOObjectPropertySelector selector;
+    UInt32 value;
+  };
+  const UInt32Case values[] = {
+      {device, kCMIODevicePropertyTransportType, 'pci '},
+      {device, kCMIODevicePropertyDeviceIsAlive, 1},
+      {device, kCMIODevicePropertyDeviceIsRunning, 0},
+      {device, kCMIODevicePropertyDeviceIsRunningSomewhere, 0},
+      {device, kCMIODevicePropertyExcludeNonDALAccess, 0},
+      {stream, kCMIOStreamPropertyTerminalType, 0x200},
+      {stream, kCMIOStreamPropertyLatency, 6},
+      {stream, kCMIOStreamPropertyOutputBuffersNeededForThrottledPlayback, 6},
+      {stream, kCMIOStreamPropertyNoDataTimeoutInMSec, 250},
+      {stream, kCMIOStreamPropertyDeviceSyncTimeoutInMSec, 0},
+      {stream, kCMIOStreamPropertyDeckDropness, 1},
+      {stream, kCMIOStreamPropertyDeckThreaded, 1},
+      {stream, kCMIOStreamPropertyDeckLocal, 1},
+      {stream, kCMIOStreamPropertyDeckCueing, 0},
+  };
+  for (const auto& c : values) {
+    UInt32 value = 0xFFFF;
+    EXPECT_EQ(Get(c.object, c.selector, value), noErr) << CMIOObjectPropertyNameFromSelector(c.selector);
+    EXPECT_EQ(value, c.value) << CMIOObjectPropertyNameFromSelector(c.selector);
+  }
+  pid_t master = 0;
+  EXPECT_EQ(Get(device, kCMIODevicePropertyDeviceMaster, master), noErr);
+  EXPECT_EQ(master, -1);
+  UInt64 wrongSize = 0;
+  EXPECT_EQ(Get(stream, kCMIOStreamPropertyOutputBuffersNeededForThrottledPlayback, wrongSize, 8),
+            kCMIOHardwareBadPropertySizeError);
+
+  Float64 rates[4] = {};
+  const CMIOObjectPropertyAddress ratesAddress{kCMIOStreamPropertyFrameRates, kCMIOObjectPropertyScopeGlobal, 0};
+  UInt32 used = 0;
+  ASSERT_EQ((*mRef)->ObjectGetPropertyData(mRef, stream, &ratesAddress, 0, nullptr, sizeof rates, &used, rates),
+            noErr);
+  ASSERT_EQ(used, 3 * sizeof(Float64));
+  EXPECT_EQ(rates[0], 30.0);
+  EXPECT_EQ(rates[1], 29.97);
+  EXPECT_EQ(rates[2], 25.0);
+
+  CMFormatDescriptionRef format = nullptr;
+  ASSERT_EQ(Get(stream, kCMIOStreamPropertyFormatDescription, format), noErr);
+  EXPECT_EQ(CMFormatDescriptionGetMediaSubType(format), 32u);
+  EXPECT_EQ(CMVideoFormatDescriptionGetDimensions(format).width, 1024);
+  EXPECT_EQ(CMVideoFormatDescriptionGetDimensions(format).height, 768);
+  // Setting the current format again, even as another equal description, is accepted.
+  EXPECT_EQ(Set(stream, kCMIOStreamPropertyFormatDescription, format), noErr);
+  CFRelease(format);
+}
+
+TEST_F(PlugInFixture, WritesAreTakenOnlyWhereTheyHaveAnEffect) {
+  const CMIOObjectID device = mDevice->GetObjectID(), stream = mStream->GetObjectID();
+  struct Case {
+    const char* what;
+    CMIOObjectID object;
+    CMIOObjectPropertySelector selector;
+    Float64 rate;
+    UInt32 flag;
+    OSStatus status;
+  };
+  const Case cases[] = {
+      {"supported rate", stream, kCMIOStreamPropertyFrameRate, 25.0, 0, noErr},
+      {"unsupported rate", stream, kCMIOStreamPropertyFrameRate, 24.0, 0, kCMIODeviceUnsupportedFormatError},
+      {"exclude-non-DAL that cannot be had", device, kCMIODevicePropertyExcludeNonDALAccess, 0, 1,
+       kCMIOHardwareUnsupportedOperationError},
+      {"exclude-non-DAL as it is", device, kCMIODevicePropertyExcludeNonDALAccess, 0, 0, noErr},
+      {"no-data timeout", stream, kCMIOStreamPropertyNoDataTimeoutInMSec, 0, 500, noErr},
+      {"latency", stream, kCMIOStreamPropertyLatency, 0, 3, kCMIOHardwareIllegalOperationError},
+  };
+  for (const auto& c : cases) {
+    const OSStatus status = c.selector == kCMIOStreamPropertyFrameRate ? Set(c.object, c.selector, c.rate)
+                                                                       : Set(c.object, c.selector, c.flag);
+    EXPECT_EQ(status, c.status) << c.what;
+  }
+  Float64 rate = 0;
+  EXPECT_EQ(Get(stream, kCMIOStreamPropertyFrameRate, rate), noErr);
+  EXPECT_EQ(rate, 25.0);
+  UInt32 exclude = 7;
+  EXPECT_EQ(Get(device, kCMIODevicePropertyExcludeNonDALAccess, exclude), noErr);
+  EXPECT_EQ(exclude, 0u);
+
+  // Another process holding hog mode: no stream property may be written.
+  const pid_t other = getpid() + 1;
+  EXPECT_EQ(Set(device, kCMIODevicePropertyHogMode, other), noErr);
+  EXPECT_EQ(Set(stream, kCMIOStreamPropertyFrameRate, Float64(30.0)), kCMIODevicePermissionsError);
+}
+
+TEST_F(PlugInFixture, RunningStateAndUnplugAreReportedAsTheyAre) {
+  const CMIOObjectID device = mDevice->GetObjectID(), stream = mStream->GetObjectID();
+  EXPECT_EQ((*mRef)->DeviceStartStream(mRef, device, 12345), kCMIOHardwareBadStreamError);
+  ASSERT_EQ((*mRef)->DeviceStartStream(mRef, device, stream), noErr);
+  EXPECT_TRUE(Changed(kCMIODevicePropertyDeviceIsRunning));
+  UInt32 running = 0, somewhere = 0;
+  Get(device, kCMIODevicePropertyDeviceIsRunning, running);
+  Get(device, kCMIODevicePropertyDeviceIsRunningSomewhere, somewhere);
+  EXPECT_EQ(running, 1u);
+  EXPECT_EQ(somewhere, 1u);
+  // A rate change while running would not take effect until a restart: refused.
+  EXPECT_EQ(Set(stream, kCMIOStreamPropertyFrameRate, Float64(25.0)), kCMIOHardwareNotStoppedError);
+  gChanged.clear();
+  EXPECT_EQ((*mRef)->DeviceStartStream(mRef, device, stream), noErr);
+  EXPECT_FALSE(Changed(kCMIODevicePropertyDeviceIsRunning));
+
+  ASSERT_EQ((*mRef)->DeviceStopStream(mRef, device, stream), noErr);
+  Get(device, kCMIODevicePropertyDeviceIsRunning, running);
+  Get(device, kCMIODevicePropertyDeviceIsRunningSomewhere, somewhere);
+  EXPECT_EQ(running, 0u);
+  EXPECT_EQ(somewhere, 0u);
+  gChanged.clear();
+  EXPECT_EQ((*mRef)->DeviceStopStream(mRef, device, stream), noErr);
+  EXPECT_FALSE(Changed(kCMIODevicePropertyDeviceIsRunning));
+
+  mDevice->Unplug();
+  EXPECT_TRUE(Changed(kCMIODevicePropertyDeviceIsAlive));
+  UInt32 alive = 1;
+  Get(device, kCMIODevicePropertyDeviceIsAlive, alive);
+  EXPECT_EQ(alive, 0u);
+}
+
+TEST_F(PlugInFixture, DeckListenersStopThePollingUntilTheLastGoes) {
+  const CMIOObjectPropertyAddress timecode{kCMIOStreamPropertyDeckFrameNumber, kCMIOObjectPropertyScopeGlobal, 0};
+  EXPECT_TRUE(mStream->IsDeckPolling());
+  mStream->PropertyListenerAdded(timecode);
+  mStream->PropertyListenerAdded(timecode);
+  EXPECT_FALSE(mStream->IsDeckPolling());
+  EXPECT_EQ(mStream->GetDeckListenerCount(), 1u);
+  mStream->PropertyListenerRemoved(timecode);
+  EXPECT_TRUE(mStream->IsDeckPolling());
+}
+
+TEST(CMIOPlugInFactory, AnswersOnlyForTheCoreMediaIOType) {
+  CFUUIDRef other = CFUUIDGetConstantUUIDWithBytes(nullptr, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+  EXPECT_EQ(CMIO_PlugInFactory(nullptr, other), nullptr);
+  EXPECT_EQ(CMIO_PlugInFactory(nullptr, nullptr), nullptr);
+}
+
+namespace {
+
+// Hands the stream one 4 x 4 frame at a host time (nanoseconds), as a camera-input tick does.
+void Arrive(Stream& stream, uint64_t hostTime, uint32_t flags = 0) {
+  static std::vector<uint8_t> pixels(64, 0x5A);
+  CameraFrameBuffer frame;
+  frame.mFrameType = CameraInput_Lumivex::sDefaultFormatDescription;
+  frame.mData = pixels.data();
+  frame.mDataSize = pixels.size();
+  frame.mHostTime = hostTime;
+  frame.mDiscontinuityFlags = flags;
+  frame.mTiming = {CMTimeMake(1, 30), CMTimeMake(1, 30), kCMTimeInvalid};
+  stream.FrameArrived(frame);
+}
+
+constexpr uint64_t kFrameNanos = 33333333;
+
+}  // namespace
+
+TEST_F(PlugInFixture, AFullQueueDropsFramesAndTheNextBufferCarriesTheirTime) {
+  const CMIOObjectID device = mDevice->GetObjectID(), stream = mStream->GetObjectID();
+  CMSimpleQueueRef queue = nullptr;
+  ASSERT_EQ((*mRef)->StreamCopyBufferQueue(mRef, stream, nullptr, nullptr, &queue), noErr);
+  ASSERT_EQ((*mRef)->DeviceStartStream(mRef, device, stream), noErr);  // its timer never fires: no run loop runs
+  const uint64_t start = 1000 * 1000000000ULL;
+  for (int i = 0; i < 30; ++i) Arrive(*mStream, start + i * kFrameNanos);
+  EXPECT_EQ(CMSimpleQueueGetCount(queue), 30);
+  for (int i = 30; i < 33; ++i) Arrive(*mStream, start + i * kFrameNanos);  // dropped
+  EXPECT_EQ(CMSimpleQueueGetCount(queue), 30);
+
+  std::vector<CMSampleBufferRef> taken;
+  while (auto buffer = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue))))
+    taken.push_back(buffer);
+  Arrive(*mStream, start + 33 * kFrameNanos);
+  auto merged = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)));
+  ASSERT_NE(merged, nullptr);
+
+  for (size_t i = 0; i < taken.size(); ++i) {
+    EXPECT_EQ(CMIOSampleBufferGetSequenceNumber(taken[i]), i);
+    EXPECT_EQ(CMIOSampleBufferGetDiscontinuityFlags(taken[i]), 0u);
+    if (i) {
+      const CMTime step = CMTimeSubtract(CMSampleBufferGetPresentationTimeStamp(taken[i]),
+                                         CMSampleBufferGetPresentationTimeStamp(taken[i - 1]));
+      EXPECT_EQ(CMTimeCompare(step, CMTimeMake(1, 30)), 0) << i;
+    }
+  }
+  EXPECT_EQ(CMIOSampleBufferGetSequenceNumber(merged), 30u);
+  EXPECT_EQ(CMIOSampleBufferGetDiscontinuityFlags(merged), uint32_t(kCMIOSampleBufferDiscontinuityFlag_DurationWasExtended));
+  EXPECT_EQ(CMTimeCompare(CMSampleBufferGetDuration(merged), CMTimeMake(4, 30)), 0);
+  EXPECT_EQ(CMTimeCompare(CMSampleBufferGetPresentationTimeStamp(merged),
+                          CMTimeAdd(CMSampleBufferGetPresentationTimeStamp(taken.back()), CMTimeMake(1, 30))),
+            0);
+  SInt64 hostTime = 0;
+  CFNumberGetValue(static_cast<CFNumberRef>(CMGetAttachment(merged, kCMIOSampleBufferAttachmentKey_HostTime, nullptr)),
+                   kCFNumberSInt64Type, &hostTime);
+  EXPECT_EQ(uint64_t(hostTime), start + 30 * kFrameNanos);
+  auto smpte = static_cast<CFDataRef>(CMGetAttachment(merged, kCMIOSampleBufferAttachmentKey_SMPTETime, nullptr));
+  ASSERT_NE(smpte, nullptr);
+  SMPTETime time;
+  std::memcpy(&time, CFDataGetBytePtr(smpte), sizeof time);
+  EXPECT_EQ(time.mType, kSMPTETimeType30);
+  EXPECT_EQ(time.mFlags, kSMPTETimeValid);
+  EXPECT_EQ(time.mCounter, 0u);
+
+  // A discontinuity restarts the timeline on the host clock, never behind what was delivered.
+  Arrive(*mStream, start + 34 * kFrameNanos, kCMIOSampleBufferDiscontinuityFlag_UnknownDiscontinuity);
+  auto resynced = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)));
+  ASSERT_NE(resynced, nullptr);
+  EXPECT_GT(CMTimeCompare(CMSampleBufferGetPresentationTimeStamp(resynced),
+                          CMSampleBufferGetPresentationTimeStamp(merged)), 0);
+
+  for (auto buffer : taken) CFRelease(buffer);
+  CFRelease(merged);
+  CFRelease(resynced);
+  CFRelease(queue);
+  (*mRef)->DeviceStopStream(mRef, device, stream);
+}
+
+TEST_F(PlugInFixture, AudioSyncTimeFollowsTheNewestFrame) {
+  const CMIOObjectID device = mDevice->GetObjectID(), stream = mStream->GetObjectID();
+  const CMIOObjectPropertyAddress address{kCMIOStreamPropertyInitialPresentationTimeStampForLinkedAndSyncedAudio,
+                                          kCMIOObjectPropertyScopeGlobal, 0};
+  const uint64_t frameHost = 2000 * 1000000000ULL;
+  auto ask = [&](uint64_t audioHost, CMTime& answer, UInt32 flags = kAudioTimeStampHostTimeValid) {
+    AudioTimeStamp audio{};
+    audio.mHostTime = audioHost;
+    audio.mFlags = flags;
+    UInt32 used = 0;
+    return (*mRef)->ObjectGetPropertyData(mRef, stream, &address, sizeof audio, &audio, sizeof answer, &used,
+                                          &answer);
+  };
+  CMTime answer{};
+  ASSERT_EQ(ask(frameHost, answer), noErr);
+  EXPECT_FALSE(CMTIME_IS_VALID(answer));  // stopped
+  ASSERT_EQ((*mRef)->DeviceStartStream(mRef, device, stream), noErr);
+  ASSERT_EQ(ask(frameHost, answer), noErr);
+  EXPECT_TRUE(CMTIME_IS_INDEFINITE(answer));  // no frame yet
+  EXPECT_EQ(ask(frameHost, answer, 0), kCMIOHardwareUnspecifiedError);
+
+  Arrive(*mStream, frameHost);
+  CMSimpleQueueRef queue = nullptr;
+  (*mRef)->StreamCopyBufferQueue(mRef, stream, nullptr, nullptr, &queue);
+  auto buffer = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)));
+  ASSERT_NE(buffer, nullptr);
+  const CMTime pts = CMSampleBufferGetPresentationTimeStamp(buffer);
+  ASSERT_EQ(ask(frameHost, answer), noErr);
+  EXPECT_EQ(CMTimeCompare(answer, pts), 0);
+  ASSERT_EQ(ask(frameHost - 50000000, answer), noErr);  // 50 ms earlier: 1.5 frames round to 2
+  EXPECT_EQ(CMTimeCompare(answer, CMTimeSubtract(pts, CMTimeMake(2, 30))), 0);
+  CFRelease(buffer);
+  CFRelease(queue);
+  (*mRef)->DeviceStopStream(mRef, device, stream);
+}
