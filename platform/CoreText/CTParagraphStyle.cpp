@@ -23,24 +23,24 @@ CTParagraphStyleRef CTParagraphStyleCreate(const CTParagraphStyleSetting* settin
   for (size_t i = 0; settings && i < count; ++i) {
     const CTParagraphStyleSetting& s = settings[i];
     if (!s.value) continue;
-    if (s.spec == kCTParagraphStyleSpecifierAlignment && s.valueSize == sizeof(CTTextAlignment)) {
+    if (s.specifier == kCTParagraphStyleSpecifierAlignment && s.valueSize == sizeof(CTTextAlignment)) {
       const auto alignment = *static_cast<const CTTextAlignment*>(s.value);
       if (alignment <= kCTTextAlignmentNatural) style->mAlignment = alignment;
-    } else if (s.spec == kCTParagraphStyleSpecifierLineSpacingAdjustment && s.valueSize == sizeof(CGFloat)) {
+    } else if (s.specifier == kCTParagraphStyleSpecifierLineSpacingAdjustment && s.valueSize == sizeof(CGFloat)) {
       style->mLineSpacing = *static_cast<const CGFloat*>(s.value);
     }
   }
   return style;
 }
 
-bool CTParagraphStyleGetValueForSpecifier(CTParagraphStyleRef style, CTParagraphStyleSpecifier spec,
+bool CTParagraphStyleGetValueForSpecifier(CTParagraphStyleRef style, CTParagraphStyleSpecifier specifier,
                                           size_t valueBufferSize, void* valueBuffer) {
   if (!style || !valueBuffer) return false;
-  if (spec == kCTParagraphStyleSpecifierAlignment && valueBufferSize == sizeof(CTTextAlignment)) {
+  if (specifier == kCTParagraphStyleSpecifierAlignment && valueBufferSize == sizeof(CTTextAlignment)) {
     std::memcpy(valueBuffer, &style->mAlignment, sizeof style->mAlignment);
     return true;
   }
-  if (spec == kCTParagraphStyleSpecifierLineSpacingAdjustment && valueBufferSize == sizeof(CGFloat)) {
+  if (specifier == kCTParagraphStyleSpecifierLineSpacingAdjustment && valueBufferSize == sizeof(CGFloat)) {
     std::memcpy(valueBuffer, &style->mLineSpacing, sizeof style->mLineSpacing);
     return true;
   }

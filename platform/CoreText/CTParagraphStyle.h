@@ -26,7 +26,7 @@ enum : CTParagraphStyleSpecifier {
 };
 
 struct CTParagraphStyleSetting {
-  CTParagraphStyleSpecifier spec;
+  CTParagraphStyleSpecifier specifier;
   size_t valueSize;
   const void* value;
 };
@@ -38,5 +38,5 @@ CFTypeID CTParagraphStyleGetTypeID();
 // Settings of unknown specifiers or of the wrong size are passed over.
 CTParagraphStyleRef CTParagraphStyleCreate(const CTParagraphStyleSetting* settings, size_t count);
 // False for an unknown specifier or a value size that does not match.
-bool CTParagraphStyleGetValueForSpecifier(CTParagraphStyleRef style, CTParagraphStyleSpecifier spec,
+bool CTParagraphStyleGetValueForSpecifier(CTParagraphStyleRef style, CTParagraphStyleSpecifier specifier,
                                           size_t valueBufferSize, void* valueBuffer);
