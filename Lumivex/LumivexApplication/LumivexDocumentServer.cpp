@@ -29,12 +29,6 @@ bool Address(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-bool SameUser(int fd) {
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
-}
-
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
@@ -63,7 +57,7 @@ Handoff HandToRunningApplication(const std::vector<std::string>& paths, double t
   if (!Address(SocketPath(), address)) return result;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return result;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || !SameUser(fd)) {
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || !MachRuntime::PeerIsOurUser(fd)) {
     close(fd);
     return result;
   }
@@ -158,7 +152,7 @@ void Server::Accept(CFFileDescriptorRef f, CFOptionFlags, void* info) {
   for (;;) {
     const int fd = accept4(self->mSocket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) break;
-    if (!SameUser(fd) || self->mConnections.size() >= kMaxConnections) {
+    if (!MachRuntime::PeerIsOurUser(fd) || self->mConnections.size() >= kMaxConnections) {
       close(fd);
       continue;
     }

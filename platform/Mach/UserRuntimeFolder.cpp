@@ -1,5 +1,7 @@
 #include "UserRuntimeFolder.h"
 
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +75,12 @@ int OpenUserFolder(const char* overrideVariable, const std::string& name, const 
     return -1;
   }
   return dir;
+}
+
+bool PeerIsOurUser(int fd) {
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == geteuid();
 }
 
 }  // namespace MachRuntime

@@ -18,6 +18,9 @@ int OpenUserFolder(const char* overrideVariable, const std::string& name, const 
 // may: anyone else who could write there could take its names.
 std::string UnsafeReason(int fd, bool folder);
 
+// Whether the process at the other end of the Unix-domain socket `fd` runs as this process's user.
+bool PeerIsOurUser(int fd);
+
 // The words for a failed open: "is a symbolic link" for ELOOP, else "cannot be opened (...)".
 std::string OpenFailure(int error);
 

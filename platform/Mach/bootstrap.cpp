@@ -46,12 +46,6 @@ int NewSocket() {
   return MachRuntime::AvoidDescriptorZero(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
 }
 
-bool PeerIsOurUser(int fd) {
-  ucred peer{};
-  socklen_t length = sizeof peer;
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == geteuid();
-}
-
 }  // namespace
 
 kern_return_t bootstrap_check_in(mach_port_t, const char* service_name, mach_port_t* service_port) {
@@ -124,7 +118,7 @@ kern_return_t bootstrap_look_up(mach_port_t, const char* service_name, mach_port
   const bool connected =
       connection >= 0 && connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   close(folder);
-  if (!connected || !PeerIsOurUser(connection)) {
+  if (!connected || !MachRuntime::PeerIsOurUser(connection)) {
     if (connection >= 0) close(connection);
     return BOOTSTRAP_UNKNOWN_SERVICE;
   }

@@ -1,4 +1,5 @@
 #include "MachPortSpaceInternal.h"
+#include "UserRuntimeFolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -272,13 +273,11 @@ mach_msg_return_t Receive(mach_msg_header_t* msg, mach_msg_size_t rcvSize, mach_
     if (fd == port->listener) {
       const int connection = AvoidDescriptorZero(accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
       if (connection < 0) continue;
-      ucred peer{};
-      socklen_t length = sizeof peer;
       epoll_event add{};
       add.events = EPOLLIN;
       add.data.fd = connection;
       // Only the user's own processes may send to a bootstrap name.
-      if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != geteuid() ||
+      if (!MachRuntime::PeerIsOurUser(connection) ||
           epoll_ctl(port->epoll, EPOLL_CTL_ADD, connection, &add) != 0) {
         close(connection);
         continue;
