@@ -21,6 +21,7 @@ NS_DEFINE_CLASS(NSCell, c) {
   c.property("target", &NSCell::target, &NSCell::setTarget);
   c.property("action", &NSCell::action, &NSCell::setAction);
   c.property("tag", &NSCell::tag, &NSCell::setTag);
+  c.property("controlTint", &NSCell::controlTint, &NSCell::setControlTint);
   c.method("isEnabled", &NSCell::isEnabled);
   c.method("setEnabled:", &NSCell::setEnabled);
   c.method("takeDoubleValueFrom:", &NSCell::takeDoubleValueFrom);

@@ -129,6 +129,9 @@ public:
   void performClick(id sender);
   // Sends the action to the target from the control view (through NSApp when it is no control).
   BOOL sendAction();
+  // The colour family of the cell's accents (NSControlTint: default, blue 1, graphite 6, clear 7).
+  NSInteger controlTint() const { return mControlTint; }
+  void setControlTint(NSInteger tint) { mControlTint = tint; }
 
 protected:
   NSDictionary* textAttributes() const;
@@ -143,6 +146,7 @@ private:
   NSControlStateValue mState = NSControlStateValueOff;
   NSTextAlignment mAlignment = NSTextAlignmentNatural;
   NSEventMask mActionMask = 1 << 2;  // NSLeftMouseUpMask
+  NSInteger mControlTint = 0;
   BOOL mEnabled = YES;
   BOOL mContinuous = NO;
   BOOL mAllowsMixedState = NO;

@@ -8,7 +8,6 @@
 #include <algorithm>
 
 NS_DEFINE_CLASS(NSSegmentedCell, c) {
-  c.property("controlTint", &NSSegmentedCell::controlTint, &NSSegmentedCell::setControlTint);
   c.property("selectedSegment", &NSSegmentedCell::selectedSegment, &NSSegmentedCell::setSelectedSegment);
 }
 
@@ -20,15 +19,6 @@ NS_DEFINE_CLASS(NSSegmentedControl, c) {
 namespace {
 [[maybe_unused]] const bool sCellClass =
     (NSControl::setCellClass(NSSegmentedControl::class_(), NSSegmentedCell::class_()), true);
-
-// The selected segment's colour for a tint.
-void TintColour(NSInteger tint, CGFloat rgb[3]) {
-  switch (tint) {
-    case 6: rgb[0] = 0.45, rgb[1] = 0.5, rgb[2] = 0.56; break;  // graphite
-    case 7: rgb[0] = 0.8, rgb[1] = 0.8, rgb[2] = 0.8; break;    // clear
-    default: rgb[0] = 0.16, rgb[1] = 0.43, rgb[2] = 0.86; break;
-  }
-}
 }  // namespace
 
 NSSegmentedCell::~NSSegmentedCell() {
@@ -77,13 +67,12 @@ void NSSegmentedCell::drawWithFrame_inView(NSRect frame, NSView* view) {
   if (!context || mLabels.empty()) return;
   CGContextRef c = context->CGContext();
   const CGFloat width = frame.size.width / CGFloat(mLabels.size());
-  CGFloat tint[3];
-  TintColour(mTint, tint);
+  NSColor* tint = NSColor::colorForControlTint(controlTint())->colorUsingColorSpaceName(NSCalibratedRGBColorSpace);
   NSDictionary* attributes = NSDictionary::dictionaryWithObjectsAndKeys(
       {{NSFont::systemFontOfSize(11), NSFontAttributeName}, {NSColor::blackColor(), NSForegroundColorAttributeName}});
   for (size_t i = 0; i < mLabels.size(); ++i) {
     const NSRect segment = NSInsetRect(NSMakeRect(frame.origin.x + width * CGFloat(i), frame.origin.y, width, frame.size.height), 0.5, 0.5);
-    if (NSInteger(i) == mSelected) CGContextSetRGBFillColor(c, tint[0], tint[1], tint[2], 1);
+    if (NSInteger(i) == mSelected) CGContextSetRGBFillColor(c, tint->redComponent(), tint->greenComponent(), tint->blueComponent(), 1);
     else CGContextSetRGBFillColor(c, 0.96, 0.96, 0.96, 1);
     CGContextFillRect(c, segment);
     CGContextSetRGBStrokeColor(c, 0.45, 0.45, 0.45, 1);

@@ -21,8 +21,6 @@ public:
   void setLabel_forSegment(NSString* label, NSInteger segment);
   NSInteger selectedSegment() const { return mSelected; }
   void setSelectedSegment(NSInteger segment);
-  NSInteger controlTint() const { return mTint; }
-  void setControlTint(NSInteger tint) { mTint = tint; }
 
   void drawWithFrame_inView(NSRect frame, NSView* view) override;
   BOOL startTrackingAt_inView(NSPoint point, NSView* view) override;
@@ -30,7 +28,6 @@ public:
 private:
   std::vector<NSString*> mLabels;  // retained (nil for none)
   NSInteger mSelected = -1;
-  NSInteger mTint = 0;
 };
 
 class NSSegmentedControl : public NSControl {

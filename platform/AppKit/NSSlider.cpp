@@ -121,9 +121,13 @@ void NSSliderCell::drawBarInside_flipped(NSRect rect, BOOL flipped) {
   } else {
     filled.size.width = NSMidX(knob) - NSMinX(bar);
   }
-  if (!NSIsEmptyRect(filled))
-    AppKit::FillRoundedRect(c, filled, kBarThickness / 2, isEnabled() ? 40 / 255.0 : 0.6, isEnabled() ? 110 / 255.0 : 0.6,
-                            isEnabled() ? 220 / 255.0 : 0.6, 1);
+  if (NSIsEmptyRect(filled)) return;
+  NSColor* tint = NSColor::colorForControlTint(controlTint())->colorUsingColorSpaceName(NSCalibratedRGBColorSpace);
+  if (isEnabled())
+    AppKit::FillRoundedRect(c, filled, kBarThickness / 2, tint->redComponent(), tint->greenComponent(),
+                            tint->blueComponent(), 1);
+  else
+    AppKit::FillRoundedRect(c, filled, kBarThickness / 2, 0.6, 0.6, 0.6, 1);
 }
 
 void NSSliderCell::drawKnob(NSRect knobRect) {

@@ -3,6 +3,7 @@
 #include <CocoaX/UICocoaControls/NSUIScrubControl.h>
 #include <CocoaX/UICocoaControls/NSUISegmentedControls.h>
 #include <CocoaX/UICocoaControls/NSUISelfLabelingSlider.h>
+#include <CocoaX/UICocoaControls/NSUISliderBase.h>
 #include <CocoaX/UICocoaControls/NSControl_NormalValue.h>
 
 #include <gtest/gtest.h>
@@ -352,6 +353,35 @@ TEST(MovieSlider, WithoutAMovieReportsItsOwnPosition) {
   EXPECT_EQ(slider->normalTimeValue(), 0);
   slider->takeNormalValueFromMovie(nil);
   EXPECT_EQ(slider->normalValue(), 0);
+}
+
+TEST(TintedSliders, FillTheirTrackInTheirTint) {
+  NS::AutoreleasePool pool;
+  struct Case {
+    const char* name;
+    NS::Ref<NSSlider> slider;
+    NSInteger tint;
+  };
+  const NSRect frame = NSMakeRect(0, 0, 120, 24);
+  const Case cases[] = {
+      {"plain", MakeView<NSUISliderBase>(frame), 0},
+      {"blue", MakeView<NSUIBlueSlider>(frame), 1},
+      {"graphite", MakeView<NSUIGraphiteSlider>(frame), 6},
+      {"clear", MakeView<NSUIClearSlider>(frame), 7},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.slider->cell()->controlTint(), c.tint) << c.name;
+    c.slider->setDoubleValue(c.slider->maxValue());
+    NSImage* image = NSImage::alloc()->initWithSize(frame.size)->autorelease();
+    image->lockFocus();
+    c.slider->drawRect(c.slider->bounds());
+    NSBitmapImageRep* rep = NSBitmapImageRep::alloc()->initWithFocusedViewRect(frame)->autorelease();
+    image->unlockFocus();
+    NSColor* expected = NSColor::colorForControlTint(c.tint)->colorUsingColorSpaceName(NSCalibratedRGBColorSpace);
+    NSColor* drawn = rep->colorAtX_y(30, 12);  // on the filled part of the track
+    EXPECT_NEAR(drawn->redComponent(), expected->redComponent(), 0.02) << c.name;
+    EXPECT_NEAR(drawn->blueComponent(), expected->blueComponent(), 0.02) << c.name;
+  }
 }
 
 TEST(SegmentedControls, WakeWithTheirTint) {
