@@ -27,6 +27,7 @@
 #include "NSSet.h"
 #include "NSString.h"
 #include "NSThread.h"
+#include "NSError.h"
 #include "NSTask.h"
 #include "NSTimer.h"
 #include "NSURLHandle.h"
