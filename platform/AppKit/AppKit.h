@@ -3,6 +3,7 @@
 // nib loading and bindings. Windows reach the screen through a display backend (NSDisplayBackend.h).
 #pragma once
 
+#include "NSAlert.h"
 #include "NSApplication.h"
 #include "NSAttributedStringDrawing.h"
 #include "NSArrayController.h"
@@ -29,6 +30,7 @@
 #include "NSMenu.h"
 #include "NSNib.h"
 #include "NSOpenGL.h"
+#include "NSOpenGLView.h"
 #include "NSOpenPanel.h"
 #include "NSPasteboard.h"
 #include "NSSavePanel.h"

@@ -6,6 +6,7 @@
 #include "CIFormat.h"
 
 #include <CoreGraphics/CoreGraphics.h>
+#include <CoreVideo/CVPixelBuffer.h>
 #include <Foundation/Foundation.h>
 
 #include <memory>
@@ -24,6 +25,10 @@ public:
   static CIImage* imageWithBitmapData_bytesPerRow_size_format_colorSpace(NSData* data, size_t bytesPerRow,
                                                                          CGSize size, CIFormat format,
                                                                          CGColorSpaceRef colorSpace);
+  // The buffer's pixels, read now under its base-address lock: 32-bit ARGB or BGRA, or '2vuy' as
+  // video-range BT.601. Nil for any other buffer.
+  static CIImage* imageWithCVPixelBuffer(CVPixelBufferRef buffer);
+  static CIImage* imageWithCVImageBuffer(CVImageBufferRef buffer) { return imageWithCVPixelBuffer(buffer); }
   // An image that is transparent everywhere, with an empty extent.
   static CIImage* emptyImage();
 
@@ -31,6 +36,7 @@ public:
   id init() override;
   CIImage* initWithCGImage(CGImageRef image);
   CIImage* initWithData(NSData* data);
+  CIImage* initWithCVPixelBuffer(CVPixelBufferRef buffer);
   // Rows top-down, bytesPerRow at least 4 x width; the bytes are copied. The colour space is not applied.
   CIImage* initWithBitmapData_bytesPerRow_size_format_colorSpace(NSData* data, size_t bytesPerRow, CGSize size,
                                                                  CIFormat format, CGColorSpaceRef colorSpace);

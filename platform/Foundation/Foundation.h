@@ -27,6 +27,8 @@
 #include "NSSet.h"
 #include "NSString.h"
 #include "NSThread.h"
+#include "NSError.h"
+#include "NSTask.h"
 #include "NSTimer.h"
 #include "NSURLHandle.h"
 #include "NSUserDefaults.h"

@@ -341,6 +341,46 @@ TEST_F(CoreImageTest, ImagesComeOnlyFromPixelsThatExist) {
   EXPECT_TRUE(CGRectIsEmpty(CIImage::emptyImage()->extent()));
 }
 
+// A 2 x 2 picture in each layout a pixel buffer brings: its pixels are read when the image is made.
+TEST_F(CoreImageTest, PixelBufferImagesReadTheirPixelsWhenMade) {
+  const struct {
+    OSType format;
+    std::vector<uint8_t> bytes;  // rows top-down, 16 bytes a row
+    int red[4];                  // the rendered R of top-left, top-right, bottom-left, bottom-right
+  } cases[] = {
+      {kCVPixelFormatType_32ARGB,
+       {255, 10, 0, 0, 255, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 30, 0, 0, 255, 40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {10, 20, 30, 40}},
+      {kCVPixelFormatType_32BGRA,
+       {0, 0, 10, 255, 0, 0, 20, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 30, 255, 0, 0, 40, 255, 0, 0, 0, 0, 0, 0, 0, 0},
+       {10, 20, 30, 40}},
+      // Cb Y0 Cr Y1: grey at video black (16), white (235), and a red-leaning pair.
+      {kCVPixelFormatType_422YpCbCr8,
+       {128, 16, 128, 235, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 128, 126, 240, 126, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {0, 255, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> memory = c.bytes;
+    CVPixelBufferRef buffer = nullptr;
+    ASSERT_EQ(CVPixelBufferCreateWithBytes(nullptr, 2, 2, c.format, memory.data(), 16, nullptr, nullptr, nullptr,
+                                           &buffer),
+              kCVReturnSuccess);
+    CIImage* image = CIImage::imageWithCVPixelBuffer(buffer);
+    ASSERT_NE(image, nil) << c.format;
+    std::fill(memory.begin(), memory.end(), 0x77);  // what changes after the image is made plays no part
+    CVPixelBufferRelease(buffer);
+    const CGRect bounds = CGRectMake(0, 0, 2, 2);
+    EXPECT_TRUE(CGRectEqualToRect(image->extent(), bounds));
+    const auto px = Render(image, bounds);
+    EXPECT_EQ(Sample(px, bounds, 0, 1), c.red[0]) << c.format;
+    EXPECT_EQ(Sample(px, bounds, 1, 1), c.red[1]) << c.format;
+    EXPECT_NEAR(Sample(px, bounds, 0, 0), c.red[2], 1) << c.format;
+    EXPECT_NEAR(Sample(px, bounds, 1, 0), c.red[3], 1) << c.format;
+    EXPECT_EQ(Sample(px, bounds, 0, 1, 0), 255) << "opaque";
+  }
+  EXPECT_EQ(CIImage::imageWithCVPixelBuffer(nullptr), nil);
+}
+
 TEST_F(CoreImageTest, FiltersByNameWithTheirAttributes) {
   EXPECT_EQ(CIFilter::filterWithName("CINoSuchFilter"_ns), nil);
   struct Case {

@@ -174,6 +174,18 @@ TEST(SharedCameraComponent, TheControlRecordSetsTheAllowWord) {
       EXPECT_EQ(allowWord(), k.word) << k.size << " " << k.allow;
     }
     EXPECT_EQ(c.SetCameraControl(nullptr), 0);
+
+    // Readers honour the word: no frame while connections are off.
+    tagSHARED_CAMERA_BUFFER slot = Sentinel(sizeof(tagSHARED_CAMERA_BUFFER));
+    ASSERT_EQ(c.GetWriteableFrameBuffer_N(1, &slot), 1);
+    ASSERT_EQ(c.SetCurrentReadBuffer(slot.frameBufferPtr), 1);
+    for (const UInt32 allow : {0u, 1u}) {
+      tagSHARED_CAMERA_CONTROL control{8, allow};
+      ASSERT_EQ(c.SetCameraControl(&control), 1);
+      tagSHARED_CAMERA_BUFFER read = Sentinel(sizeof(tagSHARED_CAMERA_BUFFER));
+      EXPECT_EQ(c.GetCurrentReadBuffer(&read), int(allow)) << allow;
+      EXPECT_EQ(read.frameBufferPtr, allow ? slot.frameBufferPtr : nullptr) << allow;
+    }
   });
   EXPECT_EQ(status, 0);
 }

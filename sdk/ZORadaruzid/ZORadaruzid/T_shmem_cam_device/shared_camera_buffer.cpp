@@ -50,7 +50,8 @@ int __public_fn1(void* frameBufferPtr) {
 int __public_fn2(tagSHARED_CAMERA_BUFFER* buffer) {
   if (!buffer || buffer->sizeofSHARED_CAMERA_BUFFER != sizeof(tagSHARED_CAMERA_BUFFER)) return 0;
   SharedGWorldMemory& memory = SharedGWorldMemory::sSingleton;
-  char* frame = memory.OpenReadWriteView() ? memory.GetCurrentReadBuffer() : nullptr;
+  // Readers get no frame while the application has switched connections off.
+  char* frame = memory.OpenReadWriteView() && memory.AllowCameraConnection(1) ? memory.GetCurrentReadBuffer() : nullptr;
   if (!frame) {
     buffer->frameBufferPtr = nullptr;
     return 0;

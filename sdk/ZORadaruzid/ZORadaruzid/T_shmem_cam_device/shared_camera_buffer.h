@@ -52,7 +52,8 @@ SHARED_CAMERA_EXPORT int __public_fn0(int Buffer_N, tagSHARED_CAMERA_BUFFER* buf
 // SetCurrentReadBuffer: opens the write view; the marker from a slot address (null clears it).
 SHARED_CAMERA_EXPORT int __public_fn1(void* frameBufferPtr);
 // GetCurrentReadBuffer: opens the existing file; fills the record for the slot the marker names.
-// Without a file or a frame only the frame pointer is cleared.
+// Without a file or a frame, and while the allow word admits no connection, only the frame pointer
+// is cleared.
 SHARED_CAMERA_EXPORT int __public_fn2(tagSHARED_CAMERA_BUFFER* buffer);
 // TryLockFrameBuffer, LockFrameBuffer (bounded wait), UnLockFrameBuffer: a slot's semaphore, by the
 // slot's start address, in the existing file. A null address opens nothing. UnLockFrameBuffer

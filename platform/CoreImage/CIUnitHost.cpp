@@ -1,0 +1,153 @@
+// An image-processing host: loads the image units of the Image Units folders of the user, local and
+// system domains (or the ones named with --unit), lists their filters, and renders a generator filter
+// frame after frame, changing its "inputClock" each time, as PNG snapshots or as raw 32-bit ARGB
+// video (rows top-down) on standard output.
+//
+//   CIUnitHost list [--unit PATH]...
+//   CIUnitHost render --filter NAME [--unit PATH]... [--frames N] [--seconds S] [--interval MS]
+//                     [--png DIR] [--raw]
+//
+// One report line per frame ("frame <n> <width>x<height>"); with --raw the report goes to standard error.
+#include "CoreImage.h"
+
+#include <cairo.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+FILE* gReport = stdout;
+
+struct Options {
+  std::vector<std::string> units;
+  std::string filter, pngFolder;
+  long frames = 1;
+  double seconds = 10, interval = 0;
+  bool raw = false;
+};
+
+void LoadUnits(const std::vector<std::string>& units) {
+  if (units.empty()) {
+    CIPlugIn::loadAllPlugIns();
+    return;
+  }
+  for (const auto& unit : units) {
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(unit.c_str()),
+                                                           CFIndex(unit.size()), true);
+    if (!url || !CIPlugIn::loadPlugIn_allowExecutableCode(url, YES)) std::fprintf(gReport, "not loaded: %s\n", unit.c_str());
+    if (url) CFRelease(url);
+  }
+}
+
+bool WritePNG(const std::string& path, const std::vector<uint8_t>& argb, int width, int height) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  uint8_t* out = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(out + size_t(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = &argb[(size_t(y) * width + x) * 4];  // premultiplied, as cairo keeps them
+      row[x] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  return ok;
+}
+
+int Render(const Options& options) {
+  NSAutoreleasePool* outer = NSAutoreleasePool::new_();
+  CIFilter* filter = CIFilter::filterWithName(NSString::stringWithUTF8String(options.filter.c_str()));
+  if (!filter) {
+    std::fprintf(gReport, "no filter %s\n", options.filter.c_str());
+    outer->release();
+    return 2;
+  }
+  filter->retain();
+  filter->setDefaults();
+  CIContext* context = CIContext::contextWithOptions(nil);
+  context->retain();
+  outer->release();
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::duration<double>(options.seconds);
+  long count = 0;
+  std::vector<uint8_t> argb;
+  while (count < options.frames && std::chrono::steady_clock::now() < deadline) {
+    NSAutoreleasePool* pool = NSAutoreleasePool::new_();
+    const double clock = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    filter->setValue_forKey(NSNumber::numberWithDouble(clock), "inputClock"_ns);
+    CIImage* image = filter->outputImage();
+    const CGRect extent = image ? image->extent() : CGRectNull;
+    if (!image || CGRectIsEmpty(extent) || CGRectIsInfinite(extent)) {
+      std::fprintf(gReport, "frame %ld: no image\n", count);
+      pool->release();
+      return 3;
+    }
+    const int width = int(extent.size.width), height = int(extent.size.height);
+    argb.assign(size_t(width) * height * 4, 0);
+    context->render_toBitmap_rowBytes_bounds_format_colorSpace(image, argb.data(), width * 4, extent, kCIFormatARGB8,
+                                                               nullptr);
+    if (options.raw) std::fwrite(argb.data(), 1, argb.size(), stdout);
+    if (!options.pngFolder.empty()) {
+      char name[64];
+      std::snprintf(name, sizeof name, "/frame-%06ld.png", count);
+      if (!WritePNG(options.pngFolder + name, argb, width, height))
+        std::fprintf(gReport, "cannot write %s%s\n", options.pngFolder.c_str(), name);
+    }
+    std::fprintf(gReport, "frame %ld %dx%d\n", count, width, height);
+    ++count;
+    pool->release();
+    if (options.interval > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(options.interval));
+  }
+  if (options.raw) std::fflush(stdout);
+  std::fprintf(gReport, "rendered=%ld\n", count);
+  context->release();
+  filter->release();
+  return count == options.frames ? 0 : 3;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: CIUnitHost list [--unit PATH]...\n"
+               "       CIUnitHost render --filter NAME [--unit PATH]... [--frames N] [--seconds S] [--interval MS]\n"
+               "                         [--png DIR] [--raw]\n");
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string command = argv[1];
+  Options options;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--unit" && hasValue) options.units.push_back(argv[++i]);
+    else if (arg == "--filter" && hasValue) options.filter = argv[++i];
+    else if (arg == "--frames" && hasValue) options.frames = std::atol(argv[++i]);
+    else if (arg == "--seconds" && hasValue) options.seconds = std::atof(argv[++i]);
+    else if (arg == "--interval" && hasValue) options.interval = std::atof(argv[++i]);
+    else if (arg == "--png" && hasValue) options.pngFolder = argv[++i];
+    else if (arg == "--raw") options.raw = true;
+    else return Usage();
+  }
+  if (options.raw) gReport = stderr;
+  LoadUnits(options.units);
+  if (command == "list") {
+    NSAutoreleasePool* pool = NSAutoreleasePool::new_();
+    for (id name : *CIFilter::filterNames()) std::fprintf(gReport, "%s\n", static_cast<NSString*>(name)->UTF8String());
+    pool->release();
+    return 0;
+  }
+  if (command == "render" && !options.filter.empty() && options.frames > 0) return Render(options);
+  return Usage();
+}

@@ -1,0 +1,233 @@
+// Installing, updating and removing each payload through the pane and the real helper process, into Library
+// roots moved into a temporary folder; and the requests the helper refuses.
+#include "InstallFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+
+#include <regex>
+
+using namespace InstallTesting;
+
+namespace {
+
+struct PayloadCase {
+  const char* name;
+  const char* folder;  // below the Library root
+  const char* sourceSummary;
+};
+
+const PayloadCase kPayloads[] = {
+    {"Lumivex.VDIG.component", "Local/QuickTime", "Lumivex.VDIG 2.0.8"},
+    {"Lumivex64.component", "Local/QuickTime", "Lumivex64 1.2"},
+    {"Panecatch.VDIG.component", "Local/QuickTime", "Panecatch.VDIG 2.0"},
+    {"CILumivexInput.plugin", "Local/Graphics/Image Units", "CILumivexInput 1.0"},
+    {"Lumivex.CMIO", "Local/CoreMediaIO/Plug-Ins/DAL", nullptr},  // no version in its Info.plist
+};
+
+std::string Line(const std::string& output, const std::string& prefix) {
+  size_t at = output.find(prefix);
+  if (at == std::string::npos) return {};
+  return output.substr(at, output.find('\n', at) - at);
+}
+
+int Ticks(const std::string& output) {
+  std::smatch match;
+  std::regex ticks("ticks while waiting: ([0-9]+)");
+  return std::regex_search(output, match, ticks) ? std::stoi(match[1]) : -1;
+}
+
+}  // namespace
+
+// Each payload: not installed, installed by the helper (a copy, mode 755, owner root and the administrators'
+// group) while the pane's main thread keeps running, then removed.
+TEST(PlugInInstall, EachPayloadInstallsAndRemovesThroughTheHelper) {
+  if (geteuid() != 0) GTEST_SKIP() << "the helper's owner step needs root (no elevation in tests)";
+  Fixture fixture;
+  for (const PayloadCase& payload : kPayloads) {
+    SCOPED_TRACE(payload.name);
+    fs::path destination = fixture.root() / payload.folder / payload.name;
+
+    Result install = fixture.Pane({"install", payload.name});
+    EXPECT_EQ(install.status, 0) << install.output;
+    EXPECT_NE(Line(install.output, "before: ").find("system: NOT INSTALLED | installed: 0"), std::string::npos)
+        << install.output;
+    EXPECT_NE(install.output.find("action returned, helper running: 1"), std::string::npos) << install.output;
+    EXPECT_GT(Ticks(install.output), 20) << "the main thread stood still while the helper ran";
+    std::string after = Line(install.output, "after: ");
+    EXPECT_NE(after.find("installed: 1"), std::string::npos) << after;
+    EXPECT_NE(after.find("at: " + destination.string()), std::string::npos) << after;
+    if (payload.sourceSummary) {
+      EXPECT_NE(after.find(std::string("source: ") + payload.sourceSummary), std::string::npos) << after;
+      EXPECT_NE(after.find(std::string("system: ") + payload.sourceSummary + " (IS UP TO DATE) | installed: 1 | up to date: 1"),
+                std::string::npos)
+          << after;
+    }
+
+    fs::path source = fs::exists(fixture.app() / "Contents/Resources" / payload.name)
+                          ? fixture.app() / "Contents/Resources" / payload.name
+                          : fixture.app() / "Contents/PlugIns" / payload.name;
+    EXPECT_EQ(ReadFile(destination / "Contents/Info.plist"), ReadFile(source / "Contents/Info.plist"));
+    struct stat status;
+    ASSERT_EQ(stat((destination / "Contents/Info.plist").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0755u);
+    EXPECT_EQ(status.st_uid, 0u);
+    if (group* admins = getgrnam("sudo")) {
+      EXPECT_EQ(status.st_gid, admins->gr_gid);
+    }
+
+    Result remove = fixture.Pane({"remove", payload.name});
+    EXPECT_EQ(remove.status, 0) << remove.output;
+    EXPECT_NE(Line(remove.output, "after: ").find("system: NOT INSTALLED | installed: 0"), std::string::npos)
+        << remove.output;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(destination)));
+  }
+  Result state = fixture.Pane({"state"});
+  EXPECT_EQ(std::count(state.output.begin(), state.output.end(), '\n'), 5) << state.output;
+}
+
+// Up to date means the same identifier and the same version text. An out-of-date payload is not installed
+// over: it is removed, then installed again.
+TEST(PlugInInstall, UpdateFollowsTheVersionText) {
+  if (geteuid() != 0) GTEST_SKIP() << "the helper's owner step needs root (no elevation in tests)";
+  Fixture fixture;
+  fs::path source = fixture.app() / "Contents/PlugIns/Lumivex64.component";
+  ASSERT_EQ(fixture.Pane({"install", "Lumivex64.component"}).status, 0);
+
+  MakeBundle(source, "com.q-u-o-r-v-e-l.Lumivex64", "1.2.0");
+  Result stale = fixture.Pane({"install", "Lumivex64.component"});
+  EXPECT_EQ(stale.status, 10) << "an installed payload is not installed over: " << stale.output;
+  EXPECT_NE(Line(stale.output, "before: ").find("system: Lumivex64 1.2 (NEEDS UPDATING) | installed: 1 | up to date: 0"),
+            std::string::npos)
+      << stale.output;
+  EXPECT_NE(stale.output.find("bundlePayload(Lumivex64.component) sourceVersion:1.2.0 systemVersion:1.2"),
+            std::string::npos)
+      << stale.output;
+
+  ASSERT_EQ(fixture.Pane({"remove", "Lumivex64.component"}).status, 0);
+  Result update = fixture.Pane({"install", "Lumivex64.component"});
+  EXPECT_EQ(update.status, 0) << update.output;
+  EXPECT_NE(Line(update.output, "after: ").find("system: Lumivex64 1.2.0 (IS UP TO DATE)"), std::string::npos)
+      << update.output;
+
+  // Another identifier: out of date, without a version line.
+  MakeBundle(source, "com.example.Other", "1.2.0");
+  Result other = fixture.Pane({"state"});
+  EXPECT_NE(other.output.find("Lumivex64.component | source: Lumivex64 1.2.0 | system: Lumivex64 1.2.0 (NEEDS UPDATING)"),
+            std::string::npos)
+      << other.output;
+  EXPECT_EQ(other.output.find("sourceVersion:"), std::string::npos) << other.output;
+}
+
+// A payload in both the resources and the plug-ins folder comes from the resources.
+TEST(PlugInInstall, ResourcesComeBeforePlugIns) {
+  Fixture fixture;
+  MakeBundle(fixture.app() / "Contents/Resources/Lumivex64.component", "com.q-u-o-r-v-e-l.Lumivex64", "9.9");
+  Result state = fixture.Pane({"state"});
+  EXPECT_NE(state.output.find("Lumivex64.component | source: Lumivex64 9.9 |"), std::string::npos) << state.output;
+}
+
+// The pane reports what the helper's status says: a failed step is a failure, and a missing helper starts
+// nothing.
+TEST(PlugInInstall, FailuresReachThePane) {
+  Fixture fixture;
+  WriteFile(fixture.local() / "QuickTime", "a file where the folder should be\n");
+  Result failed = fixture.Pane({"install", "Lumivex.VDIG.component"});
+  EXPECT_EQ(failed.status, 11) << failed.output;
+  EXPECT_NE(failed.output.find("outcome: failed"), std::string::npos) << failed.output;
+  EXPECT_NE(failed.output.find("the install helper failed with status 3"), std::string::npos) << failed.output;
+
+  Result missing = fixture.Pane({"--helper", "NoSuchHelper", "install", "CILumivexInput.plugin"});
+  EXPECT_EQ(missing.status, 10) << missing.output;
+  EXPECT_NE(missing.output.find("the install helper errorNoToolPath is missing from the application"),
+            std::string::npos)
+      << missing.output;
+  EXPECT_FALSE(fs::exists(fixture.local() / "Graphics/Image Units/CILumivexInput.plugin"));
+}
+
+// Requests the helper refuses, unprivileged or privileged form, with a reason and nothing touched.
+TEST(PlugInInstall, HostileRequestsAreRefused) {
+  Fixture fixture;
+  fs::path app = fixture.app();
+  std::string tool = fixture.helper().string();
+  std::string plugIns = (app / "Contents/PlugIns").string();
+  // Something outside the bundle that a request might reach.
+  fs::path victim = fixture.root() / "Victim";
+  MakeBundle(victim / "Panecatch.VDIG.component", "com.example.victim", "1.0");
+  MakeBundle(victim / "Lumivex.VDIG.component", "com.example.victim", "1.0");
+  // A payload name that links out of the bundle, and an installed entry that is a link.
+  fs::remove_all(app / "Contents/Resources/Panecatch.VDIG.component");
+  fs::create_directory_symlink(victim / "Panecatch.VDIG.component", app / "Contents/Resources/Panecatch.VDIG.component");
+  fs::create_directories(fixture.local() / "QuickTime");
+  fs::create_directory_symlink(victim, fixture.local() / "QuickTime/Lumivex64.component");
+  fs::remove_all(app / "Contents/PlugIns/CILumivexInput.plugin");  // a listed payload the build did not make
+  MakeBundle(app / "Contents/PlugIns/Unknown.component", "com.example.unknown", "1.0");
+
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* reason;
+  } cases[] = {
+      {{tool, "install", "Library.QuickTime", plugIns + "/../PlugIns/Lumivex.VDIG.component"}, "a \"..\" component"},
+      {{tool, "delete", "Library.QuickTime", plugIns + "/.."}, "a \"..\" component"},
+      {{tool, "delete", "Library.QuickTime", plugIns + "/"}, "names no file"},
+      {{tool, "delete", "Library.QuickTime", "Lumivex.VDIG.component"}, "not absolute"},
+      {{tool, "install", "Library.QuickTime", plugIns + "/Unknown.component"}, "is not a payload of the application"},
+      {{tool, "delete", "Library.QuickTime", "/etc/passwd"}, "is not a payload of the application"},
+      {{tool, "install", "System.Library.KEXT", plugIns + "/Lumivex.VDIG.component"}, "is installed in Library.QuickTime"},
+      {{tool, "install", "Library.Elsewhere", plugIns + "/Lumivex.VDIG.component"}, "unknown location"},
+      {{tool, "install", "Library.CoreImage", plugIns + "/CILumivexInput.plugin"}, "missing from the application"},
+      {{tool, "delete", "Library.QuickTime", (victim / "Lumivex.VDIG.component").string()}, "is not the application's"},
+      {{tool, "install", "Library.QuickTime", (app / "Contents/Resources/Panecatch.VDIG.component").string()},
+       "outside the application bundle"},
+      {{tool, "delete", "Library.QuickTime", plugIns + "/Lumivex64.component"}, "is a symbolic link"},
+      {{tool, "install", "Library.QuickTime", plugIns + "/Lumivex64.component"}, "is a symbolic link"},
+      {{"/bin/true", "install", "Library.QuickTime", plugIns + "/Lumivex.VDIG.component"}, "is not this tool"},
+      {{tool, "--no-repair", "install", "Library.QuickTime", plugIns + "/Lumivex.VDIG.component"},
+       "not started by this tool"},
+      {{tool, "--self-repair", "delete", "Library.QuickTime", plugIns + "/../../Contents/PlugIns/Lumivex.VDIG.component"},
+       "a \"..\" component"},
+  };
+  auto before = Snapshot(fixture.root());
+  for (const Case& request : cases) {
+    SCOPED_TRACE(request.arguments[1] + " " + request.arguments[2] + " " + request.arguments.back());
+    Result result = fixture.Helper(request.arguments);
+    EXPECT_EQ(result.status, 2) << result.output;
+    std::string refused = Line(result.output, "LumivexInstallHelper refused: ");
+    EXPECT_NE(refused.find(request.reason), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("called AEWP"), std::string::npos) << "asked for rights: " << result.output;
+  }
+  EXPECT_EQ(Snapshot(fixture.root()), before);
+}
+
+// Argument lists the application never sends: only the start, "(argc > ARGUMENT_COUNT)" and "exiting".
+TEST(PlugInInstall, ShortArgumentListsDoNothing) {
+  Fixture fixture;
+  std::string tool = fixture.helper().string();
+  auto before = Snapshot(fixture.root());
+  for (std::vector<std::string> arguments : {std::vector<std::string>{tool, "install"},
+                                              std::vector<std::string>{tool, "install", "Library.QuickTime"}}) {
+    Result result = fixture.Helper(arguments);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("LumivexInstallHelper started BUILD "), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("LumivexInstallHelper (argc > ARGUMENT_COUNT)"), std::string::npos);
+    EXPECT_NE(result.output.find("LumivexInstallHelper exiting"), std::string::npos);
+    EXPECT_EQ(result.output.find("executing"), std::string::npos) << result.output;
+  }
+  // An unknown command ("INSTALL") is no request: nothing done, status 0.
+  Result upper = fixture.Helper(
+      {tool, "INSTALL", "Library.QuickTime", (fixture.app() / "Contents/PlugIns/Lumivex.VDIG.component").string()});
+  EXPECT_EQ(upper.status, 0) << upper.output;
+  EXPECT_EQ(Snapshot(fixture.root()), before);
+}
+
+// Deleting what is not installed changes nothing and says so.
+TEST(PlugInInstall, DeletingWhatIsNotInstalled) {
+  Fixture fixture;
+  std::string tool = fixture.helper().string();
+  Result result = fixture.Helper(
+      {tool, "delete", "Library.QuickTime", (fixture.app() / "Contents/PlugIns/Lumivex.VDIG.component").string()});
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_NE(result.output.find("LumivexInstallHelper done with delete: ?"), std::string::npos) << result.output;
+}
