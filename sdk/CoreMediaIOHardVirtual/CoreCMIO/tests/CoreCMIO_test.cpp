@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 using namespace CMIO::DP::HardVirtual;
@@ -420,4 +422,96 @@ TEST_F(PlugInFixture, AudioSyncTimeFollowsTheNewestFrame) {
   CFRelease(buffer);
   CFRelease(queue);
   (*mRef)->DeviceStopStream(mRef, device, stream);
+}
+
+namespace {
+
+template <class Input>
+struct StartedInput {
+  StartedInput(Stream& stream, CGSize size) : input(stream) { input.StartInput(size, 30.0); }
+  ~StartedInput() { input.StopInput(); }
+  Input input;
+};
+
+}  // namespace
+
+TEST_F(PlugInFixture, TestPatternFramesCarryTheFrameTypeOfTheirPixels) {
+  struct Case {
+    bool yuv;
+    CGSize size;
+    bool delivered;
+    uint32_t frameType;
+    uint64_t dataSize;
+  };
+  const Case cases[] = {
+      {false, {1024, 768}, true, 12, 1024 * 768 * 4}, {false, {640, 480}, true, 11, 640 * 480 * 4},
+      {true, {1024, 768}, true, 16, 1024 * 768 * 2},  {true, {640, 480}, true, 15, 640 * 480 * 2},
+      {true, {720, 480}, true, 0, 720 * 480 * 2},     {false, {800, 600}, false, 0, 0},
+      {true, {0, 0}, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.yuv ? "2vuy " : "ARGB ") + std::to_string(int(c.size.width)) + "x" +
+                             std::to_string(int(c.size.height));
+    std::optional<StartedInput<CameraInput_ARGB>> argb;
+    std::optional<StartedInput<CameraInput_2vuy>> yuv;
+    CameraInput_ARGB& input = c.yuv ? static_cast<CameraInput_ARGB&>(yuv.emplace(*mStream, c.size).input)
+                                    : argb.emplace(*mStream, c.size).input;
+    CameraFrameBuffer frame;
+    ASSERT_EQ(input.GetNextCameraImage(frame), c.delivered) << what;
+    if (!c.delivered) continue;
+    EXPECT_EQ(frame.mFrameType, c.frameType) << what;
+    const auto format = HardwareVirtual::FormatForFrameType(frame.mFrameType);
+    EXPECT_EQ(format.mCodec, c.yuv ? uint32_t('2vuy') : 32u) << what;
+    EXPECT_EQ(format.mWidth, uint32_t(c.size.width)) << what;
+    EXPECT_EQ(frame.mDataSize, c.dataSize) << what;
+
+    // Black corners, white inside the ellipse above the text.
+    const auto* pixels = static_cast<const uint8_t*>(frame.mData);
+    const size_t pixelBytes = c.yuv ? 2 : 4, rowBytes = size_t(c.size.width) * pixelBytes;
+    const uint8_t* corner = pixels;
+    const uint8_t* inside = pixels + size_t(c.size.height / 4) * rowBytes + size_t(c.size.width / 2) * pixelBytes;
+    if (c.yuv) {
+      EXPECT_LT(corner[1], 32) << what;  // Cb Y Cr Y
+      EXPECT_GT(inside[1], 200) << what;
+      EXPECT_NEAR(inside[0], 128, 2) << what;
+    } else {
+      EXPECT_EQ(corner[0], 0xff) << what;
+      EXPECT_EQ(corner[1] | corner[2] | corner[3], 0) << what;
+      EXPECT_EQ(inside[0] & inside[1] & inside[2] & inside[3], 0xff) << what;
+    }
+  }
+}
+
+TEST_F(PlugInFixture, TestPatternTicksCountFramesIntoHeldSampleBuffers) {
+  CMSimpleQueueRef queue = nullptr;
+  ASSERT_EQ((*mRef)->StreamCopyBufferQueue(mRef, mStream->GetObjectID(), nullptr, nullptr, &queue), noErr);
+  {
+    StartedInput<CameraInput_ARGB> argb(*mStream, {1024, 768});
+    ASSERT_TRUE(argb.input.SendNextCameraImage());
+    ASSERT_TRUE(argb.input.SendNextCameraImage());
+  }
+  ASSERT_EQ(CMSimpleQueueGetCount(queue), 2);
+  auto first = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)));
+  auto second = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)));
+  CMFormatDescriptionRef format = CMSampleBufferGetFormatDescription(first);
+  EXPECT_EQ(CMFormatDescriptionGetMediaSubType(format), 32u);
+  EXPECT_EQ(CMVideoFormatDescriptionGetDimensions(format).width, 1024);
+  char *a = nullptr, *b = nullptr;
+  size_t aLength = 0, bLength = 0;
+  ASSERT_EQ(CMBlockBufferGetDataPointer(CMSampleBufferGetDataBuffer(first), 0, nullptr, &aLength, &a), noErr);
+  ASSERT_EQ(CMBlockBufferGetDataPointer(CMSampleBufferGetDataBuffer(second), 0, nullptr, &bLength, &b), noErr);
+  ASSERT_EQ(aLength, size_t(1024 * 768 * 4));
+  ASSERT_EQ(bLength, aLength);
+  // "FRAME 0" and "FRAME 1", each kept by its own buffer after the input is gone.
+  EXPECT_NE(std::memcmp(a, b, aLength), 0);
+  CFRelease(first);
+  CFRelease(second);
+
+  // A '2vuy' frame is not passed off as the ARGB format the stream offers.
+  {
+    StartedInput<CameraInput_2vuy> yuv(*mStream, {1024, 768});
+    yuv.input.SendNextCameraImage();
+  }
+  EXPECT_EQ(CMSimpleQueueGetCount(queue), 0);
+  CFRelease(queue);
 }
