@@ -515,3 +515,70 @@ TEST_F(PlugInFixture, TestPatternTicksCountFramesIntoHeldSampleBuffers) {
   EXPECT_EQ(CMSimpleQueueGetCount(queue), 0);
   CFRelease(queue);
 }
+
+TEST_F(PlugInFixture, PresentationTimesFollowTheHostClockAndNeverGoBackAfterAResync) {
+  const CMIOObjectID device = mDevice->GetObjectID(), stream = mStream->GetObjectID();
+  CMSimpleQueueRef queue = nullptr;
+  ASSERT_EQ((*mRef)->StreamCopyBufferQueue(mRef, stream, nullptr, nullptr, &queue), noErr);
+  ASSERT_EQ((*mRef)->DeviceStartStream(mRef, device, stream), noErr);
+  const uint64_t start = 3000 * 1000000000ULL;
+  enum Step { kFrame, kRestart };
+  enum { kNo, kYes, kEither };
+  struct Case {
+    const char* what;
+    Step step;
+    int frames;  // host time, in frames after the start
+    uint32_t flags;
+    uint32_t frameType;
+    bool delivered;
+    int jumps;  // more than one frame after the previous buffer: kNo, kYes or kEither
+    uint32_t carriedFlags;
+  };
+  const Case cases[] = {
+      {"first", kFrame, 0, 0, 12, true, kNo, 0},
+      {"next", kFrame, 1, 0, 12, true, kNo, 0},
+      {"next", kFrame, 2, 0, 12, true, kNo, 0},
+      {"three frames missing", kFrame, 6, 0, 12, true, kYes, 0},
+      {"a frame of a format the stream does not offer", kFrame, 7, 0, 16, false, kNo, 0},
+      {"the same tick again", kFrame, 7, 0, 12, true, kNo, kCMIOSampleBufferDiscontinuityFlag_UnknownDiscontinuity},
+      {"discontinuity with an earlier host time", kFrame, 3, kCMIOSampleBufferDiscontinuityFlag_UnknownDiscontinuity,
+       12, true, kNo, kCMIOSampleBufferDiscontinuityFlag_UnknownDiscontinuity},
+      {"next", kFrame, 4, 0, 12, true, kNo, 0},
+      {"stop and start", kRestart, 0, 0, 0, false, kNo, 0},
+      {"first after the restart, at an old host time", kFrame, 1, 0, 12, true, kEither, 0},
+  };
+  std::vector<uint8_t> pixels(64, 0x5A);
+  CMTime previous = kCMTimeInvalid;
+  for (const auto& c : cases) {
+    if (c.step == kRestart) {
+      ASSERT_EQ((*mRef)->DeviceStopStream(mRef, device, stream), noErr);
+      ASSERT_EQ((*mRef)->DeviceStartStream(mRef, device, stream), noErr);
+      continue;
+    }
+    CameraFrameBuffer frame;
+    frame.mFrameType = c.frameType;
+    frame.mData = pixels.data();
+    frame.mDataSize = pixels.size();
+    frame.mHostTime = start + uint64_t(c.frames) * 1000000000ULL / 30;
+    frame.mDiscontinuityFlags = c.flags;
+    frame.mTiming = {CMTimeMake(1, 30), CMTimeMake(1, 30), kCMTimeInvalid};
+    mStream->FrameArrived(frame);
+    auto buffer = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)));
+    ASSERT_EQ(buffer != nullptr, c.delivered) << c.what;
+    if (!buffer) continue;
+    const CMTime pts = CMSampleBufferGetPresentationTimeStamp(buffer);
+    EXPECT_EQ(pts.timescale, 30) << c.what;
+    EXPECT_EQ(CMIOSampleBufferGetDiscontinuityFlags(buffer) & c.carriedFlags, c.carriedFlags) << c.what;
+    if (CMTIME_IS_VALID(previous)) {
+      const CMTime step = CMTimeSubtract(pts, previous);
+      EXPECT_GT(CMTimeCompare(step, kCMTimeZero), 0) << c.what;
+      if (c.jumps != kEither) {
+        EXPECT_EQ(CMTimeCompare(step, CMTimeMake(1, 30)) > 0, c.jumps == kYes) << c.what;
+      }
+    }
+    previous = pts;
+    CFRelease(buffer);
+  }
+  CFRelease(queue);
+  (*mRef)->DeviceStopStream(mRef, device, stream);
+}
