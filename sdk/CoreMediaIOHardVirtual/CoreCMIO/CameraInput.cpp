@@ -5,8 +5,12 @@
 
 #include <CoreMediaIO/CAException.h>
 #include <CoreMediaIOHardVirtual/UCodeEntitlements.h>
+#include <CoreText/CoreText.h>
+#include <CoreVideo/CVPixelFormat.h>
 
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 
 CFStringRef CMIO_DP_HardVirtual_DeviceName = nullptr;
 
@@ -194,5 +198,147 @@ bool CameraInput_Lumivex::SendNextCameraImage() {
 }
 
 bool CameraInput_Lumivex::CanBeLoadedIntoSandboxedProcess() { return IsLoadableNetworkCamera(); }
+
+// Test patterns
+
+namespace {
+
+// A size whose truncated sides make a bitmap (and a '2vuy' frame, whose width is 16-bit).
+bool UsableFrameSize(CGSize size) {
+  return size.width >= 1 && size.width < 32768 && size.height >= 1 && size.height < 32768;
+}
+
+CGRect WholeBitmap(const CoreGraphics::BitmapContext& bitmap) {
+  return CGRectMake(0, 0, CGFloat(bitmap.mImageWidth), CGFloat(bitmap.mImageHeight));
+}
+
+// The delivered frame type is the table's row for these pixels, so the sample buffer's format describes them.
+bool FrameTypeOfPixels(uint32_t codec, unsigned long width, unsigned long height, DPA::HardVirtual::FrameType& type) {
+  return HardwareVirtual::FrameTypeForFormat(codec, uint32_t(width), uint32_t(height), type);
+}
+
+}  // namespace
+
+bool FrameTestData::ConstructFrameSize(CGSize size) {
+  if (!UsableFrameSize(size)) {
+    if (IsComplete()) Destruct();
+    return false;
+  }
+  if (!Construct(int(size.width), int(size.height), CoreGraphics::kBitmapType_ARGB_PremultipliedFirst, 0, nullptr))
+    return false;
+  CGContextSetRGBFillColor(mContext, 0, 0, 0, 1);
+  CGContextFillRect(mContext, WholeBitmap(*this));
+  return true;
+}
+
+void FrameTestData::DrawIntoFrame(CoreGraphics::BitmapContext& bitmap, const char* text) {
+  if (!bitmap.IsComplete() || !text) return;
+  CGContextRef context = bitmap.mContext;
+  CGContextSaveGState(context);
+  CGContextSetRGBFillColor(context, 1, 1, 1, 1);
+  CGContextFillEllipseInRect(context, WholeBitmap(bitmap));
+
+  CTFontRef font = CTFontCreateWithName(CFSTR("Times"), 72.0, nullptr);
+  CFStringRef string = CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
+  CFAttributedStringRef plain = string ? CFAttributedStringCreate(nullptr, string, nullptr) : nullptr;
+  CFMutableAttributedStringRef styled = plain ? CFAttributedStringCreateMutableCopy(nullptr, 0, plain) : nullptr;
+  if (font && styled) {
+    const CFRange whole = CFRangeMake(0, CFAttributedStringGetLength(styled));
+    CFAttributedStringSetAttribute(styled, whole, kCTFontAttributeName, font);
+    CFAttributedStringSetAttribute(styled, whole, kCTForegroundColorFromContextAttributeName, kCFBooleanTrue);
+    if (CTLineRef line = CTLineCreateWithAttributedString(styled)) {
+      CGContextSetRGBStrokeColor(context, 0, 0, 0, 1);
+      CGContextSetTextMatrix(context, CGAffineTransformIdentity);
+      CGContextSetTextDrawingMode(context, kCGTextStroke);
+      CGContextSetTextPosition(context, CGFloat(bitmap.mImageWidth) / 4, CGFloat(bitmap.mImageHeight) / 2);
+      CTLineDraw(line, context);
+      CFRelease(line);
+    }
+  }
+  if (styled) CFRelease(styled);
+  if (plain) CFRelease(plain);
+  if (string) CFRelease(string);
+  if (font) CFRelease(font);
+  CGContextRestoreGState(context);
+}
+
+void CameraInput_ARGB::StartInput(CGSize size, double frameRate) {
+  CMIO::DebugPrint(CMIO_HARDVIRTUAL_DEBUG_MODULE, "CMIO::DP::HardVirtual::CameraInput::StartInput\n");
+  mFrameTestData.ConstructFrameSize(size);
+  CameraInputBase::StartInput(size, frameRate);
+}
+
+void CameraInput_ARGB::FormatFrameText(char (&text)[64]) const {
+  std::snprintf(text, sizeof text, "FRAME %" PRIu64, mFrameCount);
+}
+
+void CameraInput_ARGB::DrawTestImage(CoreGraphics::BitmapContext& bitmap) {
+  char text[64];
+  FormatFrameText(text);
+  FrameTestData::DrawIntoFrame(bitmap, text);
+}
+
+bool CameraInput_ARGB::GetNextCameraImage(CameraFrameBase& base) {
+  auto& frame = static_cast<CameraFrameBuffer&>(base);
+  DPA::HardVirtual::FrameType frameType = 0;
+  if (!mFrameTestData.IsComplete() ||
+      !FrameTypeOfPixels(kCVPixelFormatType_32ARGB, mFrameTestData.mImageWidth, mFrameTestData.mImageHeight,
+                         frameType))
+    return false;
+  DrawTestImage(mFrameTestData);
+  frame.mFrameType = frameType;
+  frame.mData = mFrameTestData.mImageDataBytes;
+  frame.mDataSize = uint64_t(mFrameTestData.mImageRowBytes) * mFrameTestData.mImageHeight;
+  return true;
+}
+
+bool CameraInput_ARGB::SendNextCameraImage() {
+  CameraFrameBuffer frame(mFramePool);
+  return SendNextCameraImage(frame);
+}
+
+CameraInput_2vuy::~CameraInput_2vuy() {
+  StopTimer();  // no tick may reach the frame after it is freed
+  m2vuy.FreeBuffer();
+}
+
+void CameraInput_2vuy::StartInput(CGSize size, double frameRate) {
+  CMIO::DebugPrint(CMIO_HARDVIRTUAL_DEBUG_MODULE, "CMIO::DP::HardVirtual::CameraInput_2vuy::StartInput\n");
+  CameraInput_ARGB::StartInput(size, frameRate);
+  m2vuy.FreeBuffer();
+  if (!UsableFrameSize(size)) return;
+  Q_2vuy_format format;
+  format._Width = SInt16(size.width);
+  format._Height = SInt16(size.height);
+  format._RowBytes = 2 * size_t(format._Width);
+  format._PixelFormat = Q_2vuy_format::kPixelFormat_2vuy;
+  if (!m2vuy.AllocateBuffer(format)) m2vuy.FreeBuffer();
+}
+
+void CameraInput_2vuy::DrawTestImage(CoreGraphics::BitmapContext& bitmap) {
+  CMIO::DebugPrint(CMIO_HARDVIRTUAL_DEBUG_MODULE, "CMIO::DP::HardVirtual::CameraInput_2vuy::DrawTestImage\n");
+  CameraInput_ARGB::DrawTestImage(bitmap);
+  if (!bitmap.IsComplete()) return;
+  CGContextSaveGState(bitmap.mContext);
+  CGContextSetRGBStrokeColor(bitmap.mContext, 0, 0, 0, 1);
+  CGContextStrokeRect(bitmap.mContext, CGRectInset(WholeBitmap(bitmap), 128, 128));
+  CGContextRestoreGState(bitmap.mContext);
+}
+
+bool CameraInput_2vuy::GetNextCameraImage(CameraFrameBase& base) {
+  CMIO::DebugPrint(CMIO_HARDVIRTUAL_DEBUG_MODULE, "CMIO::DP::HardVirtual::CameraInput_2vuy::GetNextCameraImage\n");
+  auto& frame = static_cast<CameraFrameBuffer&>(base);
+  DPA::HardVirtual::FrameType frameType = 0;
+  if (!mFrameTestData.IsComplete() || !m2vuy.HoldsItsRows() ||
+      !FrameTypeOfPixels(kCVPixelFormatType_422YpCbCr8, (unsigned long)m2vuy._Width, (unsigned long)m2vuy._Height,
+                         frameType))
+    return false;
+  DrawTestImage(mFrameTestData);
+  m2vuy.CopyPixelsFrom(mFrameTestData, false);
+  frame.mFrameType = frameType;
+  frame.mData = m2vuy._PixelData;
+  frame.mDataSize = m2vuy._PixelDataSize;
+  return true;
+}
 
 }  // namespace CMIO::DP::HardVirtual

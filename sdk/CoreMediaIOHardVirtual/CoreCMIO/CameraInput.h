@@ -8,6 +8,8 @@
 #include <CoreMediaIO/CMIOSampleBuffer.h>
 #include <CoreMediaIOHardVirtual/IOSurfaceSharingUDPImage8888.h>
 #include <CoreMediaIOHardVirtual/UVideoFrameBufferGraphicsContext.h>
+#include <CoreG/Q_2vuy_data.h>
+#include <CoreG/namespace_CoreGraphics_BitmapContext.h>
 #include <CoreX/CoreMachElapsedTime.h>
 
 #include <memory>
@@ -142,6 +144,47 @@ private:
   UVideoFrameBuffer::GraphicsContext mPlaceholder;
   uint64_t mLastDeliveredFrameTime = 0;
   IOSurfaceSharingUDPImageARGB mImage;
+};
+
+// The test pattern's bitmap: 32-bit ARGB at the frame size.
+class FrameTestData : public CoreGraphics::BitmapContext {
+public:
+  // The frame size, filled opaque black; false for a size that makes no bitmap.
+  bool ConstructFrameSize(CGSize size);
+  // A white ellipse filling the bitmap, then the text stroked in black, "Times" 72 points, from a quarter of the
+  // width with its baseline at half the height.
+  static void DrawIntoFrame(CoreGraphics::BitmapContext& bitmap, const char* text);
+};
+
+// Test patterns, never constructed by the stream: the frame count over an ellipse, as ARGB or as '2vuy'.
+class CameraInput_ARGB : public CameraInputBase {
+public:
+  explicit CameraInput_ARGB(Stream& stream) : CameraInputBase(stream) {}
+
+  void StartInput(CGSize size, double frameRate) override;
+  bool GetNextCameraImage(CameraFrameBase& frame) override;
+  using CameraInputBase::SendNextCameraImage;
+  bool SendNextCameraImage() override;
+  virtual void DrawTestImage(CoreGraphics::BitmapContext& bitmap);
+
+protected:
+  // Writes "FRAME n" with the frame count.
+  void FormatFrameText(char (&text)[64]) const;
+
+  FrameTestData mFrameTestData;
+};
+
+class CameraInput_2vuy : public CameraInput_ARGB {
+public:
+  explicit CameraInput_2vuy(Stream& stream) : CameraInput_ARGB(stream) {}
+  ~CameraInput_2vuy() override;
+
+  void StartInput(CGSize size, double frameRate) override;
+  bool GetNextCameraImage(CameraFrameBase& frame) override;
+  void DrawTestImage(CoreGraphics::BitmapContext& bitmap) override;
+
+private:
+  Q_2vuy_data m2vuy;
 };
 
 }  // namespace CMIO::DP::HardVirtual

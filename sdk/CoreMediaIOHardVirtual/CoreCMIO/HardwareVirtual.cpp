@@ -37,6 +37,17 @@ FrameFormat HardwareVirtual::FormatForFrameType(FrameType frameType) {
   }
 }
 
+bool HardwareVirtual::FrameTypeForFormat(uint32_t codec, uint32_t width, uint32_t height, FrameType& frameType) {
+  for (FrameType row : {0u, 10u, 11u, 12u, 14u, 15u, 16u, 17u}) {
+    const FrameFormat format = FormatForFrameType(row);
+    if (format.mCodec == codec && format.mWidth == width && format.mHeight == height) {
+      frameType = format.mFrameType;
+      return true;
+    }
+  }
+  return false;
+}
+
 void HardwareVirtual::StartUp() { Trace("CMIO::DP::HardwareVirtual::StartUp()\n"); }
 void HardwareVirtual::ShutDown() { Trace("CMIO::DP::HardwareVirtual::ShutDown()\n"); }
 

@@ -83,6 +83,9 @@ public:
 
   // The format-table row of a frame type; unknown types answer (10, ARGB, 720 x 480).
   static DPA::HardVirtual::FrameFormat FormatForFrameType(DPA::HardVirtual::FrameType frameType);
+  // The frame type of the table row with that codec and size; false when no row has them.
+  static bool FrameTypeForFormat(uint32_t codec, uint32_t width, uint32_t height,
+                                 DPA::HardVirtual::FrameType& frameType);
 
   void StartUp();
   void ShutDown();

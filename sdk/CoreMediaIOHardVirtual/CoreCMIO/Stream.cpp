@@ -478,6 +478,9 @@ void Stream::FrameArrived(CameraFrameBase& frame) {
   if (mDroppedHostTime != 0) FrameArrivedDoExtendTimingInformation(frame);
   mDiscontinuityFlags |= frame.mDiscontinuityFlags;
   try {
+    // A frame that cannot be wrapped takes no place on the timeline.
+    auto format = mFormats.find(frame.mFrameType);
+    ThrowIfNot(format != mFormats.end(), kCMIODeviceUnsupportedFormatError);
     const CMTime pts = PresentationTimeForFrame(frame, IsDiscontinuous(mDiscontinuityFlags));
     mTimingInfo.presentationTimeStamp = pts;
     mTimingInfo.duration = frame.mTiming.duration;
@@ -500,8 +503,6 @@ void Stream::FrameArrived(CameraFrameBase& frame) {
     mResync = false;
     mSequenceNumber = mSequenceNumber == ~uint64_t(0) ? 0 : mSequenceNumber + 1;
 
-    auto format = mFormats.find(frame.mFrameType);
-    ThrowIfNot(format != mFormats.end(), kCMIODeviceUnsupportedFormatError);
     CMSampleBufferRef buffer = frame.CreateSampleBuffer(format->second.first, mTimingInfo, mSequenceNumber,
                                                         mDiscontinuityFlags);
     const SInt64 hostTime = SInt64(frame.mHostTime);

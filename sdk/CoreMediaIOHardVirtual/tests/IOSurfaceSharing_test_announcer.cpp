@@ -38,7 +38,13 @@ int main() {
   if (!surface) return 1;
   Paint(surface);
   UDPLoopbackMessageServer server(0);
-  if (!server.SetServerPortNumber(30200)) return 2;
+  // Another process's server (a test run beside this one) holds the fixed port for a while at most.
+  bool bound = server.SetServerPortNumber(30200);
+  for (int wait = 0; !bound && wait < 1200; ++wait) {
+    usleep(100000);
+    bound = server.OpenServerSocket();
+  }
+  if (!bound) return 2;
   std::printf("%u\n", IOSurfaceGetID(surface));
   std::fflush(stdout);
 

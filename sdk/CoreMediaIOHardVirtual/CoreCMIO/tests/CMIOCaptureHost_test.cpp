@@ -6,8 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <fstream>
@@ -79,6 +85,34 @@ std::vector<FrameLine> FrameLines(const std::vector<std::string>& report) {
   return lines;
 }
 
+// Holds the protocol's server port for the test, silently: no other process on the machine (the application, or
+// another test run) can then announce a surface to the host, which pings only that port.
+class SilentServerPort {
+public:
+  SilentServerPort() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    do {
+      mSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(30200);
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::bind(mSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return;
+      ::close(mSocket);
+      mSocket = -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // another process's server ends soon
+    } while (std::chrono::steady_clock::now() < deadline);
+    ADD_FAILURE() << "port 30200 stays taken by another process";
+  }
+  ~SilentServerPort() {
+    if (mSocket >= 0) ::close(mSocket);
+  }
+  bool Held() const { return mSocket >= 0; }
+
+private:
+  int mSocket = -1;
+};
+
 // The application's side: one 640 x 480 'BGRA' surface in four bands, announced every 20 ms.
 class Announcer : public Testing::PipedProcess {
 public:
@@ -107,6 +141,8 @@ TEST(CMIOCaptureHost, FindsTheDeviceInTheUserPlugInFolderWithItsFormatAndRates) 
 }
 
 TEST(CMIOCaptureHost, ShowsThePlaceholderCardBeforeAnySurfaceIsAnnounced) {
+  const SilentServerPort noServer;
+  ASSERT_TRUE(noServer.Held());
   const Capture capture = RunHost("capture " + PlugInArgument() + " --frames 3 --seconds 20", 3);
   ASSERT_EQ(capture.frames.size(), 3u);
   for (const auto& frame : capture.frames) {
@@ -152,6 +188,8 @@ TEST(CMIOCaptureHost, DeliversThePublishedPixelsWithTimesAtTheStreamRate) {
 }
 
 TEST(CMIOCaptureHost, RunsAtTheChosenNtscRateOnItsOwnTimeBase) {
+  const SilentServerPort noServer;
+  ASSERT_TRUE(noServer.Held());
   const Capture capture = RunHost("capture " + PlugInArgument() + " --rate 29.97 --frames 4 --seconds 20", 4);
   ASSERT_EQ(capture.frames.size(), 4u);
   const std::vector<FrameLine> lines = FrameLines(capture.report);

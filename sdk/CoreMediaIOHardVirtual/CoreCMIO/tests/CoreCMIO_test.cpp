@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 using namespace CMIO::DP::HardVirtual;
@@ -418,6 +420,165 @@ TEST_F(PlugInFixture, AudioSyncTimeFollowsTheNewestFrame) {
   ASSERT_EQ(ask(frameHost - 50000000, answer), noErr);  // 50 ms earlier: 1.5 frames round to 2
   EXPECT_EQ(CMTimeCompare(answer, CMTimeSubtract(pts, CMTimeMake(2, 30))), 0);
   CFRelease(buffer);
+  CFRelease(queue);
+  (*mRef)->DeviceStopStream(mRef, device, stream);
+}
+
+namespace {
+
+template <class Input>
+struct StartedInput {
+  StartedInput(Stream& stream, CGSize size) : input(stream) { input.StartInput(size, 30.0); }
+  ~StartedInput() { input.StopInput(); }
+  Input input;
+};
+
+}  // namespace
+
+TEST_F(PlugInFixture, TestPatternFramesCarryTheFrameTypeOfTheirPixels) {
+  struct Case {
+    bool yuv;
+    CGSize size;
+    bool delivered;
+    uint32_t frameType;
+    uint64_t dataSize;
+  };
+  const Case cases[] = {
+      {false, {1024, 768}, true, 12, 1024 * 768 * 4}, {false, {640, 480}, true, 11, 640 * 480 * 4},
+      {true, {1024, 768}, true, 16, 1024 * 768 * 2},  {true, {640, 480}, true, 15, 640 * 480 * 2},
+      {true, {720, 480}, true, 0, 720 * 480 * 2},     {false, {800, 600}, false, 0, 0},
+      {true, {0, 0}, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.yuv ? "2vuy " : "ARGB ") + std::to_string(int(c.size.width)) + "x" +
+                             std::to_string(int(c.size.height));
+    std::optional<StartedInput<CameraInput_ARGB>> argb;
+    std::optional<StartedInput<CameraInput_2vuy>> yuv;
+    CameraInput_ARGB& input = c.yuv ? static_cast<CameraInput_ARGB&>(yuv.emplace(*mStream, c.size).input)
+                                    : argb.emplace(*mStream, c.size).input;
+    CameraFrameBuffer frame;
+    ASSERT_EQ(input.GetNextCameraImage(frame), c.delivered) << what;
+    if (!c.delivered) continue;
+    EXPECT_EQ(frame.mFrameType, c.frameType) << what;
+    const auto format = HardwareVirtual::FormatForFrameType(frame.mFrameType);
+    EXPECT_EQ(format.mCodec, c.yuv ? uint32_t('2vuy') : 32u) << what;
+    EXPECT_EQ(format.mWidth, uint32_t(c.size.width)) << what;
+    EXPECT_EQ(frame.mDataSize, c.dataSize) << what;
+
+    // Black corners, white inside the ellipse above the text.
+    const auto* pixels = static_cast<const uint8_t*>(frame.mData);
+    const size_t pixelBytes = c.yuv ? 2 : 4, rowBytes = size_t(c.size.width) * pixelBytes;
+    const uint8_t* corner = pixels;
+    const uint8_t* inside = pixels + size_t(c.size.height / 4) * rowBytes + size_t(c.size.width / 2) * pixelBytes;
+    if (c.yuv) {
+      EXPECT_LT(corner[1], 32) << what;  // Cb Y Cr Y
+      EXPECT_GT(inside[1], 200) << what;
+      EXPECT_NEAR(inside[0], 128, 2) << what;
+    } else {
+      EXPECT_EQ(corner[0], 0xff) << what;
+      EXPECT_EQ(corner[1] | corner[2] | corner[3], 0) << what;
+      EXPECT_EQ(inside[0] & inside[1] & inside[2] & inside[3], 0xff) << what;
+    }
+  }
+}
+
+TEST_F(PlugInFixture, TestPatternTicksCountFramesIntoHeldSampleBuffers) {
+  CMSimpleQueueRef queue = nullptr;
+  ASSERT_EQ((*mRef)->StreamCopyBufferQueue(mRef, mStream->GetObjectID(), nullptr, nullptr, &queue), noErr);
+  {
+    StartedInput<CameraInput_ARGB> argb(*mStream, {1024, 768});
+    ASSERT_TRUE(argb.input.SendNextCameraImage());
+    ASSERT_TRUE(argb.input.SendNextCameraImage());
+  }
+  ASSERT_EQ(CMSimpleQueueGetCount(queue), 2);
+  auto first = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)));
+  auto second = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)));
+  CMFormatDescriptionRef format = CMSampleBufferGetFormatDescription(first);
+  EXPECT_EQ(CMFormatDescriptionGetMediaSubType(format), 32u);
+  EXPECT_EQ(CMVideoFormatDescriptionGetDimensions(format).width, 1024);
+  char *a = nullptr, *b = nullptr;
+  size_t aLength = 0, bLength = 0;
+  ASSERT_EQ(CMBlockBufferGetDataPointer(CMSampleBufferGetDataBuffer(first), 0, nullptr, &aLength, &a), noErr);
+  ASSERT_EQ(CMBlockBufferGetDataPointer(CMSampleBufferGetDataBuffer(second), 0, nullptr, &bLength, &b), noErr);
+  ASSERT_EQ(aLength, size_t(1024 * 768 * 4));
+  ASSERT_EQ(bLength, aLength);
+  // "FRAME 0" and "FRAME 1", each kept by its own buffer after the input is gone.
+  EXPECT_NE(std::memcmp(a, b, aLength), 0);
+  CFRelease(first);
+  CFRelease(second);
+
+  // A '2vuy' frame is not passed off as the ARGB format the stream offers.
+  {
+    StartedInput<CameraInput_2vuy> yuv(*mStream, {1024, 768});
+    yuv.input.SendNextCameraImage();
+  }
+  EXPECT_EQ(CMSimpleQueueGetCount(queue), 0);
+  CFRelease(queue);
+}
+
+TEST_F(PlugInFixture, PresentationTimesFollowTheHostClockAndNeverGoBackAfterAResync) {
+  const CMIOObjectID device = mDevice->GetObjectID(), stream = mStream->GetObjectID();
+  CMSimpleQueueRef queue = nullptr;
+  ASSERT_EQ((*mRef)->StreamCopyBufferQueue(mRef, stream, nullptr, nullptr, &queue), noErr);
+  ASSERT_EQ((*mRef)->DeviceStartStream(mRef, device, stream), noErr);
+  const uint64_t start = 3000 * 1000000000ULL;
+  enum Step { kFrame, kRestart };
+  enum { kNo, kYes, kEither };
+  struct Case {
+    const char* what;
+    Step step;
+    int frames;  // host time, in frames after the start
+    uint32_t flags;
+    uint32_t frameType;
+    bool delivered;
+    int jumps;  // more than one frame after the previous buffer: kNo, kYes or kEither
+    uint32_t carriedFlags;
+  };
+  const Case cases[] = {
+      {"first", kFrame, 0, 0, 12, true, kNo, 0},
+      {"next", kFrame, 1, 0, 12, true, kNo, 0},
+      {"next", kFrame, 2, 0, 12, true, kNo, 0},
+      {"three frames missing", kFrame, 6, 0, 12, true, kYes, 0},
+      {"a frame of a format the stream does not offer", kFrame, 7, 0, 16, false, kNo, 0},
+      {"the same tick again", kFrame, 7, 0, 12, true, kNo, kCMIOSampleBufferDiscontinuityFlag_UnknownDiscontinuity},
+      {"discontinuity with an earlier host time", kFrame, 3, kCMIOSampleBufferDiscontinuityFlag_UnknownDiscontinuity,
+       12, true, kNo, kCMIOSampleBufferDiscontinuityFlag_UnknownDiscontinuity},
+      {"next", kFrame, 4, 0, 12, true, kNo, 0},
+      {"stop and start", kRestart, 0, 0, 0, false, kNo, 0},
+      {"first after the restart, at an old host time", kFrame, 1, 0, 12, true, kEither, 0},
+  };
+  std::vector<uint8_t> pixels(64, 0x5A);
+  CMTime previous = kCMTimeInvalid;
+  for (const auto& c : cases) {
+    if (c.step == kRestart) {
+      ASSERT_EQ((*mRef)->DeviceStopStream(mRef, device, stream), noErr);
+      ASSERT_EQ((*mRef)->DeviceStartStream(mRef, device, stream), noErr);
+      continue;
+    }
+    CameraFrameBuffer frame;
+    frame.mFrameType = c.frameType;
+    frame.mData = pixels.data();
+    frame.mDataSize = pixels.size();
+    frame.mHostTime = start + uint64_t(c.frames) * 1000000000ULL / 30;
+    frame.mDiscontinuityFlags = c.flags;
+    frame.mTiming = {CMTimeMake(1, 30), CMTimeMake(1, 30), kCMTimeInvalid};
+    mStream->FrameArrived(frame);
+    auto buffer = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)));
+    ASSERT_EQ(buffer != nullptr, c.delivered) << c.what;
+    if (!buffer) continue;
+    const CMTime pts = CMSampleBufferGetPresentationTimeStamp(buffer);
+    EXPECT_EQ(pts.timescale, 30) << c.what;
+    EXPECT_EQ(CMIOSampleBufferGetDiscontinuityFlags(buffer) & c.carriedFlags, c.carriedFlags) << c.what;
+    if (CMTIME_IS_VALID(previous)) {
+      const CMTime step = CMTimeSubtract(pts, previous);
+      EXPECT_GT(CMTimeCompare(step, kCMTimeZero), 0) << c.what;
+      if (c.jumps != kEither) {
+        EXPECT_EQ(CMTimeCompare(step, CMTimeMake(1, 30)) > 0, c.jumps == kYes) << c.what;
+      }
+    }
+    previous = pts;
+    CFRelease(buffer);
+  }
   CFRelease(queue);
   (*mRef)->DeviceStopStream(mRef, device, stream);
 }
