@@ -13,15 +13,19 @@
 NSString* const NSUIBookmarkPresetNameKey = NSString::constant("presetNameString");
 NSString* const NSUIBookmarkPresetCodeKey = NSString::constant("presetCodeString");
 
+namespace {
+// The design-code editors' bindings name the rich-text transformer.
+bool RegisterRichTextTransformer() {
+  if (!import_NSAttributedString_NSCFString_ValueTransformer()) return false;
+  NSValueTransformer* transformer = NSAttributedString_NSCFString_ValueTransformer::new_();
+  NSValueTransformer::setValueTransformer_forName(transformer, NSString::constant("attributedStringFromCoreFoundationString"));
+  transformer->release();
+  return true;
+}
+}  // namespace
+
 bool import_NSUIBookmarksController() {
-  // The design-code editors' bindings name the rich-text transformer.
-  static const bool registered = [] {
-    if (!import_NSAttributedString_NSCFString_ValueTransformer()) return false;
-    NSValueTransformer* transformer = NSAttributedString_NSCFString_ValueTransformer::new_();
-    NSValueTransformer::setValueTransformer_forName(transformer, "attributedStringFromCoreFoundationString"_ns);
-    transformer->release();
-    return true;
-  }();
+  static const bool registered = RegisterRichTextTransformer();
   return registered && import_NSUIBookmarksTarget() && import_NSUIDesignCodes() &&
          import_NSDictionary_PropertyListArchiving() && import_NSUIDesignFeed();
 }
