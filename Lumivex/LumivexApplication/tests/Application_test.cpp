@@ -428,8 +428,8 @@ void AskToClose(xcb_connection_t* connection, xcb_window_t window) {
   xcb_flush(connection);
 }
 
-// On a desktop (a private X server): the main window shows the mixer, a screenshot is kept
-// (LUMIVEX_APP_SCREENSHOT names the PNG, by default lumivex-app.png here), and closing the window quits
+// On a desktop (a private X server): the main window shows the mixer, a screenshot of it is kept
+// (LUMIVEX_APP_SCREENSHOT names the PNG, by default MixerWindow.png here), and closing the window quits
 // the application the whole way, to a black frame.
 TEST_F(Application, OnADesktopTheWindowShowsAndClosingItQuits) {
   if (!Testing::XvfbDisplay::Available()) GTEST_SKIP() << "no Xvfb";
@@ -462,7 +462,8 @@ TEST_F(Application, OnADesktopTheWindowShowsAndClosingItQuits) {
   }
   EXPECT_GT(colours.size(), 8u);
   const char* keep = std::getenv("LUMIVEX_APP_SCREENSHOT");
-  const std::string png = keep ? keep : "lumivex-app.png";
+  const std::string png = keep ? keep : "MixerWindow.png";
+  ASSERT_TRUE(Shell("xwd -id " + window + " -silent -out '" + dump.string() + "'"));
   EXPECT_TRUE(Shell("ffmpeg -loglevel error -y -i '" + dump.string() + "' '" + png + "'")) << png;
 
   xcb_connection_t* connection = xcb_connect(display.Name().c_str(), nullptr);
