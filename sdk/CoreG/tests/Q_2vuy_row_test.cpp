@@ -246,7 +246,7 @@ TEST_P(Q_2vuy_rows, AnyWidthMatchesTheCRowAndStaysInsideTheRow) {
   // bytes after each destination.
   const Rows& c = RowsOf(kRowSetC);
   const std::vector<uint8_t> argb = RandomBytes(4 * 80, 31), yuv = RandomBytes(2 * 80, 32), yuv2 = RandomBytes(2 * 80, 33);
-  const std::vector<uint8_t> wide = RandomBytes(4 * 80, 34), mask = RandomBytes(80, 35);
+  const std::vector<uint8_t> wide = RandomBytes(4 * 80, 34), mask = RandomBytes(80, 35), table = RandomBytes(256, 36);
   constexpr int kGuard = 40;
   for (int width = 0; width <= 70; ++width) {
     SCOPED_TRACE("width " + std::to_string(width));
@@ -268,8 +268,8 @@ TEST_P(Q_2vuy_rows, AnyWidthMatchesTheCRowAndStaysInsideTheRow) {
     check(yuvBytes, {}, [&](const Rows& r, uint8_t* d) { r.mBlendMask(d, yuv.data(), yuv2.data(), width, 0.4f, mask.data()); });
     check(yuvBytes, {}, [&](const Rows& r, uint8_t* d) { r.mReduceTwoUp(d, wide.data(), argb.data(), width); });
     check(yuvBytes, {}, [&](const Rows& r, uint8_t* d) { r.mReduceBlendPIP(d, wide.data(), yuv2.data(), width, 0.8f); });
-    check(yuvBytes, {}, [&](const Rows& r, uint8_t* d) { r.mLevels_2vuy(yuv.data(), d, width, mask.data()); });
-    check(yuvBytes, {}, [&](const Rows& r, uint8_t* d) { r.mLevels_yuvs(yuv.data(), d, width, mask.data()); });
+    check(yuvBytes, {}, [&](const Rows& r, uint8_t* d) { r.mLevels_2vuy(yuv.data(), d, width, table.data()); });
+    check(yuvBytes, {}, [&](const Rows& r, uint8_t* d) { r.mLevels_yuvs(yuv.data(), d, width, table.data()); });
   }
 }
 
