@@ -3,9 +3,17 @@
 // cross-fade into private memory (our kernel alone) and libyuv's InterpolatePlane on the same bytes,
 // so that the ratios show what the mixer's path costs over the blend and how the blend compares.
 //
+// And the whole path of one master frame, side by side with FFmpeg's libavfilter (in this process, one
+// thread) doing the same work on the same frames: two 640 x 480 camera frames ('yuvs', YUYV) converted to
+// '2vuy' and adjusted (eq), each with a translucent title band carrying a line of text, cross-faded at 0.3
+// (blend) into a '2vuy' (uyvy422) master frame. Ours ends committed into the shared camera.
+//
 // The shared camera lives in a temporary folder (file, QuickTime folders and semaphore names are
 // moved by the environment before anything loads); the component is found in PlugIns beside the
 // program, as in the application bundle.
+#include <CoreQ/QImageDescription.h>
+#include <LumivexCocoaUI/LumiReflecter.h>
+#include <LumivexCocoaUI/LumiTitleDesign.h>
 #include <LumivexMixer/MixController.h>
 #include <LumivexQCamOutput/QCamOutputCam.h>
 
@@ -15,6 +23,14 @@
 
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+}
 
 #include <semaphore.h>
 #include <unistd.h>
@@ -135,14 +151,175 @@ void Libyuv_InterpolatePlane(benchmark::State& state) {
   }
 }
 
+// ---- The whole path
+
+// Camera frames as the camera hands them over: 'yuvs' (Y0 Cb Y1 Cr), a picture with some texture.
+std::vector<UInt8> CameraFrame(unsigned seed) {
+  std::vector<UInt8> frame(1280 * 480);
+  std::mt19937 random(seed);
+  for (auto& byte : frame) byte = UInt8(16 + random() % 220);
+  return frame;
+}
+
+const char* const kTitles[2] = {"Host", "Guest"};
+
+// The mixer with two title-carrying camera sources writing into its camera outputs, as the application
+// wires them; frames are handed to the sources as their cameras would.
+struct WholePath {
+  Mixer mix;
+  LumiReflecter sources[2];
+  std::vector<UInt8> frames[2] = {CameraFrame(2), CameraFrame(3)};
+
+  WholePath() {
+    ::setenv("LUMIVEX_VIDEO_DEVICE_DIR", "/nonexistent", 1);  // no hardware: frames are handed in
+    ::unsetenv("LUMIVEX_SYNTHETIC_CAMERA");
+    QCamOutController* outputs[2] = {&mix.mixer->camOutputA(), &mix.mixer->camOutputB()};
+    for (int i = 0; i < 2; ++i) {
+      LumiReflecter& source = sources[i];
+      source.SetCamOutput(outputs[i]);
+      source.SetCameraOutput(true);
+      source.OpenCameraOrShowImage(QRect(0, 0, 480, 640), k32ARGBPixelFormat, nullptr);
+      if (!source.HasTitleImage()) source.ConstructSourceOverImage(640, 480);
+      source.SetSource(kReflecterSourceCamera, true);
+      source.SetPlayState(1);
+      QImageDescription description;
+      Q_2vuy_format{640, 480, 1280, Q_2vuy_format::kPixelFormat_yuvs}.GetImageDescription(description);
+      source.mCameraImageDesc.Construct(description.GetHandle(), true);
+      source.SetAdjustmentEnabled(true);
+      source.SetBrightness(0.6f);
+      source.SetGamma(0.45f);
+      // The title is drawn once, as the camera view does when it changes; frames only blend it.
+      source.SetTitleEnabled(true);
+      source.ClearTitleImage();
+      CoreGraphics::BitmapContext& title = source.TitleImage();
+      LumiTitleDesign::drawTextInContext_pageRect_text_textSize(
+          title.mContext, CGRectMake(8, 0, CGFloat(title.mImageWidth) - 16, CGFloat(title.mImageHeight)),
+          NSString::stringWithUTF8String(kTitles[i]), 48);
+      source.TitleImageChanged();
+    }
+  }
+  bool Ready() { return sources[0].HasTitleImage() && sources[1].HasTitleImage(); }
+  void Frame() {
+    for (int i = 0; i < 2; ++i)
+      sources[i].CameraFrameArrived(reinterpret_cast<Ptr>(frames[i].data()), long(frames[i].size()));
+    mix.Frame();
+  }
+};
+
+// The same work as one libavfilter graph on one thread: each input converted to planar 4:2:2 for eq,
+// adjusted, given a translucent band and a line of text; blended at 0.3; converted to uyvy422.
+class FilterGraph {
+public:
+  explicit FilterGraph(const std::vector<UInt8>* frames) {
+    av_log_set_level(AV_LOG_ERROR);
+    mGraph = avfilter_graph_alloc();
+    mGraph->nb_threads = 1;
+    const char* const kSourceArgs = "video_size=640x480:pix_fmt=yuyv422:time_base=1/30:pixel_aspect=1/1";
+    for (int i = 0; i < 2; ++i)
+      if (avfilter_graph_create_filter(&mSources[i], avfilter_get_by_name("buffer"), i ? "inB" : "inA", kSourceArgs,
+                                       nullptr, mGraph) < 0)
+        return;
+    if (avfilter_graph_create_filter(&mSink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, mGraph) < 0)
+      return;
+    std::string description;
+    for (int i = 0; i < 2; ++i)
+      description += std::string("[") + "ab"[i] +
+                     "]format=yuv422p,eq=brightness=0.1:gamma=1.1,"
+                     "drawbox=x=0:y=320:w=640:h=160:color=0x0000BF@0.33:t=fill,"
+                     "drawtext=font=Sans:fontsize=48:fontcolor=white@0.8:x=(w-text_w)/2:y=380:text=" +
+                     kTitles[i] + "[" + "ab"[i] + "t];";
+    description += "[at][bt]blend=all_mode=normal:all_opacity=0.3,format=uyvy422[out]";
+    AVFilterInOut* outputs = nullptr;
+    for (int i = 1; i >= 0; --i) {
+      AVFilterInOut* link = avfilter_inout_alloc();
+      link->name = av_strdup(i ? "b" : "a");
+      link->filter_ctx = mSources[i];
+      link->next = outputs;
+      outputs = link;
+    }
+    AVFilterInOut* inputs = avfilter_inout_alloc();
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = mSink;
+    const bool parsed = avfilter_graph_parse_ptr(mGraph, description.c_str(), &inputs, &outputs, nullptr) >= 0;
+    avfilter_inout_free(&inputs);
+    avfilter_inout_free(&outputs);
+    if (!parsed || avfilter_graph_config(mGraph, nullptr) < 0) return;
+    for (int i = 0; i < 2; ++i) {
+      mFrames[i] = av_frame_alloc();
+      mFrames[i]->format = AV_PIX_FMT_YUYV422;
+      mFrames[i]->width = 640;
+      mFrames[i]->height = 480;
+      if (av_frame_get_buffer(mFrames[i], 0) < 0) return;
+      for (int y = 0; y < 480; ++y)
+        std::memcpy(mFrames[i]->data[0] + y * mFrames[i]->linesize[0], frames[i].data() + y * 1280, 1280);
+    }
+    mOut = av_frame_alloc();
+    mReady = true;
+  }
+  ~FilterGraph() {
+    for (AVFrame*& frame : mFrames) av_frame_free(&frame);
+    av_frame_free(&mOut);
+    avfilter_graph_free(&mGraph);
+  }
+  bool Ready() const { return mReady; }
+  // One master frame out; false when the graph gave none.
+  bool Frame() {
+    for (int i = 0; i < 2; ++i) {
+      mFrames[i]->pts = mPts;
+      if (av_buffersrc_add_frame_flags(mSources[i], mFrames[i], AV_BUFFERSRC_FLAG_KEEP_REF) < 0) return false;
+    }
+    ++mPts;
+    if (av_buffersink_get_frame(mSink, mOut) < 0) return false;
+    av_frame_unref(mOut);
+    return true;
+  }
+
+private:
+  AVFilterGraph* mGraph = nullptr;
+  AVFilterContext* mSources[2] = {};
+  AVFilterContext* mSink = nullptr;
+  AVFrame* mFrames[2] = {};
+  AVFrame* mOut = nullptr;
+  int64_t mPts = 0;
+  bool mReady = false;
+};
+
+void Ours_WholePath(benchmark::State& state) {
+  static WholePath* sPath = new WholePath;  // once: the component and the shared file stay for the process
+  if (!sPath->Ready()) {
+    state.SkipWithError("no title image");
+    return;
+  }
+  for (auto _ : state) {
+    sPath->Frame();
+    benchmark::ClobberMemory();
+  }
+}
+
+void FFmpeg_WholePath(benchmark::State& state) {
+  const std::vector<UInt8> frames[2] = {CameraFrame(2), CameraFrame(3)};
+  FilterGraph graph(frames);
+  if (!graph.Ready()) {
+    state.SkipWithError("the filter graph could not be made");
+    return;
+  }
+  for (auto _ : state)
+    if (!graph.Frame()) {
+      state.SkipWithError("the filter graph gave no frame");
+      return;
+    }
+}
+
 void Repeated(benchmark::internal::Benchmark* b) {
-  b->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+  b->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
   b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 BENCHMARK(Mixer_MasterFrame)->Apply(Repeated);
 BENCHMARK(Ours_CrossFade)->Apply(Repeated);
 BENCHMARK(Libyuv_InterpolatePlane)->Apply(Repeated);
+BENCHMARK(Ours_WholePath)->Apply(Repeated);
+BENCHMARK(FFmpeg_WholePath)->Apply(Repeated);
 
 // Keeps each benchmark's fastest time per frame (in microseconds) for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -151,7 +328,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-        mMicroseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+        mMicroseconds[run.run_name.function_name] = run.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -192,6 +369,13 @@ int main(int argc, char** argv) {
     std::printf("mixer / libyuv InterpolatePlane: %.2f\n", mixer / libyuv);
     std::printf("our cross-fade / libyuv InterpolatePlane: %.2f\n", ours / libyuv);
   }
+  const double path = time("Ours_WholePath"), ffmpeg = time("FFmpeg_WholePath");
+  std::printf("\nOne master frame, whole path: two 640 x 480 camera frames converted and adjusted, titled, cross-faded\n"
+              "at %.1f (CPU microseconds a frame, fastest of %d runs; FFmpeg %s libavfilter in this process, one thread)\n",
+              kFade, kRepetitions, av_version_info());
+  std::printf("%-46s %10.1f\n", "ours, committed into the shared camera", path);
+  std::printf("%-46s %10.1f\n", "libavfilter: eq, drawbox, drawtext, blend", ffmpeg);
+  if (path > 0 && ffmpeg > 0) std::printf("ours / FFmpeg: %.3f\n", path / ffmpeg);
   benchmark::Shutdown();
   std::error_code ignored;
   std::filesystem::remove_all(sSandbox, ignored);

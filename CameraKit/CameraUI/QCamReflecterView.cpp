@@ -50,6 +50,10 @@ bool IsFileURL(CFURLRef url) {
   return file;
 }
 
+void SetCamImagePDFKVC(QCamReflecterView* view, NSString* name) {
+  view->setCamImagePDF_(name ? name->UTF8String() : nullptr);
+}
+
 }  // namespace
 
 bool import_QCamReflecterView() { return import_QCamReflecter() && import_QCamPlayController(); }
@@ -82,6 +86,7 @@ NS_DEFINE_CLASS(QCamReflecterView, c) {
   c.method("cameraControlsChanged:", &QCamReflecterView::cameraControlsChanged_);
   c.method("previewButtonChanged:", &QCamReflecterView::previewButtonChanged_);
   c.property("dropHighlight", &QCamReflecterView::dropHighlight, &QCamReflecterView::setDropHighlight_);
+  c.method("setCamImagePDF:", &SetCamImagePDFKVC);
 }
 
 QCamReflecterView::~QCamReflecterView() { delete mOwnedReflecter; }
@@ -276,10 +281,10 @@ void QCamReflecterView::setDropHighlight_(BOOL flag) {
 }
 
 const char* QCamReflecterView::camImagePDF() const {
-  return _camImagePDF ? _camImagePDF : kQCamReflecterViewDefaultImagePDF;
+  return _camImagePDF.empty() ? kQCamReflecterViewDefaultImagePDF : _camImagePDF.c_str();
 }
 
-void QCamReflecterView::setCamImagePDF_(const char* name) { _camImagePDF = name; }
+void QCamReflecterView::setCamImagePDF_(const char* name) { _camImagePDF = name ? name : ""; }
 
 // ---- drawing
 

@@ -7,6 +7,8 @@
 #include <CoreX/CoreElapsedTime.h>
 #include <QCamReflecter/QCamReflecter.h>
 
+#include <string>
+
 bool import_QCamReflecterView();
 
 class NSUIMovieSlider;
@@ -99,7 +101,7 @@ public:
 
   BOOL _activePreview = NO;
   BOOL _dropHighlight = NO;
-  const char* _camImagePDF = nullptr;
+  std::string _camImagePDF;  // a copy: the name may come from a string that goes away
   CoreElapsedTime _camFrameTime;
   double _camFrameRate = 0;
   float _camFrameDuration_s = 0;

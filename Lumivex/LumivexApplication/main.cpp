@@ -1,6 +1,7 @@
 // The program. Before anything else is set up it looks for a running Lumivex of the same user and hands it
 // the documents named on the command line; otherwise it starts: on the desktop, or on Qt's offscreen
 // platform when there is no display (still mixing and publishing), quitting cleanly on SIGINT and SIGTERM.
+#include "LumivexCameraChoice.h"
 #include "LumivexDocumentServer.h"
 
 #include <AppKit/AppKit.h>
@@ -116,7 +117,12 @@ int main(int argc, const char** argv) {
     std::fprintf(stderr, "Lumivex: cannot listen at %s; `Lumivex FILE` will not reach this application\n",
                  documents.Path().c_str());
   NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
-      NSApplicationDidFinishLaunchingNotification, nil, nil, [&documents](NSNotification*) { documents.Start(); });
+      NSApplicationDidFinishLaunchingNotification, nil, nil, [&documents](NSNotification*) {
+        documents.Start();
+        // After the delegate's own launching, which opens the cameras.
+        CFRunLoopPerformBlock(CFRunLoopGetMain(), kCFRunLoopCommonModes, &LumivexCameraChoice::ChooseLaunchCameras);
+        CFRunLoopWakeUp(CFRunLoopGetMain());
+      });
   // Quitting ends the process from inside the run: the socket goes with the application.
   NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
       NSApplicationWillTerminateNotification, nil, nil, [&documents](NSNotification*) { unlink(documents.Path().c_str()); });

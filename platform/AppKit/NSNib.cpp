@@ -219,13 +219,14 @@ private:
       if (auto* made = dynamic_cast<NSView*>(object)) decodeCustomView(made, entry);
     } else if (dynamic_cast<NSView*>(allocated) || dynamic_cast<NSWindow*>(allocated) ||
                dynamic_cast<NSCell*>(allocated) || dynamic_cast<NSMenu*>(allocated) ||
-               dynamic_cast<NSMenuItem*>(allocated)) {
+               dynamic_cast<NSMenuItem*>(allocated) || dynamic_cast<NSCoding*>(allocated)) {
       NS::Ref<NSNibCoder> coder = NS::Ref<NSNibCoder>::Adopt(NSNibCoder::new_());
       coder->setUp(entry, this);
       if (auto* responder = dynamic_cast<NSResponder*>(allocated)) object = responder->initWithCoder(coder);
       else if (auto* menu = dynamic_cast<NSMenu*>(allocated)) object = menu->initWithCoder(coder);
       else if (auto* item = dynamic_cast<NSMenuItem*>(allocated)) object = item->initWithCoder(coder);
-      else object = static_cast<NSCell*>(allocated)->initWithCoder(coder);
+      else if (auto* cell = dynamic_cast<NSCell*>(allocated)) object = cell->initWithCoder(coder);
+      else object = dynamic_cast<NSCoding*>(allocated)->initWithCoder(coder);  // fonts, colours
     } else {
       object = allocated->init();
     }

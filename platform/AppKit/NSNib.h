@@ -6,8 +6,9 @@
 //                       "First Responder", which stand for the owner, NSApp and nil)
 //     class             a class registered with the runtime (NSClassFromString); nib singletons answer their
 //                       one instance
-//     (other keys)      what the class decodes: views, cells, windows, menus and menu items are made with
-//                       initWithCoder: over the entry ("frame" = "{{x, y}, {w, h}}", "subviews",
+//     (other keys)      what the class decodes: views, cells, windows, menus, menu items and other coding
+//                       objects (fonts: "NSName", "NSSize"; colours: "NSColorSpace", "NSRed", ...) are made
+//                       with initWithCoder: over the entry ("frame" = "{{x, y}, {w, h}}", "subviews",
 //                       "autoresizingMask", "minValue", "title", "items", "submenu", ...); every other
 //                       object with init
 //     customView        YES: a view made with initWithFrame: instead (then only "frame", "autoresizingMask",

@@ -18,6 +18,7 @@ NS_DEFINE_CLASS(NSText, c) {
   c.property("font", &NSText::font, &NSText::setFont);
   c.property("textColor", &NSText::textColor, &NSText::setTextColor);
   c.property("backgroundColor", &NSText::backgroundColor, &NSText::setBackgroundColor);
+  c.property("delegate", &NSText::delegate, &NSText::setDelegate);
   c.method("insertText:", &NSText::insertText);
   c.method("selectAll:", &NSText::selectAll);
 }
@@ -34,6 +35,16 @@ id NSText::initWithFrame(NSRect frame) {
   mFont = NSFont::userFontOfSize(12)->retain();
   mTextColor = NSColor::textColor()->retain();
   mBackgroundColor = NSColor::textBackgroundColor()->retain();
+  return this;
+}
+
+id NSText::initWithCoder(NSCoder* coder) {
+  if (!NSView::initWithCoder(coder)) return nil;
+  if (auto* font = dynamic_cast<NSFont*>(coder->decodeObjectForKey("font"_ns))) setFont(font);
+  if (auto* color = dynamic_cast<NSColor*>(coder->decodeObjectForKey("textColor"_ns))) setTextColor(color);
+  if (auto* color = dynamic_cast<NSColor*>(coder->decodeObjectForKey("backgroundColor"_ns))) setBackgroundColor(color);
+  if (coder->containsValueForKey("editable"_ns)) setEditable(coder->decodeBoolForKey("editable"_ns));
+  if (auto* text = dynamic_cast<NSString*>(coder->decodeObjectForKey("string"_ns))) setString(text);
   return this;
 }
 

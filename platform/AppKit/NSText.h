@@ -18,6 +18,9 @@ class NSText : public NSView {
 public:
   ~NSText() override;
   id initWithFrame(NSRect frame) override;
+  // The view's keys, then "font", "textColor" and "backgroundColor" (references to a font and colours of the
+  // nib), "editable" and "string".
+  id initWithCoder(NSCoder* coder) override;
 
   NSString* string() const;
   // A nil string raises NSInvalidArgumentException.
@@ -81,6 +84,9 @@ class NSTextView : public NSText {
 
 public:
   ~NSTextView() override;
+  // NSText's keys, then "alignment" (of the whole text and of what is typed), "richText", "usesRuler" and
+  // "rulerVisible".
+  id initWithCoder(NSCoder* coder) override;
   BOOL isRichText() const { return mRichText; }
   void setRichText(BOOL flag) { mRichText = flag; }
   // The attributes new text takes; setting them also sets the view's font when they name one.

@@ -47,6 +47,17 @@ NSTextView::~NSTextView() {
   }
 }
 
+id NSTextView::initWithCoder(NSCoder* coder) {
+  if (coder->containsValueForKey("richText"_ns)) mRichText = coder->decodeBoolForKey("richText"_ns);
+  if (!NSText::initWithCoder(coder)) return nil;
+  if (coder->containsValueForKey("usesRuler"_ns)) setUsesRuler(coder->decodeBoolForKey("usesRuler"_ns));
+  if (coder->containsValueForKey("rulerVisible"_ns)) setRulerVisible(coder->decodeBoolForKey("rulerVisible"_ns));
+  if (coder->containsValueForKey("alignment"_ns))
+    setAlignment_range(NSTextAlignment(coder->decodeIntegerForKey("alignment"_ns)),
+                       NSMakeRange(0, string()->length()));
+  return this;
+}
+
 NSDictionary* NSTextView::typingAttributes() const {
   return mTypingAttributes ? mTypingAttributes : NSDictionary::dictionary();
 }

@@ -55,13 +55,9 @@ void Q_2vuy_data::CopyPixelsFrom(const Q_2vuy_data& source, const LevelsTable& l
   if (!CanCopyFormat(source) || !HoldsItsRows() || !source.HoldsItsRows()) return;
   UInt8 table[256];
   for (int i = 0; i < 256; ++i) table[i] = Level(levels, i);
-  const bool yuvs = source._PixelFormat == kPixelFormat_yuvs;
-  for (int r = 0; r < _Height; ++r) {
-    if (yuvs)
-      Q_2vuy_row::Row_Levels_yuvs_C(source.Row(r), Row(r), _Width, table);
-    else
-      Q_2vuy_row::Row_Levels_2vuy_C(source.Row(r), Row(r), _Width, table);
-  }
+  const Q_2vuy_row::Rows& rows = Q_2vuy_Rows();
+  const auto row = source._PixelFormat == kPixelFormat_yuvs ? rows.mLevels_yuvs : rows.mLevels_2vuy;
+  for (int r = 0; r < _Height; ++r) row(source.Row(r), Row(r), _Width, table);
 }
 
 void Q_2vuy_data::CopyPixelsFrom(const Q_2vuy_data& source, const LevelsTable& levels,

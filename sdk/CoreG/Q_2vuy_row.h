@@ -63,8 +63,9 @@ void Row_ReduceBlendPIP_C(uint8_t* dst, const uint8_t* src, const uint8_t* under
 
 // Plain copy of a 'yuvs' row (Y0 Cb Y1 Cr) in '2vuy' order.
 void Row_yuvs_to_2vuy_C(const uint8_t* src, uint8_t* dst, int width);
-// Luma through a byte table, written in '2vuy' order from a '2vuy' or a 'yuvs' row. Table lookups gain
-// nothing from AVX2 gathers on the processors we run on, so these rows have no vector variants.
+// Luma through a byte table, written in '2vuy' order from a '2vuy' or a 'yuvs' row. The AVX2 rows look the
+// table up with byte shuffles, sixteen entries at a time (gathers gain nothing on the processors we run
+// on); SSE2 has no byte shuffle, so its set uses the C rows.
 void Row_Levels_2vuy_C(const uint8_t* src, uint8_t* dst, int width, const uint8_t* table);
 void Row_Levels_yuvs_C(const uint8_t* src, uint8_t* dst, int width, const uint8_t* table);
 
@@ -85,6 +86,8 @@ void Row_Blend_AVX2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes,
 void Row_BlendMask_AVX2(uint8_t* dst, const uint8_t* a, const uint8_t* b, int width, float t, const uint8_t* mask);
 void Row_ReduceTwoUp_AVX2(uint8_t* dst, const uint8_t* row0, const uint8_t* row1, int width);
 void Row_ReduceBlendPIP_AVX2(uint8_t* dst, const uint8_t* src, const uint8_t* under, int width, float opacity);
+void Row_Levels_2vuy_AVX2(const uint8_t* src, uint8_t* dst, int width, const uint8_t* table);
+void Row_Levels_yuvs_AVX2(const uint8_t* src, uint8_t* dst, int width, const uint8_t* table);
 #endif
 
 // One set of rows, chosen for this CPU.
@@ -96,6 +99,8 @@ struct Rows {
   void (*mBlendMask)(uint8_t*, const uint8_t*, const uint8_t*, int, float, const uint8_t*);
   void (*mReduceTwoUp)(uint8_t*, const uint8_t*, const uint8_t*, int);
   void (*mReduceBlendPIP)(uint8_t*, const uint8_t*, const uint8_t*, int, float);
+  void (*mLevels_2vuy)(const uint8_t*, uint8_t*, int, const uint8_t*);
+  void (*mLevels_yuvs)(const uint8_t*, uint8_t*, int, const uint8_t*);
 };
 
 #ifdef Q_2VUY_ROW_X86

@@ -92,7 +92,9 @@ using VectorSets = Sets<
     Kernel<Row_Blend_C, Bytes<1, 1, 1>, Row_Blend_SSE2, 16, Row_Blend_AVX2, 32>,
     Kernel<Row_BlendMask_C, Bytes<2, 2, 2, 1>, Row_BlendMask_SSE2, 4, Row_BlendMask_AVX2, 8>,
     Kernel<Row_ReduceTwoUp_C, Bytes<2, 4, 4>, Row_ReduceTwoUp_SSE2, 8, Row_ReduceTwoUp_AVX2, 16>,
-    Kernel<Row_ReduceBlendPIP_C, Bytes<2, 4, 2>, Row_ReduceBlendPIP_SSE2, 8, Row_ReduceBlendPIP_AVX2, 16>>;
+    Kernel<Row_ReduceBlendPIP_C, Bytes<2, 4, 2>, Row_ReduceBlendPIP_SSE2, 8, Row_ReduceBlendPIP_AVX2, 16>,
+    Kernel<Row_Levels_2vuy_C, Bytes<2, 2, 0>, Row_Levels_2vuy_C, 2, Row_Levels_2vuy_AVX2, 32>,
+    Kernel<Row_Levels_yuvs_C, Bytes<2, 2, 0>, Row_Levels_yuvs_C, 2, Row_Levels_yuvs_AVX2, 32>>;
 
 }  // namespace
 

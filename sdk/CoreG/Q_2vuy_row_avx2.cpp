@@ -368,4 +368,53 @@ void Row_ReduceBlendPIP_AVX2(uint8_t* dst, const uint8_t* src, const uint8_t* un
   }
 }
 
+// ---- Levels: luma through a byte table, 32 pixels a step.
+
+namespace {
+
+// 32 bytes through a 256-byte table, sixteen entries at a time: in step t, v - 16t lies in 0..15 exactly
+// for the bytes of that block, and the saturating add of 0x70 sets the top bit (a zero from the shuffle)
+// for all others.
+inline __m256i LookUp32(__m256i v, const __m256i (&blocks)[16]) {
+  const __m256i sixteen = _mm256_set1_epi8(16), select = _mm256_set1_epi8(0x70);
+  __m256i result = _mm256_setzero_si256();
+  for (int t = 0; t < 16; ++t, v = _mm256_sub_epi8(v, sixteen))
+    result = _mm256_or_si256(result, _mm256_shuffle_epi8(blocks[t], _mm256_adds_epu8(v, select)));
+  return result;
+}
+
+// kLumaFirst: 'yuvs' (Y0 Cb Y1 Cr), else '2vuy' (Cb Y0 Cr Y1); the output is '2vuy'.
+template <bool kLumaFirst>
+void LevelsRow(const uint8_t* src, uint8_t* dst, int width, const uint8_t* table) {
+  __m256i blocks[16];
+  for (int t = 0; t < 16; ++t)
+    blocks[t] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * t)));
+  const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+  for (int x = 0; x + 32 <= width; x += 32, src += 64, dst += 64) {
+    const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32));
+    // Each 16-bit group holds one luma and one chroma byte; the lumas are packed, looked up and put back
+    // as the high byte of each group (the packing's lane order is undone by the unpacking's).
+    const __m256i luma0 = kLumaFirst ? _mm256_and_si256(s0, lowBytes) : _mm256_srli_epi16(s0, 8);
+    const __m256i luma1 = kLumaFirst ? _mm256_and_si256(s1, lowBytes) : _mm256_srli_epi16(s1, 8);
+    const __m256i chroma0 = kLumaFirst ? _mm256_srli_epi16(s0, 8) : _mm256_and_si256(s0, lowBytes);
+    const __m256i chroma1 = kLumaFirst ? _mm256_srli_epi16(s1, 8) : _mm256_and_si256(s1, lowBytes);
+    const __m256i levels = LookUp32(_mm256_packus_epi16(luma0, luma1), blocks);
+    const __m256i zero = _mm256_setzero_si256();
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_or_si256(chroma0, _mm256_unpacklo_epi8(zero, levels)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32),
+                        _mm256_or_si256(chroma1, _mm256_unpackhi_epi8(zero, levels)));
+  }
+}
+
+}  // namespace
+
+void Row_Levels_2vuy_AVX2(const uint8_t* src, uint8_t* dst, int width, const uint8_t* table) {
+  LevelsRow<false>(src, dst, width, table);
+}
+
+void Row_Levels_yuvs_AVX2(const uint8_t* src, uint8_t* dst, int width, const uint8_t* table) {
+  LevelsRow<true>(src, dst, width, table);
+}
+
 }  // namespace Q_2vuy_row

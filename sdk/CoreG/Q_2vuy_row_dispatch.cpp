@@ -10,7 +10,8 @@ namespace Q_2vuy_row {
 namespace {
 
 constexpr Rows kRowsC = {Row_2vuy_to_ARGB_C, Row_ARGB_to_2vuy_C, Row_ARGB_to_2vuy_Alpha_C, Row_Blend_C,
-                         Row_BlendMask_C,    Row_ReduceTwoUp_C,  Row_ReduceBlendPIP_C};
+                         Row_BlendMask_C,    Row_ReduceTwoUp_C,  Row_ReduceBlendPIP_C,     Row_Levels_2vuy_C,
+                         Row_Levels_yuvs_C};
 
 // A switch is on when set to anything but nothing or "0".
 bool SwitchedOn(const char* name) {

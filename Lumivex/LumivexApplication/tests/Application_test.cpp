@@ -156,10 +156,23 @@ private:
   pid_t mPid = -1;
 };
 
+// Rows top (included) to bottom (not), from the top of the picture.
+struct Area {
+  int top, bottom;
+};
+
+double Variance(const std::vector<double>& values) {
+  double sum = 0, squares = 0;
+  for (double v : values) sum += v, squares += v * v;
+  const double mean = sum / double(values.size());
+  return squares / double(values.size()) - mean * mean;
+}
+
 // One 640 x 480 '2vuy' frame (Cb Y0 Cr Y1) as a reader of the shared camera got it.
 struct Frame {
   std::vector<unsigned char> bytes;
   bool Valid() const { return bytes.size() == 640 * 480 * 2; }
+  double Luma(int x, int y) const { return bytes[size_t(y) * 1280 + size_t(x) * 2 + 1]; }
   // The mean luma and chroma of a rectangle (x, y from the top left).
   struct Mean {
     double y = 0, cb = 0, cr = 0;
@@ -178,6 +191,25 @@ struct Frame {
     m.cb /= pairs;
     m.cr /= pairs;
     return m;
+  }
+  // The mean variance of luma along each row (across the picture) or down each column, over the rows of an area.
+  double AlongRows(const Area& area) const {
+    double sum = 0;
+    for (int y = area.top; y < area.bottom; ++y) {
+      std::vector<double> row;
+      for (int x = 0; x < 640; ++x) row.push_back(Luma(x, y));
+      sum += Variance(row);
+    }
+    return sum / (area.bottom - area.top);
+  }
+  double AlongColumns(const Area& area) const {
+    double sum = 0;
+    for (int x = 0; x < 640; ++x) {
+      std::vector<double> column;
+      for (int y = area.top; y < area.bottom; ++y) column.push_back(Luma(x, y));
+      sum += Variance(column);
+    }
+    return sum / 640;
   }
   bool IsBlack() const {
     for (size_t i = 0; i < bytes.size(); ++i)
@@ -274,19 +306,17 @@ TEST_F(Application, RunsHeadlessTakesCommandsFromASecondLaunchAndQuitsToBlack) {
   EXPECT_FALSE(fs::exists(mSandbox.root() / "run/lumivex/documents"));
 }
 
-// Camera A shows a red picture handed to the application as a document; camera B the synthetic camera.
-// Command texts title both and move the fader; a reader process sees A with its title band, the blend, then B.
-TEST_F(Application, TheFaderMixesTitledSourceAIntoSourceB) {
-  std::ofstream(mSandbox.root() / "red.pdf") << SolidPDF(1, 0, 0);
-  auto app = Start("mix");
+// Two different synthetic cameras, chosen at launch: A shows vertical bars (every column one colour), B
+// horizontal stripes (every row one colour). Command texts title both and move the fader; a reader process
+// sees A with its title band, the blend of both, then B with its title.
+TEST_F(Application, TheFaderMixesTitledCameraAIntoCameraB) {
+  auto app = Start("mix", {"LUMIVEX_CAMERA_A=Synthetic Camera Bars", "LUMIVEX_CAMERA_B=Synthetic Camera 2 Stripes"});
+  ASSERT_TRUE(app->WaitForError("Lumivex: camera B uses Synthetic Camera 2 Stripes")) << app->Err();
+  EXPECT_NE(app->Err().find("Lumivex: camera A uses Synthetic Camera Bars"), std::string::npos);
   EXPECT_EQ(Hand("titles.txt", "camera.A.title.text=Host;\r\ncamera.B.title.text=Guest;\r\nmixer.fade.slider=1;"), 0);
-  Process picture(mSandbox, LUMIVEX_APP, {"red.pdf"}, "picture");  // into camera A, the target
-  ASSERT_EQ(picture.Wait(), 0) << picture.Err();
 
-  // Whole rows, below the camera's counter band at the top and above the title band at the bottom (the
-  // camera's bars move across, so only whole rows keep their mean); and rows inside the title band.
-  const auto middle = [](const Frame& f) { return f.MeanOf(0, 40, 640, 260); };
-  const auto band = [](const Frame& f) { return f.MeanOf(0, 340, 640, 130); };
+  // Rows below the cameras' counter band at the top and above the title band at the bottom; rows of the band.
+  const Area middle{40, 300}, band{340, 470};
   std::map<std::string, Frame> seen;
   for (const char* position : {"0", "0.5", "1"}) {
     EXPECT_EQ(Hand(std::string("fader-") + position + ".txt", std::string("mixer.fade.slider=") + position + ";"), 0);
@@ -294,23 +324,39 @@ TEST_F(Application, TheFaderMixesTitledSourceAIntoSourceB) {
     seen[position] = Read(std::string("fader-") + position);
     ASSERT_TRUE(seen[position].Valid());
   }
-  const Frame::Mean a = middle(seen["0"]), blend = middle(seen["0.5"]), b = middle(seen["1"]);
-  // Red: chroma Cr far above the neutral 128, Cb below it.
-  EXPECT_GT(a.cr, 200) << a.y << " " << a.cb << " " << a.cr;
-  EXPECT_LT(a.cb, 128);
-  EXPECT_LT(b.cr, a.cr - 40) << b.y << " " << b.cb << " " << b.cr;
-  // Half way: every mean half way between A's and B's.
-  for (auto [mine, ofA, ofB] : {std::tuple{blend.y, a.y, b.y}, std::tuple{blend.cb, a.cb, b.cb},
-                                std::tuple{blend.cr, a.cr, b.cr}})
-    EXPECT_NEAR(mine, (ofA + ofB) / 2, 0.15 * std::abs(ofA - ofB) + 2) << ofA << " " << ofB;
-  // Camera A's title band: its translucent blue over the red raises Cb; without the title it is gone.
-  EXPECT_GT(band(seen["0"]).cb, a.cb + 15) << band(seen["0"]).cb << " " << a.cb;
+  const Frame &a = seen["0"], &blend = seen["0.5"], &b = seen["1"];
+  // A: columns flat, rows of bars; B: the other way round.
+  EXPECT_GT(a.AlongRows(middle), 2000) << a.AlongColumns(middle);
+  EXPECT_LT(a.AlongColumns(middle), 50);
+  EXPECT_GT(b.AlongColumns(middle), 500) << b.AlongRows(middle);
+  EXPECT_LT(b.AlongRows(middle), 50);
+  // Half way: A's bars at half strength (a quarter of the variance) over B's stripes, which still show.
+  EXPECT_NEAR(blend.AlongRows(middle), a.AlongRows(middle) / 4, a.AlongRows(middle) / 16) << blend.AlongColumns(middle);
+  EXPECT_GT(blend.AlongColumns(middle), 100);
+  // Camera A's title band: its translucent blue raises Cb over the bars; camera B's title text breaks its
+  // flat rows.
+  EXPECT_GT(a.MeanOf(0, band.top, 640, band.bottom - band.top).cb, a.MeanOf(0, middle.top, 640, middle.bottom - middle.top).cb + 15);
+  EXPECT_GT(b.AlongRows(band), 100);
+
+  // Without its title, camera A's band is gone.
   EXPECT_EQ(Hand("untitled.txt", "camera.A.title.enabled=0;\r\nmixer.fade.slider=0;"), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const Frame untitled = Read("untitled");
   ASSERT_TRUE(untitled.Valid());
-  EXPECT_NEAR(band(untitled).cb, middle(untitled).cb, 4);
-  EXPECT_NEAR(band(untitled).cr, middle(untitled).cr, 4);
+  const Frame::Mean bandMean = untitled.MeanOf(0, band.top, 640, band.bottom - band.top),
+                    middleMean = untitled.MeanOf(0, middle.top, 640, middle.bottom - middle.top);
+  EXPECT_NEAR(bandMean.cb, middleMean.cb, 4);
+  EXPECT_NEAR(bandMean.cr, middleMean.cr, 4);
+
+  // A picture handed over as a document goes into the target camera, A.
+  std::ofstream(mSandbox.root() / "red.pdf") << SolidPDF(1, 0, 0);
+  Process picture(mSandbox, LUMIVEX_APP, {"red.pdf"}, "picture");
+  ASSERT_EQ(picture.Wait(), 0) << picture.Err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const Frame red = Read("red");
+  ASSERT_TRUE(red.Valid());
+  EXPECT_GT(red.MeanOf(0, middle.top, 640, middle.bottom - middle.top).cr, 200);
+
   EXPECT_EQ(Quit(*app), 0);
   // The titles set by command are kept for the next start.
   const std::string saved = ReadText(mSandbox.preferences());
@@ -330,8 +376,13 @@ TEST_F(Application, PreferencesWrittenAtQuitAreRestoredAtTheNextStart) {
 </dict>
 </plist>
 )";
-  auto first = Start("first");
+  auto first = Start("first", {"LUMIVEX_CAMERA_B=Camera 9"});
   EXPECT_NE(first->Err().find("Lumivex: loading Panecatch.VDIG.component"), std::string::npos);
+  // A camera the menu does not list is reported, with what it lists.
+  EXPECT_TRUE(first->WaitForError("Lumivex: LUMIVEX_CAMERA_B names \"Camera 9\", which camera B's menu does not list "
+                                  "(it lists \"No Camera\", \"Synthetic Camera Bars\", \"Synthetic Camera Stripes\", "
+                                  "\"Synthetic Camera 2 Bars\", \"Synthetic Camera 2 Stripes\")"))
+      << first->Err();
   EXPECT_NE(first->Err().find("Lumivex: not loading Vintrel.component"), std::string::npos);
   EXPECT_EQ(Hand("session.txt", "camera.A.title.text=Restored;\r\ncamera.B.title.enabled=0;\r\nmixer.fade.transition=3;"), 0);
   EXPECT_EQ(Quit(*first), 0);
@@ -377,8 +428,8 @@ void AskToClose(xcb_connection_t* connection, xcb_window_t window) {
   xcb_flush(connection);
 }
 
-// On a desktop (a private X server): the main window shows the mixer, a screenshot is kept
-// (LUMIVEX_APP_SCREENSHOT names the PNG, by default lumivex-app.png here), and closing the window quits
+// On a desktop (a private X server): the main window shows the mixer, a screenshot of it is kept
+// (LUMIVEX_APP_SCREENSHOT names the PNG, by default MixerWindow.png here), and closing the window quits
 // the application the whole way, to a black frame.
 TEST_F(Application, OnADesktopTheWindowShowsAndClosingItQuits) {
   if (!Testing::XvfbDisplay::Available()) GTEST_SKIP() << "no Xvfb";
@@ -411,7 +462,8 @@ TEST_F(Application, OnADesktopTheWindowShowsAndClosingItQuits) {
   }
   EXPECT_GT(colours.size(), 8u);
   const char* keep = std::getenv("LUMIVEX_APP_SCREENSHOT");
-  const std::string png = keep ? keep : "lumivex-app.png";
+  const std::string png = keep ? keep : "MixerWindow.png";
+  ASSERT_TRUE(Shell("xwd -id " + window + " -silent -out '" + dump.string() + "'"));
   EXPECT_TRUE(Shell("ffmpeg -loglevel error -y -i '" + dump.string() + "' '" + png + "'")) << png;
 
   xcb_connection_t* connection = xcb_connect(display.Name().c_str(), nullptr);

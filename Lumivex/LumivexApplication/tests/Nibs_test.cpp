@@ -1,6 +1,10 @@
 // The application's nibs: every class exists, every action and binding reaches something that answers it,
 // and loading the main nib (which loads "MoreObjects") connects every outlet of the application controller.
 #include <AppKit/AppKit.h>
+#include <CameraUI/CamAvailablePopupButton.h>
+#include <CameraUI/NSUICamMenuController.h>
+#include <CameraUI/QCamPlayController.h>
+#include <CameraUI/QCamReflecterView.h>
 #include <LumivexCocoaUI/LumiReflecterView.h>
 #include <LumivexCocoaUI/LumiTitleDesign.h>
 #include <LumivexCocoaUI/NUColorWellWithTransparency.h>
@@ -98,6 +102,37 @@ TEST(ApplicationNibs, TheMainNibConnectsTheControllerAndLoadsTheSecondNibOnce) {
     EXPECT_NE(controller->valueForKey(NSString::fromUTF8(outlet)), nil) << outlet;
   EXPECT_EQ(controller->targetCamera()->segmentCount(), 2);
   EXPECT_EQ(controller->targetCamera()->labelForSegment(1)->utf8(), "Camera B");
+
+  // Each camera panel: its skin, its play controller's camera menu, sources pop-up and adjustment controls.
+  const std::pair<id, const char*> panels[] = {{controller->reflectCamViewA(), "CameraA"},
+                                               {controller->reflectCamViewB(), "CameraB"}};
+  for (auto [view, skin] : panels) {
+    auto* panel = dynamic_cast<QCamReflecterView*>(view);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_STREQ(panel->camImagePDF(), skin);
+    QCamPlayController* play = panel->_camController;
+    ASSERT_NE(play, nullptr) << skin;
+    ASSERT_NE(play->_cameraMenuController, nullptr) << skin;
+    EXPECT_NE(play->_cameraMenuController->cameraMenuSeparator()->menu(), nil) << skin;
+    EXPECT_EQ(play->_cameraMenuController->target(), play) << skin;
+    ASSERT_NE(play->mAvailablePopupButton, nullptr) << skin;
+    EXPECT_EQ(play->mAvailablePopupButton->availableMenuItem()->tag(), 0) << skin;
+    for (const char* control : {"_EnabledButton", "_ResetButton", "_BrightnessSlider", "_ContrastSlider", "_GammaSlider",
+                                "_BlackLevelSlider", "_WhiteLevelSlider", "_SaturationSlider", "_LowLightButton"})
+      EXPECT_NE(play->valueForKey(NSString::fromUTF8(control)), nil) << skin << " " << control;
+  }
+
+  // The title design's text: a large bold face, centred, white, and the design told of every edit.
+  auto* titleDesign = dynamic_cast<LumiTitleDesign*>(controller->titleDesign());
+  ASSERT_NE(titleDesign, nullptr);
+  NSTextView* text = titleDesign->_titleTextView;
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->string()->utf8(), "$(TITLE)");
+  EXPECT_EQ(text->font()->fontName()->utf8(), "DejaVu Sans Bold");
+  EXPECT_EQ(text->font()->pointSize(), 56);
+  EXPECT_EQ(text->alignment(), NSTextAlignmentCenter);
+  EXPECT_EQ(text->textColor()->redComponent() + text->textColor()->greenComponent() + text->textColor()->blueComponent(), 3);
+  EXPECT_EQ(text->delegate(), titleDesign);
   app->setDelegate(nil);
   for (int n = 0; n < 2; ++n) sem_unlink(("LumivexNibs_" + std::to_string(getpid()) + "_" + std::to_string(n)).c_str());
 }

@@ -246,7 +246,7 @@ TEST_P(Q_2vuy_rows, AnyWidthMatchesTheCRowAndStaysInsideTheRow) {
   // bytes after each destination.
   const Rows& c = RowsOf(kRowSetC);
   const std::vector<uint8_t> argb = RandomBytes(4 * 80, 31), yuv = RandomBytes(2 * 80, 32), yuv2 = RandomBytes(2 * 80, 33);
-  const std::vector<uint8_t> wide = RandomBytes(4 * 80, 34), mask = RandomBytes(80, 35);
+  const std::vector<uint8_t> wide = RandomBytes(4 * 80, 34), mask = RandomBytes(80, 35), table = RandomBytes(256, 36);
   constexpr int kGuard = 40;
   for (int width = 0; width <= 70; ++width) {
     SCOPED_TRACE("width " + std::to_string(width));
@@ -268,6 +268,28 @@ TEST_P(Q_2vuy_rows, AnyWidthMatchesTheCRowAndStaysInsideTheRow) {
     check(yuvBytes, {}, [&](const Rows& r, uint8_t* d) { r.mBlendMask(d, yuv.data(), yuv2.data(), width, 0.4f, mask.data()); });
     check(yuvBytes, {}, [&](const Rows& r, uint8_t* d) { r.mReduceTwoUp(d, wide.data(), argb.data(), width); });
     check(yuvBytes, {}, [&](const Rows& r, uint8_t* d) { r.mReduceBlendPIP(d, wide.data(), yuv2.data(), width, 0.8f); });
+    check(yuvBytes, {}, [&](const Rows& r, uint8_t* d) { r.mLevels_2vuy(yuv.data(), d, width, table.data()); });
+    check(yuvBytes, {}, [&](const Rows& r, uint8_t* d) { r.mLevels_yuvs(yuv.data(), d, width, table.data()); });
+  }
+}
+
+TEST_P(Q_2vuy_rows, LevelsTakeEveryLumaThroughTheTableAndKeepTheChroma) {
+  // Every luma value in both places of a pair, beside every chroma value, through a scrambled table.
+  const std::vector<uint8_t> table = RandomBytes(256, 41);
+  constexpr int kWidth = 512;
+  std::vector<uint8_t> twoVuy(2 * kWidth), yuvs(2 * kWidth);
+  for (int p = 0; p < kWidth; ++p) {
+    const uint8_t luma = uint8_t(p), chroma = uint8_t(255 - p);
+    twoVuy[2 * p] = chroma, twoVuy[2 * p + 1] = luma;
+    yuvs[2 * p] = luma, yuvs[2 * p + 1] = chroma;
+  }
+  for (const auto& [source, row] : {std::pair{&twoVuy, rows().mLevels_2vuy}, std::pair{&yuvs, rows().mLevels_yuvs}}) {
+    std::vector<uint8_t> out(2 * kWidth);
+    row(source->data(), out.data(), kWidth, table.data());
+    for (int p = 0; p < kWidth; ++p) {
+      ASSERT_EQ(out[2 * p], 255 - (p & 255)) << p;
+      ASSERT_EQ(out[2 * p + 1], table[p & 255]) << p;
+    }
   }
 }
 
