@@ -152,6 +152,14 @@ UInt32 MacSeconds(const struct statx_timestamp& time) {
 // The item a catalog parameter block names.
 OSErr PathOfBlock(const HFileInfo& block, std::string& path) {
   if (block.ioFDirIndex > 0) return paramErr;
+  if (block.ioDirID == fsRtParID) {  // above the roots: only a volume, by its name
+    if (block.ioFDirIndex != 0 || !block.ioNamePtr || block.ioNamePtr[0] > 63) return fnfErr;
+    FSSpec volume{};
+    volume.vRefNum = block.ioVRefNum;
+    volume.parID = fsRtParID;
+    std::memcpy(volume.name, block.ioNamePtr, size_t(block.ioNamePtr[0]) + 1);
+    return PathOfSpec(&volume, path);
+  }
   if (OSErr err = FolderPath(block.ioVRefNum, block.ioDirID, path); err != noErr) return err;
   const std::string name = block.ioFDirIndex == 0 ? NameOfPascal(block.ioNamePtr) : std::string();
   if (name.empty()) return noErr;

@@ -568,9 +568,11 @@ bool LFSRef::GetFileSpec(FSSpec& out_file_spec) const {
     return true;
   }
   bool isFolder = false;
-  if (!VERIFY(bool_FSSpec_GetVolumeFolderID(spec_from_this,out_file_spec.vRefNum,out_file_spec.parID, &isFolder)))
-    return false;
-  if (!isFolder) out_file_spec.parID = spec_from_this.parID;
+  FSVolumeRefNum volume;  // the spec's fields are packed: no references to them
+  SInt32 folder;
+  if (!VERIFY(bool_FSSpec_GetVolumeFolderID(spec_from_this,volume,folder, &isFolder))) return false;
+  out_file_spec.vRefNum = volume;
+  out_file_spec.parID = isFolder ? folder : SInt32(spec_from_this.parID);
   out_file_spec.name[0] = UInt8(std::min<size_t>(mLatentPath.size(), 63));
   std::memcpy(out_file_spec.name + 1, mLatentPath.data(), out_file_spec.name[0]);
   return true;

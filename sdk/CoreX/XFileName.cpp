@@ -15,7 +15,8 @@ std::string& SharedName() {
   return *text;
 }
 
-auto Fields(const UTCDateTime& t) { return std::make_tuple(t.highSeconds, t.lowSeconds, t.fraction); }
+// By value: the date's fields are packed.
+std::tuple<UInt16, UInt32, UInt16> Fields(const UTCDateTime& t) { return {UInt16(t.highSeconds), UInt32(t.lowSeconds), UInt16(t.fraction)}; }
 
 }  // namespace
 
