@@ -132,11 +132,13 @@ namespace {
 template <class Resize>
 bool ResizePixMap(PixMapHandle hDestination, PixMapHandle hSource, Resize resize) {
   MacPixMapFrameBuffer destination, source;
-  const auto Construct = [](MacPixMapFrameBuffer& frame, PixMapHandle hPixMap) { return frame.Construct(hPixMap); };
+  MacPixMapFrameBuffer* frame = &destination;
+  const auto Construct = [&frame](PixMapHandle h) { return frame->Construct(h); };
   PixMapHandle hPixMap = hDestination;
-  if (!VERIFY(Construct(destination, hPixMap))) return false;
+  if (!VERIFY(Construct(hPixMap))) return false;
+  frame = &source;
   hPixMap = hSource;
-  if (!VERIFY(Construct(source, hPixMap))) return false;
+  if (!VERIFY(Construct(hPixMap))) return false;
   return resize(source, destination);
 }
 
