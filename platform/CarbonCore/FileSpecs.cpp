@@ -54,16 +54,34 @@ public:
     return true;
   }
 
-  void Remember(FSVolumeRefNum volume, SInt32 dirID, const std::string& path) {
+  // The id of the folder `inode` at `path`: its inode's low 32 bits unless another folder that is
+  // still there has those, then one of our own.
+  SInt32 IdOf(FSVolumeRefNum volume, SInt32 preferred, UInt64 inode, const std::string& path) {
     std::lock_guard lock(mMutex);
-    mFolders[{volume, dirID}] = path;
+    if (const auto known = mIdOfInode.find({volume, inode}); known != mIdOfInode.end()) {
+      mFolders[{volume, known->second}] = {path, inode};  // it may have moved
+      return known->second;
+    }
+    SInt32 id = preferred;
+    if (const auto taken = mFolders.find({volume, id}); taken != mFolders.end() && taken->second.inode != inode) {
+      ItemStatus status;
+      const bool stillThere = StatusOf(taken->second.path, status) == 0 && status.Inode() == taken->second.inode;
+      if (stillThere) {
+        id = mNextOwnId++;
+      } else {
+        mIdOfInode.erase({volume, taken->second.inode});
+      }
+    }
+    mFolders[{volume, id}] = {path, inode};
+    mIdOfInode[{volume, inode}] = id;
+    return id;
   }
 
   bool FindFolder(FSVolumeRefNum volume, SInt32 dirID, std::string& path) {
     std::lock_guard lock(mMutex);
     const auto found = mFolders.find({volume, dirID});
     if (found == mFolders.end()) return false;
-    path = found->second;
+    path = found->second.path;
     return true;
   }
 
@@ -89,7 +107,13 @@ private:
 
   std::mutex mMutex;
   std::vector<Volume> mVolumes;
-  std::map<std::pair<FSVolumeRefNum, SInt32>, std::string> mFolders;
+  struct Folder {
+    std::string path;
+    UInt64 inode;
+  };
+  std::map<std::pair<FSVolumeRefNum, SInt32>, Folder> mFolders;
+  std::map<std::pair<FSVolumeRefNum, UInt64>, SInt32> mIdOfInode;
+  SInt32 mNextOwnId = SInt32(0xC0000000u);  // never the low half of an inode below 2^31
 };
 
 Catalog& TheCatalog() {
@@ -182,8 +206,7 @@ SInt32 files_internal::DirectoryIDOf(const std::string& path, const ItemStatus& 
   if (TheCatalog().FindVolume(volume, info) && info.root == path) return fsRtDirID;
   SInt32 id = SInt32(UInt32(status.Inode()));
   if (id == fsRtParID || id == fsRtDirID || id == 0) id = SInt32(UInt32(id) | 0x80000000u);  // kept for the roots
-  TheCatalog().Remember(volume, id, path);
-  return id;
+  return TheCatalog().IdOf(volume, id, status.Inode(), path);
 }
 
 OSErr files_internal::SpecOfPath(const std::string& path, FSSpec& spec) {

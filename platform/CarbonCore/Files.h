@@ -13,7 +13,7 @@
 // | resource fork | the extended attribute "user.lumivex.ResourceFork" of the file (it moves, is renamed, copied and deleted with the file; its size is what the file system allows one attribute: about 4 KiB on ext4, dskFulErr past that) |
 // | Finder info (type, creator, flags) | the extended attribute "user.lumivex.FinderInfo", 16 bytes big-endian |
 // | volume | a mounted file system; its reference number lasts for the process: the start-up volume (the one mounted at "/") is -100, the others -101, -102 ... in the order met; a volume's name is its mount point's last name, the start-up volume's is "Startup" |
-// | directory id | 2 for a volume's root folder, 1 for its parent; any other folder's id is the low 32 bits of its inode; the ids this process has handed out are the ones it can find again |
+// | directory id | 2 for a volume's root folder, 1 for its parent; any other folder's id is the low 32 bits of its inode (one of our own when another folder has those); the ids this process has handed out are the ones it can find again |
 // | name in a file spec | the item's name as bytes (UTF-8 on this system), at most 63 of them |
 #pragma once
 
