@@ -1,4 +1,5 @@
 #include "Files.h"
+#include "FilesInternal.h"
 
 #include <CoreFoundation/CoreFoundation.h>
 
@@ -19,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace {
+namespace files_internal {
 
 constexpr UInt32 kRefMagic = 0x46535266;  // 'FSRf'
 constexpr const char* kFinderInfoAttribute = "user.lumivex.FinderInfo";
@@ -61,6 +62,8 @@ PathTable& Paths() {
   return *table;
 }
 
+UInt64 ItemStatus::Device() const { return UInt64(::makedev(info.stx_dev_major, info.stx_dev_minor)); }
+
 OSErr ErrorFromErrno(int error) {
   switch (error) {
     case ENOENT: return fnfErr;
@@ -69,18 +72,12 @@ OSErr ErrorFromErrno(int error) {
     case ENOTEMPTY: case EBUSY: return fBsyErr;
     case EACCES: case EPERM: return permErr;
     case EROFS: return wPrErr;
-    case ENOSPC: return dskFulErr;
+    case ENOSPC: case E2BIG: return dskFulErr;
     case ENAMETOOLONG: return bdNamErr;
     case ENOMEM: return memFullErr;
     default: return ioErr;
   }
 }
-
-// The status of the item itself (a symbolic link is not followed), with its birth time when kept.
-struct ItemStatus {
-  struct statx info;
-  bool IsDirectory() const { return S_ISDIR(info.stx_mode); }
-};
 
 int StatusOf(const std::string& path, ItemStatus& status) {
   return ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &status.info);
@@ -127,9 +124,18 @@ std::string ChildOf(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-void NameOf(const std::string& path, HFSUniStr255& name) {
+std::string LastNameOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
-  const std::string last = path == "/" ? path : path.substr(slash == std::string::npos ? 0 : slash + 1);
+  return path == "/" ? path : path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+bool IsOneName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos && name.size() <= NAME_MAX;
+}
+
+void NameOf(const std::string& path, HFSUniStr255& name) {
+  const std::string last = LastNameOf(path);
   CFStringRef text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(last.data()),
                                              CFIndex(last.size()), kCFStringEncodingUTF8, false);
   const CFIndex length = text ? std::min<CFIndex>(CFStringGetLength(text), 255) : 0;
@@ -218,14 +224,24 @@ void ReadFinderInfo(const std::string& path, bool isFolder, UInt8 (&info)[16]) {
   SwapFinderInfo(info, isFolder, false);
 }
 
+OSErr WriteFinderInfo(const std::string& path, bool isFolder, const UInt8 (&in)[16]) {
+  UInt8 info[16];
+  std::memcpy(info, in, sizeof info);
+  SwapFinderInfo(info, isFolder, true);
+  return ::lsetxattr(path.c_str(), kFinderInfoAttribute, info, sizeof info, 0) == 0 ? OSErr(noErr) : OSErr(wrPermErr);
+}
+
+OSErr CreatePlainFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return ErrorFromErrno(errno);
+  ::close(fd);
+  return noErr;
+}
+
 OSErr SetInfo(const std::string& path, const ItemStatus& status, FSCatalogInfoBitmap whichInfo,
               const FSCatalogInfo& catalogInfo) {
-  if (whichInfo & kFSCatInfoFinderInfo) {
-    UInt8 info[16];
-    std::memcpy(info, catalogInfo.finderInfo, sizeof info);
-    SwapFinderInfo(info, status.IsDirectory(), true);
-    if (::lsetxattr(path.c_str(), kFinderInfoAttribute, info, sizeof info, 0) != 0) return wrPermErr;
-  }
+  if (whichInfo & kFSCatInfoFinderInfo)
+    if (OSErr err = WriteFinderInfo(path, status.IsDirectory(), catalogInfo.finderInfo); err != noErr) return err;
   if (whichInfo & kFSCatInfoContentMod) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, TimespecOf(catalogInfo.contentModDate)};
     if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return ErrorFromErrno(errno);
@@ -235,21 +251,20 @@ OSErr SetInfo(const std::string& path, const ItemStatus& status, FSCatalogInfoBi
 
 OSErr CreateItem(bool isFolder, const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
                  FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo, FSRef* newRef, FSSpecPtr newSpec) {
-  if (newSpec || (whichInfo && !catalogInfo)) return paramErr;
+  if (whichInfo && !catalogInfo) return paramErr;
   std::string folder, itemName;
   if (OSErr err = NameFromUnicode(nameLength, name, itemName); err != noErr) return err;
   if (OSErr err = ResolveFolder(parentRef, folder); err != noErr) return err;
   const std::string path = ChildOf(folder, itemName);
   if (isFolder) {
     if (::mkdir(path.c_str(), 0777) != 0) return ErrorFromErrno(errno);
-  } else {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return ErrorFromErrno(errno);
-    ::close(fd);
+  } else if (OSErr err = CreatePlainFile(path); err != noErr) {
+    return err;
   }
   ItemStatus status;
   OSErr err = StatusOf(path, status) == 0 ? OSErr(noErr) : ErrorFromErrno(errno);
   if (err == noErr && whichInfo) err = SetInfo(path, status, whichInfo, *catalogInfo);
+  if (err == noErr && newSpec) err = SpecOfPath(path, *newSpec);
   if (err != noErr) {
     // All or nothing: an item without the asked-for information is not left behind.
     isFolder ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
@@ -259,14 +274,17 @@ OSErr CreateItem(bool isFolder, const FSRef* parentRef, UniCharCount nameLength,
   return noErr;
 }
 
-}  // namespace
+}  // namespace files_internal
+
+using namespace files_internal;
 
 OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfo,
                        HFSUniStr255* outName, FSSpecPtr fsSpec, FSRef* parentRef) {
-  if (fsSpec) return paramErr;
   std::string path;
   ItemStatus status;
   if (OSErr err = Resolve(ref, path, status); err != noErr) return err;
+  if (fsSpec)
+    if (OSErr err = SpecOfPath(path, *fsSpec); err != noErr) return err;
   if (catalogInfo) {
     if (whichInfo & kFSCatInfoNodeFlags) catalogInfo->nodeFlags = status.IsDirectory() ? kFSNodeIsDirectoryMask : 0;
     if (whichInfo & kFSCatInfoCreateDate)
@@ -339,9 +357,9 @@ OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, UniCharCount nameLength, 
   if (err != noErr) return err;
   if (newRef) *newRef = made;
   if (newDirID) {
-    RefRecord record;
-    std::memcpy(&record, made.hidden, sizeof record);
-    *newDirID = UInt32(record.inode);
+    std::string path;
+    ItemStatus status;
+    if (Resolve(&made, path, status) == noErr) *newDirID = UInt32(DirectoryIDOf(path, status));
   }
   return noErr;
 }
@@ -354,22 +372,27 @@ OSErr FSDeleteObject(const FSRef* ref) {
   return result == 0 ? OSErr(noErr) : ErrorFromErrno(errno);
 }
 
+OSErr files_internal::RenameWithin(const std::string& path, const std::string& newName, std::string& target) {
+  if (!IsOneName(newName)) return bdNamErr;
+  if (path == "/") return paramErr;
+  target = ChildOf(ParentOf(path), newName);
+  if (target == path) return noErr;
+  // Never over another item: refused by the kernel where it can, checked first where it cannot.
+  if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL) return ErrorFromErrno(errno);
+    ItemStatus existing;
+    if (StatusOf(target, existing) == 0) return dupFNErr;
+    if (::rename(path.c_str(), target.c_str()) != 0) return ErrorFromErrno(errno);
+  }
+  return noErr;
+}
+
 OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* name, TextEncoding, FSRef* newRef) {
-  std::string path, newName;
+  std::string path, newName, target;
   ItemStatus status;
   if (OSErr err = NameFromUnicode(nameLength, name, newName); err != noErr) return err;
   if (OSErr err = Resolve(ref, path, status); err != noErr) return err;
-  if (path == "/") return paramErr;
-  const std::string target = ChildOf(ParentOf(path), newName);
-  if (target != path) {
-    // Never over another item: refused by the kernel where it can, checked first where it cannot.
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-      if (errno != EINVAL) return ErrorFromErrno(errno);
-      ItemStatus existing;
-      if (StatusOf(target, existing) == 0) return dupFNErr;
-      if (::rename(path.c_str(), target.c_str()) != 0) return ErrorFromErrno(errno);
-    }
-  }
+  if (OSErr err = RenameWithin(path, newName, target); err != noErr) return err;
   return newRef ? StorePath(newRef, target) : OSErr(noErr);
 }
 

@@ -73,3 +73,25 @@ long GetScriptManagerVariable(short selector) {
     if (const char* value = std::getenv(variable); value && *value) return RegionOfLocale(value);
   return verUS;
 }
+
+OSStatus RevertTextEncodingToScriptInfo(TextEncoding iEncoding, ScriptCode* oScript, LangCode* oLanguage,
+                                        Str255 oFontName) {
+  if (!oScript) return paramErr;
+  const TextEncodingBase base = GetTextEncodingBase(iEncoding);
+  ScriptCode script;
+  if (base <= 32) {
+    script = ScriptCode(base);  // the Mac script encodings are numbered by their scripts
+  } else if (base == kTextEncodingMacUnicode) {
+    script = smUnicodeScript;
+  } else if (base == kTextEncodingMacTurkish) {
+    script = smRoman;
+  } else if (base == kTextEncodingMacUkrainian) {
+    script = smCyrillic;
+  } else {
+    return kTextUnsupportedEncodingErr;
+  }
+  *oScript = script;
+  if (oLanguage) *oLanguage = kTextLanguageDontCare;
+  if (oFontName) oFontName[0] = 0;
+  return noErr;
+}

@@ -12,6 +12,7 @@ enum : ScriptCode {
   smCyrillic = 7,
   smSimpChinese = 25,
   smCentralEuroRoman = 29,
+  smUnicodeScript = 0x7E,
 };
 
 enum : RegionCode {

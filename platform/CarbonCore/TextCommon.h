@@ -67,3 +67,9 @@ inline constexpr TextEncodingFormat GetTextEncodingFormat(TextEncoding encoding)
 // the language and the font name are not consulted.
 OSStatus UpgradeScriptInfoToTextEncoding(ScriptCode script, LangCode language, RegionCode region,
                                          ConstStr255Param fontName, TextEncoding* outEncoding);
+
+// The script (and language) of a text encoding: a Mac encoding's script, smUnicodeScript for the
+// Unicode hint of names. kTextUnsupportedEncodingErr for encodings that belong to no script.
+// The language is kTextLanguageDontCare and the font name empty.
+OSStatus RevertTextEncodingToScriptInfo(TextEncoding iEncoding, ScriptCode* oScript, LangCode* oLanguage,
+                                        Str255 oFontName);

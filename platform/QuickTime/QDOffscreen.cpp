@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 struct OpaqueGDevice {
   SInt16 depth = 32;
@@ -23,6 +24,7 @@ OpaqueGDevice sMainDevice;
 struct PixMapExtension {
   long rowBytes = 0;
   GWorldFlags pixelsState = 0;
+  Fixed requestedGamma = 0;
 };
 
 constexpr long kRowAlignment = 16;
@@ -348,3 +350,127 @@ Rect* GetPortBounds(CGrafPtr port, Rect* rect) {
 PixMapHandle GetPortPixMap(CGrafPtr port) { return port ? port->pixMap : nullptr; }
 
 OSErr QDError() { return sQDError; }
+
+OSErr QTSetPixMapHandleRequestedGammaLevel(PixMapHandle pixmap, Fixed desiredGammaLevel) {
+  PixMapExtension* ext = ExtensionOf(pixmap);
+  if (!ext) return paramErr;
+  ext->requestedGamma = desiredGammaLevel;
+  return noErr;
+}
+
+Fixed QTGetPixMapHandleRequestedGammaLevel(PixMapHandle pixmap) {
+  const PixMapExtension* ext = ExtensionOf(pixmap);
+  return ext ? ext->requestedGamma : 0;
+}
+
+namespace {
+
+// The PixMap behind a BitMap pointer, with its full row bytes; null for anything else.
+const PixMap* PixMapOf(const BitMap* bits, long& rowBytes) {
+  if (!bits || !(bits->rowBytes & 0x8000)) return nullptr;
+  const PixMap* pm = reinterpret_cast<const PixMap*>(bits);
+  const auto* ext = static_cast<const PixMapExtension*>(pm->pmExt);
+  if (!pm->baseAddr || !ext) return nullptr;
+  rowBytes = ext->rowBytes;
+  return pm;
+}
+
+// Where each byte of an ARGB pixel sits in a 32-bit RGB format; null for other formats.
+const int* ArgbOrder(OSType format) {
+  static const int argb[4] = {0, 1, 2, 3}, bgra[4] = {3, 2, 1, 0}, rgba[4] = {3, 0, 1, 2}, abgr[4] = {0, 3, 2, 1};
+  switch (format) {
+    case k32ARGBPixelFormat: return argb;
+    case k32BGRAPixelFormat: return bgra;
+    case k32RGBAPixelFormat: return rgba;
+    case k32ABGRPixelFormat: return abgr;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+const BitMap* GetPortBitMapForCopyBits(CGrafPtr port) {
+  return port && port->pixMap ? reinterpret_cast<const BitMap*>(*port->pixMap) : nullptr;
+}
+
+void EraseRect(const Rect* r) {
+  CGrafPtr port = sCurrentPort;
+  if (!r || !port || !port->pixMap) {
+    sQDError = paramErr;
+    return;
+  }
+  const PixMap& pm = **port->pixMap;
+  UInt8 white[4];
+  switch (pm.pixelFormat) {
+    case k32ARGBPixelFormat: case k32BGRAPixelFormat: case k32RGBAPixelFormat: case k32ABGRPixelFormat:
+      std::memset(white, 0xFF, 4);
+      break;
+    case k4444YpCbCrA8PixelFormat: {
+      const UInt8 v408[4] = {128, 235, 128, 255};
+      std::memcpy(white, v408, 4);
+      break;
+    }
+    case k4444YpCbCrA8RPixelFormat: {
+      const UInt8 r408[4] = {255, 219, 0, 0};
+      std::memcpy(white, r408, 4);
+      break;
+    }
+    default:
+      sQDError = paramErr;
+      return;
+  }
+  Rect area;
+  if (!SectRect(r, &pm.bounds, &area)) return;
+  const long rowBytes = port->extension.rowBytes;
+  for (long y = area.top; y < area.bottom; ++y) {
+    UInt8* row = reinterpret_cast<UInt8*>(pm.baseAddr) + (y - pm.bounds.top) * rowBytes;
+    for (long x = area.left; x < area.right; ++x) std::memcpy(row + (x - pm.bounds.left) * 4, white, 4);
+  }
+  sQDError = noErr;
+}
+
+void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect, const Rect* dstRect, short mode,
+              RgnHandle) {
+  long srcRowBytes = 0, dstRowBytes = 0;
+  const PixMap* src = PixMapOf(srcBits, srcRowBytes);
+  const PixMap* dst = PixMapOf(dstBits, dstRowBytes);
+  sQDError = paramErr;
+  if (!src || !dst || !srcRect || !dstRect || (mode != srcCopy && mode != ditherCopy)) return;
+  const int* srcOrder = ArgbOrder(src->pixelFormat);
+  const int* dstOrder = ArgbOrder(dst->pixelFormat);
+  const bool sameFormat = src->pixelFormat == dst->pixelFormat;
+  if (!sameFormat && !(srcOrder && dstOrder)) return;
+  const short bits = QDPixelFormatBitsPerPixel(src->pixelFormat);
+  if (bits < 8 || bits % 8 != 0 || (bits == 16 && sameFormat && src->pixelFormat != k16BE555PixelFormat &&
+                                    src->pixelFormat != k16LE555PixelFormat && src->pixelFormat != k16BE565PixelFormat &&
+                                    src->pixelFormat != k16LE565PixelFormat && src->pixelFormat != k16LE5551PixelFormat))
+    return;  // pixels that share chroma with a neighbour cannot be picked one by one
+  const long bytes = bits / 8;
+  const long srcWidth = srcRect->right - srcRect->left, srcHeight = srcRect->bottom - srcRect->top;
+  const long dstWidth = dstRect->right - dstRect->left, dstHeight = dstRect->bottom - dstRect->top;
+  sQDError = noErr;
+  if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0) return;
+  Rect area;
+  if (!SectRect(dstRect, &dst->bounds, &area)) return;
+  // The source's pixels as they were, so that a PixMap can be copied onto itself.
+  const long srcBoundsHeight = src->bounds.bottom - src->bounds.top;
+  std::vector<UInt8> source(reinterpret_cast<const UInt8*>(src->baseAddr),
+                            reinterpret_cast<const UInt8*>(src->baseAddr) + srcBoundsHeight * srcRowBytes);
+  for (long y = area.top; y < area.bottom; ++y) {
+    const long sy = srcRect->top + (y - dstRect->top) * srcHeight / dstHeight;
+    if (sy < src->bounds.top || sy >= src->bounds.bottom) continue;
+    const UInt8* in = source.data() + (sy - src->bounds.top) * srcRowBytes;
+    UInt8* out = reinterpret_cast<UInt8*>(dst->baseAddr) + (y - dst->bounds.top) * dstRowBytes;
+    for (long x = area.left; x < area.right; ++x) {
+      const long sx = srcRect->left + (x - dstRect->left) * srcWidth / dstWidth;
+      if (sx < src->bounds.left || sx >= src->bounds.right) continue;
+      const UInt8* from = in + (sx - src->bounds.left) * bytes;
+      UInt8* to = out + (x - dst->bounds.left) * bytes;
+      if (sameFormat) {
+        std::memcpy(to, from, size_t(bytes));
+      } else {
+        for (int c = 0; c < 4; ++c) to[dstOrder[c]] = from[srcOrder[c]];
+      }
+    }
+  }
+}

@@ -62,3 +62,28 @@ Ptr GetPixBaseAddr(PixMapHandle pm);
 long GetPixRowBytes(PixMapHandle pm);
 Rect* GetPixBounds(PixMapHandle pm, Rect* bounds);
 short GetPixDepth(PixMapHandle pm);
+
+// The gamma the pixels are asked to be in (Fixed); it is kept with the PixMap and changes no pixel.
+// 0 when none was asked for.
+OSErr QTSetPixMapHandleRequestedGammaLevel(PixMapHandle pixmap, Fixed desiredGammaLevel);
+Fixed QTGetPixMapHandleRequestedGammaLevel(PixMapHandle pixmap);
+
+// Fills the rectangle of the current port with its background, white: 0xFFFFFFFF in the ARGB-like
+// formats, {128, 235, 128, 255} in 'v408' (Cb Y' Cr A), {255, 219, 0, 0} in 'r408' (A Y' Cb Cr,
+// zero-biased). Other formats: paramErr in QDError.
+void EraseRect(const Rect* r);
+
+// A PixMap (or a port's) as CopyBits takes it: the PixMap's first fields, with the 0x8000 flag.
+struct BitMap {
+  Ptr baseAddr;
+  SInt16 rowBytes;
+  Rect bounds;
+};
+const BitMap* GetPortBitMapForCopyBits(CGrafPtr port);
+
+// Copies srcRect of the source into dstRect of the destination, scaled to it by nearest pixel
+// and cut at both PixMaps' bounds. srcCopy and ditherCopy only, between PixMaps of one format or of
+// two 32-bit RGB orders (ARGB, BGRA, RGBA, ABGR); anything else leaves the destination alone and
+// sets QDError to paramErr. The two may be the same PixMap.
+void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect, const Rect* dstRect, short mode,
+              RgnHandle maskRgn);

@@ -65,3 +65,15 @@ inline bool bool_FSRef_MakeLatentFromPath(const char* in_unix_path, FSRef& out_r
   if (found) VERIFY(out_is_directory);
   return found;
 }
+
+inline OSErr FSRef_ConstructFromParentAndRelativeName(FSRef& out_Ref, const FSRef* parent, const HFSUniStr255& relative) {
+  return FSMakeFSRefUnicode(parent, relative.length, relative.unicode, kTextEncodingMacUnicode, &out_Ref);
+}
+
+// The existing item `relative_path` (one name, UTF-8) inside `parent`.
+inline bool FSRef_ConstructFromParentAndRelativeName(FSRef& out_Ref, const FSRef* parent, const char* relative_path) {
+  LHFSUnicodeName relative;
+  if (!VERIFY(relative_path && relative.Construct(relative_path))) return false;
+  OSErr result;
+  return VERIFY(noErr==(result = FSRef_ConstructFromParentAndRelativeName(out_Ref, parent, relative)));
+}

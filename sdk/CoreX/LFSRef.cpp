@@ -5,6 +5,10 @@
 #include "CoreMachDebugLog.h"
 #include "LUnixPath.h"
 #include "CFBaseDLL.h"
+#include "Carb_FSSpec_inlines.h"
+#include "LAlias.h"
+#include "LFileFork.h"
+#include "XFileName.h"
 
 #include <CarbonCore/Folders.h>
 
@@ -51,7 +55,21 @@ LFSRef::LFSRef(const LFSRef& copyOf, bool normalize) { Construct(copyOf, normali
 
 LFSRef::LFSRef(const LFSRef_data_t& in_data) { Construct(in_data); }
 
+LFSRef::LFSRef(const FSSpec& in_file_spec, const unsigned char* in_name) { Construct(in_file_spec, in_name); }
+
+LFSRef::LFSRef(const FSSpec* theFileSpec) {
+  Empty();
+  if (VERIFY(theFileSpec!=__null)) Construct(*theFileSpec);
+}
+
+LFSRef::LFSRef(const XFileName& in_file_name) { Construct(static_cast<const LFSRef&>(in_file_name), false); }
+
 LFSRef::~LFSRef() = default;
+
+LFSRef& LFSRef::operator=(const FSSpec& in_file_spec) {
+  Construct(in_file_spec);
+  return *this;
+}
 
 LFSRef& LFSRef::operator=(const LFSRef& copyOf) {
   Construct(copyOf, false);
@@ -537,4 +555,109 @@ bool LFSRef::ReplaceFolder(const LFSRef& in_replace_folder) {
   bool fOk;
   VERIFY(fOk = Construct(&theNormalizedFolder,theLatentRef.mLatentPath));
   return fOk;
+}
+
+// File specs
+
+bool LFSRef::GetFileSpec(FSSpec& out_file_spec) const {
+  if (!Is_FSRef_Valid()) return false;
+  FSSpec spec_from_this;
+  if (!VERIFY(bool_FSRef_GetFileSpec(mFSRef,spec_from_this))) return false;
+  if (!HasState(State_HasLatentPath)) {
+    out_file_spec = spec_from_this;
+    return true;
+  }
+  bool isFolder = false;
+  FSVolumeRefNum volume;  // the spec's fields are packed: no references to them
+  SInt32 folder;
+  if (!VERIFY(bool_FSSpec_GetVolumeFolderID(spec_from_this,volume,folder, &isFolder))) return false;
+  out_file_spec.vRefNum = volume;
+  out_file_spec.parID = isFolder ? folder : SInt32(spec_from_this.parID);
+  out_file_spec.name[0] = UInt8(std::min<size_t>(mLatentPath.size(), 63));
+  std::memcpy(out_file_spec.name + 1, mLatentPath.data(), out_file_spec.name[0]);
+  return true;
+}
+
+bool LFSRef::Construct(const FSSpec& in_file_spec, const unsigned char* in_name) {
+  Empty();
+  if (!in_name) {
+    FSRef theRef;
+    if (FSpMakeFSRef(&in_file_spec, &theRef) == noErr) {
+      mFSRef = theRef;
+      mState = State_Exists;
+      return true;
+    }
+  }
+  Empty();
+  FSVolumeRefNum volumeID;
+  SInt32 folderID;
+  bool fIsFolder = false;
+  if (!VERIFY(bool_FSSpec_GetVolumeFolderID(in_file_spec, volumeID, folderID, &fIsFolder))) return false;
+  // The found folder itself, named by its own id.
+  const auto bool_FSRef_ConstructVolumeFolderName = [](FSRef& out_ref, FSVolumeRefNum volume, SInt32 folder) {
+    FSSpec folderSpec{};
+    folderSpec.vRefNum = volume;
+    folderSpec.parID = folder;
+    return FSpMakeFSRef(&folderSpec, &out_ref) == noErr;
+  };
+  if (!VERIFY(bool_FSRef_ConstructVolumeFolderName(mFSRef, volumeID, folderID))) {
+    Empty();
+    return false;
+  }
+  mState = State_Exists;
+  const unsigned char* name = in_name ? in_name : in_file_spec.name;
+  if (name[0] == 0) return true;
+  return AddJustName(name);
+}
+
+bool LFSRef::Construct(const FSSpec& in_file_spec, const char* in_name) {
+  if (!in_name) return Construct(in_file_spec, static_cast<const unsigned char*>(nullptr));
+  Str255 name;
+  name[0] = UInt8(std::min<size_t>(std::strlen(in_name), 255));
+  std::memcpy(name + 1, in_name, name[0]);
+  return Construct(in_file_spec, static_cast<const unsigned char*>(name));
+}
+
+// Aliases and forks
+
+bool LFSRef::ResolveAlias(AliasHandle fromAlias, Boolean* pfWasChanged, const LFSRef* fromRoot) {
+  FSRef theNormalizedRootRef;
+  const FSRef* theNormalizedRootRefPtr = nullptr;
+  if (fromRoot) {
+    if (VERIFY(fromRoot->GetNormalizedRef(theNormalizedRootRef))) theNormalizedRootRefPtr = &theNormalizedRootRef;
+  }
+  FSRef theResolvedAliasRef;
+  if (!VERIFY(noErr==::FSResolveAlias(theNormalizedRootRefPtr,fromAlias,&theResolvedAliasRef,pfWasChanged))) return false;
+  bool fOk;
+  VERIFY(fOk = Construct(&theResolvedAliasRef));
+  return fOk;
+}
+
+AliasHandle LFSRef::AsNewAliasHandle(const FSRef* fromFile) const {
+  FSRef theNormalizedRef;
+  if (!GetNormalizedRef(theNormalizedRef)) return nullptr;
+  LAliasRef theAliasFromRef;
+  if (!VERIFY(theAliasFromRef.Construct(theNormalizedRef,fromFile))) return nullptr;
+  AliasHandle result;
+  VERIFY(result = theAliasFromRef.GetAliasHandle());
+  return result;
+}
+
+bool LFSRef::RecreateFile(OSType in_filetype, OSType in_creator) {
+  if (!FileExists()) {
+    bool fOk;
+    VERIFY(fOk = CreateFile(in_filetype,in_creator));
+    return fOk;
+  }
+  FSRef theNormalizedRef;
+  if (!GetNormalizedRef(theNormalizedRef)) return false;
+  // A file that keeps old contents is not a re-created file: the data fork must be emptied, and
+  // the resource fork must be gone (it may never have existed).
+  const bool emptied = LFileFork::DeleteDataFork(theNormalizedRef);
+  HFSUniStr255 resourceFork;
+  FSGetResourceForkName(&resourceFork);
+  const OSErr resourceErr = FSDeleteFork(&theNormalizedRef, resourceFork.length, resourceFork.unicode);
+  const bool resourceGone = resourceErr == noErr || resourceErr == errFSForkNotFound;
+  if (!VERIFY(emptied && resourceGone)) return false;
+  return SetFileTypeCreator(in_filetype, in_creator);
 }

@@ -8,6 +8,7 @@
 
 #include "LHFSUnicodeName.h"
 
+#include <CarbonCore/Aliases.h>
 #include <CarbonCore/Files.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 class LFSRef;
 class LUnixPath;
+class XFileName;
 
 // The plain, copyable record form of a reference (no pointers). Its FSRef means something only
 // inside the process that made it.
@@ -47,10 +49,14 @@ public:
   LFSRef(const LFSRef& copyOf);
   LFSRef(const LFSRef& copyOf, bool normalize);
   explicit LFSRef(const LFSRef_data_t& in_data);
+  explicit LFSRef(const FSSpec& in_file_spec, const unsigned char* in_name = nullptr);
+  explicit LFSRef(const FSSpec* in_file_spec);
+  explicit LFSRef(const XFileName& in_file_name);
   virtual ~LFSRef();
 
   LFSRef& operator=(const LFSRef& copyOf);
   LFSRef& operator=(const LFSRef_data_t& in_data);
+  LFSRef& operator=(const FSSpec& in_file_spec);
 
   // Every Construct first empties the reference; a failed one leaves it empty.
   void Empty();
@@ -69,6 +75,9 @@ public:
   // A record whose latent name cannot be read back fails rather than name its folder.
   bool Construct(const LFSRef_data_t& in_data);
   bool GetData(LFSRef_data_t& out_data) const;
+  // From a file spec: the item itself when it exists, else its folder plus the name as latent path.
+  bool Construct(const FSSpec& in_file_spec, const unsigned char* in_name = nullptr);
+  bool Construct(const FSSpec& in_file_spec, const char* in_name);
 
   OSErr GetCatalogInfo(FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfo, HFSUniStr255* outName,
                        FSSpecPtr fsSpec, FSRef* parentRef) const;
@@ -97,6 +106,9 @@ public:
   bool GetDateTimeModified(UTCDateTime& out_datetime_modified) const;
   bool GetDateTimeCreated(UTCDateTime& out_datetime_created) const;
   bool GetFileTypeCreator(OSType& out_filetype, OSType& out_creator) const;
+  bool GetFileSpec(FSSpec& out_file_spec) const;
+  // A new alias record of the item, owned by the caller; null on failure.
+  AliasHandle AsNewAliasHandle(const FSRef* fromFile) const;
   // Both sides normalized: equal states and equal paths. A missing item equals nothing.
   bool operator==(const LFSRef& rhs) const;
   // Refuses a latent path that is not one name (it could lead out of its folder).
@@ -124,6 +136,9 @@ public:
   bool ReplaceExtension(const char* in_extension);
   bool AddExtension(const char* in_extension);
   bool ReplaceFolder(const LFSRef& in_replace_folder);
+  bool ResolveAlias(AliasHandle fromAlias, Boolean* pfWasChanged, const LFSRef* fromRoot);
+  // An existing file is emptied (both forks) and given the type and creator; a missing one is created.
+  bool RecreateFile(OSType in_filetype, OSType in_creator);
 
   SInt32 mState;
   FSRef mFSRef;

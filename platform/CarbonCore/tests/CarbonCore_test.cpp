@@ -115,9 +115,9 @@ TEST(FSRef, CatalogInfoGivesFlagsNameAndParent) {
   ASSERT_EQ(FSGetCatalogInfo(&root, kFSCatInfoNone, nullptr, nullptr, nullptr, &parent), noErr);
   EXPECT_EQ(FSGetCatalogInfo(&parent, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr), errFSBadFSRef);
 
-  int fsSpec = 0;  // FSSpec has no 64-bit form
-  EXPECT_EQ(FSGetCatalogInfo(&file, kFSCatInfoNone, nullptr, nullptr, reinterpret_cast<FSSpecPtr>(&fsSpec), nullptr),
-            paramErr);
+  FSSpec spec{};
+  ASSERT_EQ(FSGetCatalogInfo(&file, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr), noErr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]), "f.txt");
 }
 
 TEST(FSRef, MakePathNeedsRoomForTheWholePathAndItsNul) {
