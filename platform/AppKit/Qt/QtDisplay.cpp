@@ -11,6 +11,7 @@
 #include "QtRunLoopImplementation.h"
 
 #include <CoreGraphics/CGBitmapContext.h>
+#include <CoreGraphics/CGWindowServer.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -411,6 +412,9 @@ private:
     widget->setWindowTitle(QString::fromStdU16String(window->title()->characters()));
     widget->setAttribute(Qt::WA_TranslucentBackground, !window->isOpaque());
     widget->setWindowOpacity(window->alphaValue());
+    // Other processes' window lists and window images honour what the window shares.
+    if (window->hasSharingTypeSet() && QGuiApplication::platformName() == "xcb")
+      CGWindowServerSetSharingType(CGWindowID(widget->winId()), CGWindowSharingType(window->sharingType()));
   }
 
   std::map<NSInteger, WindowWidget*> mWidgets;
