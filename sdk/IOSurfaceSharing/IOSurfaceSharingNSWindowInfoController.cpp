@@ -1,5 +1,8 @@
 #include "IOSurfaceSharingNSWindowInfoController.h"
 
+#include <AppKit/NSButton.h>
+#include <AppKit/NSImageView.h>
+#include <AppKit/NSTextField.h>
 #include <CocoaX/CocoaFoundation/NSObject_MultipleKVO.h>
 
 NS_DEFINE_CLASS(IOSurfaceSharingNSWindowInfoController, c) {
@@ -31,7 +34,9 @@ bool import_IOSurfaceSharingNSWindowInfoController() {
 }
 
 bool import_IOSurfaceSharingNSWindowViewNibbler() {
-  return import_NSUIViewNibbler() && import_IOSurfaceSharingNSWindowInfoController() &&
+  // The panel's nib names these classes only by name.
+  return import_NSUIViewNibbler() && import_IOSurfaceSharingNSWindowInfoController() && NSImageView::class_() &&
+         NSTextField::class_() && NSButton::class_() &&
          IOSurfaceSharingNSWindowViewNibbler::class_() != nullptr;
 }
 
