@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -32,6 +33,31 @@ CGImageRef SolidImage(size_t width, size_t height) {
   CGImageRef image = CGBitmapContextCreateImage(context);
   CGContextRelease(context);
   return image;
+}
+
+// The last frame the camera delivered, kept as a JPEG ($PANECATCH_FRAME_JPEG, else panecatch-frame.jpg here).
+void KeepFrame(const std::vector<uint8_t>& frame) {
+  if (frame.size() != 1228800) return;
+  const char* path = std::getenv("PANECATCH_FRAME_JPEG");
+  CFDataRef data = CFDataCreate(nullptr, frame.data(), CFIndex(frame.size()));
+  CGDataProviderRef provider = CGDataProviderCreateWithCFData(data);
+  CFRelease(data);
+  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  CGImageRef image = CGImageCreate(640, 480, 8, 32, 2560, space, kCGImageAlphaPremultipliedFirst, provider, nullptr,
+                                   false, kCGRenderingIntentDefault);
+  CGColorSpaceRelease(space);
+  CGDataProviderRelease(provider);
+  CFStringRef file = CFStringCreateWithCString(nullptr, path ? path : "panecatch-frame.jpg", kCFStringEncodingUTF8);
+  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, file, kCFURLPOSIXPathStyle, false);
+  CGImageDestinationRef destination = CGImageDestinationCreateWithURL(url, CFSTR("public.jpeg"), 1, nullptr);
+  if (destination) {
+    CGImageDestinationAddImage(destination, image, nullptr);
+    EXPECT_TRUE(CGImageDestinationFinalize(destination));
+    CFRelease(destination);
+  }
+  CFRelease(url);
+  CFRelease(file);
+  CGImageRelease(image);
 }
 
 constexpr uint32_t kWhite = 0xFFFFFFFF, kBlack = 0xFF000000, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
@@ -139,6 +165,7 @@ TEST(PanecatchComponent, AWindowOfAnotherProgramBecomesACameraInput) {
 
   // Frames come at the pace they are given back; each shows the grab the release before started.
   uint32_t left = 0, right = 0;
+  std::vector<uint8_t> shown;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     UInt8 queued = 0;
@@ -151,12 +178,14 @@ TEST(PanecatchComponent, AWindowOfAnotherProgramBecomesACameraInput) {
     // 320 x 240 fills 640 x 480 at twice the size: red on the left, blue on the right.
     left = FramePixel(data, 100, 240);
     right = FramePixel(data, 540, 240);
+    shown.assign(reinterpret_cast<const uint8_t*>(data), reinterpret_cast<const uint8_t*>(data) + size);
     ASSERT_EQ(VDReleaseCompressBuffer(ci, data), noErr);
     if (left == kRed && right == kBlue) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(left, kRed);
   EXPECT_EQ(right, kBlue);
+  KeepFrame(shown);
   EXPECT_EQ(CloseComponent(ci), noErr);
   program.CloseInput();
   EXPECT_EQ(program.Wait(), 0);
