@@ -7,6 +7,8 @@
 #include "NSScreen.h"
 #include "NSView.h"
 
+#include <CoreGraphics/CGWindowServer.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -100,6 +102,7 @@ NSWindow::~NSWindow() {
   if (mBackgroundColor) mBackgroundColor->release();
   if (mGraphicsContext) mGraphicsContext->release();
   if (mBacking) CGContextRelease(mBacking);
+  delete mServerWindow;
 }
 
 id NSWindow::init() {
@@ -152,7 +155,32 @@ void NSWindow::setTitle(NSString* title) {
   NSString* copy = title ? title->copy() : NSString::string()->retain();
   mTitle->release();
   mTitle = copy;
+  if (mServerWindow) mServerWindow->SetTitle(mTitle->UTF8String());
   Backend()->WindowAttributesChanged(this);
+}
+
+void NSWindow::setSharingType(NSWindowSharingType type) {
+  mSharingType = type;
+  mSharingTypeSet = YES;
+  if (mServerWindow) {
+    mServerWindow->SetSharingType(CGWindowSharingType(type));
+  } else if (!mEverOrderedIn && type != NSWindowSharingNone) {
+    updateBacking();
+    const size_t width = mBacking ? CGBitmapContextGetWidth(mBacking) : 0;
+    const size_t height = mBacking ? CGBitmapContextGetHeight(mBacking) : 0;
+    mServerWindow = CGWindowServerWindow::Create(uint32_t(width), uint32_t(height), title()->UTF8String(),
+                                                 CGWindowSharingType(type))
+                        .release();
+    if (mServerWindow) mWindowNumber = NSInteger(mServerWindow->windowID());
+  }
+  Backend()->WindowAttributesChanged(this);
+}
+
+void NSWindow::writeServerWindow() {
+  if (!mServerWindow || !mBacking) return;
+  mServerWindow->Write(static_cast<const uint8_t*>(CGBitmapContextGetData(mBacking)),
+                       CGBitmapContextGetBytesPerRow(mBacking), uint32_t(CGBitmapContextGetWidth(mBacking)),
+                       uint32_t(CGBitmapContextGetHeight(mBacking)));
 }
 
 void NSWindow::setLevel(NSWindowLevel level) {
@@ -338,6 +366,7 @@ void NSWindow::orderWindow_relativeTo(NSWindowOrderingMode place, NSInteger) {
   }
   const bool wasVisible = mVisible;
   mVisible = YES;
+  mEverOrderedIn = YES;
   NSApp->windowOrderedIn(this, place == NSWindowAbove);
   Backend()->WindowOrderedIn(this);
   if (!wasVisible) {
@@ -559,8 +588,15 @@ void NSWindow::displayIfNeeded() {
   flushWindow();
 }
 
-void NSWindow::flushWindow() { Backend()->WindowDisplayed(this); }
-void NSWindow::flushWindowRect(NSRect rect) { Backend()->WindowRectDisplayed(this, rect); }
+void NSWindow::flushWindow() {
+  writeServerWindow();
+  Backend()->WindowDisplayed(this);
+}
+
+void NSWindow::flushWindowRect(NSRect rect) {
+  writeServerWindow();
+  Backend()->WindowRectDisplayed(this, rect);
+}
 
 // ---- What the desktop did
 

@@ -8,6 +8,7 @@
 #include "NSEvent.h"
 #include "NSResponder.h"
 
+class CGWindowServerWindow;
 class NSColor;
 class NSDate;
 class NSGraphicsContext;
@@ -36,6 +37,14 @@ enum : NSWindowStyleMask {
   NSHUDWindowMask = NSWindowStyleMaskHUDWindow,
 };
 
+// What other processes may read of the window through the window server (window list, window images).
+typedef NSUInteger NSWindowSharingType;
+enum : NSWindowSharingType {
+  NSWindowSharingNone = 0,
+  NSWindowSharingReadOnly = 1,
+  NSWindowSharingReadWrite = 2,
+};
+
 extern NSString* const NSWindowDidBecomeKeyNotification;
 extern NSString* const NSWindowDidResignKeyNotification;
 extern NSString* const NSWindowDidMoveNotification;
@@ -61,6 +70,13 @@ public:
   void setTitle(NSString* title);
   NSWindowLevel level() const { return mLevel; }
   void setLevel(NSWindowLevel level);
+  // Read-only by default. Setting it on a window the display has never shown gives the window a window of
+  // its own on the window server, off the screen, that holds what it flushes (CGWindowServer.h); its
+  // windowNumber is then that window's number, as other processes' window lists name it.
+  NSWindowSharingType sharingType() const { return mSharingType; }
+  void setSharingType(NSWindowSharingType type);
+  // Whether setSharingType: was called (the display then marks its own window too).
+  BOOL hasSharingTypeSet() const { return mSharingTypeSet; }
   id delegate() const { return mDelegate; }
   void setDelegate(id delegate);  // not retained
 
@@ -183,7 +199,12 @@ private:
   void placeFrame(NSRect frame, BOOL notifyBackend);
   void updateBacking();
   void scheduleDisplay();
+  void writeServerWindow();
   NSInteger mWindowNumber = 0;
+  NSWindowSharingType mSharingType = NSWindowSharingReadOnly;
+  BOOL mSharingTypeSet = NO;
+  BOOL mEverOrderedIn = NO;
+  CGWindowServerWindow* mServerWindow = nullptr;  // owned
   NSRect mFrame{};
   NSWindowStyleMask mStyleMask = NSWindowStyleMaskTitled;
   NSString* mTitle = nullptr;

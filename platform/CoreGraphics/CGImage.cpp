@@ -271,6 +271,15 @@ CGImageRef CGImageCreateCopy(CGImageRef image) {
   return CGImageCreateWithImageInRect(image, CGRectMake(0, 0, CGFloat(image->mWidth), CGFloat(image->mHeight)));
 }
 
+CGImageRef CGImageCreateCopyWithColorSpace(CGImageRef image, CGColorSpaceRef space) {
+  if (!image || !space || image->mIsMask || !image->mSpace ||
+      CGColorSpaceGetNumberOfComponents(space) != CGColorSpaceGetNumberOfComponents(image->mSpace))
+    return nullptr;
+  return CGImageCreate(image->mWidth, image->mHeight, image->mBitsPerComponent, image->mBitsPerPixel,
+                       image->mBytesPerRow, space, image->mBitmapInfo, image->mProvider,
+                       image->mDecode.empty() ? nullptr : image->mDecode.data(), image->mInterpolate, image->mIntent);
+}
+
 CGImageRef CGImageRetain(CGImageRef image) { return CG::Retained(image); }
 void CGImageRelease(CGImageRef image) {
   if (image) image->Release();

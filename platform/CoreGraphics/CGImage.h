@@ -49,6 +49,8 @@ CGImageRef CGImageMaskCreate(size_t width, size_t height, size_t bitsPerComponen
 // The part of the image inside `rect` (pixels, origin at the top left), sharing its bytes.
 CGImageRef CGImageCreateWithImageInRect(CGImageRef image, CGRect rect);
 CGImageRef CGImageCreateCopy(CGImageRef image);
+// The same bytes read in another colour space of as many components (nothing is converted); null otherwise.
+CGImageRef CGImageCreateCopyWithColorSpace(CGImageRef image, CGColorSpaceRef space);
 CGImageRef CGImageRetain(CGImageRef image);
 void CGImageRelease(CGImageRef image);
 

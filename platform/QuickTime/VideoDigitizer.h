@@ -52,6 +52,9 @@ enum : SInt16 {
   kVDCompressOneFrameAsyncSelect = 0x0005, // ()
   kVDCompressDoneSelect = 0x0006,          // (UInt8* queuedFrameCount, Ptr* theData, long* dataSize, UInt8* similarity)
   kVDReleaseCompressBufferSelect = 0x0007, // (Ptr bufferAddr)
+  kVDGetNumberOfInputsSelect = 0x0008,     // (short* inputs: the number of inputs less one)
+  kVDGetInputSelect = 0x0009,              // (short* input)
+  kVDSetInputSelect = 0x000A,              // (short input)
 };
 
 VideoDigitizerError VDGetMaxSrcRect(VideoDigitizerComponent ci, short inputStd, Rect* maxSrcRect);
@@ -66,3 +69,7 @@ VideoDigitizerError VDCompressOneFrameAsync(VideoDigitizerComponent ci);
 VideoDigitizerError VDCompressDone(VideoDigitizerComponent ci, UInt8* queuedFrameCount, Ptr* theData, long* dataSize,
                                    UInt8* similarity);
 VideoDigitizerError VDReleaseCompressBuffer(VideoDigitizerComponent ci, Ptr bufferAddr);
+// Digitizers with several inputs: how many (counted from 0: 0 is one input), which one is chosen, choose one.
+VideoDigitizerError VDGetNumberOfInputs(VideoDigitizerComponent ci, short* inputs);
+VideoDigitizerError VDGetInput(VideoDigitizerComponent ci, short* input);
+VideoDigitizerError VDSetInput(VideoDigitizerComponent ci, short input);

@@ -55,3 +55,19 @@ VideoDigitizerError VDCompressDone(VideoDigitizerComponent ci, UInt8* queuedFram
 VideoDigitizerError VDReleaseCompressBuffer(VideoDigitizerComponent ci, Ptr bufferAddr) {
   return CallComponentDispatch(ci, kVDReleaseCompressBufferSelect, {Arg(bufferAddr)});
 }
+
+VideoDigitizerError VDGetNumberOfInputs(VideoDigitizerComponent ci, short* inputs) {
+  if (!inputs) return paramErr;
+  *inputs = 0;
+  return CallComponentDispatch(ci, kVDGetNumberOfInputsSelect, {Arg(inputs)});
+}
+
+VideoDigitizerError VDGetInput(VideoDigitizerComponent ci, short* input) {
+  if (!input) return paramErr;
+  *input = 0;
+  return CallComponentDispatch(ci, kVDGetInputSelect, {Arg(input)});
+}
+
+VideoDigitizerError VDSetInput(VideoDigitizerComponent ci, short input) {
+  return CallComponentDispatch(ci, kVDSetInputSelect, {long(input)});
+}

@@ -53,6 +53,11 @@ public:
     while (::read(mOutput, &c, 1) == 1 && c != '\n') line += c;
     return line;
   }
+  // Writes one line to the program's input.
+  bool WriteLine(const std::string& line) {
+    const std::string text = line + '\n';
+    return mInput >= 0 && ::write(mInput, text.data(), text.size()) == ssize_t(text.size());
+  }
   // Tells the program its input has ended.
   void CloseInput() {
     if (mInput >= 0) ::close(mInput);

@@ -99,6 +99,21 @@ public:
     return window;
   }
 
+  // Paints a rectangle of the window in one colour (0xRRGGBB on the 24-bit screen).
+  void Fill(xcb_window_t window, int16_t x, int16_t y, uint16_t width, uint16_t height, uint32_t rgb) {
+    const xcb_gcontext_t gc = xcb_generate_id(mConnection);
+    xcb_create_gc(mConnection, gc, window, XCB_GC_FOREGROUND, &rgb);
+    const xcb_rectangle_t rect{x, y, width, height};
+    xcb_poly_fill_rectangle(mConnection, window, gc, 1, &rect);
+    xcb_free_gc(mConnection, gc);
+    Sync();
+  }
+
+  void SetCardinal(xcb_window_t window, const char* property, uint32_t value) {
+    SetCardinals(window, Atom(property), XCB_ATOM_CARDINAL, {value});
+    Sync();
+  }
+
   // Publishes the lists as a window manager does: the stacking list from the bottom up.
   void SetClientLists(const std::vector<uint32_t>& stackingBottomUp, const std::vector<uint32_t>& mappingOrder) {
     SetCardinals(mScreen->root, Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, stackingBottomUp);

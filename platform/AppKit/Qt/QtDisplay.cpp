@@ -12,6 +12,7 @@
 #include "QtRunLoopImplementation.h"
 
 #include <CoreGraphics/CGBitmapContext.h>
+#include <CoreGraphics/CGWindowServer.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -494,6 +495,9 @@ private:
     widget->setWindowTitle(QString::fromStdU16String(window->title()->characters()));
     widget->setAttribute(Qt::WA_TranslucentBackground, !window->isOpaque());
     widget->setWindowOpacity(window->alphaValue());
+    // Other processes' window lists and window images honour what the window shares.
+    if (window->hasSharingTypeSet() && QGuiApplication::platformName() == "xcb")
+      CGWindowServerSetSharingType(CGWindowID(widget->winId()), CGWindowSharingType(window->sharingType()));
   }
 
   std::map<NSInteger, WindowWidget*> mWidgets;

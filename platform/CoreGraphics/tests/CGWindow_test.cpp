@@ -1,6 +1,9 @@
 #include <Testing/XvfbDisplay.h>
 
 #include <CoreGraphics/CoreGraphics.h>
+#include <CoreGraphics/CGWindowServer.h>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -68,7 +71,8 @@ TEST(CGWindowList, ReadsTheWindowManagersClientList) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(Text(CFDictionaryGetValue(first, kCGWindowName)), "Cam\xC3\xA9ra A");
   EXPECT_EQ(Text(CFDictionaryGetValue(first, kCGWindowOwnerName)), "Lumivex");
-  EXPECT_EQ(Number(first, kCGWindowOwnerPID), 4242);
+  // The server knows which process made the window; the 4242 the window claims is not taken.
+  EXPECT_EQ(Number(first, kCGWindowOwnerPID), ::getpid());
   EXPECT_EQ(Number(first, kCGWindowLayer), 0);
   EXPECT_EQ(Number(first, kCGWindowSharingState), kCGWindowSharingReadOnly);
   EXPECT_EQ(CFDictionaryGetValue(first, kCGWindowIsOnscreen), kCFBooleanTrue);
@@ -79,7 +83,7 @@ TEST(CGWindowList, ReadsTheWindowManagersClientList) {
 
   EXPECT_EQ(Text(CFDictionaryGetValue(byId[hidden], kCGWindowName)), "Plain");
   EXPECT_EQ(CFDictionaryGetValue(byId[hidden], kCGWindowIsOnscreen), kCFBooleanFalse);
-  EXPECT_EQ(CFDictionaryGetValue(byId[hidden], kCGWindowOwnerPID), nullptr);
+  EXPECT_EQ(Number(byId[hidden], kCGWindowOwnerPID), ::getpid());
   EXPECT_EQ(CFDictionaryGetValue(byId[dock], kCGWindowName), nullptr);
   EXPECT_EQ(Number(byId[dock], kCGWindowLayer), kCGDockWindowLevel);
   EXPECT_EQ(Number(byId[above], kCGWindowLayer), kCGFloatingWindowLevel);
@@ -112,6 +116,88 @@ TEST(CGWindowList, ReadsTheWindowManagersClientList) {
   // Without a stacking list, the client list in reverse.
   display.SetClientLists({}, {dock, a});
   EXPECT_EQ(Ids(kCGWindowListOptionAll, kCGNullWindowID), (std::vector<uint32_t>{a, dock}));
+}
+
+// The B,G,R,A bytes of one pixel of a window image (origin at the top left).
+uint32_t PixelAt(CGImageRef image, size_t x, size_t y) {
+  CFDataRef data = CGDataProviderCopyData(CGImageGetDataProvider(image));
+  const uint8_t* p = CFDataGetBytePtr(data) + y * CGImageGetBytesPerRow(image) + x * 4;
+  const uint32_t argb = uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+  CFRelease(data);
+  return argb;
+}
+
+TEST(CGWindowImage, ReadsWindowsOnAndOffTheScreen) {
+  if (!Testing::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb is not installed";
+  Testing::XvfbDisplay display;
+  ASSERT_TRUE(display.Ready());
+
+  // Two windows on the screen, the front one overlapping the back one.
+  const uint32_t back = display.MakeWindow({.x = 10, .y = 10, .width = 40, .height = 30, .utf8Name = "back"});
+  const uint32_t front = display.MakeWindow({.x = 30, .y = 20, .width = 20, .height = 20, .utf8Name = "front"});
+  display.Fill(back, 0, 0, 40, 30, 0x00FF00);
+  display.Fill(back, 0, 0, 10, 10, 0xFF0000);
+  display.Fill(front, 0, 0, 20, 20, 0x0000FF);
+  display.SetClientLists({back, front}, {back, front});
+
+  CGImageRef image = CGWindowListCreateImage(CGRectNull, kCGWindowListOptionIncludingWindow, back,
+                                             kCGWindowImageDefault);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(CGImageGetWidth(image), 40u);
+  EXPECT_EQ(CGImageGetHeight(image), 30u);
+  EXPECT_EQ(CGImageGetBitmapInfo(image), kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+  EXPECT_EQ(PixelAt(image, 2, 2), 0xFFFF0000u);   // red, top left
+  EXPECT_EQ(PixelAt(image, 5, 25), 0xFF00FF00u);   // green, bottom left (not under the front window)
+  CGImageRelease(image);
+
+  // Both, front over back, in the union of their bounds (10,10)-(50,40).
+  const void* ids[] = {reinterpret_cast<const void*>(uintptr_t(front)), reinterpret_cast<const void*>(uintptr_t(back))};
+  CFArrayRef array = CFArrayCreate(nullptr, ids, 2, nullptr);
+  image = CGWindowListCreateImageFromArray(CGRectNull, array, kCGWindowImageDefault);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(CGImageGetWidth(image), 40u);
+  EXPECT_EQ(CGImageGetHeight(image), 30u);
+  EXPECT_EQ(PixelAt(image, 25, 15), 0xFF0000FFu);  // front's blue
+  EXPECT_EQ(PixelAt(image, 5, 25), 0xFF00FF00u);
+  CGImageRelease(image);
+  CFRelease(array);
+
+  // A window the owner does not share reads as nothing: transparent, or white when opaque.
+  display.SetCardinal(back, kCGWindowServerSharingStateProperty, kCGWindowSharingNone);
+  image = CGWindowListCreateImage(CGRectNull, kCGWindowListOptionIncludingWindow, back, kCGWindowImageShouldBeOpaque);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(PixelAt(image, 2, 2), 0xFFFFFFFFu);
+  CGImageRelease(image);
+
+  // A never-shown shared window: listed (though unmanaged), not on the screen, and read whole.
+  auto shared = CGWindowServerWindow::Create(24, 40, "Shared P:7", kCGWindowSharingReadOnly);
+  ASSERT_NE(shared, nullptr);
+  std::vector<uint8_t> pixels(24 * 40 * 4);
+  for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = uint8_t(i / 4), pixels[i + 3] = 0xFF;
+  ASSERT_TRUE(shared->Write(pixels.data(), 24 * 4, 24, 40));
+  CFArrayRef list = CGWindowListCopyWindowInfo(kCGWindowListOptionIncludingWindow, shared->windowID());
+  ASSERT_EQ(CFArrayGetCount(list), 1);
+  auto info = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(list, 0));
+  EXPECT_EQ(Text(CFDictionaryGetValue(info, kCGWindowName)), "Shared P:7");
+  EXPECT_EQ(CFDictionaryGetValue(info, kCGWindowIsOnscreen), kCFBooleanFalse);
+  EXPECT_EQ(Number(info, kCGWindowOwnerPID), ::getpid());
+  CFRelease(list);
+  EXPECT_EQ(Ids(kCGWindowListOptionOnScreenOnly, kCGNullWindowID), (std::vector<uint32_t>{front, back}));
+  image = CGWindowListCreateImage(CGRectNull, kCGWindowListOptionIncludingWindow, shared->windowID(),
+                                  kCGWindowImageShouldBeOpaque);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(CGImageGetWidth(image), 24u);
+  EXPECT_EQ(PixelAt(image, 5, 0), 0xFF000005u);
+  EXPECT_EQ(PixelAt(image, 23, 39), 0xFF000000u | ((39 * 24 + 23) & 0xFF));
+  CGImageRelease(image);
+
+  // No such window, and an empty array: no image.
+  EXPECT_EQ(CGWindowListCreateImage(CGRectNull, kCGWindowListOptionIncludingWindow, 0x0badf00d,
+                                    kCGWindowImageDefault),
+            nullptr);
+  CFArrayRef none = CFArrayCreate(nullptr, nullptr, 0, nullptr);
+  EXPECT_EQ(CGWindowListCreateImageFromArray(CGRectNull, none, kCGWindowImageDefault), nullptr);
+  CFRelease(none);
 }
 
 TEST(CGGeometry, RectDictionaryRepresentation) {

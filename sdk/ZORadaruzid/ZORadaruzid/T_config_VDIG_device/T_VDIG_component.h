@@ -9,6 +9,8 @@
 // What the dispatch asks of DEVICE, beside the base's operations:
 //   ComponentResult GetFrame(bool* ready, char** frame, long* size);  // the next frame, or an error
 //   ComponentResult ReleaseCompressBuffer(char* frame);
+// and, for a device of several inputs (the input requests are answered only then):
+//   int GetNumberOfInputs();  int GetCurrentInputNumber();  void SetCurrentInputNumber(int);
 #pragma once
 
 #include <QuickTime/ComponentDispatch.h>
@@ -48,9 +50,39 @@ private:
     return noErr;
   }
 
+  static constexpr bool kHasInputs = requires(DEVICE device) {
+    device.GetNumberOfInputs();
+    device.GetCurrentInputNumber();
+    device.SetCurrentInputNumber(0);
+  };
+
   static bool CanDo(SInt16 what) {
+    const SInt16 last = kHasInputs ? kVDSetInputSelect : kVDReleaseCompressBufferSelect;
     return (what >= kComponentVersionSelect && what <= kComponentOpenSelect) ||
-           (what >= kVDGetMaxSrcRectSelect && what <= kVDReleaseCompressBufferSelect);
+           (what >= kVDGetMaxSrcRectSelect && what <= last);
+  }
+
+  ComponentResult Input(ComponentParameters* params) {
+    if constexpr (kHasInputs) {
+      switch (params->what) {
+        case kVDGetNumberOfInputsSelect:
+          if (auto* inputs = static_cast<short*>(Pointer(params, 0))) {
+            *inputs = short(mDevice.GetNumberOfInputs() - 1);
+            return noErr;
+          }
+          return paramErr;
+        case kVDGetInputSelect:
+          if (auto* input = static_cast<short*>(Pointer(params, 0))) {
+            *input = short(mDevice.GetCurrentInputNumber());
+            return noErr;
+          }
+          return paramErr;
+        case kVDSetInputSelect:
+          mDevice.SetCurrentInputNumber(int(short(params->params[0])));
+          return noErr;
+      }
+    }
+    return badComponentSelector;
   }
 
   static void* Pointer(const ComponentParameters* params, int n) {
@@ -76,7 +108,7 @@ private:
       case kVDReleaseCompressBufferSelect:
         return mDevice.ReleaseCompressBuffer(static_cast<char*>(Pointer(params, 0)));
     }
-    return badComponentSelector;
+    return Input(params);
   }
 
   ComponentResult Describe(ImageDescription* description) const {
