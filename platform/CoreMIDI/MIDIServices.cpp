@@ -129,7 +129,7 @@ public:
           if (client.notify) procs.emplace_back(client.notify, client.refCon);
       }
       const MIDINotification note{kMIDIMsgSetupChanged, sizeof(MIDINotification)};
-      for (auto& [proc, refCon] : procs) Call([&] { proc(&note, refCon); });
+      for (const auto& entry : procs) Call([&] { entry.first(&note, entry.second); });
     });
   }
 
@@ -181,12 +181,13 @@ public:
     const auto found = sequencer->ListPorts();
     std::lock_guard<std::recursive_mutex> lock(tableMutex);
     std::vector<MIDIObjectRef> gone;
-    for (auto& [ref, e] : endpoints) {
+    for (auto& entry : endpoints) {
+      const Endpoint& e = entry.second;
       if (e.client) continue;
       const bool present = std::any_of(found.begin(), found.end(), [&](const MIDISequencer::PortInfo& p) {
         return p.client == e.seqClient && p.port == e.seqPort && (e.source ? p.readable : p.writable);
       });
-      if (!present) gone.push_back(ref);
+      if (!present) gone.push_back(entry.first);
     }
     for (MIDIObjectRef ref : gone) endpoints.erase(ref);
     for (const auto& p : found) {
