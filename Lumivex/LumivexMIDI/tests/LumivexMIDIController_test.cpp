@@ -26,14 +26,15 @@ struct MIDIRig : MasterOutput, MixerRig {
     fade->setCrossFadeSliderView(fader.get());
     fade->setMixController(mixer.get());
     fade->awakeFromNib();
-    map->setOutletMixController(mixer.get());
-    map->setOutletXFadeController(fade.get());
-    map->setOutletMIDIChannelInController(channelIn.get());
-    map->awakeFromNib();
-    channelIn->setDelegate(map.get());
+    // By name, as the main nib connects them.
+    map->setValue_forKey(mixer.get(), "outletMixController"_ns);
+    map->setValue_forKey(fade.get(), "outletXFadeController"_ns);
+    map->setValue_forKey(channelIn.get(), "outletMIDIChannelInController"_ns);
+    map->performSelector("awakeFromNib"_sel);
+    channelIn->setValue_forKey(map.get(), "delegate"_ns);
     keyboard = NS::Ref<UFMIDIClient>::Adopt(UFMIDIClient::alloc()->initWithClientName("test keyboard"_ns));
     source = UFMIDIEndpoint::sourceEndpointWithClient_outputSourceName(keyboard, "keys"_ns);
-    channelIn->awakeFromNib();
+    channelIn->performSelector("awakeFromNib"_sel);
   }
   ~MIDIRig() { channelIn->setDelegate(nullptr); }
 

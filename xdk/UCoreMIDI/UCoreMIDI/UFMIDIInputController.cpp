@@ -122,7 +122,16 @@ NSArray* UFMIDIChannel::outputChannelNames() { return arrayAddingChannelNames(NS
 
 // ---- UFMIDIChannelInController ----
 
+namespace {
+// The delegate as a nib connects it: any object that takes part in the protocol.
+id DelegateObject(UFMIDIChannelInController* self) { return dynamic_cast<NSObject*>(self->delegate()); }
+void SetDelegateObject(UFMIDIChannelInController* self, id delegate) {
+  self->setDelegate(dynamic_cast<UFMIDIChannelInControllerDelegate*>(delegate));
+}
+}  // namespace
+
 NS_DEFINE_CLASS(UFMIDIChannelInController, c) {
+  c.property("delegate", &DelegateObject, &SetDelegateObject);
   c.property("listenChannel", &UFMIDIChannelInController::listenChannel,
              &UFMIDIChannelInController::setListenChannel);
   c.property("midiNoteTime", &UFMIDIChannelInController::midiNoteTime);
