@@ -133,21 +133,22 @@ public:
     });
   }
 
-  // A packet list to every input port connected to `source`.
+  // A packet list to every input port connected to `source` now: a port connected later does not get it.
   void PostToConnections(MIDIEndpointRef source, std::vector<Byte> list) {
-    Post([this, source, list = std::move(list)] {
-      std::vector<MIDIPortRef> targets;
-      {
-        std::lock_guard<std::recursive_mutex> lock(tableMutex);
-        for (auto& [ref, port] : ports)
-          if (port.input && port.sources.count(source)) targets.push_back(ref);
-      }
+    std::vector<MIDIPortRef> targets;
+    {
+      std::lock_guard<std::recursive_mutex> lock(tableMutex);
+      for (auto& [ref, port] : ports)
+        if (port.input && port.sources.count(source)) targets.push_back(ref);
+    }
+    if (targets.empty()) return;
+    Post([this, source, targets = std::move(targets), list = std::move(list)] {
       for (MIDIPortRef target : targets) {
         MIDIReadProc read = nullptr;
         void* refCon = nullptr;
         void* connRefCon = nullptr;
         {
-          // The port may have gone through an earlier procedure of this list.
+          // The port or its connection may have gone meanwhile.
           std::lock_guard<std::recursive_mutex> lock(tableMutex);
           auto port = ports.find(target);
           if (port == ports.end() || !port->second.sources.count(source)) continue;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -17,7 +18,7 @@ public:
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::string> events;
-  bool raise = false;
+  std::atomic<bool> raise{false};
 
   BOOL answersMIDISelector(SEL selector) const override {
     return selector == "midiChannelIn:noteEvent:"_sel || selector == "midiChannelIn:controlChange:"_sel;
@@ -119,8 +120,10 @@ TEST_F(ChannelIn, SourcesAppearingLaterAreConnectedAndExceptionsStayInTheCallbac
   }
   ASSERT_FALSE(heard.empty());
   EXPECT_EQ(heard[0], "cc ch0 16=32");
+  // What is still on its way arrives (and raises) before the delegate stops raising.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   recorder.raise = false;
-  recorder.WaitFor(1);
+  recorder.WaitFor(0);
   Play({0x90, 0x40, 0x01});
   EXPECT_EQ(recorder.WaitFor(1), std::vector<std::string>{"note ch0 64 on 1"});
   later->release();
