@@ -7,6 +7,7 @@
 #include "XFadeController.h"
 
 #include <CocoaX/CocoaFoundation/NSUIPersistentPrefs.h>
+#include <CocoaX/UIParamMapping/NSUIBookmarksController.h>
 #include <CocoaX/UIParamMapping/NSUIDesignCodes.h>
 #include <CocoaX/UIParamMapping/NSUIParamMapping.h>
 #include <CoreX/CoreMachDebugLog.h>
@@ -174,6 +175,7 @@ void AppController::initialize() {
   static const bool once = [] {
     VERIFY(import_NSUIDesignCodes());
     VERIFY(import_NSUIParamMapping());
+    VERIFY(import_NSUIBookmarksController());
     VERIFY(import_NSUIPersistentPrefs());
     VERIFY(import_AppControllerMessages());
     VERIFY(import_AppControllerCommands());

@@ -5,6 +5,7 @@
 // through the main run loop, never from inside Qt's handlers.
 #include "../NSApplication.h"
 #include "../NSDisplayBackend.h"
+#include "../NSDragging.h"
 #include "../NSPanel.h"
 #include "../NSWindow.h"
 #include "QtMenuBar.h"
@@ -15,13 +16,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -109,6 +114,51 @@ void Later(std::function<void()> call) {
 
 NSWindow* WindowNumbered(NSInteger number) { return NSApp ? NSApp->windowWithWindowNumber(number) : nil; }
 
+// What another program drags over us, copied out of Qt's mime data (which lives only as long as the event).
+struct DragContents {
+  std::vector<std::string> files;  // local paths
+  std::string url;                 // the first URL, local or not
+  std::string text;
+  bool empty() const { return files.empty() && url.empty() && text.empty(); }
+};
+
+DragContents ContentsOf(const QMimeData* mime) {
+  DragContents contents;
+  if (!mime) return contents;
+  for (const QUrl& url : mime->urls()) {
+    if (!url.isValid()) continue;
+    if (contents.url.empty()) contents.url = url.toString().toStdString();
+    if (url.isLocalFile()) contents.files.push_back(url.toLocalFile().toStdString());
+  }
+  if (mime->hasText()) contents.text = mime->text().toStdString();
+  return contents;
+}
+
+// The drag pasteboard holding the contents under the types our views register for.
+NSPasteboard* DragPasteboardWith(const DragContents& contents, NSPasteboard* board) {
+  NSMutableArray* types = NSMutableArray::array();
+  if (!contents.files.empty()) types->addObject(NSFilenamesPboardType);
+  if (!contents.url.empty()) types->addObject(NSURLPboardType);
+  if (!contents.text.empty()) types->addObject(NSStringPboardType);
+  board->declareTypes_owner(types, nil);
+  if (!contents.files.empty()) {
+    NSMutableArray* paths = NSMutableArray::array();
+    for (const std::string& path : contents.files) paths->addObject(NSString::stringWithUTF8String(path.c_str()));
+    board->setPropertyList_forType(paths, NSFilenamesPboardType);
+  }
+  if (!contents.url.empty()) board->setString_forType(NSString::stringWithUTF8String(contents.url.c_str()), NSURLPboardType);
+  if (!contents.text.empty()) board->setString_forType(NSString::stringWithUTF8String(contents.text.c_str()), NSStringPboardType);
+  return board;
+}
+
+NSDragOperation OperationsOf(Qt::DropActions actions) {
+  NSDragOperation mask = NSDragOperationNone;
+  if (actions & Qt::CopyAction) mask |= NSDragOperationCopy | NSDragOperationGeneric;
+  if (actions & Qt::MoveAction) mask |= NSDragOperationMove;
+  if (actions & Qt::LinkAction) mask |= NSDragOperationLink;
+  return mask;
+}
+
 class WindowWidget final : public QWidget {
 public:
   explicit WindowWidget(NSInteger number) : mNumber(number) {
@@ -116,6 +166,7 @@ public:
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
   }
 
   // Geometry the model asked for: the desktop's echo of it is not reported back.
@@ -163,6 +214,26 @@ protected:
                              NO);
   }
 
+  // Drags from other programs. Whether a view under the pointer takes the contents is answered at once (a
+  // read of the view tree); the drop itself runs on the main run loop, outside Qt's handler.
+  void dragEnterEvent(QDragEnterEvent* e) override { answerDrag(e); }
+  void dragMoveEvent(QDragMoveEvent* e) override { answerDrag(e); }
+  void dropEvent(QDropEvent* e) override {
+    NSWindow* window = WindowNumbered(mNumber);
+    DragContents contents = ContentsOf(e->mimeData());
+    if (!window || contents.empty()) return e->ignore();
+    const NSPoint location = locationInWindow(window, mapToGlobal(e->position()));
+    const NSDragOperation mask = OperationsOf(e->possibleActions());
+    e->acceptProposedAction();
+    Later([number = mNumber, location, mask, contents = std::move(contents)] {
+      NSWindow* window = WindowNumbered(number);
+      if (!window) return;
+      NS::AutoreleasePool pool;
+      DeliverDrop(window, location, DragPasteboardWith(contents, NSPasteboard::pasteboardWithName(NSDragPboard)), nil,
+                  mask);
+    });
+  }
+
   void keyPressEvent(QKeyEvent* e) override { postKey(e, NSEventTypeKeyDown); }
   void keyReleaseEvent(QKeyEvent* e) override { postKey(e, NSEventTypeKeyUp); }
 
@@ -189,6 +260,18 @@ protected:
 
 private:
   enum class Phase { Down, Up, Move };
+
+  void answerDrag(QDragMoveEvent* e) {
+    NSWindow* window = WindowNumbered(mNumber);
+    const DragContents contents = ContentsOf(e->mimeData());
+    if (!window || contents.empty()) return e->ignore();
+    NS::AutoreleasePool pool;
+    const NSPoint location = locationInWindow(window, mapToGlobal(e->position()));
+    if (DropTargetAt(window, location, DragPasteboardWith(contents, NSPasteboard::pasteboardWithUniqueName())))
+      e->acceptProposedAction();
+    else
+      e->ignore();
+  }
 
   NSPoint locationInWindow(NSWindow* window, QPointF global) const {
     return window->convertScreenToBase(NSMakePoint(global.x(), FlipBase() - global.y()));

@@ -14,8 +14,16 @@ NSString* const NSUIBookmarkPresetNameKey = NSString::constant("presetNameString
 NSString* const NSUIBookmarkPresetCodeKey = NSString::constant("presetCodeString");
 
 bool import_NSUIBookmarksController() {
-  return import_NSUIBookmarksTarget() && import_NSUIDesignCodes() && import_NSDictionary_PropertyListArchiving() && import_NSUIDesignFeed() &&
-         import_NSAttributedString_NSCFString_ValueTransformer();
+  // The design-code editors' bindings name the rich-text transformer.
+  static const bool registered = [] {
+    if (!import_NSAttributedString_NSCFString_ValueTransformer()) return false;
+    NSValueTransformer* transformer = NSAttributedString_NSCFString_ValueTransformer::new_();
+    NSValueTransformer::setValueTransformer_forName(transformer, "attributedStringFromCoreFoundationString"_ns);
+    transformer->release();
+    return true;
+  }();
+  return registered && import_NSUIBookmarksTarget() && import_NSUIDesignCodes() &&
+         import_NSDictionary_PropertyListArchiving() && import_NSUIDesignFeed();
 }
 
 namespace Target = NSObject_NSUIBookmarksTarget;

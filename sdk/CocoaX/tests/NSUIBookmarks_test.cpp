@@ -1,4 +1,5 @@
 #include <CocoaX/CocoaFoundation/NSDictionary_PropertyListArchiving.h>
+#include <CocoaX/UIParamMapping/NSAttributedString_NSCFString_ValueTransformer.h>
 #include <CocoaX/UIParamMapping/NSUIBookmarksController.h>
 #include <CocoaX/UIParamMapping/NSUIBookmarksTarget.h>
 #include <CocoaX/UIParamMapping/NSUIDesignCodes.h>
@@ -388,6 +389,15 @@ TEST(Bookmarks, ExportKeepsEveryBookmarkAndImportChecksEntries) {
 
   for (CFURLRef u : {url, mixedURL, hostileURL, missingURL}) CFRelease(u);
   for (const std::string& p : {path, mixedPath, hostilePath}) std::remove(p.c_str());
+}
+
+TEST(BookmarksModule, LoadingItRegistersTheRichTextTransformerForTheEditorsBindings) {
+  NS::AutoreleasePool pool;
+  ASSERT_TRUE(import_NSUIBookmarksController());
+  NSValueTransformer* named = NSValueTransformer::valueTransformerForName("attributedStringFromCoreFoundationString"_ns);
+  ASSERT_NE(named, nil);
+  EXPECT_NE(dynamic_cast<NSAttributedString_NSCFString_ValueTransformer*>(named), nullptr);
+  EXPECT_TRUE(named->allowsReverseTransformation());
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ NS::Ref<NSControl> Segments() {
 
 NS::Ref<NSControl> ImageView() { return MakeControl<NSImageView>(); }
 
+NS::Ref<NSControl> ColorWell() { return MakeControl<NSColorWell>(); }
+
 // An image the application's resources answer by name while the fixture lives.
 struct NamedTestImage {
   static constexpr const char* kName = "ParamMappingTestImage";
@@ -59,6 +61,7 @@ std::string State(NSControl* control) {
   if (auto* popUp = dynamic_cast<NSPopUpButton*>(control)) return std::to_string(popUp->indexOfSelectedItem());
   if (auto* segments = dynamic_cast<NSSegmentedControl*>(control)) return std::to_string(segments->selectedSegment());
   if (auto* view = dynamic_cast<NSImageView*>(control)) return Text(view->image() ? view->image()->name() : nil);
+  if (auto* well = dynamic_cast<NSColorWell*>(control)) return Text(NSColorWell_NSParamMapping::color4DParam(well));
   return std::to_string(control->doubleValue());
 }
 
@@ -124,6 +127,10 @@ TEST(ParamMappingRoundTrip, ControlsToTextToControlsForEveryKind) {
       {"segment index, first", Segments, "intParam", "setIntParam:", nullptr, "0", "0"},
       {"image name", ImageView, "stringParamValue", "setStringParamValue:", nullptr, NamedTestImage::kName,
        NamedTestImage::kName},
+      {"colour well, opaque", ColorWell, "color3DParam", "setColor3DParam:", nullptr, "rgb(0.25,0.5,0.75)",
+       "rgb(0.2500,0.5000,0.7500)"},
+      {"colour well with alpha", ColorWell, "color4DParam", "setColor4DParam:", nullptr, "rgba(0.1234,0.5,1,0.33)",
+       "rgba(0.1234,0.5000,1.0000,0.3300)"},
   };
   for (const auto& c : cases) {
     NS::Ref<NSControl> control = c.make();
