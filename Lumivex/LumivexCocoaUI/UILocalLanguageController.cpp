@@ -100,7 +100,8 @@ void UILocalLanguageController::initOnceInstance() {
   mNibDefaults = NSMutableDictionary::dictionary()->retain();
   for (const auto& [key, text] : sUILocalStringDefaults())
     mNibDefaults->setObject_forKey(NSString::fromUTF8(text), NSString::fromUTF8(key));
-  UPersistentObjectsController::registerPersistentObject(this);
+  // Made after launch, it still gets the saved language.
+  UPersistentObjectsController::registerPersistentObject_restoreIfAlreadyLaunched(this, YES);
 }
 
 NSDictionary* UILocalLanguageController::current() const {

@@ -53,6 +53,10 @@ public:
     while (::read(mOutput, &c, 1) == 1 && c != '\n') line += c;
     return line;
   }
+  // Writes to the program's input; false when it cannot take it.
+  bool Write(const std::string& text) {
+    return mInput >= 0 && ::write(mInput, text.data(), text.size()) == ssize_t(text.size());
+  }
   // Tells the program its input has ended.
   void CloseInput() {
     if (mInput >= 0) ::close(mInput);
