@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace CoreMIDI {
 
@@ -13,6 +14,7 @@ struct MIDISequencer::Handles {
   snd_midi_event_t* encoder = nullptr;
   snd_midi_event_t* decoder = nullptr;
   int announcePort = -1;
+  std::mutex sending;  // the encoder keeps state: one message at a time, from any thread
 };
 
 namespace {
@@ -86,6 +88,7 @@ void MIDISequencer::Unsubscribe(int port, int sourceClient, int sourcePort) {
 
 bool MIDISequencer::Send(int fromPort, int destClient, int destPort, const Byte* bytes, size_t length) {
   Handles& h = *mHandles;
+  std::lock_guard<std::mutex> lock(h.sending);
   snd_midi_event_reset_encode(h.encoder);
   bool ok = true;
   while (length > 0) {
