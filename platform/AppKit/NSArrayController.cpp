@@ -1,9 +1,20 @@
 #include "NSArrayController.h"
 
+namespace {
+// "selection": the first selected object, nil without a selection; "selection.key" reads and writes its key.
+id Selection(NSArrayController* self) {
+  NSArray* selected = self->selectedObjects();
+  return selected && selected->count() ? selected->objectAtIndex(0) : nil;
+}
+NSSet* KeyPathsForValuesAffectingSelection() { return NSSet::setWithObjects({"selectionIndexes"_ns, "arrangedObjects"_ns}); }
+}  // namespace
+
 NS_DEFINE_CLASS(NSArrayController, c) {
   c.property("content", &NSArrayController::content, &NSArrayController::setContent);
   c.property("arrangedObjects", &NSArrayController::arrangedObjects);
   c.property("selectionIndexes", &NSArrayController::selectionIndexes, &NSArrayController::setSelectionIndexes);
+  c.property("selection", &Selection);
+  c.classMethod("keyPathsForValuesAffectingSelection", &KeyPathsForValuesAffectingSelection);
   c.property("selectedObjects", &NSArrayController::selectedObjects);
   c.method("addObject:", &NSArrayController::addObject);
   c.method("awakeFromNib", &NSArrayController::awakeFromNib);

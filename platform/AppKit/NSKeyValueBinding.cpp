@@ -54,6 +54,7 @@ public:
     }
     mPushing = false;
   }
+  NSObject* object() const { return mReceiver; }
   NSDictionary* info() const {
     return NSDictionary::dictionaryWithObjectsAndKeys(
         {{mObservable, NSObservedObjectKey},
@@ -97,7 +98,8 @@ NSBinder* Find(NSObject* receiver, NSString* binding) {
 
 }  // namespace
 
-NS_DEFINE_CLASS(NSBinder, c) {}
+// The bound element, for an observed object that wants to know who is bound to it.
+NS_DEFINE_CLASS(NSBinder, c) { c.property("object", &NSBinder::object); }
 
 void NSObject_NSKeyValueBindingCreation::bind_toObject_withKeyPath_options(NSObject* receiver, NSString* binding,
                                                                            id observable, NSString* keyPath,

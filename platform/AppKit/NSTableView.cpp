@@ -7,8 +7,40 @@
 #include "NSStringDrawing.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+
+namespace {
+// The header cell of each column ("headerCell"; its string value is the column's title), made on first use.
+std::mutex sHeaderCellsLock;
+std::map<const NSTableColumn*, NSCell*>& HeaderCells() {
+  static auto* cells = new std::map<const NSTableColumn*, NSCell*>;
+  return *cells;
+}
+NSCell* HeaderCell(NSTableColumn* column) {
+  std::lock_guard<std::mutex> lock(sHeaderCellsLock);
+  NSCell*& cell = HeaderCells()[column];
+  if (!cell) {
+    cell = NSCell::alloc();
+    cell->initTextCell(""_ns);
+  }
+  return cell;
+}
+void SetHeaderCell(NSTableColumn* column, NSCell* cell) {
+  if (cell) cell->retain();
+  NSCell* old;
+  {
+    std::lock_guard<std::mutex> lock(sHeaderCellsLock);
+    NSCell*& slot = HeaderCells()[column];
+    old = slot;
+    slot = cell;
+  }
+  if (old) old->release();
+}
+}  // namespace
 
 NS_DEFINE_CLASS(NSTableColumn, c) {
+  c.property("headerCell", &HeaderCell, &SetHeaderCell);
   c.property("identifier", &NSTableColumn::identifier);
   c.property("width", &NSTableColumn::width, &NSTableColumn::setWidth);
   c.property("dataCell", &NSTableColumn::dataCell, &NSTableColumn::setDataCell);
@@ -26,6 +58,16 @@ NS_DEFINE_CLASS(NSTableView, c) {
 }
 
 NSTableColumn::~NSTableColumn() {
+  NSCell* header = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(sHeaderCellsLock);
+    auto found = HeaderCells().find(this);
+    if (found != HeaderCells().end()) {
+      header = found->second;
+      HeaderCells().erase(found);
+    }
+  }
+  if (header) header->release();
   if (mIdentifier) mIdentifier->release();
   if (mDataCell) mDataCell->release();
 }

@@ -1,4 +1,5 @@
 #include "NSDictionary.h"
+#include "NSObjectInternal.h"
 
 #include "NSArray.h"
 #include "NSException.h"
@@ -216,6 +217,10 @@ void NSMutableDictionary::setDictionary(NSDictionary* other) {
 }
 
 void NSMutableDictionary::setValue_forKey(id value, NSString* key) {
+  // Observers of a key of the dictionary hear of the change, as with any object's key.
+  const bool notify = key && (NSObjectRuntimeFlags::Get(this) & NSObjectRuntimeFlags::kObserved);
+  if (notify) willChangeValueForKey(key);
   if (value) set(value, key);
   else remove(key);
+  if (notify) didChangeValueForKey(key);
 }

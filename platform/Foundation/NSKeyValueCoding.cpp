@@ -31,6 +31,25 @@ std::shared_ptr<const NS::Method> Setter(const NSObject* object, const std::stri
   return method && method->arity == 1 ? method : nullptr;
 }
 
+// A class may answer whole key paths itself (a table of texts by key path, a control with labels by key path):
+// it registers the method "valueForKeyPath:" or "setValue:forKeyPath:". While that method runs for an object,
+// NSObject's operation on the same object is the default one, so the method reaches it as its superclass's.
+struct KeyPathHook {
+  explicit KeyPathHook(const NSObject*& slot, const NSObject* object) : mSlot(slot), mSaved(slot) { slot = object; }
+  ~KeyPathHook() { mSlot = mSaved; }
+  const NSObject*& mSlot;
+  const NSObject* mSaved;
+};
+thread_local const NSObject* sInValueForKeyPath = nullptr;
+thread_local const NSObject* sInSetValueForKeyPath = nullptr;
+
+std::shared_ptr<const NS::Method> KeyPathMethod(const NSObject* object, const NSObject* running, const char* selector,
+                                                unsigned arity) {
+  if (object == running) return nullptr;
+  auto method = object->getClass()->instanceMethod(sel_registerName(selector));
+  return method && method->arity == arity ? method : nullptr;
+}
+
 NSString* CheckedKey(NSString* key, const char* operation) {
   if (!key) NS::Raise(NSInvalidArgumentException, "-[NSObject %s]: nil key", operation);
   return key;
@@ -71,6 +90,11 @@ void NSObject::setValue_forKey(id value, NSString* key) {
 }
 
 id NSObject::valueForKeyPath(NSString* keyPath) {
+  if (auto method = KeyPathMethod(this, sInValueForKeyPath, "valueForKeyPath:", 1)) {
+    KeyPathHook running(sInValueForKeyPath, this);
+    const id arguments[3] = {keyPath, nil, nil};
+    return method->invoke(this, arguments);
+  }
   const std::u16string& path = CheckedKey(keyPath, "valueForKeyPath:")->characters();
   const size_t dot = path.find(u'.');
   if (dot == path.npos) return valueForKey(keyPath);
@@ -79,6 +103,12 @@ id NSObject::valueForKeyPath(NSString* keyPath) {
 }
 
 void NSObject::setValue_forKeyPath(id value, NSString* keyPath) {
+  if (auto method = KeyPathMethod(this, sInSetValueForKeyPath, "setValue:forKeyPath:", 2)) {
+    KeyPathHook running(sInSetValueForKeyPath, this);
+    const id arguments[3] = {value, keyPath, nil};
+    method->invoke(this, arguments);
+    return;
+  }
   const std::u16string& path = CheckedKey(keyPath, "setValue:forKeyPath:")->characters();
   const size_t dot = path.find(u'.');
   if (dot == path.npos) {

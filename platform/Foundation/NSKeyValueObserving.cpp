@@ -348,6 +348,15 @@ BOOL NSObject::automaticallyNotifiesObserversForKey(Class cls, NSString* key) {
 void NSObject::addObserver_forKeyPath_options_context(NSObject* observer, NSString* keyPath,
                                                       NSKeyValueObservingOptions options, void* context) {
   if (!observer || !keyPath) NS::Raise(NSInvalidArgumentException, "-[NSObject addObserver:forKeyPath:options:context:]: nil argument");
+  // An object that wants to know who observes it first (the bound element, through the binding's "object")
+  // registers "willAddObserver:forKeyPath:"; what it raises does not stop the registration.
+  if (auto hook = getClass()->instanceMethod(sel_registerName("willAddObserver:forKeyPath:")); hook && hook->arity == 2) {
+    const id arguments[3] = {observer, keyPath, nil};
+    try {
+      hook->invoke(this, arguments);
+    } catch (const NS::Exception&) {
+    }
+  }
   auto registration = std::make_shared<NS::Registration>(this, observer, keyPath, options, context);
   registration->Attach();
   NSObjectRuntimeFlags::Set(this, NSObjectRuntimeFlags::kObserved);

@@ -53,11 +53,12 @@ public:
     while (::read(mOutput, &c, 1) == 1 && c != '\n') line += c;
     return line;
   }
-  // Writes one line to the program's input.
-  bool WriteLine(const std::string& line) {
-    const std::string text = line + '\n';
+  // Writes to the program's input; false when it cannot take it.
+  bool Write(const std::string& text) {
     return mInput >= 0 && ::write(mInput, text.data(), text.size()) == ssize_t(text.size());
   }
+  // Writes one line to the program's input.
+  bool WriteLine(const std::string& line) { return Write(line + '\n'); }
   // Tells the program its input has ended.
   void CloseInput() {
     if (mInput >= 0) ::close(mInput);

@@ -1,0 +1,4 @@
+// MIDI services, over the ALSA sequencer.
+#pragma once
+
+#include "MIDIServices.h"
