@@ -1,6 +1,10 @@
 #include "LumivexControls.h"
 
-bool import_LumivexControls() { return import_NSUIColorContentView() && import_NSUISelfLabelingSlider(); }
+// The nibs name the kit's colour, lozenge, glossy and gradient views.
+bool import_LumivexControls() {
+  return import_NSUIColorContentView() && import_NSUILozengeView() && import_NSUIGlossyViews() &&
+         import_NSUIGradientViews() && import_NSUISelfLabelingSlider();
+}
 
 NS_DEFINE_CLASS(LumiToolbarUnderwear, c) {}
 NS_DEFINE_CLASS(LumivexSlider, c) {}

@@ -3,6 +3,8 @@
 
 #include <CocoaX/UICocoaControls/NSUISelfLabelingSlider.h>
 #include <CocoaX/UICocoaViews/NSUIColorContentView.h>
+#include <CocoaX/UICocoaViews/NSUIGradientView.h>
+#include <CocoaX/UICocoaViews/NSUILustrineGlossyView.h>
 
 bool import_LumivexControls();
 

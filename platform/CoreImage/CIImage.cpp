@@ -14,9 +14,11 @@ NS_DEFINE_CLASS(CIImage, c) {
 namespace {
 
 constexpr long kMaxSide = 1L << 15;
+// A few bytes of header can claim any size: a picture is read only when its raster stays within 256 MB.
+constexpr long kMaxPixels = 1L << 26;
 
 bool SizeIsSane(long width, long height) {
-  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
+  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
 }
 
 // libtiff reading from memory.

@@ -1,7 +1,7 @@
 // Component files: bundles whose information dictionary describes their components and whose
 // executable makes the instances. They are registered in the one registry beside the built-in
 // components, for this process only.
-#include "ComponentRegistry.h"
+#include "ComponentDispatch.h"
 
 #include <CoreFoundation/CoreFoundation.h>
 
@@ -18,6 +18,7 @@ namespace {
 struct FileComponent {
   ComponentDescription description{};
   std::string name, info, entry;
+  bool dispatch = false;  // entry names a dispatch entry, not an instance factory
 };
 
 std::optional<std::string> Text(CFTypeRef value) {
@@ -60,8 +61,11 @@ std::vector<FileComponent> ListedComponents(CFBundleRef bundle, const std::strin
     const auto type = FourCharacters(Value(entry, "type"));
     const auto subtype = FourCharacters(Value(entry, "subtype"));
     const auto manufacturer = FourCharacters(Value(entry, "manufacturer"));
-    const auto function = Text(Value(entry, "entry"));
-    if (!type || !subtype || !manufacturer || !function || function->empty()) return {};
+    // Exactly one of "entry" (an instance factory) and "dispatch" (a dispatch entry).
+    const auto factory = Text(Value(entry, "entry"));
+    const auto dispatch = Text(Value(entry, "dispatch"));
+    const auto& function = factory ? factory : dispatch;
+    if (!type || !subtype || !manufacturer || (factory && dispatch) || !function || function->empty()) return {};
     FileComponent component;
     component.description = {*type, *subtype, *manufacturer, 0, 0};
     if (CFTypeRef flags = Value(entry, "flags")) {
@@ -74,6 +78,7 @@ std::vector<FileComponent> ListedComponents(CFBundleRef bundle, const std::strin
     component.name = Text(Value(entry, "name")).value_or(bundleName);
     component.info = Text(Value(entry, "info")).value_or("");
     component.entry = *function;
+    component.dispatch = bool(dispatch);
     components.push_back(std::move(component));
   }
   return components;
@@ -104,18 +109,24 @@ OSErr RegisterComponentFileRef(const FSRef* ref, SInt16 global) {
   if (components.empty()) return resFNotFound;
 
   if (!CFBundleLoadExecutable(bundle)) return couldntGetRequiredComponent;
-  std::vector<QuickTimeEngine::ComponentInstanceFactory> factories;
+  std::vector<void*> functions;
   for (const FileComponent& component : components) {
     CFStringRef name = CFStringCreateWithCString(nullptr, component.entry.c_str(), kCFStringEncodingUTF8);
     void* function = name ? CFBundleGetFunctionPointerForName(bundle, name) : nullptr;
     if (name) CFRelease(name);
     if (!function) return couldntGetRequiredComponent;
-    factories.push_back(reinterpret_cast<QuickTimeEngine::ComponentInstanceFactory>(function));
+    functions.push_back(function);
   }
   for (size_t i = 0; i < components.size(); ++i) {
-    const auto factory = factories[i];
+    QuickTimeEngine::ComponentOpener opener;
+    if (components[i].dispatch) {
+      opener = QuickTimeEngine::DispatchComponentOpener(reinterpret_cast<ComponentRoutineUPP>(functions[i]));
+    } else {
+      const auto factory = reinterpret_cast<QuickTimeEngine::ComponentInstanceFactory>(functions[i]);
+      opener = [factory] { return std::unique_ptr<ComponentInstanceRecord>(factory()); };
+    }
     QuickTimeEngine::RegisterComponentOpener(components[i].description, components[i].name, components[i].info,
-                                             [factory] { return std::unique_ptr<ComponentInstanceRecord>(factory()); });
+                                             std::move(opener));
   }
   registered.insert(file);
   return noErr;

@@ -17,6 +17,7 @@ struct ComponentInstanceRecord {
   virtual ~ComponentInstanceRecord() = default;
   Component mComponent = nullptr;   // what it was opened from; nil for instances a component makes itself
   bool mOpenedByComponentManager = false;  // only those are closed by CloseComponent
+  Handle mStorage = nullptr;  // a component with a dispatch entry keeps its own state here
 };
 
 namespace QuickTimeEngine {

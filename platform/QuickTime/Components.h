@@ -51,8 +51,9 @@ Component GetComponentIdentifier(ComponentInstance ci);
 // Registers the components of a component file for this process, until it ends. A component file is
 // a bundle of package type "thng" whose information dictionary lists its components under
 // "QuickTimeComponents", each a dictionary of "type", "subtype" and "manufacturer" (four characters
-// each), "flags" (a number, optional), "name" and "info" (texts, optional) and "entry": the name of the
-// function its executable exports to make an instance (a ComponentInstanceFactory). The executable is
+// each), "flags" (a number, optional), "name" and "info" (texts, optional) and either "entry": the name
+// of the function its executable exports to make an instance (a ComponentInstanceFactory), or
+// "dispatch": the name of its dispatch entry (a ComponentRoutineUPP, ComponentDispatch.h). The executable is
 // loaded now and every entry must be found, or nothing is registered. A file registered before adds
 // nothing and answers noErr. `global` must be 0: registering for other processes is not offered
 // (paramErr). fnfErr for a missing file, resFNotFound for a file that lists no valid components,

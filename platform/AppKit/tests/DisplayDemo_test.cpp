@@ -1,34 +1,22 @@
 // The demo program on a real X display (Xvfb): its window must show what its views draw, and a drag of the
 // slider with synthetic input (xdotool) must move the knob and redraw the meter. Every wait polls with a
 // generous limit, so that a loaded machine only makes the test slower.
-#include <Testing/ScopedEnvironment.h>
-#include <Testing/TemporaryFolder.h>
-#include <Testing/XvfbDisplay.h>
+#include <Testing/XvfbScreen.h>
 
 #include <gtest/gtest.h>
-
-#include <cairo.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <algorithm>
-#include <functional>
-#include <map>
+#include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,17 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = std::chrono::seconds(90);
-
-std::optional<std::string> FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = dir + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
 
 // A child process with its standard streams where the caller wants them.
 struct Child {
@@ -98,102 +75,10 @@ struct Child {
   }
 };
 
-// Runs a program to its end and answers its standard output.
-std::optional<std::string> RunTool(const std::vector<std::string>& args, const std::string& errPath) {
-  int out[2];
-  if (pipe(out) != 0) return std::nullopt;
-  Child child = Child::Spawn(args, -1, out[1], errPath);
-  close(out[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-  close(out[0]);
-  if (child.pid < 0) return std::nullopt;
-  auto status = child.Wait(kPatience);
-  if (!status || *status != 0) return std::nullopt;
-  return text;
-}
-
-bool PollUntil(const std::function<bool()>& done) {
-  const auto end = Clock::now() + kPatience;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
-}
-
-struct Pixel {
-  int r, g, b;
-};
-
-// An X window dump (xwd) as RGB pixels.
-struct Screenshot {
-  int width = 0, height = 0;
-  std::vector<uint32_t> rgb;  // 0xRRGGBB
-
-  Pixel At(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
-    const uint32_t p = rgb[size_t(y) * size_t(width) + size_t(x)];
-    return {int(p >> 16) & 255, int(p >> 8) & 255, int(p) & 255};
-  }
-
-  static std::optional<Screenshot> ReadXWD(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    auto field = [&](size_t i) -> uint32_t {
-      const unsigned char* p = bytes.data() + i * 4;
-      return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    };
-    if (bytes.size() < 100) return std::nullopt;
-    const uint32_t headerSize = field(0), format = field(2), width = field(4), height = field(5);
-    const uint32_t byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12);
-    const uint32_t redMask = field(14), greenMask = field(15), blueMask = field(16), colors = field(19);
-    if (format != 2 || width == 0 || height == 0 || width > 16384 || height > 16384) return std::nullopt;
-    // Xvfb's depth-24 screens dump packed 24-bit pixels; others 32-bit ones.
-    const size_t pixelBytes = bitsPerPixel / 8;
-    if ((pixelBytes != 3 && pixelBytes != 4) || bytesPerLine < width * pixelBytes) return std::nullopt;
-    const size_t start = size_t(headerSize) + size_t(colors) * 12;
-    if (bytes.size() < start + size_t(bytesPerLine) * height) return std::nullopt;
-    auto component = [](uint32_t pixel, uint32_t mask) {
-      if (!mask) return 0u;
-      const int shift = __builtin_ctz(mask);
-      return ((pixel & mask) >> shift) * 255 / (mask >> shift);
-    };
-    Screenshot s;
-    s.width = int(width);
-    s.height = int(height);
-    s.rgb.resize(size_t(width) * height);
-    for (uint32_t y = 0; y < height; ++y)
-      for (uint32_t x = 0; x < width; ++x) {
-        const unsigned char* p = bytes.data() + start + size_t(y) * bytesPerLine + size_t(x) * pixelBytes;
-        uint32_t v = 0;
-        for (size_t i = 0; i < pixelBytes; ++i)
-          v |= uint32_t(p[byteOrder == 0 ? i : pixelBytes - 1 - i]) << (8 * i);
-        s.rgb[size_t(y) * width + x] =
-            component(v, redMask) << 16 | component(v, greenMask) << 8 | component(v, blueMask);
-      }
-    return s;
-  }
-
-  bool WritePNG(const std::string& path) const {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    auto* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    cairo_surface_flush(surface);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(data + size_t(y) * size_t(stride), rgb.data() + size_t(y) * size_t(width), size_t(width) * 4);
-    cairo_surface_mark_dirty(surface);
-    const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    return ok;
-  }
-};
-
-bool Near(Pixel p, int r, int g, int b, int tolerance = 24) {
-  return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
-}
+using Testing::Near;
+using Testing::Pixel;
+using Testing::PollUntil;
+using Testing::Screenshot;
 
 // What the demo draws, in the window's pixels (origin at the top left): the meter's bar starts at x 30 and
 // is 300 wide at value 1, between y 30 and 170; the slider's knob centre runs from x 30 to 330 on y 208.
@@ -229,12 +114,8 @@ protected:
     if (mDemoIn >= 0) close(mDemoIn);
     mDemo.Kill();
     if (mReader.joinable()) mReader.join();
-    if (HasFailure() && !mErr.empty()) {
-      std::ifstream err(mErr);
-      std::stringstream text;
-      text << err.rdbuf();
-      std::fprintf(stderr, "--- stderr of the demo and the tools ---\n%s\n", text.str().c_str());
-    }
+    if (HasFailure() && mScreen)
+      std::fprintf(stderr, "--- stderr of the demo and the tools ---\n%s\n", mScreen->ErrorLogText().c_str());
   }
 
   std::vector<std::string> Lines() {
@@ -249,25 +130,15 @@ protected:
   }
 
   // Starts a private X server and the demo on it, and finds the demo's window. Fails the test (the caller
-  // returns when HasFatalFailure) when something is missing; sets mSkip when Xvfb is not installed.
+  // returns when HasFatalFailure) when something is missing; sets mSkip when Xvfb or a tool is missing.
   void Launch() {
-    if (!Testing::XvfbDisplay::Available()) {
-      mSkip = true;
+    if (const std::string missing = Testing::XvfbScreen::Missing(); !missing.empty()) {
+      mSkip = missing;
       return;
     }
-    mXdotool = FindProgram("xdotool");
-    mXwd = FindProgram("xwd");
-    ASSERT_TRUE(mXdotool) << "xdotool is missing (Debian package xdotool)";
-    ASSERT_TRUE(mXwd) << "xwd is missing (Debian package x11-apps)";
-    mErr = (mFolder.path() / "stderr.log").string();
-    mDump = (mFolder.path() / "screen.xwd").string();
-
     // A private X server (DISPLAY names it while it lives); the demo and the tools inherit the environment.
-    mDisplay.emplace();
-    ASSERT_TRUE(mDisplay->Ready()) << "Xvfb did not start";
-    mPlatform.emplace("QT_QPA_PLATFORM", "xcb");
-    mWayland.emplace("WAYLAND_DISPLAY", nullptr);
-    mRuntime.emplace("XDG_RUNTIME_DIR", mFolder.path().c_str());
+    mScreen.emplace("appkit-demo");
+    ASSERT_TRUE(mScreen->Ready()) << "Xvfb did not start";
 
     // The demo, with its output read line by line.
     int in[2], out[2];
@@ -275,7 +146,7 @@ protected:
     ASSERT_EQ(pipe(out), 0);
     fcntl(in[1], F_SETFD, FD_CLOEXEC);
     fcntl(out[0], F_SETFD, FD_CLOEXEC);
-    mDemo = Child::Spawn({APPKIT_DEMO_PATH}, in[0], out[1], mErr);
+    mDemo = Child::Spawn({APPKIT_DEMO_PATH}, in[0], out[1], mScreen->ErrorLog());
     close(in[0]);
     close(out[1]);
     mDemoIn = in[1];
@@ -297,58 +168,25 @@ protected:
     ASSERT_TRUE(PollUntil([&] { return Printed("ready"); })) << "the demo did not start";
 
     // Its window on the X display.
-    mWindow = FindWindow("Lumivex AppKit Demo");
+    mWindow = mScreen->FindWindow("Lumivex AppKit Demo");
     ASSERT_FALSE(mWindow.empty()) << "no window of the demo";
     ASSERT_TRUE(PollUntil([&] {
-      mFrame = Geometry(mWindow);
+      mFrame = mScreen->Geometry(mWindow);
       return mFrame.w == 360 && mFrame.h == 240;
     })) << "the window is " << mFrame.w << " x " << mFrame.h;
   }
 
-  struct Frame {
-    int x = -1, y = -1, w = 0, h = 0;
-  };
-
-  std::string FindWindow(const std::string& name) {
-    std::string window;
-    PollUntil([&] {
-      auto found = RunTool({*mXdotool, "search", "--name", name}, mErr);
-      if (!found || found->empty()) return false;
-      window = found->substr(0, found->find('\n'));
-      return true;
-    });
-    return window;
-  }
-
-  Frame Geometry(const std::string& window) {
-    auto geometry = RunTool({*mXdotool, "getwindowgeometry", "--shell", window}, mErr);
-    if (!geometry) return {};
-    std::map<std::string, int> values;
-    std::stringstream lines(*geometry);
-    std::string line;
-    while (std::getline(lines, line))
-      if (auto eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-    return {values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
-  }
-
   bool Capture() {
-    if (!RunTool({*mXwd, "-root", "-silent", "-out", mDump}, mErr)) return false;
-    mShot = Screenshot::ReadXWD(mDump);
+    mShot = mScreen->Capture();
     return mShot.has_value();
   }
 
-  bool Tool(std::vector<std::string> args) {
-    args.insert(args.begin(), *mXdotool);
-    return RunTool(args, mErr).has_value();
-  }
+  bool Tool(std::vector<std::string> args) { return mScreen->Xdotool(std::move(args)); }
 
-  Testing::TemporaryFolder mFolder{"appkit-demo"};
-  std::optional<Testing::XvfbDisplay> mDisplay;
-  std::optional<Testing::ScopedEnvironment> mPlatform, mWayland, mRuntime;
-  std::optional<std::string> mXdotool, mXwd;
-  bool mSkip = false;
-  std::string mErr, mDump, mWindow;
-  Frame mFrame;
+  std::optional<Testing::XvfbScreen> mScreen;
+  std::string mSkip;  // what is missing to run the demo here
+  std::string mWindow;
+  Testing::WindowGeometry mFrame;
   std::optional<Screenshot> mShot;
   Child mDemo;
   int mDemoIn = -1;
@@ -359,7 +197,7 @@ protected:
 
 TEST_F(DisplayDemo, DraggingTheSliderMovesTheKnobAndRedrawsTheMeter) {
   Launch();
-  if (mSkip) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): no X display to run the demo on";
+  if (!mSkip.empty()) GTEST_SKIP() << mSkip;
   if (HasFatalFailure()) return;
   const int wx = mFrame.x, wy = mFrame.y;
   std::optional<Screenshot>& shot = mShot;
@@ -421,15 +259,15 @@ std::vector<std::pair<int, int>> TitleRuns(const Screenshot& shot, int x0, int y
 
 TEST_F(DisplayDemo, TheMainMenuIsAMenuBarWhoseItemsReachTheirTargets) {
   Launch();
-  if (mSkip) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): no X display to run the demo on";
+  if (!mSkip.empty()) GTEST_SKIP() << mSkip;
   if (HasFatalFailure()) return;
 
   // The bar along the top of the screen shows the main menu's titles: "Demo" and "Meter".
-  const std::string bar = FindWindow("^Menu bar$");
+  const std::string bar = mScreen->FindWindow("^Menu bar$");
   ASSERT_FALSE(bar.empty()) << "no menu bar";
-  Frame b;
+  Testing::WindowGeometry b;
   ASSERT_TRUE(PollUntil([&] {
-    b = Geometry(bar);
+    b = mScreen->Geometry(bar);
     return b.h > 0 && b.w == 800;
   })) << "the bar is " << b.w << " x " << b.h << " at " << b.x << ", " << b.y;
   EXPECT_EQ(b.y, 0);

@@ -290,11 +290,47 @@ TEST_F(CoreImageTest, ContextRefusesBadBitmapsAndRendersIntoQuartz) {
   EXPECT_EQ(target[(7 * 8 + 0) * 4 + 0], 0);    // bottom left is not
 }
 
+// A grey, uncompressed little-endian TIFF of one strip; `pixels` may hold fewer bytes than the size claims.
+std::vector<uint8_t> GreyTIFF(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels) {
+  std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put16 = [&](uint16_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  auto put32 = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+  const uint16_t count = 8;
+  const uint32_t dataOffset = 8 + 2 + count * 12 + 4;
+  const uint16_t kShort = 3, kLong = 4;
+  const struct { uint16_t tag, type; uint32_t value; } entries[count] = {
+      {256, kLong, width}, {257, kLong, height}, {258, kShort, 8}, {259, kShort, 1},
+      {262, kShort, 1},    {273, kLong, dataOffset}, {278, kLong, height}, {279, kLong, uint32_t(pixels.size())},
+  };
+  put16(count);
+  for (const auto& e : entries) {
+    put16(e.tag);
+    put16(e.type);
+    put32(1);
+    if (e.type == kShort) {
+      put16(uint16_t(e.value));
+      put16(0);
+    } else {
+      put32(e.value);
+    }
+  }
+  put32(0);
+  out.insert(out.end(), pixels.begin(), pixels.end());
+  return out;
+}
+
 TEST_F(CoreImageTest, ImagesComeOnlyFromPixelsThatExist) {
   EXPECT_EQ(CIImage::imageWithCGImage(nullptr), nil);
   EXPECT_EQ(CIImage::imageWithData(nil), nil);
   const char junk[] = "II*\0not really a TIFF";
   EXPECT_EQ(CIImage::imageWithData(NSData::dataWithBytes_length(junk, sizeof junk)), nil);
+  const std::vector<uint8_t> small = GreyTIFF(3, 2, {0, 128, 255, 10, 20, 30});
+  CIImage* loaded = CIImage::imageWithData(NSData::dataWithBytes_length(small.data(), small.size()));
+  ASSERT_NE(loaded, nil);
+  EXPECT_TRUE(CGRectEqualToRect(loaded->extent(), CGRectMake(0, 0, 3, 2)));
+  // A header claiming a picture of 900 million pixels is refused before a raster is allocated for it.
+  const std::vector<uint8_t> huge = GreyTIFF(30000, 30000, {1, 2, 3, 4});
+  EXPECT_EQ(CIImage::imageWithData(NSData::dataWithBytes_length(huge.data(), huge.size())), nil);
   uint8_t bytes[4 * 4] = {};
   NSData* data = NSData::dataWithBytes_length(bytes, sizeof bytes);
   // Too few bytes for the rows, rows shorter than the width, an empty size.

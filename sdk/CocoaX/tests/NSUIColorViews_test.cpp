@@ -1,4 +1,5 @@
 #include <CocoaX/UICocoaViews/NSUIColorContentView.h>
+#include <CocoaX/UICocoaViews/NSUIGradientView.h>
 #include <CocoaX/UICocoaViews/NSUILustrineGlossyView.h>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,11 @@ NSColor* At(NSBitmapImageRep* rep, long x, long y) { return rep->colorAtX_y(x, r
 template <class T>
 T* Make(CGFloat w, CGFloat h) {
   return static_cast<T*>(T::alloc()->initWithFrame(NSMakeRect(0, 0, w, h))->autorelease());
+}
+
+template <class T>
+NSUIGradientView* MakeGradient() {
+  return Make<T>(20, 100);
 }
 
 }  // namespace
@@ -98,4 +104,74 @@ TEST_F(ColorViews, LozengesAndRoundedRectanglesCoverTheDocumentedShapes) {
   NSUIColorContentView* accent = Make<NSUIAccentRoundRectView>(40, 40);
   EXPECT_FLOAT_EQ(accent->alphaOpacity, 0.25f);
   EXPECT_FLOAT_EQ(Make<NSUIBlackLozengeView>(10, 10)->viewColorRGB[0], 0.05f);
+}
+
+TEST_F(ColorViews, GradientViewsRunFromTheirStartAtTheBottomToTheirEndAtTheTop) {
+  struct Case {
+    const char* name;
+    NSUIGradientView* (*make)();
+    double bottom, top;
+  };
+  const Case cases[] = {
+      {"plain", MakeGradient<NSUIGradientView>, 0.5, 1 / 3.0},
+      {"light to dark", MakeGradient<NSUIGradientLightGrayToDarkGrayView>, 2 / 3.0, 1 / 3.0},
+      {"dark to light", MakeGradient<NSUIGradientDarkGrayToLightGrayView>, 1 / 3.0, 2 / 3.0},
+      {"grey to dark", MakeGradient<NSUIGradientGrayToDarkGrayView>, 0.5, 1 / 3.0},
+      {"dark to grey", MakeGradient<NSUIGradientDarkGrayToGrayView>, 1 / 3.0, 0.5},
+      {"light to grey", MakeGradient<NSUIGradientLightGrayToGrayView>, 2 / 3.0, 0.5},
+      {"grey to light", MakeGradient<NSUIGradientGrayToLightGrayView>, 0.5, 2 / 3.0},
+      {"black to dark", MakeGradient<NSUIGradientBlackToDarkGrayView>, 0.0, 1 / 3.0},
+      {"dark to black", MakeGradient<NSUIGradientDarkGrayToBlackView>, 1 / 3.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    NSUIGradientView* view = c.make();
+    ASSERT_NE(view->gradient(), nil) << c.name;
+    EXPECT_EQ(view->borderColor(), NSColor::shadowColor()) << c.name;
+    NSBitmapImageRep* rep = Draw(view);
+    EXPECT_NEAR(At(rep, 10, 1)->redComponent(), c.bottom, 0.03) << c.name;
+    EXPECT_NEAR(At(rep, 10, 99)->redComponent(), c.top, 0.03) << c.name;
+    EXPECT_NEAR(At(rep, 10, 50)->redComponent(), (c.bottom + c.top) / 2, 0.03) << c.name;
+  }
+}
+
+TEST_F(ColorViews, GradientViewsFollowNewColoursAndSizes) {
+  NSUIGradientView* view = Make<NSUIGradientView>(20, 40);
+  EXPECT_EQ(view->border()->bounds().size.width, 20);
+  view->setFrameSize(NSMakeSize(64, 40));
+  EXPECT_EQ(view->border()->bounds().size.width, 64);  // the border follows the frame
+  EXPECT_EQ(view->border()->bounds().origin.y, 0);
+
+  view->setStartColor(NSColor::redColor());
+  view->setEndColor(NSColor::blueColor());
+  NSBitmapImageRep* rep = Draw(view);
+  EXPECT_GT(At(rep, 32, 1)->redComponent(), 0.9);
+  EXPECT_GT(At(rep, 32, 39)->blueComponent(), 0.9);
+  EXPECT_LT(At(rep, 32, 39)->redComponent(), 0.1);
+  // The border line along the bottom edge darkens the bottom row.
+  EXPECT_LT(At(rep, 32, 0)->redComponent(), At(rep, 32, 1)->redComponent() - 0.2);
+
+  // Without both colours there is no gradient.
+  NSGradient* none = NSGradient::alloc()->initWithStartingColor_endingColor(nil, NSColor::blueColor());
+  EXPECT_EQ(none, nil);
+}
+
+TEST_F(ColorViews, GradientAnglesPutTheStartOppositeTheDirection) {
+  NSGradient* gradient =
+      NSGradient::alloc()->initWithStartingColor_endingColor(NSColor::blackColor(), NSColor::whiteColor())->autorelease();
+  EXPECT_NEAR(gradient->interpolatedColorAtLocation(0.25)->redComponent(), 0.25, 1e-6);
+  EXPECT_NEAR(gradient->interpolatedColorAtLocation(2)->redComponent(), 1.0, 1e-6);  // clamped
+  struct Case {
+    CGFloat angle;
+    long darkX, darkY, lightX, lightY;
+  };
+  const Case cases[] = {{0, 0, 20, 39, 20}, {90, 20, 0, 20, 39}, {180, 39, 20, 0, 20}, {270, 20, 39, 20, 0}};
+  for (const Case& c : cases) {
+    NSImage* image = NSImage::alloc()->initWithSize(NSMakeSize(40, 40))->autorelease();
+    image->lockFocus();
+    gradient->drawInRect_angle(NSMakeRect(0, 0, 40, 40), c.angle);
+    NSBitmapImageRep* rep = NSBitmapImageRep::alloc()->initWithFocusedViewRect(NSMakeRect(0, 0, 40, 40))->autorelease();
+    image->unlockFocus();
+    EXPECT_LT(At(rep, c.darkX, c.darkY)->redComponent(), 0.05) << c.angle;
+    EXPECT_GT(At(rep, c.lightX, c.lightY)->redComponent(), 0.95) << c.angle;
+  }
 }

@@ -63,16 +63,22 @@ bool Same(const tagSHARED_CAMERA_BUFFER& a, const tagSHARED_CAMERA_BUFFER& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// In a child: a component loaded here would stay loaded, with the names of the real camera, in
+// every later child that loads it with the names of its own.
 TEST(SharedCameraComponent, ExportsItsSevenFunctionsByNameAndHidesTheRest) {
-  void* handle = ::dlopen(LUMIVEX_VDIG_EXECUTABLE, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(handle, nullptr) << ::dlerror();
-  for (const char* name :
-       {"__public_fn_", "__public_fn0", "__public_fn1", "__public_fn2", "__public_fn3", "__public_fn4", "__public_fn5"})
-    EXPECT_NE(::dlsym(handle, name), nullptr) << name;
-  for (const char* name : {"_ZN18SharedGWorldMemory10sSingletonE", "CoreMachDebugLog", "g_CoreMachDebug_LogPrefix",
-                           "CFStringCreateWithCString", "SCDynamicStoreCopyConsoleUser", "__public_fn6"})
-    EXPECT_EQ(::dlsym(handle, name), nullptr) << name;
-  // Left loaded: its static objects live as long as the process.
+  TemporaryFolder folder;
+  SemaphoreStem stem;
+  const int status = InFreshProcess([&] {
+    Component c = Load(folder, stem);
+    ASSERT_NE(c.handle, nullptr);
+    for (const char* name : {"__public_fn_", "__public_fn0", "__public_fn1", "__public_fn2", "__public_fn3",
+                             "__public_fn4", "__public_fn5", "QVDIG_DATA_ComponentDispatch"})
+      EXPECT_NE(::dlsym(c.handle, name), nullptr) << name;
+    for (const char* name : {"_ZN18SharedGWorldMemory10sSingletonE", "CoreMachDebugLog", "g_CoreMachDebug_LogPrefix",
+                             "CFStringCreateWithCString", "SCDynamicStoreCopyConsoleUser", "__public_fn6"})
+      EXPECT_EQ(::dlsym(c.handle, name), nullptr) << name;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 TEST(SharedCameraComponent, RecordsOfOurBuildAreFilledAndOthersLeftAlone) {
