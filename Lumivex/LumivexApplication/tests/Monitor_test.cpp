@@ -6,8 +6,7 @@
 #include <Testing/PipedProcess.h>
 #include <Testing/ScopedEnvironment.h>
 #include <Testing/TemporaryFolder.h>
-#include <Testing/XvfbDisplay.h>
-#include <Testing/XwdScreenshot.h>
+#include <Testing/XvfbScreen.h>
 
 #include <gtest/gtest.h>
 
@@ -216,28 +215,10 @@ TEST_F(MonitorApp, WithConnectionsNotAllowedNothingIsAnnounced) {
   EXPECT_EQ(Quit(app), 0);
 }
 
-// The output of a command, or nothing when it failed.
-std::optional<std::string> Shell(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string output;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  return ::pclose(pipe) == 0 ? std::optional(output) : std::nullopt;
-}
-
-int Field(const std::string& shell, const std::string& name) {
-  const size_t at = shell.find(name + "=");
-  return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + name.size() + 1);
-}
-
 TEST_F(MonitorApp, OnADesktopTheMonitorPanelShowsTheMix) {
-  if (!Testing::XvfbDisplay::Available()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
-  if (::access("/usr/bin/xwd", X_OK) != 0) GTEST_SKIP() << "xwd is not installed (Debian package x11-apps)";
-  if (!Shell("command -v xdotool")) GTEST_SKIP() << "xdotool is not installed";
-  Testing::XvfbDisplay display;
-  ASSERT_TRUE(display.Ready()) << "Xvfb did not start";
-  Testing::ScopedEnvironment platform("QT_QPA_PLATFORM", "xcb");
+  if (const std::string missing = Testing::XvfbScreen::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+  Testing::XvfbScreen screen("lumivex-monitor-screen");
+  ASSERT_TRUE(screen.Ready()) << "Xvfb did not start";
   WriteRedPDF(mRoot.path() / "red.pdf");
   Testing::PipedProcess app(LUMIVEX_APP);
   bool registered = false;
@@ -246,40 +227,31 @@ TEST_F(MonitorApp, OnADesktopTheMonitorPanelShowsTheMix) {
   ASSERT_TRUE(Hand("red.pdf"));
   ASSERT_TRUE(Hand("fader-0.txt", "mixer.fade.slider=0;"));
 
-  std::string window;
-  for (int i = 0; i < 300 && window.empty(); ++i) {
-    if (auto found = Shell("xdotool search --name '^Lumivex Monitor$' 2>/dev/null")) window = found->substr(0, found->find('\n'));
-    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const std::string window = screen.FindWindow("^Lumivex Monitor$");
   ASSERT_FALSE(window.empty()) << "no monitor panel on the screen";
   // No window manager: the main window, mapped later, lies over the panel until the panel is raised.
-  ASSERT_TRUE(Shell("xdotool windowraise " + window));
-  const auto geometry = Shell("xdotool getwindowgeometry --shell " + window);
-  ASSERT_TRUE(geometry);
-  const int left = Field(*geometry, "X"), top = Field(*geometry, "Y");
+  ASSERT_TRUE(screen.Xdotool({"windowraise", window}));
+  const Testing::WindowGeometry panel = screen.Geometry(window);
 
-  // The monitor view: the panel's top 240 rows below a margin of 10, 320 wide. Once it shows the red
-  // picture (under the caption band), the screen is kept.
-  const std::string dump = (mRoot.path() / "screen.xwd").string();
-  std::optional<Testing::XwdScreenshot> shot;
+  // The monitor view: 320 x 240 at 10, 10 from the panel's top left. Once it shows the red picture (under
+  // the caption band, over the camera's title band), the screen is kept.
+  std::optional<Testing::Screenshot> shot;
   int red = 0;
-  for (int i = 0; i < 60 && red < 320 * 80; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Shell("xdotool windowraise " + window);
-    shot = Testing::XwdScreenshot::Take(dump);
-    if (!shot) continue;
+  Testing::PollUntil([&] {
+    screen.Xdotool({"windowraise", window});
+    shot = screen.Capture();
+    if (!shot) return false;
     red = 0;
-    for (int y = top + 10; y < top + 250; ++y)
-      for (int x = left + 10; x < left + 330; ++x) {
-        const Testing::ScreenPixel p = shot->At(x, y);
+    for (int y = panel.y + 10; y < panel.y + 250; ++y)
+      for (int x = panel.x + 10; x < panel.x + 330; ++x) {
+        const Testing::Pixel p = shot->At(x, y);
         red += IsRed(p.r, p.g, p.b);
       }
-  }
+    return red >= 320 * 80;
+  });
   const char* keep = std::getenv("LUMIVEX_MONITOR_APP_SCREENSHOT");
   if (shot) shot->WritePNG(keep ? keep : "MonitorApp.png");
   ASSERT_TRUE(shot.has_value()) << "no screenshot";
-  // Red over most of the view: the camera's counter band and its title band, and the caption band,
-  // take the rest.
   EXPECT_GE(red, 320 * 80) << "red pixels in the monitor view";
   EXPECT_EQ(Quit(app), 0);
 }
