@@ -8,6 +8,9 @@
 #include <CameraUI/QCamReflecterView.h>
 #include <LumivexCocoaUI/LumiReflecterView.h>
 #include <LumivexCocoaUI/LumiTitleDesign.h>
+#include <LumivexCocoaUI/LumivexOutView.h>
+#include <LumivexCocoaUI/LumivexWindow.h>
+#include <LumivexCocoaUI/MixMonitorPanel.h>
 #include <LumivexCocoaUI/NUColorWellWithTransparency.h>
 #include <LumivexMixer/AppController.h>
 
@@ -102,6 +105,9 @@ int main(int argc, const char** argv) {
   import_LumiTitleDesign();
   import_NUColorWellWithTransparency();
   import_QCamReflecterView();
+  import_MixMonitorPanel();
+  import_LumivexOutView();
+  import_LumivexWindow();
   if (!HasCamera())
     std::printf("Lumivex: no camera found; mixing the built-in sources. Plug in a V4L2 camera (it appears as "
                 "/dev/videoN), or set LUMIVEX_SYNTHETIC_CAMERA=2 for two test cameras, and start Lumivex again.\n");

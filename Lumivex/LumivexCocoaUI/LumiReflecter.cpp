@@ -54,6 +54,7 @@ bool LumiReflecter::ConstructTitleImage(UInt32 width, UInt32 height) {
 
 void LumiReflecter::PostProcessFrame(Q_2vuy_data& frame) {
   if (mSourceOverPostProcessing) CompositeTitle(frame);
+  if (mFrameWritten) mFrameWritten();
 }
 
 void LumiReflecter::CompositeTitle(Q_2vuy_data& frame) {

@@ -36,6 +36,8 @@ public:
   // Called after every new title image (a new canvas, a new height), which holds only the background: the
   // camera view draws the title into it again.
   void SetTitleImageBuiltHandler(std::function<void()> handler) { mTitleImageBuilt = std::move(handler); }
+  // Called after every frame written, once the equalisation state holds what that frame left.
+  void SetFrameWrittenHandler(std::function<void()> handler) { mFrameWritten = std::move(handler); }
   // trunc(height / divisor x percent), at most `height`; 0 for a divisor or percent that is not a positive
   // number.
   float GetTitleHeight(float height) const;
@@ -67,6 +69,7 @@ public:
 
 private:
   std::function<void()> mTitleImageBuilt;
+  std::function<void()> mFrameWritten;
   // The title image's colours un-premultiplied: the frame converter blends straight colours by their alpha,
   // and Quartz bitmaps hold premultiplied ones (translucent colours would come out too dark).
   CoreGraphics::BitmapContext mSourceOverStraight;

@@ -2,8 +2,11 @@
 
 #include <CoreX/CoreMachDebugLog.h>
 
+#include <cstring>
+
 bool import_LumiReflecterView() {
-  return import_LumiReflecter() && import_LumiTitleDesign() && import_CIImageRenderer() && import_QCamReflecterView();
+  return import_LumiReflecter() && import_LumiTitleDesign() && import_CIImageRenderer() && import_QCamReflecterView() &&
+         import_NSUIHistogramView();
 }
 
 namespace {
@@ -16,6 +19,11 @@ NSTextField* TitleText(LumiReflecterView* v) { return v->_titleText; }
 LumiTitleDesign* TitleDesign(LumiReflecterView* v) { return v->_titleDesign; }
 NSButton* TitleEnable(LumiReflecterView* v) { return v->_titleEnable; }
 NUColorWellWithTransparency* BackgroundWell(LumiReflecterView* v) { return v->titleBackgroundColorWell; }
+void SetHistogramView(LumiReflecterView* v, NSUIHistogramView* h) {
+  v->histogramView = h;
+  v->updateHistogramView();
+}
+NSUIHistogramView* HistogramView(LumiReflecterView* v) { return v->histogramView; }
 
 constexpr float kBlurRadiusAtOne = 3.0f;
 constexpr CGFloat kTitleInset = 8;
@@ -28,6 +36,7 @@ NS_DEFINE_CLASS(LumiReflecterView, c) {
   c.property("_titleDesign", &TitleDesign, &SetTitleDesign);
   c.property("_titleEnable", &TitleEnable, &SetTitleEnable);
   c.property("titleBackgroundColorWell", &BackgroundWell, &SetBackgroundWell);
+  c.property("histogramView", &HistogramView, &SetHistogramView);
   c.property("title", &LumiReflecterView::title, &LumiReflecterView::setTitle);
   c.property("titleEnabled", &LumiReflecterView::titleEnabled, &LumiReflecterView::setTitleEnabled);
   c.property("titleAttributedString", &LumiReflecterView::titleAttributedString);
@@ -46,6 +55,7 @@ NS_DEFINE_CLASS(LumiReflecterView, c) {
 
 LumiReflecterView::~LumiReflecterView() {
   _LumiReflecter.SetTitleImageBuiltHandler(nullptr);
+  _LumiReflecter.SetFrameWrittenHandler(nullptr);
   NSNotificationCenter::defaultCenter()->removeObserver(this);
   destroyCIImageRendererPath();
 }
@@ -54,6 +64,7 @@ BOOL LumiReflecterView::constructQCamReflecter() {
   __camReflecter = &_LumiReflecter;
   // A new band would otherwise show only its background until the next change of the design.
   _LumiReflecter.SetTitleImageBuiltHandler([this] { updateLumiReflecterTitle(); });
+  _LumiReflecter.SetFrameWrittenHandler([this] { updateHistogramView(); });
   return YES;
 }
 
@@ -176,4 +187,12 @@ void LumiReflecterView::awakeFromNib() {
   center->addObserver_selector_name_object(this, "windowBecameKeyWindow:"_sel, NSWindowDidBecomeKeyNotification, nil);
   center->addObserver_selector_name_object(this, "windowResignedKeyWindow:"_sel, NSWindowDidResignKeyNotification, nil);
   updateLumiReflecterTitle();
+}
+
+void LumiReflecterView::updateHistogramView() {
+  if (!histogramView) return;
+  const NSUIHistogramView::Histogram& state = _LumiReflecter.mCameraHistogram;
+  // Most frames leave the state as it was (no low light): no repaint for those.
+  if (std::memcmp(&histogramView->histogram(), &state, sizeof state) == 0) return;
+  histogramView->setHistogram(state);
 }

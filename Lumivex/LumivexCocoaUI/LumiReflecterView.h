@@ -10,6 +10,7 @@
 
 #include "LumiReflecter.h"
 #include "LumiTitleDesign.h"
+#include "NSUIHistogramView.h"
 #include "NUColorWellWithTransparency.h"
 
 bool import_LumiReflecterView();
@@ -51,6 +52,8 @@ public:
   void blurContextWithCIBlurFilterNormalValue(float n);
   // Enable state, background, text and blur into the source's title image; then the view is redrawn.
   void updateLumiReflecterTitle();
+  // The source's equalisation state into the histogram view when it differs from what the view shows.
+  void updateHistogramView();
 
   // The inherited preview, then the title band for sources other than the camera.
   void drawRectCameraPreview_(NSRect rect);
@@ -70,6 +73,7 @@ public:
   LumiTitleDesign* _titleDesign = nullptr;
   NSButton* _titleEnable = nullptr;
   NUColorWellWithTransparency* titleBackgroundColorWell = nullptr;
+  NSUIHistogramView* histogramView = nullptr;  // fed after every frame the source writes
 
   LumiReflecter _LumiReflecter;
   CIFilter* _blurFilter = nullptr;       // retained

@@ -77,6 +77,8 @@ void MixMonitorPanel::setApplyTextureMatrixToIOSurfaceBroadcast(id) {
 }
 
 void MixMonitorPanel::applicationDidFinishLaunching(NSNotification* notification) {
+  // The picture settings are kept between runs; nothing else tells the matrix panel of launching.
+  if (mTextureMatrixController) mTextureMatrixController->applicationDidFinishLaunching(notification);
   restoreConstraint();
   if (mSurfaceSharingController) mSurfaceSharingController->applicationDidFinishLaunching(notification);
   setAspectRatio(frame().size);
@@ -84,5 +86,6 @@ void MixMonitorPanel::applicationDidFinishLaunching(NSNotification* notification
 
 void MixMonitorPanel::applicationWillTerminate(NSNotification* notification) {
   if (mSurfaceSharingController) mSurfaceSharingController->applicationWillTerminate(notification);
+  if (mTextureMatrixController) mTextureMatrixController->applicationWillTerminate(notification);
   storeConstraint();
 }

@@ -3,6 +3,7 @@
 #include "NSDisplayBackend.h"
 #include "NSMenu.h"
 #include "NSNib.h"
+#include "NSPanel.h"
 #include "NSView.h"
 #include "NSWindow.h"
 
@@ -438,7 +439,9 @@ void NSApplication::windowBecameMain(NSWindow* window) { mMainWindow = window; }
 
 void NSApplication::windowDidClose(NSWindow* window) {
   std::erase(mOrder, window);
-  const bool anyVisible = std::any_of(mWindows.begin(), mWindows.end(), [](NSWindow* w) { return w->isVisible(); });
+  // Panels (inspectors, monitors) do not keep the application open once its last window has closed.
+  const bool anyVisible = std::any_of(mWindows.begin(), mWindows.end(),
+                                      [](NSWindow* w) { return w->isVisible() && !dynamic_cast<NSPanel*>(w); });
   if (anyVisible || !mDelegate || !mDelegate->respondsToSelector("applicationShouldTerminateAfterLastWindowClosed:"_sel))
     return;
   id answer = mDelegate->performSelector_withObject("applicationShouldTerminateAfterLastWindowClosed:"_sel, this);

@@ -62,7 +62,8 @@ public:
   // The delegate (not retained) gets the application's notifications as the messages
   // applicationWillFinishLaunching:, applicationDidFinishLaunching:, applicationWillTerminate:,
   // applicationDidBecomeActive: and applicationDidResignActive:, and is asked applicationShouldTerminate:
-  // and applicationShouldTerminateAfterLastWindowClosed:.
+  // and applicationShouldTerminateAfterLastWindowClosed: (when a window closes and no window other than
+  // panels is visible).
   id delegate() const { return mDelegate; }
   void setDelegate(id delegate);
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,6 +60,16 @@ void CollectReferences(id value, std::set<std::string>& names) {
 
 bool IsSpecial(const std::string& name) { return name == kOwner || name == kApplication || name == kFirstResponder; }
 
+// A connection's end "name.key.path" is the object that key path reaches from the object "name" (an id or
+// "File's Owner"): how a nib connects to objects the owner got from another nib. The name, and the key path
+// or empty.
+std::pair<std::string, std::string> SplitEnd(const std::string& end, const std::set<std::string>& ids) {
+  if (ids.count(end) || IsSpecial(end)) return {end, {}};
+  const size_t dot = end.find('.');
+  if (dot == std::string::npos || dot + 1 == end.size()) return {end, {}};
+  return {end.substr(0, dot), end.substr(dot + 1)};
+}
+
 // Checks the shape of a nib; the reason for the first fault, or empty.
 std::string Validate(NSDictionary* nib) {
   auto* objects = dynamic_cast<NSArray*>(nib->objectForKey("objects"_ns));
@@ -80,7 +91,7 @@ std::string Validate(NSDictionary* nib) {
   for (const auto& name : referenced)
     if (!ids.count(name)) return "a reference to the unknown id " + name;
   auto known = [&](id value) {
-    const std::string name = Text(value);
+    const std::string name = SplitEnd(Text(value), ids).first;
     return ids.count(name) || IsSpecial(name);
   };
   if (id top = nib->objectForKey("topLevelObjects"_ns)) {
@@ -163,6 +174,7 @@ public:
       const std::string ident = Text(entry->objectForKey("id"_ns));
       mEntries[ident] = entry;
       mOrder.push_back(ident);
+      mIds.insert(ident);
     }
   }
 
@@ -248,9 +260,15 @@ private:
       }
   }
 
+  id resolveEnd(id value) {
+    const auto [name, keyPath] = SplitEnd(Text(value), mIds);
+    id object = resolve(name);
+    return keyPath.empty() || !object ? object : object->valueForKeyPath(NSString::fromUTF8(keyPath));
+  }
+
   void connect(NSDictionary* c) {
-    id source = resolve(Text(c->objectForKey("source"_ns)));
-    id destination = resolve(Text(c->objectForKey("destination"_ns)));
+    id source = resolveEnd(c->objectForKey("source"_ns));
+    id destination = resolveEnd(c->objectForKey("destination"_ns));
     if (!source) return;  // a nil owner has nothing to connect
     if (auto* outlet = dynamic_cast<NSString*>(c->objectForKey("outlet"_ns))) {
       source->setValue_forKey(destination, outlet);
@@ -302,6 +320,7 @@ private:
   id mOwner;
   std::map<std::string, NSDictionary*> mEntries;
   std::vector<std::string> mOrder;
+  std::set<std::string> mIds;
   std::map<std::string, NS::Ref<NSObject>> mMade;  // keeps everything alive while loading
   std::set<std::string> mMaking;
 };

@@ -2,6 +2,7 @@
 
 NS_DEFINE_CLASS(IOSurfaceSharingOutputFBOController, c) {
   c.classMethod("outputsEnabledByDefault", &IOSurfaceSharingOutputFBOController::outputsEnabledByDefault);
+  c.method("awakeFromNib", &IOSurfaceSharingOutputFBOController::awakeFromNib);
   c.classMethod("connectionIDDefaultNetworkPortNumber",
                 &IOSurfaceSharingOutputFBOController::connectionIDDefaultNetworkPortNumber);
   c.classMethod("connectionIDDefaultServerPublishedPortName",

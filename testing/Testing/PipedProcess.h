@@ -2,6 +2,8 @@
 // one more descriptor of the test's as its descriptor 3.
 #pragma once
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -63,6 +65,10 @@ public:
   void CloseInput() {
     if (mInput >= 0) ::close(mInput);
     mInput = -1;
+  }
+  // Sends the program a signal (SIGTERM to ask it to quit).
+  void Signal(int number) {
+    if (mPid > 0) ::kill(mPid, number);
   }
   // The exit status, or -1 for a program killed by a signal or already waited for.
   int Wait() {

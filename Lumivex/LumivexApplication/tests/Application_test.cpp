@@ -439,8 +439,10 @@ TEST_F(Application, OnADesktopTheWindowShowsAndClosingItQuits) {
   EXPECT_EQ(app->Out().find("headless"), std::string::npos) << app->Out();
 
   std::string window;
+  // Mapped windows only: Qt's 1 x 1 client leader carries the application's name too.
   for (int i = 0; i < 300 && window.empty(); ++i) {  // a loaded machine may take a while
-    if (auto found = Shell("xdotool search --name '^Lumivex$' 2>/dev/null")) window = found->substr(0, found->find('\n'));
+    if (auto found = Shell("xdotool search --onlyvisible --name '^Lumivex$' 2>/dev/null"))
+      window = found->substr(0, found->find('\n'));
     if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_FALSE(window.empty()) << app->Err();

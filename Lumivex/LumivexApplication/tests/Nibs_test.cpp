@@ -7,8 +7,12 @@
 #include <CameraUI/QCamReflecterView.h>
 #include <LumivexCocoaUI/LumiReflecterView.h>
 #include <LumivexCocoaUI/LumiTitleDesign.h>
+#include <LumivexCocoaUI/LumivexOutView.h>
+#include <LumivexCocoaUI/LumivexWindow.h>
+#include <LumivexCocoaUI/MixMonitorPanel.h>
 #include <LumivexCocoaUI/NUColorWellWithTransparency.h>
 #include <LumivexMixer/AppController.h>
+#include <LumivexMixer/MixController.h>
 #include <Testing/ScopedEnvironment.h>
 #include <Testing/TemporaryFolder.h>
 #include <Testing/UserLibrary.h>
@@ -41,6 +45,9 @@ void ImportClasses() {
   import_AppController();
   import_LumiReflecterView();
   import_LumiTitleDesign();
+  import_MixMonitorPanel();
+  import_LumivexOutView();
+  import_LumivexWindow();
   import_NUColorWellWithTransparency();
 }
 
@@ -64,6 +71,8 @@ TEST(ApplicationNibs, EveryClassActionAndBindingResolves) {
     }
     for (id entry : *static_cast<NSArray*>(file->objectForKey("connections"_ns))) {
       auto* connection = static_cast<NSDictionary*>(entry);
+      // An end reached through a key path ("File's Owner._mixController_AB") is checked by loading.
+      if (!classes.count(Text(connection->objectForKey("destination"_ns)))) continue;
       const std::string destination = classes[Text(connection->objectForKey("destination"_ns))];
       Class cls = NSClassFromString(NSString::fromUTF8(destination));
       ASSERT_NE(cls, nullptr) << destination;
@@ -100,6 +109,21 @@ TEST(ApplicationNibs, TheMainNibConnectsTheControllerAndLoadsTheSecondNibOnce) {
   for (const char* outlet : {"_camWindow", "_titleDesign", "_preferencesPanel", "_targetCamera", "_reflectCamViewA",
                              "_reflectCamViewB", "_mixController_AB", "_fadeController"})
     EXPECT_NE(controller->valueForKey(NSString::fromUTF8(outlet)), nil) << outlet;
+  // The monitor panel of the second nib reaches the mixer of the first and back; the camera views feed
+  // its levels panel.
+  auto* monitor = dynamic_cast<MixMonitorPanel*>(controller->mixMonitor());
+  auto* mixer = dynamic_cast<MixController*>(controller->mixController_AB());
+  ASSERT_TRUE(monitor && mixer);
+  EXPECT_EQ(mixer->mixMonitorPanel(), static_cast<id>(monitor));
+  EXPECT_EQ(monitor->mixController(), static_cast<id>(mixer));
+  EXPECT_EQ(monitor->allowNewCameraConnectionsOptionButton(), mixer->allowCameraConnections());
+  EXPECT_EQ(monitor->singleBufferedOutputOptionButton(), mixer->fastBufferingMode());
+  for (const char* outlet : {"textureController", "mixWindow", "mixMonitorView", "mixWindowView", "_mixWindowConstraint",
+                             "surfaceSharingController", "textureMatrixController",
+                             "applyTextureMatrixToIOSurfaceBroadcastButton"})
+    EXPECT_NE(monitor->valueForKey(NSString::fromUTF8(outlet)), nil) << outlet;
+  for (auto* view : {controller->reflectCamViewA(), controller->reflectCamViewB()})
+    EXPECT_NE(dynamic_cast<LumiReflecterView*>(view)->histogramView, nullptr);
   EXPECT_EQ(controller->targetCamera()->segmentCount(), 2);
   EXPECT_EQ(controller->targetCamera()->labelForSegment(1)->utf8(), "Camera B");
 

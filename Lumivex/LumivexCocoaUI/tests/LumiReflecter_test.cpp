@@ -1,10 +1,12 @@
 #include <LumivexCocoaUI/LumiReflecterView.h>
+#include <LumivexQCamOutput/QCamOutputBase.h>
 
 #include <CocoaX/UIParamMapping/NSUIParamMapping.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -194,4 +196,42 @@ TEST(LumiReflecter, NoBandWithoutRowsAndTheSingleBlankTitle) {
   camera.view->setTitle("  "_ns);
   EXPECT_EQ(camera.view->title()->utf8(), "  ");
   EXPECT_EQ(camera.view->titleAttributedString()->string()->utf8(), "  ");
+}
+
+// The camera view hands its histogram view what the source's equalisation state holds after each frame,
+// and leaves the view alone while frames leave the state as it was.
+TEST(LumiReflecter, EachFrameWrittenFeedsTheHistogramViewTheEqualisationState) {
+  Camera camera;
+  NS::Ref<NSUIHistogramView> histogram = View<NSUIHistogramView>(NSMakeRect(0, 0, 484, 60));
+  camera.view->setValue_forKey(histogram, "histogramView"_ns);
+  QCamOutputBuffer output;
+  Q_2vuy_format format;
+  ASSERT_TRUE(output.GetOutputFormat(format));
+  camera.source.SetCamOutput(&output);
+  camera.source.SetCameraOutput(true);
+  camera.view->setTitleEnabled(NO);
+  // A luma ramp from left to right: every level about as often.
+  Frame ramp(format._Width, format._Height);
+  for (int row = 0; row < ramp.data._Height; ++row)
+    for (int x = 0; x < ramp.data._Width; ++x) ramp.data.Row(row)[2 * x + 1] = UInt8(x * 255 / (ramp.data._Width - 1));
+
+  ASSERT_TRUE(camera.source.WriteAdjustedFrame(ramp.data));
+  EXPECT_EQ(histogram->histogram().mSampleCount, 0u) << "no low light: nothing equalised";
+
+  camera.source.SetLowLight(true);
+  ASSERT_TRUE(camera.source.WriteAdjustedFrame(ramp.data));
+  const NSUIHistogramView::Histogram& state = camera.source.mCameraHistogram;
+  ASSERT_GT(state.mSampleCount, 0u);
+  EXPECT_EQ(std::memcmp(&histogram->histogram(), &state, sizeof state), 0);
+  EXPECT_TRUE(histogram->needsDisplay());
+  // The ramp equalises to itself: the top bin's bar reaches the top of the view, the middle one a little
+  // over half way (bin 0 holds the 16 darkest levels).
+  EXPECT_NEAR(histogram->barRect(NSUIHistogramView::Histogram::kBinCount - 1).size.height, 60, 0.5);
+  EXPECT_NEAR(histogram->barRect(120).size.height, 32, 2);
+
+  camera.source.SetLowLight(false);
+  histogram->setNeedsDisplay(NO);
+  ASSERT_TRUE(camera.source.WriteAdjustedFrame(ramp.data));
+  EXPECT_FALSE(histogram->needsDisplay());
+  EXPECT_EQ(std::memcmp(&histogram->histogram(), &state, sizeof state), 0);
 }

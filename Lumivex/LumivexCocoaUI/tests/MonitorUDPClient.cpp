@@ -1,6 +1,7 @@
 // A client that speaks only the UDP loopback datagrams: from the first free client port it pings the
-// server, and for every data-cast it looks up the announced surface and prints its centre pixel:
-//   frame <surface id> <time> <B G R A bytes as a little-endian number>
+// server, and for every data-cast it looks up the announced surface and prints its centre pixel and the
+// mean of its middle row, each as its B G R A bytes in a little-endian number:
+//   frame <surface id> <time> <centre pixel> <middle row>
 // It stops after `frames` data-casts, or after `seconds` (default 20), and prints "done".
 #include <IOSurface/IOSurface.h>
 #include <IOSurfaceSharing/UDPLoopBackMessageData.h>
@@ -45,17 +46,23 @@ int main(int argc, char** argv) {
     if (socket.Receive(from, record.GetMessageData(), UDPLoopBackMessageData::kReceiveCapacity) == 0) continue;
     if (record.GetMessageType() != UDPLoopBackMessageData::MessageType_ServerDataCast) continue;
     const uint32_t surfaceID = uint32_t(record.GetValue1());
-    uint32_t pixel = 0;
+    uint32_t pixel = 0, rowMean = 0;
     if (IOSurfaceRef surface = IOSurfaceLookup(surfaceID)) {
       if (IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr) == kIOReturnSuccess) {
         const auto* base = static_cast<const uint8_t*>(IOSurfaceGetBaseAddress(surface));
-        const size_t row = IOSurfaceGetHeight(surface) / 2, column = IOSurfaceGetWidth(surface) / 2;
-        std::memcpy(&pixel, base + row * IOSurfaceGetBytesPerRow(surface) + column * 4, sizeof pixel);
+        const size_t width = IOSurfaceGetWidth(surface);
+        const uint8_t* row = base + IOSurfaceGetHeight(surface) / 2 * IOSurfaceGetBytesPerRow(surface);
+        std::memcpy(&pixel, row + width / 2 * 4, sizeof pixel);
+        for (size_t channel = 0; channel < 4; ++channel) {
+          uint64_t sum = 0;
+          for (size_t x = 0; x < width; ++x) sum += row[x * 4 + channel];
+          rowMean |= uint32_t(width ? sum / width : 0) << (8 * channel);
+        }
         IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
       }
       CFRelease(surface);
     }
-    std::printf("frame %u %llu %u\n", surfaceID, (unsigned long long)record.GetValue2(), pixel);
+    std::printf("frame %u %llu %u %u\n", surfaceID, (unsigned long long)record.GetValue2(), pixel, rowMean);
     std::fflush(stdout);
     ++seen;
   }

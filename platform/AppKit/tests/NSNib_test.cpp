@@ -69,8 +69,21 @@ private:
   NSView* mView = nullptr;
 };
 
+// An object with one link to another, as controllers of two nibs hold each other.
+class NibLink : public NSObject {
+  NS_DECLARE_CLASS(NibLink, NSObject)
+
+public:
+  id link() const { return mLink; }
+  void setLink(id link) { mLink = link; }
+
+private:
+  id mLink = nullptr;
+};
+
 }  // namespace
 
+NS_DEFINE_CLASS(NibLink, c) { c.property("link", &NibLink::link, &NibLink::setLink); }
 NS_DEFINE_CLASS(NibTestController, c) {
   c.property("name", &NibTestController::name, &NibTestController::setName);
   c.property("slider", &NibTestController::slider, &NibTestController::setSlider);
@@ -150,6 +163,47 @@ TEST(NibLoading, MakesConnectsAndAwakensTheObjectGraphWithItsOwner) {
   EXPECT_TRUE(window->isVisible());
   window->orderOut(nil);
   NSObject_NSKeyValueBindingCreation::unbind(label, NSValueBinding);
+}
+
+NS::Ref<NSNib> NibFromText(const std::string& body) {
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">" + body + "</plist>";
+  return NS::Ref<NSNib>::Adopt(NSNib::alloc()->initWithNibData_bundle(NSData::dataWithBytes_length(xml.data(), xml.size()), nil));
+}
+
+std::string Connection(const char* source, const char* destination) {
+  return std::string("<dict><key>outlet</key><string>link</string><key>source</key><string>") + source +
+         "</string><key>destination</key><string>" + destination + "</string></dict>";
+}
+
+// The owner's object from another nib and an object of this nib reach each other through the owner.
+TEST(NibLoading, ConnectionEndsReachObjectsThroughKeyPathsOfTheOwner) {
+  App();
+  NS::AutoreleasePool pool;
+  auto outside = NS::Ref<NibLink>::Adopt(NibLink::new_());
+  auto owner = NS::Ref<NibLink>::Adopt(NibLink::new_());
+  owner->setLink(outside);
+  const std::string objects =
+      "<key>objects</key><array><dict><key>id</key><string>inside</string><key>class</key><string>NibLink</string>"
+      "</dict><dict><key>id</key><string>spare</string><key>class</key><string>NibLink</string></dict></array>";
+  auto nib = NibFromText("<dict>" + objects + "<key>connections</key><array>" +
+                         Connection("File's Owner.link", "inside") + Connection("inside", "File's Owner.link") +
+                         Connection("spare", "inside.link") + "</array></dict>");
+  ASSERT_TRUE(nib);
+  NSArray* top = nil;
+  ASSERT_TRUE(nib->instantiateWithOwner_topLevelObjects(owner, &top));
+  auto* inside = dynamic_cast<NibLink*>(top->objectAtIndex(0));
+  auto* spare = dynamic_cast<NibLink*>(top->objectAtIndex(1));
+  ASSERT_TRUE(inside && spare);
+  EXPECT_EQ(owner->link(), outside.get());
+  EXPECT_EQ(outside->link(), inside);
+  EXPECT_EQ(inside->link(), outside.get());
+  EXPECT_EQ(spare->link(), outside.get());
+  // Without an owner there is nothing to reach: nothing is connected, nothing fails.
+  ASSERT_TRUE(nib->instantiateWithOwner_topLevelObjects(nil, &top));
+  EXPECT_EQ(dynamic_cast<NibLink*>(top->objectAtIndex(0))->link(), nullptr);
+  // A key path from a name the nib does not know is refused when the nib is read.
+  EXPECT_FALSE(NibFromText("<dict>" + objects + "<key>connections</key><array>" + Connection("nobody.link", "inside") +
+                           "</array></dict>"));
 }
 
 TEST(NibLoading, EachInstantiationMakesANewGraph) {

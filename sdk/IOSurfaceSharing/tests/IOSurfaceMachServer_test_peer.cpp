@@ -1,7 +1,9 @@
 // The client processes of the Mach server's tests.
-//   client NAME TAG FRAMES     registers with the service published under NAME (client id: the CRC of
+//   client NAME TAG FRAMES [SECONDS]
+//                              registers with the service published under NAME (client id: the CRC of
 //                              TAG), prints "index N", then "frame ID TIME PIXEL" for each surface it
 //                              receives (PIXEL: the surface's first 32-bit value, read under a read lock) and "done" after FRAMES
+//                              or SECONDS (default 60)
 //   recheck NAME TAG FRAMES    the same, but registers again from inside its first frame's handler,
 //                              before that frame is answered, and prints "recheck RESULT INDEX"
 //   hidden NAME                registers a port that it never serves, prints "index N" and waits for
@@ -70,7 +72,7 @@ public:
 
 NS_DEFINE_CLASS(Receiver, c) {}
 
-int Client(const char* name, const char* tag, int frames, bool recheck) {
+int Client(const char* name, const char* tag, int frames, bool recheck, double seconds = 60) {
   NS::AutoreleasePool pool;
   auto* port = dynamic_cast<NSMachPort*>(NSMachBootstrapServer::sharedInstance()->portForName(NSString::stringWithUTF8String(name)));
   if (!port) return 2;
@@ -83,7 +85,7 @@ int Client(const char* name, const char* tag, int frames, bool recheck) {
   uint32_t index = 0;
   if (!receiver->__mach_call_ClientCheckIn_inClientType_outClientIndex(receiver->mClientID, 7, &index)) return 4;
   Print("index %u\n", index);
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (receiver->mFrames < frames && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   Print("done\n");
@@ -146,7 +148,8 @@ int Hold(int count, char** ids) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "stranger") == 0) return Stranger(argv[2]);
   if (argc >= 3 && std::strcmp(argv[1], "hold") == 0) return Hold(argc - 2, argv + 2);
-  if (argc == 5 && std::strcmp(argv[1], "client") == 0) return Client(argv[2], argv[3], std::atoi(argv[4]), false);
+  if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "client") == 0)
+    return Client(argv[2], argv[3], std::atoi(argv[4]), false, argc == 6 ? std::atof(argv[5]) : 60);
   if (argc == 5 && std::strcmp(argv[1], "recheck") == 0) return Client(argv[2], argv[3], std::atoi(argv[4]), true);
   if (argc == 3 && std::strcmp(argv[1], "hidden") == 0) return Hidden(argv[2]);
   return 1;
