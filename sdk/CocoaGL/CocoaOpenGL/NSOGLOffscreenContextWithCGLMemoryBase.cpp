@@ -92,10 +92,14 @@ CGLContextObj NSOGLOffscreenContextWithCGLMemoryBacking::copyNewOffscreenCGLCont
 
 CGImageRef NSOGLOffscreenContextWithCGLMemoryBacking::copyCGImageDrawableContents() {
   if (!offscreenMemoryBuffer()) return nullptr;
-  if (NSOpenGLContext* context = openGLContext()) {
-    // CGL fills the memory when the drawable is flushed.
-    OpenGL::CGLContextState guard(context);
-    if (CGLGetCurrentContext() == context->CGLContextObj()) CGLFlushDrawable(context->CGLContextObj());
+  if (CGLContextObj context = openGLContextObj()) {
+    // CGL fills the memory when the drawable is flushed; whatever was current (or nothing) is again after.
+    CGLContextObj previous = CGLRetainContext(CGLGetCurrentContext());
+    if (CGLSetCurrentContext(context) == kCGLNoError) {
+      CGLFlushDrawable(context);
+      CGLSetCurrentContext(previous);
+    }
+    CGLReleaseContext(previous);
   }
   void* copy = std::malloc(offscreenSizeBytes());
   if (!copy) return nullptr;

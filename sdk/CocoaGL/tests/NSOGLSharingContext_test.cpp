@@ -250,7 +250,9 @@ TEST(OffscreenContexts, MemoryKindFillsItsBlockAtFlushTopRowFirst) {
     OpenGL::CGLContextState guard(context->openGLContext());
     PaintBottomRedTopBlue(width, height);
   }
+  CGLSetCurrentContext(nullptr);
   CGImageRef drawn = context->copyCGImageDrawableContents();
+  EXPECT_EQ(CGLGetCurrentContext(), nullptr);
   CGImageRef read = context->copyCGImageWithReadPixels(true);
   ASSERT_NE(drawn, nullptr);
   ASSERT_NE(read, nullptr);

@@ -250,6 +250,15 @@ TEST_F(TextureBase, IsDeletedInItsOwnShareGroup) {
   CGLSetCurrentContext(mContext);
   EXPECT_FALSE(glIsTexture(name));
   CGLReleaseContext(stranger);
+
+  // With no context current it is deleted all the same, and its context does not stay current.
+  NSOGLTextureBase* orphan = Texture(GL_TEXTURE_2D, 4, 4);
+  const GLuint orphanName = orphan->textureName();
+  CGLSetCurrentContext(nullptr);
+  orphan->release();
+  EXPECT_EQ(CGLGetCurrentContext(), nullptr);
+  CGLSetCurrentContext(mContext);
+  EXPECT_FALSE(glIsTexture(orphanName));
 }
 
 // A 4 x 4 bitmap (top half red, bottom half blue) scaled onto 8 x 8 textures by both resize paths: the
