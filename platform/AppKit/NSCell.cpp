@@ -219,6 +219,11 @@ void NSCell::drawInteriorWithFrame_inView(NSRect frame, NSView* view) {
 
 // ---- Tracking
 
+void NSCell::highlight_withFrame_inView(BOOL flag, NSRect frame, NSView* view) {
+  setHighlighted(flag);
+  if (view) view->setNeedsDisplayInRect(frame);
+}
+
 BOOL NSCell::sendAction() {
   // The control also hands its value to its binding, action or not.
   if (auto* control = dynamic_cast<NSControl*>(mControlView)) return control->sendAction_to(action(), target());
