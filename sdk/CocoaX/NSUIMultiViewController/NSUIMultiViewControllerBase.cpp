@@ -286,13 +286,15 @@ void NSUIMultiViewControllerBase::refreshViewDictionaryForLocalization() {
 void NSUIMultiViewControllerBase::delegateNotifyMultiViewControllerSelectionChanged() {
   id delegate = mDelegate;
   if (delegate && delegate->respondsToSelector("multiViewController:selectionChanged:"_sel)) {
-    // The block keeps the controller (not the delegate, an outlet) and sends what is selected when it runs.
+    // The block keeps the controller and the delegate (an outlet, not kept otherwise: one that goes away
+    // before the block runs must not be messaged), and sends what is selected when it runs, to the delegate
+    // the controller still has.
     NS::Ref<NSUIMultiViewControllerBase> keep(this);
-    dispatch_async(dispatch_get_main_queue(), [keep] {
-      if (id current = keep->delegate())
-        if (current->respondsToSelector("multiViewController:selectionChanged:"_sel))
-          current->performSelector_withObject_withObject("multiViewController:selectionChanged:"_sel, keep.get(),
-                                                         keep->selectedMultiView());
+    NS::Ref<NSObject> told(delegate);
+    dispatch_async(dispatch_get_main_queue(), [keep, told] {
+      if (keep->delegate() == told.get())
+        told->performSelector_withObject_withObject("multiViewController:selectionChanged:"_sel, keep.get(),
+                                                    keep->selectedMultiView());
     });
   }
   setSwitchingControlSelectedMultiViewTitle(selectedMultiViewTitle());
