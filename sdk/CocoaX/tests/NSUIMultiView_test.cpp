@@ -397,3 +397,44 @@ TEST(MultiViewHolders, IdsAreTheSameOnEveryRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Views, controller and pop-up wired in a nib, as the application's panes are.
+TEST(MultiViewNib, OutletsRegisterTheClientsAndThePopUpSwitches) {
+  NSApplication::sharedApplication();
+  auto nib = NS::Ref<NSNib>::Adopt(NSNib::alloc()->initWithNibNamed_bundle("TestMultiViewHost"_ns, nil));
+  ASSERT_TRUE(nib);
+  NSArray* top = nil;
+  ASSERT_TRUE(nib->instantiateWithOwner_topLevelObjects(nil, &top));
+  NS::Ref<NSArray> keep(top);
+  NSUIMultiViewController* controller = nullptr;
+  std::vector<NSUIMultiViewClientViewHolder*> holders;
+  for (id object : *top) {
+    if (auto* c = dynamic_cast<NSUIMultiViewController*>(object)) controller = c;
+    if (auto* h = dynamic_cast<NSUIMultiViewClientViewHolder*>(object)) holders.push_back(h);
+  }
+  ASSERT_NE(controller, nullptr);
+  ASSERT_EQ(holders.size(), 2u);
+  auto* popUp = dynamic_cast<NSUIMultiViewPopUpButton*>(controller->multiViewSwitchingControl());
+  ASSERT_NE(popUp, nullptr);
+  // Registered in the order of the connections, filed once the nib's loading has ended.
+  EXPECT_EQ(controller->registeredClients()->count(), 2u);
+  EXPECT_EQ(controller->multiViewsByTitle(), nil);
+  RunMainQueue();
+  EXPECT_EQ(Strings(controller->switchingMultiViewTitleList()), (std::vector<std::string>{"Mixer", "Outputs"}));
+  EXPECT_EQ(Text(controller->selectedMultiViewTitle()), "Outputs");
+  EXPECT_EQ(Text(popUp->titleOfSelectedItem()), "Outputs");
+  for (auto* holder : holders) {
+    EXPECT_EQ(holder->superview(), controller->multiViewPlaceholder());
+    EXPECT_EQ(holder->isHidden(), !holder->multiViewTitle()->isEqualToString("Outputs"_ns));
+  }
+  // The pop-up's own action, as its menu sends it.
+  popUp->selectItemAtIndex(0);
+  popUp->sendAction_to(popUp->action(), popUp->target());
+  EXPECT_EQ(Text(controller->selectedMultiViewTitle()), "Mixer");
+  for (auto* holder : holders) EXPECT_EQ(holder->isHidden(), !holder->multiViewTitle()->isEqualToString("Mixer"_ns));
+  RunMainQueue();
+}
+
+}  // namespace
