@@ -291,3 +291,24 @@ TEST(SegmentedControl, SegmentsTakeTheirWidthsAndTheRestIsShared) {
   EXPECT_EQ(picture->retainCount(), base);
   EXPECT_EQ(control->selectedSegment(), -1);
 }
+
+TEST(Box, ANibsBoxKeepsItsViewsWhereTheyWereInsideItsContentView) {
+  App();
+  auto nib = NS::Ref<NSNib>::Adopt(NSNib::alloc()->initWithNibNamed_bundle("TestBox"_ns, nil));
+  ASSERT_TRUE(nib);
+  NSArray* top = nil;
+  ASSERT_TRUE(nib->instantiateWithOwner_topLevelObjects(nil, &top));
+  NS::Ref<NSArray> keep(top);
+  ASSERT_EQ(top->count(), 1u);
+  auto* box = dynamic_cast<NSBox*>(top->objectAtIndex(0));
+  ASSERT_NE(box, nil);
+  EXPECT_STREQ(box->title()->UTF8String(), "Output");
+  EXPECT_EQ(box->titlePosition(), NSNoTitle);
+  EXPECT_EQ(box->boxType(), NSBoxCustom);  // out of range: the last kind
+  EXPECT_EQ(RectText(box->contentView()->frame()), "11 5 178 90");
+  ASSERT_EQ(box->contentView()->subviews()->count(), 1u);
+  auto* button = dynamic_cast<NSButton*>(box->contentView()->subviews()->objectAtIndex(0));
+  ASSERT_NE(button, nil);
+  EXPECT_EQ(RectText(button->frame()), "19 35 80 24");
+  EXPECT_EQ(box->subviews()->count(), 1u);
+}
