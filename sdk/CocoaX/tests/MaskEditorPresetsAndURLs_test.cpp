@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -131,7 +132,8 @@ TEST(MaskEditorPresets, MenuListsTheNamesAndChoosingOneMakesTheMask) {
 
 TEST(MaskEditorDrops, FileURLsLoadAtOnceWebURLsAreStoredOwnDropsRefused) {
   Editor e;
-  const std::string folder = testing::TempDir() + "/mask editor drops";
+  const std::string folder = testing::TempDir() + "/mask editor";
+  std::filesystem::create_directories(folder);
   const std::string path =
       TestImages::WriteFile(folder, "quarters.png", TestImages::EncodeFile('PNGf', TestImages::Quarters(16, 12)));
   // The space is escaped in the URL and back in the path.
