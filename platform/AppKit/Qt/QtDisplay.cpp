@@ -407,8 +407,8 @@ public:
     WindowWidget* widget = WidgetFor(window, true);
     Apply(window, widget);
     widget->place(ToQt(window->frame()));
-    UpdateWindowShape(window, widget);
     ShowWindowWidget(window, widget);
+    UpdateWindowShape(window, widget);
     mStack.Raise(window, widget);
   }
 
@@ -430,6 +430,7 @@ public:
       if (visible) {
         if (!widget->isVisible()) ShowWindowWidget(window, widget);  // new window flags hide a widget
         mStack.Raise(window, widget);                                // the level may have changed
+        UpdateWindowShape(window, widget);
       }
       ShapeLater(window);
     }

@@ -18,6 +18,8 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <vector>
+#include <cstdlib>
 #include <cstring>
 
 namespace AppKit {
@@ -77,14 +79,30 @@ QRegion DrawnRegion(CGContextRef backing, int threshold, qreal scale, QSize widg
   return QRegion(QBitmap::fromImage(bits, Qt::MonoOnly | Qt::ThresholdDither));
 }
 
-// Qt takes an empty mask for no mask at all; an X window can be shaped to nothing.
-void ShapeToNothing(QWidget* widget) {
-  widget->setMask(QRegion(0, 0, 1, 1));
-  if (xcb_connection_t* connection = X11Connection()) {
-    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
-                         xcb_window_t(widget->winId()), 0, 0, 0, nullptr);
-    xcb_flush(connection);
+// The window's X shape, set here as well: Qt's own masks reach X only when Qt finds the shape extension
+// (this build of Qt does not).
+void SetXShape(QWidget* widget, const QRegion& region) {
+  xcb_connection_t* connection = X11Connection();
+  if (!connection || !widget->testAttribute(Qt::WA_WState_Created)) return;
+  std::vector<xcb_rectangle_t> rects;
+  for (const QRect& r : region)
+    rects.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+  const xcb_window_t window = xcb_window_t(widget->winId());
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  // Qt gives each window a colormap of its own; X servers without a window manager to install colormaps
+  // (Xvfb) then show a shaped window's cut-out parts black instead of what lies below. A window of the
+  // screen's own visual can take the screen's colormap, which is the same for true colour.
+  if (xcb_get_window_attributes_reply_t* attributes =
+          xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr)) {
+    if (attributes->visual == screen->root_visual && attributes->colormap != screen->default_colormap) {
+      const uint32_t colormap = screen->default_colormap;
+      xcb_change_window_attributes(connection, window, XCB_CW_COLORMAP, &colormap);
+    }
+    free(attributes);
   }
+  xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
+                       uint32_t(rects.size()), rects.data());
+  xcb_flush(connection);
 }
 
 }  // namespace
@@ -98,7 +116,11 @@ void ApplyWindowAttributes(NSWindow* window, QWidget* widget) {
   if (window->styleMask() == NSWindowStyleMaskBorderless && !window->hasShadow()) flags |= Qt::NoDropShadowWindowHint;
   if (widget->windowFlags() != flags) widget->setWindowFlags(flags);
   widget->setWindowTitle(QString::fromStdU16String(window->title()->characters()));
-  widget->setAttribute(Qt::WA_TranslucentBackground, !window->isOpaque());
+  // Clear pixels need a compositor to show what lies below; without one the shape alone cuts the window
+  // out, and a window of the screen's own depth takes its shape where an alpha one may not.
+  const bool translucent = !window->isOpaque() && CompositorRunning();
+  if (!widget->testAttribute(Qt::WA_WState_Created) || translucent)
+    widget->setAttribute(Qt::WA_TranslucentBackground, translucent);
   widget->setWindowOpacity(window->alphaValue());
   // Other processes' window lists and window images honour what the window shares.
   if (window->hasSharingTypeSet() && QGuiApplication::platformName() == "xcb")
@@ -116,18 +138,28 @@ void ShowWindowWidget(NSWindow* window, QWidget* widget) {
 }
 
 void UpdateWindowShape(NSWindow* window, QWidget* widget) {
+  // The X window last shaped: a widget's native window is made anew when its flags change.
+  const char* const kShapedWindow = "lumivexShapedWindow";
+  const qulonglong native = widget->testAttribute(Qt::WA_WState_Created) ? qulonglong(widget->winId()) : 0;
+  const bool sameNative = widget->property(kShapedWindow).toULongLong() == native;
   CGContextRef backing = window->backingStore();
   if (window->isOpaque() || !backing) {
-    if (!widget->mask().isEmpty()) widget->clearMask();
-    return;
+    if (widget->mask().isEmpty() && sameNative) return;
+    widget->clearMask();
+    if (xcb_connection_t* connection = X11Connection(); connection && native) {
+      xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, xcb_window_t(native), 0, 0, XCB_NONE);
+      xcb_flush(connection);
+    }
+  } else {
+    const QRegion drawn =
+        DrawnRegion(backing, CompositorRunning() ? 1 : 128, window->backingScaleFactor(), widget->size());
+    // Qt takes an empty mask for no mask at all; an X window can be shaped to nothing.
+    const QRegion mask = drawn.isEmpty() ? QRegion(0, 0, 1, 1) : drawn;
+    if (widget->mask() == mask && sameNative) return;
+    widget->setMask(mask);
+    SetXShape(widget, drawn);
   }
-  const QRegion drawn =
-      DrawnRegion(backing, CompositorRunning() ? 1 : 128, window->backingScaleFactor(), widget->size());
-  if (drawn.isEmpty()) {
-    ShapeToNothing(widget);
-    return;
-  }
-  if (widget->mask() != drawn) widget->setMask(drawn);
+  widget->setProperty(kShapedWindow, native);
 }
 
 void QtWindowStack::Raise(NSWindow* window, QWidget* widget) {

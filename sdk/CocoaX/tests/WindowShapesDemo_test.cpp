@@ -5,6 +5,7 @@
 #include <Testing/XvfbScreen.h>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -31,6 +32,20 @@ using Testing::Screenshot;
 
 constexpr int kOrange[3] = {230, 120, 20};
 constexpr int kPurple[3] = {120, 40, 160};
+
+// Paints the root window teal: clear parts of windows that still showed (black without a compositor) would
+// then differ from it.
+bool PaintRoot() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  if (!connection || xcb_connection_has_error(connection)) return false;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  const uint32_t teal = 0x208080;
+  xcb_change_window_attributes(connection, screen->root, XCB_CW_BACK_PIXEL, &teal);
+  xcb_clear_area(connection, 0, screen->root, 0, 0, 0, 0);
+  free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  xcb_disconnect(connection);
+  return true;
+}
 
 bool Same(Pixel a, Pixel b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 bool Is(Pixel p, const int (&c)[3], int tolerance = 24) { return Near(p, c[0], c[1], c[2], tolerance); }
@@ -130,15 +145,21 @@ TEST_F(WindowShapesDemo, ShapesOpacityMaskPresetAndFullScreen) {
   mScreen.emplace("cocoax-window-shapes");
   ASSERT_TRUE(mScreen->Ready()) << "Xvfb did not start";
   // The bare root window, to tell it from what the windows draw.
+  ASSERT_TRUE(PaintRoot());
   const std::optional<Screenshot> root = mScreen->Capture();
   ASSERT_TRUE(root);
+  ASSERT_TRUE(Near(root->At(400, 300), 0x20, 0x80, 0x80, 2));
   Launch();
   ASSERT_TRUE(Printed("ready"));
 
   // The skin window at (20, 20), 320 x 240: the page scaled to half, so an orange ring about (180, 140)
   // between radii 40 and 110.
   const int cx = 180, cy = 140;
-  Screenshot shot = ScreenWhen([&](const Screenshot& s) { return Is(s.At(cx + 75, cy), kOrange); });
+  // The shape follows the first drawing: wait for both.
+  Screenshot shot = ScreenWhen([&](const Screenshot& s) {
+    return Is(s.At(cx + 75, cy), kOrange) && Same(s.At(25, 25), root->At(25, 25)) &&
+           Is(s.At(420 + 60, 20 + 80), kOrange) && Same(s.At(420 + 3, 20 + 3), root->At(420 + 3, 20 + 3));
+  });
   EXPECT_TRUE(Is(shot.At(cx + 75, cy), kOrange)) << "inside the ring";
   EXPECT_TRUE(Is(shot.At(cx, cy - 75), kOrange)) << "inside the ring";
   for (auto [x, y, what] : {std::tuple{cx, cy, "the hole"}, {cx + 20, cy + 10, "the hole"}, {25, 25, "a corner"},
