@@ -508,7 +508,7 @@ private:
   // give one update.
   void ShapeLater(NSWindow* window) {
     if (window->isOpaque() && !mShapePending.count(window->windowNumber())) {
-      if (WindowWidget* widget = WidgetFor(window, false); widget && !widget->mask().isEmpty()) widget->clearMask();
+      if (WindowWidget* widget = WidgetFor(window, false)) UpdateWindowShape(window, widget);  // cheap when opaque
       return;
     }
     if (!mShapePending.insert(window->windowNumber()).second) return;

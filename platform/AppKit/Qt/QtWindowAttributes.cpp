@@ -18,9 +18,9 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <vector>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace AppKit {
 namespace {
@@ -116,8 +116,8 @@ void ApplyWindowAttributes(NSWindow* window, QWidget* widget) {
   if (window->styleMask() == NSWindowStyleMaskBorderless && !window->hasShadow()) flags |= Qt::NoDropShadowWindowHint;
   if (widget->windowFlags() != flags) widget->setWindowFlags(flags);
   widget->setWindowTitle(QString::fromStdU16String(window->title()->characters()));
-  // Clear pixels need a compositor to show what lies below; without one the shape alone cuts the window
-  // out, and a window of the screen's own depth takes its shape where an alpha one may not.
+  // Clear pixels show what lies below only through a compositor. Without one the window keeps the screen's
+  // own visual (chosen once, when the native window is made) and its shape alone cuts it out.
   const bool translucent = !window->isOpaque() && CompositorRunning();
   if (!widget->testAttribute(Qt::WA_WState_Created) || translucent)
     widget->setAttribute(Qt::WA_TranslucentBackground, translucent);

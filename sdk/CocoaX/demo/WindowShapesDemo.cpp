@@ -1,7 +1,8 @@
 // The kit's windows on the desktop (or Xvfb): a PDF-skinned window titled "ShapesDemoSkin" (an orange ring
 // on a clear page), a borderless alpha window at 85 % opacity with an opaque bar and a faint square, the mask
 // editor with a presets pop-up, and a window whose view can go full screen. Lines on standard input:
-// "fullscreen", "windowed", "preset <name>" (chosen from the pop-up), "invert" (invert on), "quit". Prints
+// "fullscreen", "windowed", "preset <name>" (chosen from the pop-up), "invert" (invert on), "front" (the
+// mask editor's window to the front and key), "quit". Prints
 // "ready" once the windows are shown and "done <line>" after each line has been carried out and shown.
 // Ends when standard input closes. The pictures are the PDF files beside the program (its main bundle).
 #include <AppKit/AppKit.h>
@@ -55,6 +56,7 @@ namespace {
 
 NSUIFullScreenWindow* sFullScreen = nullptr;
 NSUIMaskImageViewController* sEditor = nullptr;
+NSWindow* sEditorWindow = nullptr;
 NSPopUpButton* sPresets = nullptr;
 NSButton* sInvert = nullptr;
 std::string sPending;
@@ -84,6 +86,7 @@ void Perform(const std::string& line) {
       if (item->title()->isEqualToString(title)) item->target()->performSelector_withObject(item->action(), item);
     }
   }
+  if (line == "front") sEditorWindow->makeKeyAndOrderFront(nil);
   if (line == "invert") {
     sEditor->setMaskInverted(YES);
     sEditor->imageChanged_(nil);
@@ -138,6 +141,7 @@ void ShowMaskEditor() {
   auto* window = static_cast<NSWindow*>(NSWindow::alloc()->initWithContentRect_styleMask_backing_defer(
       TopLeft(420, 230, 340, 300), NSWindowStyleMaskTitled, NSBackingStoreBuffered, NO));
   window->setTitle("Lumivex Mask Editor Demo"_ns);
+  sEditorWindow = window;
   NSView* content = window->contentView();
   auto* view = static_cast<NSUIMaskImageView*>(NSUIMaskImageView::alloc()->initWithFrame(NSMakeRect(10, 50, 320, 240)));
   sPresets = static_cast<NSPopUpButton*>(NSPopUpButton::alloc()->initWithFrame(NSMakeRect(10, 12, 200, 26)));

@@ -1,7 +1,7 @@
 // The kit's windows on a real X display (Xvfb, no compositor): a PDF-skinned window shows its skin inside the
 // picture's outline and the root window elsewhere, an alpha window shows only its opaque part and carries
 // its opacity, the mask editor shows a preset picture and then its inverted mask, and a window's view goes
-// full screen and back. COCOAX_SCREENSHOTS=<folder> keeps WindowShapes.png and FullScreen.png there.
+// full screen (above windows brought to the front later) and back. COCOAX_SCREENSHOTS=<folder> keeps WindowShapes.png and FullScreen.png there.
 #include <Testing/XvfbScreen.h>
 
 #include <gtest/gtest.h>
@@ -203,6 +203,14 @@ TEST_F(WindowShapesDemo, ShapesOpacityMaskPresetAndFullScreen) {
   shot = ScreenWhen(covered);
   EXPECT_TRUE(covered(shot)) << "the view covers the screen";
   Keep(shot, "FullScreen.png");
+  // A normal window brought to the front stays below the full-screen level (no window manager keeps it so).
+  ASSERT_TRUE(Say("front"));
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto now = mScreen->Capture();
+    ASSERT_TRUE(now);
+    EXPECT_TRUE(covered(*now)) << "the mask editor came above the full-screen window";
+  }
   ASSERT_TRUE(Say("windowed"));
   auto windowed = [&](const Screenshot& s) {
     return Is(s.At(120, 455), kPurple) && Is(s.At(cx + 75, cy), kOrange) && Same(s.At(400, 300), root->At(400, 300));
