@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -159,8 +160,9 @@ void PlaceToolButtons(CGFloat top) {
     NSUIOvalToolButton* oval = Make<NSUIOvalToolButton>(48, 48);
     oval->setImage(PlayPicture());
     place(oval);
-    for (NSUINfoGraffik* button : {Make<NSUINfoGraffik>(48, 48), static_cast<NSUINfoGraffik*>(Make<NSUINfoGraffikRound>(48, 48)),
-                                   static_cast<NSUINfoGraffik*>(Make<NSUINfoGraffikRoundRect>(48, 48))}) {
+    NSUINfoGraffik* pictures[] = {Make<NSUINfoGraffik>(48, 48), Make<NSUINfoGraffikRound>(48, 48),
+                                  Make<NSUINfoGraffikRoundRect>(48, 48)};
+    for (NSUINfoGraffik* button : pictures) {
       button->setTitle(picture);
       place(button);
     }

@@ -2,7 +2,8 @@
 // and on, Core Image buttons, a squishy button, every colour, glossy and gradient view and the tool and
 // picture buttons, and lists where each one lies. A screenshot must show each one drawn where it belongs,
 // in its colours and shape, and a press on the squishy button must dent its picture until the release.
-// The screenshot is kept as a PNG (FACES_SCREENSHOT_PATH) for a look at what was shown.
+// The screenshots are kept as PNG files (FACES_SCREENSHOT_PATH, FACES_PRESSED_SCREENSHOT_PATH) for a look
+// at what was shown.
 #include <Testing/PipedProcess.h>
 #include <Testing/XvfbScreen.h>
 
@@ -61,7 +62,8 @@ public:
     const Frame f = Of(name);
     int n = 0;
     for (int y = int(fy0 * f.h); y < int(fy1 * f.h); ++y)
-      for (int x = int(fx0 * f.w); x < int(fx1 * f.w); ++x) n += test(mShot.At(mWindow.x + f.x + x, mWindow.y + f.y + y));
+      for (int x = int(fx0 * f.w); x < int(fx1 * f.w); ++x)
+        n += test(mShot.At(mWindow.x + f.x + x, mWindow.y + f.y + y));
     return n;
   }
   // The mean grey of the pixels within fractions of the frame for which `test` holds; -1 for none.
@@ -184,7 +186,8 @@ TEST_F(FacesPanel, EveryElementIsDrawnInItsShapeAndColours) {
   for (const char* name : {"NUCIRoundGradientButtonImage:off", "NUCIRoundRectGradientButtonImage:off",
                            "NU70sHardwareButtonImage:off", "NU70sHardwareButtonImage:on",
                            "NU70sHardwareRecordButtonImage:off", "NU70sHardwareRoundButtonImage:off"})
-    EXPECT_LT(panel.MeanGreyIn(name, 0.2, 0.2, 0.8, 0.35, plate) + 12, panel.MeanGreyIn(name, 0.2, 0.65, 0.8, 0.8, plate))
+    EXPECT_LT(panel.MeanGreyIn(name, 0.2, 0.2, 0.8, 0.35, plate) + 12,
+              panel.MeanGreyIn(name, 0.2, 0.65, 0.8, 0.8, plate))
         << name;
   EXPECT_NEAR(panel.MeanGreyIn("NU70sHardwareRoundButtonImage:on", 0.2, 0.2, 0.8, 0.35, plate),
               panel.MeanGreyIn("NU70sHardwareRoundButtonImage:on", 0.2, 0.65, 0.8, 0.8, plate), 2);
@@ -301,9 +304,11 @@ TEST_F(FacesPanel, EveryElementIsDrawnInItsShapeAndColours) {
   EXPECT_EQ(Grey(panel.At("NSUIOvalToolButton:off", 0.5, 0.5)), 255);
   EXPECT_TRUE(IsBackground(panel.At("NSUIOvalToolButton:off", 0, 0)));
   // Plates: circles leave their corners, rounded squares nearly fill them.
-  for (const char* name : {"NSUINfoGraffikRound:off", "NSUINfoGraffikRadio:off", "NSUINfoGraffikRoundPushOnPushOff:off"})
+  for (const char* name :
+       {"NSUINfoGraffikRound:off", "NSUINfoGraffikRadio:off", "NSUINfoGraffikRoundPushOnPushOff:off"})
     EXPECT_TRUE(IsBackground(panel.At(name, 0.1, 0.1))) << name;
-  for (const char* name : {"NSUIToolButton:off", "NSUINfoGraffik:off", "NSUINfoGraffikRoundRect:off", "NSUINfoGraffikToggle:off"})
+  for (const char* name :
+       {"NSUIToolButton:off", "NSUINfoGraffik:off", "NSUINfoGraffikRoundRect:off", "NSUINfoGraffikToggle:off"})
     EXPECT_NEAR(Grey(panel.At(name, 0.1, 0.1)), 191, 8) << name;  // grey 0.75, drawn opaque
 }
 
