@@ -176,14 +176,13 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string command = argv[1];
   Options options;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (HostTools::TakeFrameOption(argc, argv, i, options)) continue;
-    if (arg == "--component" && hasValue) options.components.push_back(argv[++i]);
-    else if (arg == "--name" && hasValue) options.name = argv[++i];
-    else return Usage();
-  }
+  const bool read = HostTools::ReadOptions(argc, argv, 2, options, [&](const std::string& name, const char* value) {
+    if (name == "--component") options.components.push_back(value);
+    else if (name == "--name") options.name = value;
+    else return false;
+    return true;
+  });
+  if (!read) return Usage();
   if (options.raw) gReport = stderr;
   Register(options.components.empty() ? ComponentFiles(ComponentFolders()) : options.components);
 

@@ -26,6 +26,16 @@ bool TakeFrameOption(int argc, char** argv, int& i, FrameOptions& options) {
   return true;
 }
 
+bool ReadOptions(int argc, char** argv, int first, FrameOptions& options,
+                 const std::function<bool(const std::string& name, const char* value)>& own) {
+  for (int i = first; i < argc; ++i) {
+    if (TakeFrameOption(argc, argv, i, options)) continue;
+    if (i + 1 >= argc || !own(argv[i], argv[i + 1])) return false;
+    ++i;
+  }
+  return true;
+}
+
 namespace {
 
 uint8_t Clamp(int value) { return uint8_t(std::clamp(value, 0, 255)); }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace HostTools {
@@ -22,6 +23,11 @@ struct FrameOptions {
 // Takes argv[i] when it is one of --frames N, --seconds S, --interval MS, --png DIR or --raw (moving i past
 // its value); false, with i unchanged, for anything else or an option whose value is missing.
 bool TakeFrameOption(int argc, char** argv, int& i, FrameOptions& options);
+
+// Reads the options from argv[first] on: the frame options, and the host's own "--name VALUE" pairs, which
+// `own` takes (answering false for a name it does not know). False for anything else or a missing value.
+bool ReadOptions(int argc, char** argv, int first, FrameOptions& options,
+                 const std::function<bool(const std::string& name, const char* value)>& own);
 
 // How a frame's pixels lie in memory.
 enum class PixelLayout {

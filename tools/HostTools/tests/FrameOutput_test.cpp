@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -50,6 +51,40 @@ TEST(FrameOptions, TakesItsOwnOptionsAndLeavesTheRest) {
     EXPECT_EQ(options.interval, c.expected.interval) << c.args[0];
     EXPECT_EQ(options.pngFolder, c.expected.pngFolder) << c.args[0];
     EXPECT_EQ(options.raw, c.expected.raw) << c.args[0];
+  }
+}
+
+TEST(FrameOptions, ReadsTheHostsOwnOptionsBesideThem) {
+  struct Case {
+    std::vector<const char*> args;  // after the program and its command
+    bool read;
+    std::vector<std::string> units;
+    long frames;
+  };
+  const Case cases[] = {
+      {{"--unit", "a.plugin", "--frames", "3", "--raw", "--unit", "b.plugin"}, true, {"a.plugin", "b.plugin"}, 3},
+      {{}, true, {}, 1},
+      {{"--unit"}, false, {}, 1},
+      {{"--frames"}, false, {}, 1},
+      {{"--name", "x"}, false, {}, 1},
+      {{"loose"}, false, {}, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> argv = {const_cast<char*>("Host"), const_cast<char*>("render")};
+    for (const char* arg : c.args) argv.push_back(const_cast<char*>(arg));
+    FrameOptions options;
+    std::vector<std::string> units;
+    const bool read = HostTools::ReadOptions(int(argv.size()), argv.data(), 2, options,
+                                             [&](const std::string& name, const char* value) {
+                                               if (name != "--unit") return false;
+                                               units.push_back(value);
+                                               return true;
+                                             });
+    const std::string label = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(read, c.read) << label;
+    if (!c.read) continue;
+    EXPECT_EQ(units, c.units) << label;
+    EXPECT_EQ(options.frames, c.frames) << label;
   }
 }
 
