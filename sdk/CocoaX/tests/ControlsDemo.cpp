@@ -238,7 +238,8 @@ int main(int argc, char** argv) {
   clear->setSelectedSegment(0);
   graphite->setSelectedSegment(2);
 
-  // The sources pop-up, as a camera panel has it.
+  // The sources pop-up, as a camera panel has it; room above it for its menu's heading.
+  y -= 24;
   auto* sources = Add<NSPopUpButton>(content, row("Sources"));
   for (const char* title : {"Sources", "Live Camera", "", "CameraA", "CameraB"}) {
     if (!*title) sources->menu()->addItem(NSMenuItem::separatorItem());

@@ -1,7 +1,8 @@
 // The kit's controls on a real X display (Xvfb): the sources pop-up opens its menu at a click and the item
 // clicked is chosen, and another program (XdndSource, a plain XDND drag source) drops files onto the drop view
 // and the drag-and-drop table, or text that neither takes. The window with its menu open is kept as a PNG
-// (CONTROLS_SCREENSHOT_PATH).
+// (CONTROLS_SCREENSHOT_PATH). Without a compositing manager, Xvfb's screen image leaves a pop-up menu over
+// another window black; the menu window is photographed by itself and laid over the screen image.
 #include <Testing/PipedProcess.h>
 #include <Testing/XvfbScreen.h>
 
@@ -70,35 +71,44 @@ protected:
   Testing::WindowGeometry geometry;
 };
 
-// The open menu over the screenshot taken before it opened: its rows are where the column at its left edge
-// changed; its items' texts are the runs of dark rows within.
+// The pop-up's open menu: another window of the demo's (its class is the program's), photographed by itself, and
+// its items' texts, the runs of dark rows across its middle.
 struct OpenMenu {
-  int top = -1, bottom = -1;
-  std::vector<std::pair<int, int>> texts;  // first and last row of each
+  Testing::WindowGeometry frame;
+  Testing::Screenshot image;
+  std::vector<std::pair<int, int>> texts;  // first and last row of each, on the screen
 };
 
-OpenMenu FindMenu(const Testing::Screenshot& before, const Testing::Screenshot& open, int left, int width) {
+std::optional<OpenMenu> FindMenu(const Testing::XvfbScreen& screen, const std::string& window) {
+  const auto found = screen.Run({"/usr/bin/xdotool", "search", "--onlyvisible", "--classname", "^ControlsDemo$"});
+  if (!found) return std::nullopt;
+  std::istringstream ids(*found);
+  std::string id;
   OpenMenu menu;
-  for (int y = 0; y < open.height; ++y) {
-    const Testing::Pixel a = before.At(left + 3, y), b = open.At(left + 3, y);
-    if (a.r == b.r && a.g == b.g && a.b == b.b) continue;
-    if (menu.top < 0) menu.top = y;
-    menu.bottom = y;
+  while (std::getline(ids, id)) {
+    if (id == window) continue;
+    menu.frame = screen.Geometry(id);
+    if (menu.frame.w > 10 && menu.frame.h > 10) break;
   }
-  if (menu.top < 0) return menu;
+  if (menu.frame.w <= 10 || menu.frame.h <= 10) return std::nullopt;
+  const std::string dump = (screen.Folder() / "menu.xwd").string();
+  if (!screen.Run({"/usr/bin/xwd", "-id", id, "-silent", "-out", dump})) return std::nullopt;
+  auto image = Testing::Screenshot::ReadXWD(dump);
+  if (!image) return std::nullopt;
+  menu.image = std::move(*image);
   int gap = 100;
-  for (int y = menu.top + 2; y < menu.bottom - 1; ++y) {
+  for (int y = 2; y < menu.image.height - 2; ++y) {
     bool ink = false;
-    for (int x = left + 20; x < left + width - 20 && !ink; ++x) {
-      const Testing::Pixel p = open.At(x, y);
+    for (int x = 20; x < menu.image.width - 20 && !ink; ++x) {
+      const Testing::Pixel p = menu.image.At(x, y);
       ink = p.r < 110 && p.g < 110 && p.b < 110;
     }
     if (!ink) {
       ++gap;
       continue;
     }
-    if (gap >= 3) menu.texts.push_back({y, y});
-    else menu.texts.back().second = y;
+    if (gap >= 3) menu.texts.push_back({menu.frame.y + y, menu.frame.y + y});
+    else menu.texts.back().second = menu.frame.y + y;
     gap = 0;
   }
   return menu;
@@ -106,45 +116,40 @@ OpenMenu FindMenu(const Testing::Screenshot& before, const Testing::Screenshot& 
 
 TEST_F(ControlsDisplay, ThePopUpOpensAtAClickAndTheClickedItemIsChosen) {
   const Frame& button = frames["sources"];
-  const int left = geometry.x + button.x;
-  std::optional<Testing::Screenshot> closed, open;
-  ASSERT_TRUE(Testing::PollUntil([&] { return (closed = screen->Capture()).has_value(); }));
-
   // Opens the menu and finds its items; the last two are CameraA and CameraB.
-  auto openMenu = [&](OpenMenu& menu) {
+  std::optional<OpenMenu> menu;
+  auto openMenu = [&] {
     if (!Click(At("sources"))) return false;
-    return Testing::PollUntil([&] {
-      open = screen->Capture();
-      if (!open) return false;
-      menu = FindMenu(*closed, *open, left, button.w);
-      return menu.texts.size() >= 3;
-    });
+    return Testing::PollUntil([&] { return (menu = FindMenu(*screen, window)) && menu->texts.size() >= 3; });
   };
-  auto middle = [&](const std::pair<int, int>& run) { return std::make_pair(left + 40, (run.first + run.second) / 2); };
+  auto middle = [&](const std::pair<int, int>& run) {
+    return std::make_pair(menu->frame.x + 40, (run.first + run.second) / 2);
+  };
 
-  OpenMenu menu;
-  const bool opened = openMenu(menu);
-  if (!opened && open) open->WritePNG(CONTROLS_SCREENSHOT_PATH);  // what was shown instead
-  ASSERT_TRUE(opened) << "the menu did not open (" << menu.texts.size() << " texts, rows " << menu.top << " to "
-                      << menu.bottom << ")";
-  EXPECT_LE(menu.top, geometry.y + button.y) << "the selected item is not over the button";
-  EXPECT_TRUE(open->WritePNG(CONTROLS_SCREENSHOT_PATH));
-  ASSERT_TRUE(Click(middle(menu.texts.back())));
+  ASSERT_TRUE(openMenu()) << "the menu did not open";
+  EXPECT_EQ(menu->frame.x, geometry.x + button.x);
+  EXPECT_GE(menu->frame.w, button.w);
+  EXPECT_LT(menu->frame.y, geometry.y + button.y) << "the selected item is not over the button";
+  // The window with the menu over it, as a compositing desktop shows it.
+  std::optional<Testing::Screenshot> shot = screen->Capture();
+  ASSERT_TRUE(shot.has_value());
+  for (int y = 0; y < menu->image.height; ++y)
+    for (int x = 0; x < menu->image.width; ++x) {
+      const int sx = menu->frame.x + x, sy = menu->frame.y + y;
+      if (sx < shot->width && sy < shot->height) shot->rgb[size_t(sy) * size_t(shot->width) + size_t(sx)] =
+          menu->image.rgb[size_t(y) * size_t(menu->image.width) + size_t(x)];
+    }
+  EXPECT_TRUE(shot->WritePNG(CONTROLS_SCREENSHOT_PATH));
+  ASSERT_TRUE(Click(middle(menu->texts.back())));
   EXPECT_EQ(demo->ReadLine(), "popup CameraB");
+  ASSERT_TRUE(Testing::PollUntil([&] { return !FindMenu(*screen, window); })) << "the menu stayed open";
 
-  // The pop-up shows its new choice; a click outside the open menu chooses nothing.
-  ASSERT_TRUE(Testing::PollUntil([&] {
-    closed = screen->Capture();
-    return closed && FindMenu(*open, *closed, left, button.w).top >= 0;
-  }));
-  ASSERT_TRUE(openMenu(menu)) << "the menu did not open again";
+  // A click outside the open menu chooses nothing; the next choice is the only one told.
+  ASSERT_TRUE(openMenu()) << "the menu did not open again";
   ASSERT_TRUE(Click({geometry.x + 200, geometry.y + 425}));
-  ASSERT_TRUE(Testing::PollUntil([&] {
-    auto now = screen->Capture();
-    return now && FindMenu(*closed, *now, left, button.w).top < 0;
-  })) << "the menu did not close";
-  ASSERT_TRUE(openMenu(menu)) << "the menu did not open a third time";
-  ASSERT_TRUE(Click(middle(menu.texts[menu.texts.size() - 2])));
+  ASSERT_TRUE(Testing::PollUntil([&] { return !FindMenu(*screen, window); })) << "the menu did not close";
+  ASSERT_TRUE(openMenu()) << "the menu did not open a third time";
+  ASSERT_TRUE(Click(middle(menu->texts[menu->texts.size() - 2])));
   EXPECT_EQ(demo->ReadLine(), "popup CameraA") << "the click outside chose something";
 }
 
