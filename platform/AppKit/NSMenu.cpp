@@ -333,11 +333,8 @@ NSMenuItem* TrackPopUpMenu(NSMenu* menu, NSMenuItem* positioned, NSPoint screenL
     if (!event) continue;
     switch (event->type()) {
       case NSEventTypeApplicationDefined:
-        if (shown && event->subtype() == kPopUpMenuClosedSubtype && event->data2() == serial) {
-          // The display's menu may be older than a change of the model's: only a choice still there counts.
-          const NSInteger row = event->data1();
-          return row >= 0 && row < menu->numberOfItems() ? chosen(row) : nil;
-        }
+        // The display's menu may be older than a change of the model's: only a choice still there counts.
+        if (shown && event->subtype() == kPopUpMenuClosedSubtype && event->data2() == serial) return chosen(event->data1());
         break;
       case NSEventTypeLeftMouseUp: {
         const NSInteger row = column.RowAt(ScreenLocationOf(event));
