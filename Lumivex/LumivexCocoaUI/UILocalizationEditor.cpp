@@ -85,6 +85,7 @@ void UILocalizationNibbler::awakeFromNibbler() {
     NSTableColumn* name = AddColumn(presets, NSUIBookmarkPresetNameKey, "Language"_ns, presets->frame().size.width);
     NSObject_NSKeyValueBindingCreation::bind_toObject_withKeyPath_options(
         name, NSValueBinding, bookmarks->outletArrayController(), "arrangedObjects.presetNameString"_ns, nil);
+    presets->setDataSource(this);
     presets->setTarget(this);
     presets->setAction("presetTableClicked:"_sel);
   }
@@ -92,13 +93,19 @@ void UILocalizationNibbler::awakeFromNibbler() {
   NSTableView* keys = editor ? editor->outletTableView() : nullptr;
   if (keys && keys->tableColumns()->count() == 0) {
     const CGFloat width = keys->frame().size.width;
-    AddColumn(keys, UILocalizationRowKeyPathKey, "Key Path"_ns, width * 0.55);
-    AddColumn(keys, UILocalizationRowValueKey, "Text"_ns, width * 0.45);
+    AddColumn(keys, UILocalizationRowKeyPathKey, "Key Path"_ns, width * 0.66);
+    AddColumn(keys, UILocalizationRowValueKey, "Text"_ns, width * 0.34);
     keys->reloadData();
   }
   // The language to apply is the table's text (through its data source); the outlet's setter,
   // "setoutletTextView:", is no key-value coding setter, so a nib connection cannot reach it.
   if (bookmarks && keys && !bookmarks->outletTextView()) bookmarks->setoutletTextView(keys);
+}
+
+NSInteger UILocalizationNibbler::numberOfRowsInTableView(NSTableView*) {
+  UILocalizationBookmarksController* bookmarks = bookmarksController();
+  auto* list = bookmarks ? dynamic_cast<NSArrayController*>(bookmarks->outletArrayController()) : nullptr;
+  return list ? NSInteger(list->arrangedObjects()->count()) : 0;
 }
 
 void UILocalizationNibbler::presetTableClicked_(id sender) {

@@ -1,7 +1,7 @@
-// The application's main nib on a display, as the program loads it, with the panels of its application
-// menu opened through their menu items. Prints "ready" once loaded; each input line "plugins" or "language"
-// brings that panel to the front (the other one goes away) and prints "shown"; ends when its input closes.
-// The language panel lists one preset, the US-English texts, selected so that its table shows them.
+// The application's main nib on a display, as the program loads it, with one panel of its application menu
+// opened through its menu item: "plugins" (the plug-ins pane) or "language" (the language panel, with one
+// preset, the US-English texts, selected so that its table shows them). Prints "ready" once shown; ends
+// when its input closes.
 #include "LumivexNibClasses.h"
 
 #include <AppKit/AppKit.h>
@@ -20,29 +20,12 @@ NSMenuItem* AppMenuItem(const char* title) {
   return menu->itemWithTitle(NSString::fromUTF8(title));
 }
 
-NSWindow* Open(const char* title) {
-  NSMenuItem* item = AppMenuItem(title);
-  NSApp->sendAction_to_from(item->action(), item->target(), item);
-  if (auto* controller = dynamic_cast<UILocalizationPanelController*>(item->target()))
-    return dynamic_cast<NSWindow*>(controller->outletLocalizationPanel());
-  return dynamic_cast<NSWindow*>(item->target());
-}
-
-NSWindow* sPlugIns = nullptr;
-NSWindow* sLanguage = nullptr;
-
 void InputReady(CFFileDescriptorRef f, CFOptionFlags, void*) {
   char buffer[64];
-  const ssize_t n = read(CFFileDescriptorGetNativeDescriptor(f), buffer, sizeof buffer);
-  if (n <= 0) {
+  if (read(CFFileDescriptorGetNativeDescriptor(f), buffer, sizeof buffer) <= 0) {
     std::fflush(stdout);
     _exit(0);  // the nib's objects live as long as the program
   }
-  const bool plugIns = std::string(buffer, size_t(n)).find("plugins") != std::string::npos;
-  (plugIns ? sLanguage : sPlugIns)->orderOut(nil);
-  Open(plugIns ? "Plug-ins..." : "Interface Language...");
-  std::printf("shown\n");
-  std::fflush(stdout);
   CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
 }
 
@@ -51,6 +34,7 @@ void InputReady(CFFileDescriptorRef f, CFOptionFlags, void*) {
 int main(int argc, char** argv) {
   NS::AutoreleasePool pool;
   if (!import_LumivexNibClasses()) return 2;
+  const std::string which = argc > 1 ? argv[1] : "";
   AppKit::ConnectDisplay(&argc, argv);
   NSApplication* app = NSApplication::sharedApplication();
   NSNib* nib = NSNib::alloc()->initWithNibNamed_bundle("MainMenu"_ns, nil);
@@ -58,17 +42,24 @@ int main(int argc, char** argv) {
   if (!nib || !nib->instantiateWithOwner_topLevelObjects(app, &objects)) return 1;
   objects->retain();
   nib->release();
+  // Only the panel is shown: the application controller does not start mixing.
+  app->setDelegate(nil);
+  // Without a window manager (Xvfb) a panel over another window is not painted: the panel is shown alone.
+  for (id window : *app->windows()) static_cast<NSWindow*>(window)->orderOut(nil);
 
-  sPlugIns = Open("Plug-ins...");
-  sLanguage = Open("Interface Language...");
-  auto* panel = dynamic_cast<UILocalizationPanel*>(sLanguage);
-  if (!sPlugIns || !panel || !panel->outletLocalizationNibbler()) return 3;
-  UILocalizationNibbler* nibbler = panel->outletLocalizationNibbler();
-  UILocalizationBookmarksController* bookmarks = nibbler->bookmarksController();
-  bookmarks->actionCreatePresetUsingUSEnglishDefaultsAsTemplate_(nil);
-  auto* presets = dynamic_cast<NSTableView*>(bookmarks->outletTableView());
-  presets->selectRowIndexes_byExtendingSelection(NSIndexSet::indexSetWithIndex(0), NO);
-  presets->sendAction_to(presets->action(), presets->target());
+  NSMenuItem* item = AppMenuItem(which == "plugins" ? "Plug-ins..." : "Interface Language...");
+  if (!item) return 3;
+  if (which == "language") {
+    auto* controller = dynamic_cast<UILocalizationPanelController*>(item->target());
+    auto* panel = controller ? dynamic_cast<UILocalizationPanel*>(controller->outletLocalizationPanel()) : nullptr;
+    if (!panel || !panel->outletLocalizationNibbler()) return 4;
+    UILocalizationBookmarksController* bookmarks = panel->outletLocalizationNibbler()->bookmarksController();
+    bookmarks->actionCreatePresetUsingUSEnglishDefaultsAsTemplate_(nil);
+    auto* presets = dynamic_cast<NSTableView*>(bookmarks->outletTableView());
+    presets->selectRowIndexes_byExtendingSelection(NSIndexSet::indexSetWithIndex(0), NO);
+    presets->sendAction_to(presets->action(), presets->target());
+  }
+  app->sendAction_to_from(item->action(), item->target(), item);
 
   CFFileDescriptorRef input = CFFileDescriptorCreate(nullptr, STDIN_FILENO, false, &InputReady, nullptr);
   CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, input, 0);

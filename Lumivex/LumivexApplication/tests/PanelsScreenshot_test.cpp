@@ -44,35 +44,35 @@ TEST(PanelsScreenshot, ThePlugInsAndLanguagePanelsOnADisplay) {
   Testing::ScopedEnvironment camera("LUMIVEX_SHARED_CAMERA_FOLDER", sandbox.path().c_str());
   Testing::ScopedEnvironment semaphores("LUMIVEX_SHARED_CAMERA_SEMAPHORES", stem.c_str());
   Testing::ScopedEnvironment surfaces("LUMIVEX_IOSURFACE_DIR", (sandbox.path() / "io").c_str());
-  Testing::PipedProcess demo(LUMIVEX_PANELS_DEMO);
-  ASSERT_EQ(demo.ReadLine(), "ready") << "the demo did not start";
-
   struct Panel {
-    const char* command;
+    const char* which;
     const char* title;
     const char* png;
   };
   for (const Panel panel : {Panel{"plugins", "^Plug-ins$", "PlugInsPanel.png"},
                             Panel{"language", "^Interface Language$", "LanguagePanel.png"}}) {
     SCOPED_TRACE(panel.title);
-    ASSERT_TRUE(demo.Write(std::string(panel.command) + "\n"));
-    ASSERT_EQ(demo.ReadLine(), "shown");
+    Testing::PipedProcess demo(LUMIVEX_PANELS_DEMO, {panel.which});
+    ASSERT_EQ(demo.ReadLine(), "ready") << "the demo did not start";
     const std::string window = screen.FindWindow(panel.title);
     ASSERT_FALSE(window.empty()) << "no window";
     const Testing::WindowGeometry g = screen.Geometry(window);
     EXPECT_GT(g.w, 500);
     std::optional<Testing::Screenshot> part;
     // Drawn: texts, buttons and tables make many colours, a blank window few.
-    ASSERT_TRUE(Testing::PollUntil([&] {
+    const bool drawn = Testing::PollUntil([&] {
       auto shot = screen.Capture();
       if (!shot) return false;
       part = Crop(*shot, g);
       return Colours(*part) > 16;
-    })) << "the panel was not drawn";
+    }, std::chrono::seconds(30));
+    ASSERT_TRUE(part);
     EXPECT_TRUE(part->WritePNG(std::string(LUMIVEX_PANELS_SCREENSHOTS) + "/" + panel.png));
+    EXPECT_TRUE(drawn) << "the panel was not drawn: " << Colours(*part) << " colours at " << g.x << "," << g.y << " "
+                       << g.w << "x" << g.h;
+    demo.CloseInput();
+    EXPECT_EQ(demo.Wait(), 0);
   }
-  demo.CloseInput();
-  EXPECT_EQ(demo.Wait(), 0);
   for (int n = 0; n < 2; ++n) sem_unlink((stem + "_" + std::to_string(n)).c_str());
 }
 
