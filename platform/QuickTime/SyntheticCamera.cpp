@@ -43,6 +43,26 @@ YCbCr ToYCbCr(UInt32 argb, bool fullRange) {
           Byte(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255)};
 }
 
+// The pattern is runs of a few colours: convert each colour once per run, not once per pixel.
+class YCbCrOfRuns {
+public:
+  explicit YCbCrOfRuns(bool fullRange) : mFullRange(fullRange) {}
+  const YCbCr& operator()(UInt32 argb) {
+    if (!mValid || argb != mARGB) {
+      mYCbCr = ToYCbCr(argb, mFullRange);
+      mARGB = argb;
+      mValid = true;
+    }
+    return mYCbCr;
+  }
+
+private:
+  const bool mFullRange;
+  bool mValid = false;
+  UInt32 mARGB = 0;
+  YCbCr mYCbCr{};
+};
+
 class SyntheticCamera : public VideoCaptureDevice {
 public:
   explicit SyntheticCamera(OSType codecType) : mCodecType(codecType) {}
@@ -114,11 +134,12 @@ private:
   OSErr DrawPacked() {
     mSample.resize(size_t(mFormat.frameBytes));
     const bool uyvy = mCodecType == k2vuyPixelFormat;
+    YCbCrOfRuns convert(false);
     for (int y = 0; y < mFormat.height; ++y) {
       UInt8* row = mSample.data() + size_t(y) * mFormat.rowBytes;
       for (int x = 0; x < mFormat.width; x += 2, row += 4) {
-        const YCbCr c = ToYCbCr(Pixel(x, y), false);
-        const UInt8 y1 = ToYCbCr(Pixel(x + 1, y), false).y;
+        const YCbCr c = convert(Pixel(x, y));
+        const UInt8 y1 = convert(Pixel(x + 1, y)).y;
         if (uyvy) {
           row[0] = c.cb, row[1] = c.y, row[2] = c.cr, row[3] = y1;
         } else {
@@ -154,14 +175,15 @@ private:
 
   OSErr DrawJPEG() {
     if (av_frame_make_writable(mFrame) < 0) return memFullErr;
+    YCbCrOfRuns convert(true);
     for (int y = 0; y < mFormat.height; ++y) {
       UInt8* luma = mFrame->data[0] + size_t(y) * mFrame->linesize[0];
       UInt8* cb = mFrame->data[1] + size_t(y) * mFrame->linesize[1];
       UInt8* cr = mFrame->data[2] + size_t(y) * mFrame->linesize[2];
       for (int x = 0; x < mFormat.width; x += 2) {
-        const YCbCr c = ToYCbCr(Pixel(x, y), true);
+        const YCbCr c = convert(Pixel(x, y));
         luma[x] = c.y;
-        luma[x + 1] = ToYCbCr(Pixel(x + 1, y), true).y;
+        luma[x + 1] = convert(Pixel(x + 1, y)).y;
         cb[x / 2] = c.cb;
         cr[x / 2] = c.cr;
       }
