@@ -4,6 +4,7 @@
 
 #include <CocoaX/UIParamMapping/NSAttributedString_NSCFString_ValueTransformer.h>
 #include <CocoaX/UIParamMapping/NSUIBookmarksTarget.h>
+#include <Foundation/NSPropertySetters.h>
 
 bool import_UILocalizationEditor() { return import_UILocalLanguageController(); }
 
@@ -17,12 +18,6 @@ void UILocalizationBookmarksControllerInitialize() {
 }
 
 namespace {
-template <class T>
-void Assign(T*& slot, T* value) {
-  if (value) value->retain();
-  if (slot) slot->release();
-  slot = value;
-}
 NSString* CopyText(NSString* text) { return text ? static_cast<NSString*>(text->copy()->autorelease()) : nil; }
 }  // namespace
 
@@ -197,17 +192,19 @@ NS_DEFINE_CLASS(UILocalizationBookmarksController, c) {
 
 UILocalizationBookmarksController::~UILocalizationBookmarksController() {
   setLocalizationsAtomFeed(nullptr);
-  Assign(mDomain, static_cast<NSString*>(nullptr));
-  Assign(mLabelPrimary, static_cast<NSString*>(nullptr));
-  Assign(mLabelSecondary, static_cast<NSString*>(nullptr));
+  NS::SetRetained(mDomain, static_cast<NSString*>(nullptr));
+  NS::SetRetained(mLabelPrimary, static_cast<NSString*>(nullptr));
+  NS::SetRetained(mLabelSecondary, static_cast<NSString*>(nullptr));
 }
 
-void UILocalizationBookmarksController::setBlogspotDomain(NSString* domain) { Assign(mDomain, CopyText(domain)); }
+void UILocalizationBookmarksController::setBlogspotDomain(NSString* domain) {
+  NS::SetRetained(mDomain, CopyText(domain));
+}
 void UILocalizationBookmarksController::setBlogspotLabelPrimary(NSString* label) {
-  Assign(mLabelPrimary, CopyText(label));
+  NS::SetRetained(mLabelPrimary, CopyText(label));
 }
 void UILocalizationBookmarksController::setBlogspotLabelSecondary(NSString* label) {
-  Assign(mLabelSecondary, CopyText(label));
+  NS::SetRetained(mLabelSecondary, CopyText(label));
 }
 
 UILocalizationDesignFeedMenu* UILocalizationBookmarksController::localizationsAtomFeed() const {
@@ -337,14 +334,14 @@ NS_DEFINE_CLASS(UILocalizationEditorArrayController, c) {
 
 UILocalizationEditorArrayController::~UILocalizationEditorArrayController() {
   if (mObserving && mPresets) mPresets->removeObserver_forKeyPath_context(this, "selection.presetCodeString"_ns, this);
-  Assign(mRows, static_cast<NSMutableArray*>(nullptr));
-  Assign(mSaved, static_cast<NSString*>(nullptr));
+  NS::SetRetained(mRows, static_cast<NSMutableArray*>(nullptr));
+  NS::SetRetained(mSaved, static_cast<NSString*>(nullptr));
 }
 
-void UILocalizationEditorArrayController::setArrangedObjects(NSMutableArray* rows) { Assign(mRows, rows); }
+void UILocalizationEditorArrayController::setArrangedObjects(NSMutableArray* rows) { NS::SetRetained(mRows, rows); }
 
 void UILocalizationEditorArrayController::setArrangedObjectsStringValueSaved(NSString* text) {
-  Assign(mSaved, CopyText(text));
+  NS::SetRetained(mSaved, CopyText(text));
 }
 
 void UILocalizationEditorArrayController::awakeFromNib() {
