@@ -2,6 +2,8 @@
 // language and come back with the defaults. The German screenshot is kept as a PNG
 // (LANGUAGE_SCREENSHOT_PATH) for a look at what was shown.
 #include <Testing/PipedProcess.h>
+#include <Testing/ScopedEnvironment.h>
+#include <Testing/TemporaryFolder.h>
 #include <Testing/XvfbScreen.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,9 @@ std::vector<uint32_t> ButtonPixels(const Testing::Screenshot& shot, const Testin
 
 TEST(LanguageScreenshot, TheWindowsTextsSwitchLanguageAndBack) {
   if (const std::string missing = Testing::XvfbScreen::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+  // The demo keeps its chosen language in its defaults: a private Library, so no earlier run decides the first one.
+  Testing::TemporaryFolder library("lumivex-language-demo");
+  Testing::ScopedEnvironment libraryVariable("LUMIVEX_USER_LIBRARY", library.path().c_str());
   Testing::XvfbScreen screen("language-demo");
   ASSERT_TRUE(screen.Ready()) << "Xvfb did not start";
   Testing::PipedProcess demo(LANGUAGE_DEMO_PATH);
