@@ -2,6 +2,8 @@
 // language and come back with the defaults. The German screenshot is kept as a PNG
 // (LANGUAGE_SCREENSHOT_PATH) for a look at what was shown.
 #include <Testing/PipedProcess.h>
+#include <Testing/ScopedEnvironment.h>
+#include <Testing/TemporaryFolder.h>
 #include <Testing/XvfbScreen.h>
 
 #include <gtest/gtest.h>
@@ -28,6 +30,9 @@ TEST(LanguageScreenshot, TheWindowsTextsSwitchLanguageAndBack) {
   if (const std::string missing = Testing::XvfbScreen::Missing(); !missing.empty()) GTEST_SKIP() << missing;
   Testing::XvfbScreen screen("language-demo");
   ASSERT_TRUE(screen.Ready()) << "Xvfb did not start";
+  // The demo saves its language when it ends: a run left in German must not start the next one in German.
+  Testing::TemporaryFolder library;
+  Testing::ScopedEnvironment userLibrary("LUMIVEX_USER_LIBRARY", library.path().c_str());
   Testing::PipedProcess demo(LANGUAGE_DEMO_PATH);
   ASSERT_EQ(demo.ReadLine(), "ready") << "the demo did not start";
 
