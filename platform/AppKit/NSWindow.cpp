@@ -345,6 +345,17 @@ void NSWindow::setOpaque(BOOL opaque) {
   Backend()->WindowAttributesChanged(this);
 }
 
+void NSWindow::setHasShadow(BOOL shadow) {
+  if (mHasShadow == shadow) return;
+  mHasShadow = shadow;
+  Backend()->WindowAttributesChanged(this);
+}
+
+void NSWindow::invalidateShadow() {
+  ++mShadowInvalidations;
+  Backend()->WindowAttributesChanged(this);
+}
+
 void NSWindow::setAlphaValue(CGFloat alpha) {
   mAlpha = std::clamp(alpha, CGFloat(0), CGFloat(1));
   Backend()->WindowAttributesChanged(this);

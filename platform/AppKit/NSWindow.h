@@ -125,9 +125,10 @@ public:
   BOOL isOpaque() const { return mOpaque; }
   void setOpaque(BOOL opaque);
   BOOL hasShadow() const { return mHasShadow; }
-  void setHasShadow(BOOL shadow) { mHasShadow = shadow; }
-  // The shadow follows the window's shape again (after its content changed outline); counted for tests.
-  void invalidateShadow() { ++mShadowInvalidations; }
+  void setHasShadow(BOOL shadow);
+  // The shadow and the shape of a window that is not opaque follow its drawn content again (after it
+  // changed outline); counted for tests.
+  void invalidateShadow();
   NSUInteger shadowInvalidations() const { return mShadowInvalidations; }
   CGFloat alphaValue() const { return mAlpha; }
   void setAlphaValue(CGFloat alpha);

@@ -10,6 +10,7 @@
 #include "../NSWindow.h"
 #include "QtMenuBar.h"
 #include "QtRunLoopImplementation.h"
+#include "QtWindowAttributes.h"
 
 #include <CoreGraphics/CGBitmapContext.h>
 #include <CoreGraphics/CGWindowServer.h>
@@ -36,6 +37,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -405,8 +407,9 @@ public:
     WindowWidget* widget = WidgetFor(window, true);
     Apply(window, widget);
     widget->place(ToQt(window->frame()));
-    widget->show();
-    widget->raise();
+    ShowWindowWidget(window, widget);
+    UpdateWindowShape(window, widget);
+    mStack.Raise(window, widget);
   }
 
   void WindowOrderedOut(NSWindow* window) override {
@@ -414,31 +417,43 @@ public:
   }
 
   void WindowFrameChanged(NSWindow* window) override {
-    if (WindowWidget* widget = WidgetFor(window, false)) widget->place(ToQt(window->frame()));
+    WindowWidget* widget = WidgetFor(window, false);
+    if (!widget) return;
+    widget->place(ToQt(window->frame()));
+    if (widget->isVisible()) ShowWindowWidget(window, widget);  // into or out of full screen
   }
 
   void WindowAttributesChanged(NSWindow* window) override {
     if (WindowWidget* widget = WidgetFor(window, false)) {
       const bool visible = widget->isVisible();
       Apply(window, widget);
-      if (visible && !widget->isVisible()) widget->show();  // new window flags hide a widget
+      if (visible) {
+        if (!widget->isVisible()) ShowWindowWidget(window, widget);  // new window flags hide a widget
+        mStack.Raise(window, widget);                                // the level may have changed
+        UpdateWindowShape(window, widget);
+      }
+      ShapeLater(window);
     }
   }
 
   void WindowMadeKey(NSWindow* window) override {
     if (WindowWidget* widget = WidgetFor(window, false)) {
-      widget->raise();
+      mStack.Raise(window, widget);
       widget->activateWindow();
     }
   }
 
   void WindowDisplayed(NSWindow* window) override {
-    if (WindowWidget* widget = WidgetFor(window, false)) widget->update();
+    if (WindowWidget* widget = WidgetFor(window, false)) {
+      ShapeLater(window);
+      widget->update();
+    }
   }
 
   void WindowRectDisplayed(NSWindow* window, NSRect rect) override {
     WindowWidget* widget = WidgetFor(window, false);
     if (!widget) return;
+    ShapeLater(window);
     // Widget coordinates: y downward from the window's top.
     const CGFloat height = window->frame().size.height;
     widget->update(QRect(int(std::floor(rect.origin.x)), int(std::floor(height - NSMaxY(rect))),
@@ -448,6 +463,7 @@ public:
   void WindowWillClose(NSWindow* window) override {
     auto it = mWidgets.find(window->windowNumber());
     if (it == mWidgets.end()) return;
+    mStack.Remove(it->second);
     delete it->second;
     mWidgets.erase(it);
   }
@@ -486,21 +502,27 @@ private:
     return widget;
   }
 
-  static void Apply(NSWindow* window, WindowWidget* widget) {
-    Qt::WindowFlags flags = Qt::Window;
-    if (dynamic_cast<NSPanel*>(window)) flags = Qt::Tool;
-    if (window->styleMask() == NSWindowStyleMaskBorderless) flags |= Qt::FramelessWindowHint;
-    if (window->level() > NSNormalWindowLevel) flags |= Qt::WindowStaysOnTopHint;
-    if (widget->windowFlags() != flags) widget->setWindowFlags(flags);
-    widget->setWindowTitle(QString::fromStdU16String(window->title()->characters()));
-    widget->setAttribute(Qt::WA_TranslucentBackground, !window->isOpaque());
-    widget->setWindowOpacity(window->alphaValue());
-    // Other processes' window lists and window images honour what the window shares.
-    if (window->hasSharingTypeSet() && QGuiApplication::platformName() == "xcb")
-      CGWindowServerSetSharingType(CGWindowID(widget->winId()), CGWindowSharingType(window->sharingType()));
+  static void Apply(NSWindow* window, WindowWidget* widget) { ApplyWindowAttributes(window, widget); }
+
+  // The shape follows the drawn pixels once the display pass that drew them has ended; passes in a row
+  // give one update.
+  void ShapeLater(NSWindow* window) {
+    if (window->isOpaque() && !mShapePending.count(window->windowNumber())) {
+      if (WindowWidget* widget = WidgetFor(window, false)) UpdateWindowShape(window, widget);  // cheap when opaque
+      return;
+    }
+    if (!mShapePending.insert(window->windowNumber()).second) return;
+    Later([this, number = window->windowNumber()] {
+      mShapePending.erase(number);
+      NSWindow* window = WindowNumbered(number);
+      WindowWidget* widget = window ? WidgetFor(window, false) : nullptr;
+      if (widget) UpdateWindowShape(window, widget);
+    });
   }
 
   std::map<NSInteger, WindowWidget*> mWidgets;
+  std::set<NSInteger> mShapePending;
+  QtWindowStack mStack;
   std::unique_ptr<QtMenuBar> mMenuBar;
 };
 

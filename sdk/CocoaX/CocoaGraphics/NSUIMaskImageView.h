@@ -1,11 +1,14 @@
 // The mask editor's views: NSUIImageViewParam, an image view whose picture is named by a contents
-// string and type (0 none, 1 image name, 2 file path, 3 URL), and NSUIMaskImageView, which shows a
-// Quartz grey image (the shaped mask) instead of its picture when one is set.
+// string and type (0 none, 1 image name, 2 file path, 3 URL), with a presets pop-up and URL drops, and
+// NSUIMaskImageView, which shows a Quartz grey image (the shaped mask) instead of its picture when one is
+// set.
 #pragma once
 
 #include <AppKit/AppKit.h>
+#include <AppKit/NSDragging.h>
 #include <AppKit/NSImageView.h>
 
+#include <memory>
 #include <mutex>
 
 bool import_NSUIImageViewParam();
@@ -21,22 +24,58 @@ enum : int32_t {
 // The application's picture of that name: for now the main bundle's PDF of that base name.
 NSImage* NSUIImageNamed(NSString* name);
 
-class NSUIImageViewParam : public NSImageView {
+struct NSUIImageURLLoad;
+
+class NSUIImageViewParam : public NSImageView, public NSDraggingDestination {
   NS_DECLARE_CLASS(NSUIImageViewParam, NSImageView)
 public:
   ~NSUIImageViewParam() override;
   NSString* contents() const { return mContents; }
   int32_t contentsType() const { return mContentsType; }
-  // Stores both and shows the picture they name (none for a name, file or URL that gives none). Web
-  // URLs are not loaded yet: they are refused with a log message and show no picture.
+  // Stores both and shows the picture they name (none for a name, file or URL that gives none); for an
+  // image name the presets pop-up selects that title, for anything else none. A file URL loads at once.
+  // A web URL loads on a thread of its own (with NSURLHandle's timeouts and size cap) and shows no
+  // picture until it arrives; then the view shows it and sends its action (controlContentsChanged:), as
+  // for any new content. A newer content drops a load still under way.
   void setContents_type(NSString* contents, int32_t type);
   void clearContents();
   // A picture set directly has no contents string.
   void setImage(NSImage* image) override;
+  // A web picture is being loaded for the current contents.
+  BOOL isLoadingURL() const { return mURLLoad != nullptr; }
+
+  // Not retained: the object asked for a cached file of a URL (getURLCachedPathName:).
+  id contentsURLDelegate() const { return mDelegate; }
+  void setContentsURLDelegate(id delegate) { mDelegate = delegate; }
+  // Not retained.
+  NSPopUpButton* outletPresets() const { return mPresets; }
+  void setOutletPresets(NSPopUpButton* presets) { mPresets = presets; }
+
+  // Takes URL drops (NSURLPboardType).
+  void awakeFromNib() override;
+  NSDragOperation draggingEntered(NSDraggingInfo* info) override;
+  // A URL dragged from elsewhere: a file URL becomes the path contents, any other URL the URL contents.
+  BOOL performDragOperation(NSDraggingInfo* info) override;
+
+  // Every item of the presets pop-up's menu but the first; the menu, or nil without a pop-up.
+  NSMenu* removeAllCurrentPresetMenuItems();
+  // One item per image name after the first item, each choosing that image (setImageNamedBySenderTitle:).
+  void setPresetsMenuResourceFileNames(NSArray* names);
+  // The sender's title as the image-name contents; sends the view's action.
+  void setImageNamedBySenderTitle_(id sender);
+
+  // Main thread: the end of a web load (image nil when it failed); only the load under way counts.
+  void URLPictureArrivedFromLoad(NSUIImageURLLoad* load, NSImage* image);
 
 private:
-  NSString* mContents = nullptr;  // retained
+  void startURLLoad(NSString* url);
+  void cancelURLLoad();
+
+  id mDelegate = nullptr;              // not retained
+  NSPopUpButton* mPresets = nullptr;   // not retained
+  NSString* mContents = nullptr;       // retained
   int32_t mContentsType = kNSUIImageContents_None;
+  std::shared_ptr<NSUIImageURLLoad> mURLLoad;  // the web load under way, if any
 };
 
 class NSUIMaskImageView : public NSUIImageViewParam {

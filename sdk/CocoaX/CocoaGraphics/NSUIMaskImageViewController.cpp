@@ -1,6 +1,7 @@
 #include "NSUIMaskImageViewController.h"
 
 #include <CocoaX/UICocoaControls/NSControl_NormalValue.h>
+#include <CocoaX/UICocoaMenus/NSMenu_mutex.h>
 #include <CoreX/CoreMachDebugLog.h>
 
 #include <algorithm>
@@ -22,6 +23,8 @@ NS_DEFINE_CLASS(NSUIMaskImageViewController, c) {
   c.method("imageSourceChanged:", &NSUIMaskImageViewController::imageSourceChanged_);
   c.method("maskControlsReset:", &NSUIMaskImageViewController::maskControlsReset_);
   c.method("setImageNamedByStringValue:", &NSUIMaskImageViewController::setImageNamedByStringValue_);
+  c.method("setImageNamedBySenderTitle:", &NSUIMaskImageViewController::setImageNamedBySenderTitle_);
+  c.method("setPresetsMenuResourceFileNames:", &NSUIMaskImageViewController::setPresetsMenuResourceFileNames);
   c.method("applyMaskGreyRemapping", &NSUIMaskImageViewController::applyMaskGreyRemapping);
 }
 
@@ -140,6 +143,16 @@ BOOL NSUIMaskImageViewController::setImageNamed(NSString* imageName) {
 void NSUIMaskImageViewController::setImageNamedByStringValue_(id sender) {
   auto* control = dynamic_cast<NSControl*>(sender);
   if (VERIFY(control && setImageNamed(control->stringValue()))) imageSourceChanged_(sender);
+}
+
+void NSUIMaskImageViewController::setImageNamedBySenderTitle_(id sender) {
+  auto* item = dynamic_cast<NSMenuItem*>(sender);
+  if (item) NSMenuItem_mutex_NSMenu::selectExclusive(item);
+  if (VERIFY(item && setImageNamed(item->title()))) imageSourceChanged_(sender);
+}
+
+void NSUIMaskImageViewController::setPresetsMenuResourceFileNames(NSArray* names) {
+  if (mImageView) mImageView->setPresetsMenuResourceFileNames(names);
 }
 
 void NSUIMaskImageViewController::applyMaskGreyRemapping() {

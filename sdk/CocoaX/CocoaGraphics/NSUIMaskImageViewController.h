@@ -56,6 +56,10 @@ public:
   void maskControlsReset_(id sender);
   BOOL setImageNamed(NSString* imageName);
   void setImageNamedByStringValue_(id sender);
+  // The sender (a menu item) becomes the only item on in its menu; its title names the picture.
+  void setImageNamedBySenderTitle_(id sender);
+  // The image names the view's presets pop-up offers.
+  void setPresetsMenuResourceFileNames(NSArray* names);
   void applyMaskGreyRemapping();
 
 private:

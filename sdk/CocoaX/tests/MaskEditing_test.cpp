@@ -200,10 +200,7 @@ TEST(MaskEditing, PicturesFromNamesFilesAndURLs) {
   EXPECT_TRUE(reports.Quoted("imageName"));
   EXPECT_EQ(e.view->contentsType(), kNSUIImageContents_None);
 
-  // A web URL is stored but not loaded; a missing file shows no picture.
-  e.view->setContents_type(NSString::stringWithUTF8String("http://example.invalid/mask.png"), kNSUIImageContents_URL);
-  EXPECT_EQ(e.view->contentsType(), kNSUIImageContents_URL);
-  EXPECT_EQ(e.view->image(), nullptr);
+  // A missing file shows no picture (web URLs: MaskEditorPresetsAndURLs_test).
   e.view->setContents_type(NSString::stringWithUTF8String("/nonexistent/mask.tiff"), kNSUIImageContents_Path);
   EXPECT_EQ(e.view->image(), nullptr);
 
