@@ -33,6 +33,9 @@ TEST(LanguageScreenshot, TheWindowsTextsSwitchLanguageAndBack) {
   Testing::ScopedEnvironment libraryVariable("LUMIVEX_USER_LIBRARY", library.path().c_str());
   Testing::XvfbScreen screen("language-demo");
   ASSERT_TRUE(screen.Ready()) << "Xvfb did not start";
+  // The demo saves its language when it ends: a run left in German must not start the next one in German.
+  Testing::TemporaryFolder library;
+  Testing::ScopedEnvironment userLibrary("LUMIVEX_USER_LIBRARY", library.path().c_str());
   Testing::PipedProcess demo(LANGUAGE_DEMO_PATH);
   ASSERT_EQ(demo.ReadLine(), "ready") << "the demo did not start";
 
