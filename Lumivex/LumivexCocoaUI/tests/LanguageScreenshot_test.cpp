@@ -28,9 +28,6 @@ std::vector<uint32_t> ButtonPixels(const Testing::Screenshot& shot, const Testin
 
 TEST(LanguageScreenshot, TheWindowsTextsSwitchLanguageAndBack) {
   if (const std::string missing = Testing::XvfbScreen::Missing(); !missing.empty()) GTEST_SKIP() << missing;
-  // The demo keeps its chosen language in its defaults: a private Library, so no earlier run decides the first one.
-  Testing::TemporaryFolder library("lumivex-language-demo");
-  Testing::ScopedEnvironment libraryVariable("LUMIVEX_USER_LIBRARY", library.path().c_str());
   Testing::XvfbScreen screen("language-demo");
   ASSERT_TRUE(screen.Ready()) << "Xvfb did not start";
   // The demo saves its language when it ends: a run left in German must not start the next one in German.
