@@ -5,6 +5,7 @@
 #include <QuickTime/VideoCaptureDevice.h>
 
 #include <chrono>
+#include <thread>
 
 NSString* const AVCaptureSessionPreset640x480 = "AVCaptureSessionPreset640x480"_ns;
 NSString* const AVCaptureSessionPreset1280x720 = "AVCaptureSessionPreset1280x720"_ns;
@@ -183,6 +184,10 @@ void AVCaptureSession::capture() {
   AVFoundationEngine::FrameConverter converter;
   unsigned generation = ~0u;
   const auto start = std::chrono::steady_clock::now();
+  // A device with a new frame at every read is read no faster than a camera delivers, so that the
+  // outputs and the main queue are not flooded.
+  constexpr std::chrono::microseconds kFrameInterval(33333);
+  std::chrono::steady_clock::time_point lastFrame;
   for (;;) {
     NSAutoreleasePool* framePool = NSAutoreleasePool::new_();
     NS::Ref<AVCaptureDevice> device;
@@ -221,7 +226,9 @@ void AVCaptureSession::capture() {
       }
     }
     QuickTimeEngine::VideoSample sample;
+    if (camera) std::this_thread::sleep_until(lastFrame + kFrameInterval);
     if (camera && camera->ReadSample(sample) == 0 && sample.data) {
+      lastFrame = std::chrono::steady_clock::now();
       bool surfaces = false;
       for (NSUInteger i = 0; i < outputs->count(); ++i)
         if (auto* output = dynamic_cast<AVCaptureVideoDataOutput*>(outputs->objectAtIndex(i)))
