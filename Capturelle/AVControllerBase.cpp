@@ -1,6 +1,7 @@
 #include "AVControllerBase.h"
 
 #include <CoreVideo/CVPixelBufferIOSurface.h>
+#include <Foundation/NSPropertySetters.h>
 
 bool import_AVControllerBase() { return AVControllerBase::class_() != nullptr; }
 
@@ -34,25 +35,14 @@ NS_DEFINE_CLASS(AVControllerBase, c) {
   c.classMethod("keyPathsForValuesAffectingVideoDeviceNames", &AVControllerBase::keyPathsForValuesAffectingVideoDeviceNames);
 }
 
-namespace {
-
-template <class T>
-void Hold(T*& slot, T* value) {
-  if (value) value->retain();
-  if (slot) slot->release();
-  slot = value;
-}
-
-}  // namespace
-
 AVControllerBase::~AVControllerBase() {
   if (mObservers) endRecordingSession();
-  Hold(mVideoDeviceInput, static_cast<AVCaptureDeviceInput*>(nullptr));
-  Hold(mAudioDeviceInput, static_cast<AVCaptureDeviceInput*>(nullptr));
-  Hold(mVideoDevices, static_cast<NSArray*>(nullptr));
-  Hold(mAudioDevices, static_cast<NSArray*>(nullptr));
-  Hold(mDefaultSessionPreset, static_cast<NSString*>(nullptr));
-  Hold(mSession, static_cast<AVCaptureSession*>(nullptr));
+  NS::SetRetained(mVideoDeviceInput, static_cast<AVCaptureDeviceInput*>(nullptr));
+  NS::SetRetained(mAudioDeviceInput, static_cast<AVCaptureDeviceInput*>(nullptr));
+  NS::SetRetained(mVideoDevices, static_cast<NSArray*>(nullptr));
+  NS::SetRetained(mAudioDevices, static_cast<NSArray*>(nullptr));
+  NS::SetRetained(mDefaultSessionPreset, static_cast<NSString*>(nullptr));
+  NS::SetRetained(mSession, static_cast<AVCaptureSession*>(nullptr));
 }
 
 id AVControllerBase::init() {
@@ -76,9 +66,9 @@ void AVControllerBase::beginSessionConfiguration() { mSession->beginConfiguratio
 void AVControllerBase::commitSessionConfiguration() { mSession->commitConfiguration(); }
 
 void AVControllerBase::constructRecordingSession() {
-  Hold(mSession, NS::Ref<AVCaptureSession>::Adopt(AVCaptureSession::new_()).get());
-  Hold(mObservers, NS::Ref<NSMutableArray>::Adopt(NSMutableArray::new_()).get());
-  Hold(mDefaultSessionPreset, defaultSessionPreset());
+  NS::SetRetained(mSession, NS::Ref<AVCaptureSession>::Adopt(AVCaptureSession::new_()).get());
+  NS::SetRetained(mObservers, NS::Ref<NSMutableArray>::Adopt(NSMutableArray::new_()).get());
+  NS::SetRetained(mDefaultSessionPreset, defaultSessionPreset());
   NSNotificationCenter* center = NSNotificationCenter::defaultCenter();
   NSOperationQueue* main = NSOperationQueue::mainQueue();
   // The blocks hold the controller weakly: the observers go in endRecordingSession, before the controller.
@@ -118,18 +108,18 @@ void AVControllerBase::endRecordingSession() {
   if (!mObservers) return;
   for (NSUInteger i = 0; i < mObservers->count(); ++i)
     NSNotificationCenter::defaultCenter()->removeObserver(mObservers->objectAtIndex(i));
-  Hold(mObservers, static_cast<NSMutableArray*>(nullptr));
+  NS::SetRetained(mObservers, static_cast<NSMutableArray*>(nullptr));
 }
 
 void AVControllerBase::setVideoDevices(NSArray* devices) {
   willChangeValueForKey("videoDevices"_ns);
-  Hold(mVideoDevices, devices);
+  NS::SetRetained(mVideoDevices, devices);
   didChangeValueForKey("videoDevices"_ns);
 }
 
 void AVControllerBase::setAudioDevices(NSArray* devices) {
   willChangeValueForKey("audioDevices"_ns);
-  Hold(mAudioDevices, devices);
+  NS::SetRetained(mAudioDevices, devices);
   didChangeValueForKey("audioDevices"_ns);
 }
 
@@ -167,7 +157,7 @@ void AVControllerBase::setSelectedVideoDevice(AVCaptureDevice* device) {
   beginSessionConfiguration();
   if (mVideoDeviceInput) {
     mSession->removeInput(mVideoDeviceInput);
-    Hold(mVideoDeviceInput, static_cast<AVCaptureDeviceInput*>(nullptr));
+    NS::SetRetained(mVideoDeviceInput, static_cast<AVCaptureDeviceInput*>(nullptr));
   }
   if (device) {
     NSError* error = nil;
@@ -175,7 +165,7 @@ void AVControllerBase::setSelectedVideoDevice(AVCaptureDevice* device) {
     if (input) {
       updateSessionPresetForSelectedDevice(device);
       mSession->addInput(input);
-      Hold(mVideoDeviceInput, input);
+      NS::SetRetained(mVideoDeviceInput, input);
     } else {
       delegatedRecordingError(error);
     }
@@ -190,14 +180,14 @@ void AVControllerBase::setSelectedAudioDevice(AVCaptureDevice* device) {
   mSession->beginConfiguration();
   if (mAudioDeviceInput) {
     mSession->removeInput(mAudioDeviceInput);
-    Hold(mAudioDeviceInput, static_cast<AVCaptureDeviceInput*>(nullptr));
+    NS::SetRetained(mAudioDeviceInput, static_cast<AVCaptureDeviceInput*>(nullptr));
   }
   if (device && !selectedVideoDeviceProvidesAudio()) {
     NSError* error = nil;
     AVCaptureDeviceInput* input = AVCaptureDeviceInput::deviceInputWithDevice_error(device, &error);
     if (input && mSession->canAddInput(input)) {
       mSession->addInput(input);
-      Hold(mAudioDeviceInput, input);
+      NS::SetRetained(mAudioDeviceInput, input);
     } else if (!input) {
       delegatedRecordingError(error);
     }

@@ -1,6 +1,7 @@
 #include "AVControllerCVPixelBufferOutput.h"
 
 #include <CoreVideo/CVPixelBufferIOSurface.h>
+#include <Foundation/NSPropertySetters.h>
 
 bool import_AVControllerCVPixelBufferOutput() {
   return import_AVControllerBase() && AVControllerCVPixelBufferOutput::class_() != nullptr;
@@ -12,23 +13,12 @@ NS_DEFINE_CLASS(AVControllerCVPixelBufferOutput, c) {
              &AVControllerCVPixelBufferOutput::setVideoCaptureDataOutputPixelBufferSettings);
 }
 
-namespace {
-
-template <class T>
-void Hold(T*& slot, T* value) {
-  if (value) value->retain();
-  if (slot) slot->release();
-  slot = value;
-}
-
-}  // namespace
-
 AVControllerCVPixelBufferOutput::~AVControllerCVPixelBufferOutput() {
   if (mVideoCaptureDataOutput) mVideoCaptureDataOutput->setSampleBufferDelegate_queue(nullptr, nullptr);
   session()->stopRunning();
-  Hold(mVideoCaptureConnection, static_cast<AVCaptureConnection*>(nullptr));
-  Hold(mVideoCaptureDataOutput, static_cast<AVCaptureVideoDataOutput*>(nullptr));
-  Hold(mPixelBufferSettings, static_cast<NSDictionary*>(nullptr));
+  NS::SetRetained(mVideoCaptureConnection, static_cast<AVCaptureConnection*>(nullptr));
+  NS::SetRetained(mVideoCaptureDataOutput, static_cast<AVCaptureVideoDataOutput*>(nullptr));
+  NS::SetRetained(mPixelBufferSettings, static_cast<NSDictionary*>(nullptr));
   CVBufferRelease(mImageBuffer);
 }
 
@@ -53,7 +43,7 @@ uint32_t AVControllerCVPixelBufferOutput::videoCodecType() const {
 
 void AVControllerCVPixelBufferOutput::setVideoCaptureDataOutputPixelBufferSettings(NSDictionary* settings) {
   NS::Ref<NSDictionary> copy = NS::Ref<NSDictionary>::Adopt(settings ? settings->copy() : nullptr);
-  Hold(mPixelBufferSettings, copy.get());
+  NS::SetRetained(mPixelBufferSettings, copy.get());
 }
 
 void AVControllerCVPixelBufferOutput::constructRecordingSession() {
@@ -67,14 +57,14 @@ void AVControllerCVPixelBufferOutput::beginSessionConfiguration() {
   if (mVideoCaptureDataOutput) {
     mVideoCaptureDataOutput->setSampleBufferDelegate_queue(nullptr, nullptr);
     session()->removeOutput(mVideoCaptureDataOutput);
-    Hold(mVideoCaptureDataOutput, static_cast<AVCaptureVideoDataOutput*>(nullptr));
+    NS::SetRetained(mVideoCaptureDataOutput, static_cast<AVCaptureVideoDataOutput*>(nullptr));
   }
   AVControllerBase::beginSessionConfiguration();
 }
 
 void AVControllerCVPixelBufferOutput::commitSessionConfiguration() {
   AVControllerBase::commitSessionConfiguration();
-  Hold(mVideoCaptureDataOutput, addPixelBufferVideoCaptureDataOutput());
+  NS::SetRetained(mVideoCaptureDataOutput, addPixelBufferVideoCaptureDataOutput());
 }
 
 void AVControllerCVPixelBufferOutput::configureVideoCaptureDataOutput(AVCaptureVideoDataOutput* output) {
@@ -89,7 +79,7 @@ AVCaptureVideoDataOutput* AVControllerCVPixelBufferOutput::addPixelBufferVideoCa
   output->setSampleBufferDelegate_queue(this, queue);
   dispatch_release(queue);  // the output keeps it
   if (session()->canAddOutput(output)) session()->addOutput(output);
-  Hold(mVideoCaptureConnection, output->connectionWithMediaType(AVMediaTypeVideo));
+  NS::SetRetained(mVideoCaptureConnection, output->connectionWithMediaType(AVMediaTypeVideo));
   return output;
 }
 

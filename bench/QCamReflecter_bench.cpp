@@ -2,6 +2,8 @@
 // levels table (or the low-light equalisation) and committed into the source's output; beside it libyuv's
 // reorder of the same bytes (ARGBShuffle over 4-byte pairs, Y0 Cb Y1 Cr to Cb Y0 Cr Y1), in the same process. And a whole grab tick on a synthetic camera
 // (grab, convert, levels, commit). Prints Google Benchmark's table, then the ratios ours / libyuv.
+#include "FastestTimeReporter.h"
+
 #include <CoreQ/QImageDescription.h>
 #include <LumivexQCamOutput/QCamOutputBase.h>
 #include <QCamReflecter/QCamReflecter.h>
@@ -11,7 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -111,33 +112,13 @@ BENCHMARK(Ours_SourceFrame_Levels)->Apply(Repeated);
 BENCHMARK(Ours_SourceFrame_LowLight)->Apply(Repeated);
 BENCHMARK(Ours_GrabTick_SyntheticCamera)->Apply(Repeated)->ArgName("mjpeg")->Arg(0)->Arg(1);
 
-// Keeps each benchmark's fastest time per frame (in microseconds) for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> mMicroseconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string& args = run.run_name.args;
-      const std::string name = run.run_name.function_name + (args.empty() ? "" : "/" + args);
-      const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
-      if (fastest || (run.run_type == Run::RT_Iteration && !mMicroseconds.count(name)))
-        mMicroseconds[name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  FastestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto& us = reporter.mMicroseconds;
-  auto time = [&](const std::string& name) {
-    const auto found = us.find(name);
-    return found == us.end() ? 0.0 : found->second;
-  };
+  auto time = [&](const std::string& name) { return reporter.Microseconds(name); };
   std::printf("\nOne 640 x 480 camera frame into the output, fastest of %d runs\n", kRepetitions);
   std::printf("%-40s %12s %12s %8s\n", "source frame (wrap, copy, commit)", "ours (us)", "libyuv (us)", "ratio");
   const double reorder = time("Libyuv_ReorderPairs");

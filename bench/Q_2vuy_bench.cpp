@@ -1,5 +1,7 @@
 // '2vuy' frame kernels against libyuv's nearest operations on 640 x 480 frames, in one process.
 // Prints Google Benchmark's table, then each ratio ours / libyuv (and a frame memcpy as the floor).
+#include "FastestTimeReporter.h"
+
 #include <CoreG/Q_2vuy_data.h>
 #include <CoreG/Q_2vuy_row.h>
 #include <benchmark/benchmark.h>
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -177,33 +178,13 @@ BENCHMARK(Ours_2vuy_to_ARGB)->Apply(EachRowSet);
 BENCHMARK(Ours_ARGB_to_2vuy)->Apply(EachRowSet);
 BENCHMARK(Ours_Blend)->Apply(EachRowSet);
 
-// Keeps each benchmark's fastest time per frame (in microseconds) for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> mMicroseconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string& args = run.run_name.args;
-      const std::string name = run.run_name.function_name + (args.empty() ? "" : "/" + args);
-      const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
-      if (fastest || (run.run_type == Run::RT_Iteration && !mMicroseconds.count(name)))
-        mMicroseconds[name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  FastestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto& us = reporter.mMicroseconds;
-  auto time = [&](const std::string& name) {
-    const auto found = us.find(name);
-    return found == us.end() ? 0.0 : found->second;
-  };
+  auto time = [&](const std::string& name) { return reporter.Microseconds(name); };
   // The frame operations' set: the CPU's best, unless LUMIVEX_DISABLE_AVX2 or LUMIVEX_DISABLE_SIMD lowers it.
   const Q_2vuy_row::RowSet chosen = Q_2vuy_row::ChosenRowSet();
   const char* setName = chosen == Q_2vuy_row::kRowSetAVX2 ? "AVX2" : chosen == Q_2vuy_row::kRowSetSSE2 ? "SSE2" : "C";

@@ -100,17 +100,19 @@ function(lumivex_test name)
 endfunction()
 
 # lumivex_bundle(target BUNDLE_NAME X EXTENSION component|bundle|framework|plugin|CMIO|app INFO_PLIST file
-#                [RESOURCES file-or-folder ...] [PLUGINS bundle-target ...] [OUTPUT_DIRECTORY dir])
+#                [RESOURCES file-or-folder ...] [PLUGINS bundle-target ...] [HELPERS program-target ...]
+#                [OUTPUT_DIRECTORY dir])
 # Lays a shared-library target (or, for an app, a program) out as a bundle, the way the Mac does:
 #   <dir>/X.<ext>/Contents/Info.plist       INFO_PLIST with @BUNDLE_NAME@, @BUNDLE_EXECUTABLE@ and
 #                                           @BUNDLE_EXTENSION@ replaced
 #   <dir>/X.<ext>/Contents/MacOS/X          the library (no prefix, no suffix) or the program
 #   <dir>/X.<ext>/Contents/Resources/...    each RESOURCES file, or folder with its contents
 #   <dir>/X.<ext>/Contents/PlugIns/...      a copy of each PLUGINS target's bundle, made after it is built
+#   <dir>/X.<ext>/Contents/Helpers/...      a copy of each HELPERS program, under its own file name
 # <dir> is OUTPUT_DIRECTORY, by default ${CMAKE_BINARY_DIR}/bundles. The bundle's folder is left in the
 # target property LUMIVEX_BUNDLE_DIR (for $<TARGET_PROPERTY:target,LUMIVEX_BUNDLE_DIR>).
 function(lumivex_bundle target)
-  cmake_parse_arguments(ARG "" "BUNDLE_NAME;EXTENSION;INFO_PLIST;OUTPUT_DIRECTORY" "RESOURCES;PLUGINS" ${ARGN})
+  cmake_parse_arguments(ARG "" "BUNDLE_NAME;EXTENSION;INFO_PLIST;OUTPUT_DIRECTORY" "RESOURCES;PLUGINS;HELPERS" ${ARGN})
   if(NOT ARG_BUNDLE_NAME OR NOT ARG_INFO_PLIST)
     message(FATAL_ERROR "lumivex_bundle(${target}): BUNDLE_NAME and INFO_PLIST are required")
   endif()
@@ -177,6 +179,20 @@ function(lumivex_bundle target)
       COMMAND ${CMAKE_COMMAND} -E copy_directory ${plugin_dir} ${bundle_dir}/Contents/PlugIns/${plugin_name}
       COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
       DEPENDS ${plugin} $<TARGET_FILE:${plugin}> VERBATIM)
+    list(APPEND outputs ${stamp})
+  endforeach()
+  foreach(helper IN LISTS ARG_HELPERS)
+    get_target_property(helper_type ${helper} TYPE)
+    if(NOT helper_type STREQUAL "EXECUTABLE")
+      message(FATAL_ERROR "lumivex_bundle(${target}): the helper ${helper} must be a program")
+    endif()
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.${helper}.helper.copied)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle_dir}/Contents/Helpers
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${helper}>
+              ${bundle_dir}/Contents/Helpers/$<TARGET_FILE_NAME:${helper}>
+      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+      DEPENDS ${helper} $<TARGET_FILE:${helper}> VERBATIM)
     list(APPEND outputs ${stamp})
   endforeach()
   if(outputs)

@@ -4,15 +4,9 @@
 #include "LumivexCameraChoice.h"
 #include "LumivexDocumentServer.h"
 
+#include "LumivexNibClasses.h"
+
 #include <AppKit/AppKit.h>
-#include <CameraUI/QCamReflecterView.h>
-#include <LumivexCocoaUI/LumiReflecterView.h>
-#include <LumivexCocoaUI/LumiTitleDesign.h>
-#include <LumivexCocoaUI/LumivexOutView.h>
-#include <LumivexCocoaUI/LumivexWindow.h>
-#include <LumivexCocoaUI/MixMonitorPanel.h>
-#include <LumivexCocoaUI/NUColorWellWithTransparency.h>
-#include <LumivexMixer/AppController.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -99,15 +93,8 @@ void QuitOnSignals() {
 }  // namespace
 
 int main(int argc, const char** argv) {
-  import_AppController();
-  // The classes the nibs name.
-  import_LumiReflecterView();
-  import_LumiTitleDesign();
-  import_NUColorWellWithTransparency();
-  import_QCamReflecterView();
-  import_MixMonitorPanel();
-  import_LumivexOutView();
-  import_LumivexWindow();
+  // The classes the nibs name (the MIDI map, the language panel and the plug-ins pane among them).
+  if (!import_LumivexNibClasses()) std::fprintf(stderr, "Lumivex: a class of the nibs is missing\n");
   if (!HasCamera())
     std::printf("Lumivex: no camera found; mixing the built-in sources. Plug in a V4L2 camera (it appears as "
                 "/dev/videoN), or set LUMIVEX_SYNTHETIC_CAMERA=2 for two test cameras, and start Lumivex again.\n");

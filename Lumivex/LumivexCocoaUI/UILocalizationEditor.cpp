@@ -4,6 +4,7 @@
 
 #include <CocoaX/UIParamMapping/NSAttributedString_NSCFString_ValueTransformer.h>
 #include <CocoaX/UIParamMapping/NSUIBookmarksTarget.h>
+#include <Foundation/NSPropertySetters.h>
 
 bool import_UILocalizationEditor() { return import_UILocalLanguageController(); }
 
@@ -17,12 +18,6 @@ void UILocalizationBookmarksControllerInitialize() {
 }
 
 namespace {
-template <class T>
-void Assign(T*& slot, T* value) {
-  if (value) value->retain();
-  if (slot) slot->release();
-  slot = value;
-}
 NSString* CopyText(NSString* text) { return text ? static_cast<NSString*>(text->copy()->autorelease()) : nil; }
 }  // namespace
 
@@ -41,12 +36,15 @@ UILocalizationPanelController::~UILocalizationPanelController() {
 
 void UILocalizationPanelController::awakeFromNib() {
   NS::Synchronized lock(this);
-  if (mNibObjects) return;
+  // Loading the panel's nib sends this to its owner again: that call finds the load under way.
+  if (mNibObjects || mLoadingNib) return;
+  mLoadingNib = true;
   NSArray* objects = nil;
   if (NSBundle_NSNibLoading::loadNibNamed_owner_topLevelObjects(NSBundle::mainBundle(), "UILocalizationPanel"_ns, this,
                                                                 &objects) &&
       objects)
     mNibObjects = objects->retain();
+  mLoadingNib = false;
 }
 
 void UILocalizationPanelController::localizationPanel_(id) {
@@ -55,10 +53,61 @@ void UILocalizationPanelController::localizationPanel_(id) {
 
 // ---- UILocalizationNibbler ----
 
-NS_DEFINE_CLASS(UILocalizationNibbler, c) { c.property("bookmarksController", &UILocalizationNibbler::bookmarksController); }
+NS_DEFINE_CLASS(UILocalizationNibbler, c) {
+  c.property("bookmarksController", &UILocalizationNibbler::bookmarksController);
+  c.method("presetTableClicked:", &UILocalizationNibbler::presetTableClicked_);
+}
 
 UILocalizationBookmarksController* UILocalizationNibbler::bookmarksController() const {
   return dynamic_cast<UILocalizationBookmarksController*>(nibblerController());
+}
+
+namespace {
+NSTableColumn* AddColumn(NSTableView* table, NSString* identifier, NSString* header, CGFloat width) {
+  auto* column = static_cast<NSTableColumn*>(NSTableColumn::alloc()->initWithIdentifier(identifier));
+  column->setWidth(width);
+  NSTableColumn_UILocalLanguageController::setHeaderTitle(column, header);
+  table->addTableColumn(column);
+  column->release();
+  return column;
+}
+}  // namespace
+
+void UILocalizationNibbler::awakeFromNibbler() {
+  UILocalizationBookmarksController* bookmarks = bookmarksController();
+  auto* presets = bookmarks ? dynamic_cast<NSTableView*>(bookmarks->outletTableView()) : nullptr;
+  if (presets && presets->tableColumns()->count() == 0 && bookmarks->outletArrayController()) {
+    NSTableColumn* name = AddColumn(presets, NSUIBookmarkPresetNameKey, "Language"_ns, presets->frame().size.width);
+    NSObject_NSKeyValueBindingCreation::bind_toObject_withKeyPath_options(
+        name, NSValueBinding, bookmarks->outletArrayController(), "arrangedObjects.presetNameString"_ns, nil);
+    presets->setDataSource(this);
+    presets->setTarget(this);
+    presets->setAction("presetTableClicked:"_sel);
+  }
+  auto* editor = dynamic_cast<UILocalizationEditorArrayController*>(nibblerModel());
+  NSTableView* keys = editor ? editor->outletTableView() : nullptr;
+  if (keys && keys->tableColumns()->count() == 0) {
+    const CGFloat width = keys->frame().size.width;
+    AddColumn(keys, UILocalizationRowKeyPathKey, "Key Path"_ns, width * 0.66);
+    AddColumn(keys, UILocalizationRowValueKey, "Text"_ns, width * 0.34);
+    keys->reloadData();
+  }
+  // The language to apply is the table's text (through its data source); the outlet's setter,
+  // "setoutletTextView:", is no key-value coding setter, so a nib connection cannot reach it.
+  if (bookmarks && keys && !bookmarks->outletTextView()) bookmarks->setoutletTextView(keys);
+}
+
+NSInteger UILocalizationNibbler::numberOfRowsInTableView(NSTableView*) {
+  UILocalizationBookmarksController* bookmarks = bookmarksController();
+  auto* list = bookmarks ? dynamic_cast<NSArrayController*>(bookmarks->outletArrayController()) : nullptr;
+  return list ? NSInteger(list->arrangedObjects()->count()) : 0;
+}
+
+void UILocalizationNibbler::presetTableClicked_(id sender) {
+  auto* table = dynamic_cast<NSTableView*>(sender);
+  UILocalizationBookmarksController* bookmarks = bookmarksController();
+  auto* list = bookmarks ? dynamic_cast<NSArrayController*>(bookmarks->outletArrayController()) : nullptr;
+  if (table && list) list->setSelectionIndexes(table->selectedRowIndexes());
 }
 
 // ---- UILocalizationPanel ----
@@ -143,17 +192,19 @@ NS_DEFINE_CLASS(UILocalizationBookmarksController, c) {
 
 UILocalizationBookmarksController::~UILocalizationBookmarksController() {
   setLocalizationsAtomFeed(nullptr);
-  Assign(mDomain, static_cast<NSString*>(nullptr));
-  Assign(mLabelPrimary, static_cast<NSString*>(nullptr));
-  Assign(mLabelSecondary, static_cast<NSString*>(nullptr));
+  NS::SetRetained(mDomain, static_cast<NSString*>(nullptr));
+  NS::SetRetained(mLabelPrimary, static_cast<NSString*>(nullptr));
+  NS::SetRetained(mLabelSecondary, static_cast<NSString*>(nullptr));
 }
 
-void UILocalizationBookmarksController::setBlogspotDomain(NSString* domain) { Assign(mDomain, CopyText(domain)); }
+void UILocalizationBookmarksController::setBlogspotDomain(NSString* domain) {
+  NS::SetRetained(mDomain, CopyText(domain));
+}
 void UILocalizationBookmarksController::setBlogspotLabelPrimary(NSString* label) {
-  Assign(mLabelPrimary, CopyText(label));
+  NS::SetRetained(mLabelPrimary, CopyText(label));
 }
 void UILocalizationBookmarksController::setBlogspotLabelSecondary(NSString* label) {
-  Assign(mLabelSecondary, CopyText(label));
+  NS::SetRetained(mLabelSecondary, CopyText(label));
 }
 
 UILocalizationDesignFeedMenu* UILocalizationBookmarksController::localizationsAtomFeed() const {
@@ -283,14 +334,14 @@ NS_DEFINE_CLASS(UILocalizationEditorArrayController, c) {
 
 UILocalizationEditorArrayController::~UILocalizationEditorArrayController() {
   if (mObserving && mPresets) mPresets->removeObserver_forKeyPath_context(this, "selection.presetCodeString"_ns, this);
-  Assign(mRows, static_cast<NSMutableArray*>(nullptr));
-  Assign(mSaved, static_cast<NSString*>(nullptr));
+  NS::SetRetained(mRows, static_cast<NSMutableArray*>(nullptr));
+  NS::SetRetained(mSaved, static_cast<NSString*>(nullptr));
 }
 
-void UILocalizationEditorArrayController::setArrangedObjects(NSMutableArray* rows) { Assign(mRows, rows); }
+void UILocalizationEditorArrayController::setArrangedObjects(NSMutableArray* rows) { NS::SetRetained(mRows, rows); }
 
 void UILocalizationEditorArrayController::setArrangedObjectsStringValueSaved(NSString* text) {
-  Assign(mSaved, CopyText(text));
+  NS::SetRetained(mSaved, CopyText(text));
 }
 
 void UILocalizationEditorArrayController::awakeFromNib() {

@@ -32,15 +32,24 @@ public:
 private:
   id mPanel = nullptr;              // an outlet
   NSArray* mNibObjects = nullptr;  // the panel nib's top-level objects, kept
+  bool mLoadingNib = false;
 };
 
 class UILocalizationBookmarksController;
 
-class UILocalizationNibbler : public NSUIViewNibbler {
+// Its nib holds the preset list and the key-path table; the tables' columns are made here (a nib of ours
+// holds no columns): the list shows the preset names and a click selects that preset. The key-path table
+// is the bookmarks controller's text view: "Use" applies the texts it shows.
+class UILocalizationNibbler : public NSUIViewNibbler, public NSTableViewDataSource {
   NS_DECLARE_CLASS(UILocalizationNibbler, NSUIViewNibbler)
 
 public:
   UILocalizationBookmarksController* bookmarksController() const;
+  void awakeFromNibbler() override;
+  // The preset table's rows: one per preset of the list (the names come from the column's binding).
+  NSInteger numberOfRowsInTableView(NSTableView* table) override;
+  // The preset table's action: its selected row becomes the list's selection.
+  void presetTableClicked_(id sender);
 };
 
 class UILocalizationPanel : public NSPanel {

@@ -9,6 +9,7 @@
 #include "NSArrayController.h"
 #include "NSBezierPath.h"
 #include "NSBitmapImageRep.h"
+#include "NSBox.h"
 #include "NSButton.h"
 #include "NSCell.h"
 #include "NSColor.h"

@@ -87,6 +87,8 @@ void NSButtonCell::setKeyEquivalent(NSString* key) { Assign(mKeyEquivalent, key)
 
 void NSButtonCell::setButtonType(NSButtonType type) {
   mButtonType = type;
+  // A toggle shows its on state by its alternate contents.
+  if (type == NSButtonTypeToggle) mShowsStateBy = NSContentsCellMask;
   if (type == NSButtonTypeSwitch || type == NSButtonTypeRadio) {
     setBordered(NO);
     setAlignment(NSTextAlignmentLeft);
@@ -109,6 +111,11 @@ void NSButtonCell::setNextState() {
 }
 
 NSSize NSButtonCell::cellSize() const {
+  // A picture button is its picture, plus the bezel's room when it has one.
+  if (mImagePosition == NSImageOnly && image()) {
+    const NSSize picture = image()->size();
+    return isBordered() ? NSMakeSize(picture.width + 12, picture.height + 8) : picture;
+  }
   NSSize s = NSActionCell::cellSize();
   if (mButtonType == NSButtonTypeSwitch || mButtonType == NSButtonTypeRadio) return NSMakeSize(s.width + 20, std::max(s.height, CGFloat(18)));
   return NSMakeSize(s.width + 24, std::max(s.height + 8, CGFloat(24)));
@@ -135,8 +142,11 @@ void NSButtonCell::drawWithFrame_inView(NSRect frame, NSView* view) {
     AppKit::FillRoundedRect(c, bezel, mBezelStyle == NSBezelStyleRounded ? 5 : 2, shade, shade, shade, 1);
     AppKit::StrokeRoundedRect(c, bezel, mBezelStyle == NSBezelStyleRounded ? 5 : 2, 1, 0.6, 0.6, 0.6, 1);
   }
-  const bool alternate = on && mAlternateImage &&
-                         ((mAttributes >> NSCellChangesContents & 1) || (mShowsStateBy & NSContentsCellMask));
+  // The alternate image shows the on state (changes contents) or the press (lights by contents).
+  const bool showsState = on && ((mAttributes >> NSCellChangesContents & 1) || (mShowsStateBy & NSContentsCellMask));
+  const bool showsPress =
+      isHighlighted() && ((mAttributes >> NSCellLightsByContents & 1) || (mHighlightsBy & NSContentsCellMask));
+  const bool alternate = mAlternateImage && (showsState || showsPress);
   if (NSImage* picture = alternate ? mAlternateImage : image()) {
     const NSSize s = picture->size();
     const NSRect target = NSMakeRect(NSMidX(frame) - s.width / 2, NSMidY(frame) - s.height / 2, s.width, s.height);

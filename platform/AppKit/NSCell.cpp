@@ -219,6 +219,11 @@ void NSCell::drawInteriorWithFrame_inView(NSRect frame, NSView* view) {
 
 // ---- Tracking
 
+void NSCell::highlight_withFrame_inView(BOOL flag, NSRect frame, NSView* view) {
+  setHighlighted(flag);
+  if (view) view->setNeedsDisplayInRect(frame);
+}
+
 BOOL NSCell::sendAction() {
   // The control also hands its value to its binding, action or not.
   if (auto* control = dynamic_cast<NSControl*>(mControlView)) return control->sendAction_to(action(), target());
@@ -239,7 +244,9 @@ BOOL NSCell::trackMouse_inRect_ofView_untilMouseUp(NSEvent* event, NSRect frame,
     const bool inside = NSMouseInRect(point, frame, view->isFlipped());
     if (next->type() == NSEventTypeLeftMouseUp) {
       stopTracking_at_inView_mouseIsUp(last, point, view, YES);
-      if ((inside || untilMouseUp) && (mActionMask & NSEventMaskLeftMouseUp)) {
+      // Released outside, only a cell that tracks until the mouse goes up (a slider) still acts: a button
+      // tracked that way by a view of its own is let go without a click.
+      if ((inside || (untilMouseUp && tracksUntilMouseUp())) && (mActionMask & NSEventMaskLeftMouseUp)) {
         setNextState();
         sendAction();
       }

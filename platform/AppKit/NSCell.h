@@ -26,6 +26,16 @@ enum : NSControlStateValue {
 typedef NSUInteger NSCellType;
 enum : NSCellType { NSNullCellType = 0, NSTextCellType = 1, NSImageCellType = 2 };
 
+typedef NSUInteger NSControlSize;
+enum : NSControlSize {
+  NSControlSizeRegular = 0,
+  NSControlSizeSmall = 1,
+  NSControlSizeMini = 2,
+  NSRegularControlSize = NSControlSizeRegular,
+  NSSmallControlSize = NSControlSizeSmall,
+  NSMiniControlSize = NSControlSizeMini,
+};
+
 typedef NSUInteger NSTextAlignment;
 enum : NSTextAlignment {
   NSTextAlignmentLeft = 0,
@@ -91,6 +101,10 @@ public:
   virtual void setNextState() {}
   BOOL isHighlighted() const { return mHighlighted; }
   virtual void setHighlighted(BOOL highlighted) { mHighlighted = highlighted; }
+  // Highlights (or not) and marks the frame of the view for display.
+  void highlight_withFrame_inView(BOOL flag, NSRect frame, NSView* view);
+  NSControlSize controlSize() const { return mControlSize; }
+  void setControlSize(NSControlSize size) { mControlSize = size > NSControlSizeMini ? NSControlSizeMini : size; }
   BOOL isBordered() const { return mBordered; }
   void setBordered(BOOL bordered) { mBordered = bordered; }
   BOOL isBezeled() const { return mBezeled; }
@@ -147,6 +161,7 @@ private:
   NSTextAlignment mAlignment = NSTextAlignmentNatural;
   NSEventMask mActionMask = 1 << 2;  // NSLeftMouseUpMask
   NSInteger mControlTint = 0;
+  NSControlSize mControlSize = NSControlSizeRegular;
   BOOL mEnabled = YES;
   BOOL mContinuous = NO;
   BOOL mAllowsMixedState = NO;

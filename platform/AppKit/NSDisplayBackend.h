@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class NSMenu;
 class NSWindow;
 
 namespace AppKit {
@@ -52,6 +53,14 @@ public:
   virtual void WindowWillClose(NSWindow* window) {}  // also when the window goes away
   // NSApp's main menu was set, or an item of its bar was added, removed or renamed.
   virtual void MainMenuChanged() {}
+  // Shows the menu popped up (the item at positionedIndex with its top left at the screen location, at least
+  // minimumWidth wide) and answers YES; when it closes, the display posts an application-defined event of
+  // subtype kPopUpMenuClosedSubtype (NSMenu.h) with data1 the chosen item's index (-1: none) and data2 the
+  // serial. NO: the display has no menus of its own (headless); the caller tracks the mouse itself.
+  virtual BOOL PopUpMenu(NSMenu* menu, NSInteger positionedIndex, NSPoint screenLocation, CGFloat minimumWidth,
+                         NSInteger serial) {
+    return NO;
+  }
 
   // Lets the user choose (modally): the chosen file-system paths, none when the user cancels.
   virtual std::vector<std::string> RunOpenPanel(const OpenPanelRequest& request) = 0;

@@ -22,6 +22,10 @@ public:
   static NSFont* userFixedPitchFontOfSize(CGFloat size);
   static CGFloat systemFontSize() { return 13; }
   static CGFloat smallSystemFontSize() { return 11; }
+  // 13, 11 and 9 points for the regular, small and mini control sizes (NSCell.h).
+  static CGFloat systemFontSizeForControlSize(NSUInteger controlSize) {
+    return controlSize == 2 ? 9 : controlSize == 1 ? 11 : 13;
+  }
 
   NSString* fontName() const { return mName; }
   NSString* familyName() const;

@@ -25,10 +25,13 @@ public:
     if (mKeyPath) mKeyPath->release();
     if (mOptions) mOptions->release();
   }
-  void start(NSObject* receiver, NSString* binding, id observable, NSString* keyPath, NSDictionary* options) {
+  void start(NSObject* receiver, NSString* binding, id observable, NSString* keyPath, NSDictionary* options,
+             bool retainObservable) {
     mReceiver = receiver;
     mBinding = binding->copy();
-    mObservable = observable;
+    // An element bound to itself would keep itself alive.
+    mRetained = retainObservable && observable != static_cast<id>(receiver);
+    mObservable = mRetained ? observable->retain() : observable;
     mKeyPath = keyPath->copy();
     mOptions = options ? options->copy() : nullptr;
     observable->addObserver_forKeyPath_options_context(this, mKeyPath,
@@ -36,8 +39,12 @@ public:
                                                        nullptr);
   }
   void stop() {
-    if (mObservable) mObservable->removeObserver_forKeyPath(this, mKeyPath);
+    id observable = mObservable;
     mObservable = nullptr;
+    if (!observable) return;
+    observable->removeObserver_forKeyPath(this, mKeyPath);
+    if (mRetained) observable->release();
+    mRetained = false;
   }
   void observeValueForKeyPath_ofObject_change_context(NSString*, id, NSDictionary*, void*) override {
     if (mPushing || !mObservable) return;
@@ -76,7 +83,8 @@ private:
   }
   NSObject* mReceiver = nullptr;  // not retained: it owns the binder
   NSString* mBinding = nullptr;
-  id mObservable = nullptr;  // not retained
+  id mObservable = nullptr;  // retained while bound, unless mRetained is false (NibOwnerBindings)
+  bool mRetained = false;
   NSString* mKeyPath = nullptr;
   NSDictionary* mOptions = nullptr;
   bool mPushing = false;
@@ -101,6 +109,14 @@ NSBinder* Find(NSObject* receiver, NSString* binding) {
 // The bound element, for an observed object that wants to know who is bound to it.
 NS_DEFINE_CLASS(NSBinder, c) { c.property("object", &NSBinder::object); }
 
+namespace {
+// The owner of the nib whose connections are being made on this thread (see NibOwnerBindings).
+thread_local id sNibOwner = nullptr;
+}  // namespace
+
+AppKit::NibOwnerBindings::NibOwnerBindings(id owner) : mOuter(sNibOwner) { sNibOwner = owner; }
+AppKit::NibOwnerBindings::~NibOwnerBindings() { sNibOwner = mOuter; }
+
 void NSObject_NSKeyValueBindingCreation::bind_toObject_withKeyPath_options(NSObject* receiver, NSString* binding,
                                                                            id observable, NSString* keyPath,
                                                                            NSDictionary* options) {
@@ -108,7 +124,7 @@ void NSObject_NSKeyValueBindingCreation::bind_toObject_withKeyPath_options(NSObj
   unbind(receiver, binding);
   NSBinder* binder = NSBinder::new_();
   Bindings()[receiver][binding->utf8()] = binder;
-  binder->start(receiver, binding, observable, keyPath, options);
+  binder->start(receiver, binding, observable, keyPath, options, observable != sNibOwner);
 }
 
 void NSObject_NSKeyValueBindingCreation::unbind(NSObject* receiver, NSString* binding) {

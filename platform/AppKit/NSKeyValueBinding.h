@@ -15,8 +15,8 @@ extern NSString* const NSOptionsKey;
 
 namespace NSObject_NSKeyValueBindingCreation {
 
-// The observed object is not retained: unbind before it goes away. Views and controls unbind themselves
-// as they go.
+// The observed object is retained while the binding lasts, so it outlives every element bound to it.
+// Views and controls unbind themselves as they go.
 void bind_toObject_withKeyPath_options(NSObject* receiver, NSString* binding, id observable, NSString* keyPath,
                                        NSDictionary* options);
 void unbind(NSObject* receiver, NSString* binding);
@@ -28,6 +28,18 @@ NSDictionary* infoForBinding(NSObject* receiver, NSString* binding);
 namespace AppKit {
 // Every binding of the receiver ends (called as a view goes away).
 void UnbindAll(NSObject* receiver);
+// While one lives, bindings made on this thread to `owner` do not keep it: a nib's owner keeps the nib's
+// objects, so a binding to the owner would be a cycle; the owner's objects unbind as they go with it.
+class NibOwnerBindings {
+public:
+  explicit NibOwnerBindings(id owner);
+  ~NibOwnerBindings();
+  NibOwnerBindings(const NibOwnerBindings&) = delete;
+  NibOwnerBindings& operator=(const NibOwnerBindings&) = delete;
+
+private:
+  id mOuter;
+};
 // The user changed the receiver's value: it goes to the observed key path of its binding.
 void PushBindingValue(NSObject* receiver, NSString* binding, id value);
 }  // namespace AppKit

@@ -2,6 +2,10 @@
 
 #include "NSApplication.h"
 #include "NSDisplayBackend.h"
+#include "NSWindow.h"
+
+#include <algorithm>
+#include <cmath>
 
 NS_DEFINE_CLASS(NSMenuItem, c) {
   c.property("title", &NSMenuItem::title, &NSMenuItem::setTitle);
@@ -277,6 +281,87 @@ BOOL NSMenu::performKeyEquivalent(NSEvent* event) {
 }
 
 namespace AppKit {
+namespace {
+
+bool Choosable(NSMenuItem* item) { return !item->isSeparatorItem() && item->isEnabled() && !item->hasSubmenu(); }
+
+// The headless column of a pop-up menu, in screen coordinates.
+struct PopUpColumn {
+  NSPoint topLeft;  // of the positioned row
+  CGFloat width;
+  NSInteger positioned, count;
+
+  // The row under the point, -1 outside the column.
+  NSInteger RowAt(NSPoint p) const {
+    if (p.x < topLeft.x || p.x >= topLeft.x + width) return -1;
+    const NSInteger row = positioned + NSInteger(std::floor((topLeft.y - p.y) / kPopUpMenuRowHeight));
+    return row >= 0 && row < count ? row : -1;
+  }
+};
+
+NSPoint ScreenLocationOf(NSEvent* event) {
+  NSWindow* window = event->window();
+  return window ? window->convertBaseToScreen(event->locationInWindow()) : event->locationInWindow();
+}
+
+}  // namespace
+
+NSMenuItem* TrackPopUpMenu(NSMenu* menu, NSMenuItem* positioned, NSPoint screenLocation, CGFloat minimumWidth,
+                           NSEvent* openingEvent) {
+  if (!menu || menu->numberOfItems() == 0) return nil;
+  NS::Ref<NSMenu> kept(menu);  // an action elsewhere may let go of it while it is open
+  NSInteger at = positioned ? menu->indexOfItem(positioned) : 0;
+  if (at < 0) at = 0;
+  NSApplication* app = NSApplication::sharedApplication();
+  static NSInteger sSerial = 0;
+  const NSInteger serial = ++sSerial;
+  const BOOL shown = CurrentDisplayBackend()->PopUpMenu(menu, at, screenLocation, minimumWidth, serial);
+  const PopUpColumn column{screenLocation, std::max<CGFloat>(minimumWidth, 100), at, menu->numberOfItems()};
+  const NSInteger pressRow = openingEvent ? column.RowAt(ScreenLocationOf(openingEvent)) : -1;
+  bool released = !openingEvent || openingEvent->type() != NSEventTypeLeftMouseDown;
+  auto chosen = [&](NSInteger row) -> NSMenuItem* {
+    if (row < 0 || row >= menu->numberOfItems()) return nil;
+    NSMenuItem* item = menu->itemAtIndex(row);
+    return Choosable(item) ? item : nil;
+  };
+  const NSEventMask mask = shown ? NSEventMaskApplicationDefined
+                                 : NSEventMaskLeftMouseDown | NSEventMaskLeftMouseUp | NSEventMaskRightMouseDown |
+                                       NSEventMaskOtherMouseDown | NSEventMaskKeyDown;
+  for (;;) {
+    NSEvent* event =
+        app->nextEventMatchingMask_untilDate_inMode_dequeue(mask, NSDate::distantFuture(), NSEventTrackingRunLoopMode, YES);
+    if (!event) continue;
+    switch (event->type()) {
+      case NSEventTypeApplicationDefined:
+        // The display's menu may be older than a change of the model's: only a choice still there counts.
+        if (shown && event->subtype() == kPopUpMenuClosedSubtype && event->data2() == serial) return chosen(event->data1());
+        break;
+      case NSEventTypeLeftMouseUp: {
+        const NSInteger row = column.RowAt(ScreenLocationOf(event));
+        if (!released) {
+          released = true;
+          if (row == pressRow) break;  // a click on the button: the menu stays open
+          if (row < 0) return nil;
+        }
+        if (NSMenuItem* item = chosen(row)) return item;
+        break;
+      }
+      case NSEventTypeLeftMouseDown:
+      case NSEventTypeRightMouseDown:
+      case NSEventTypeOtherMouseDown:
+        if (column.RowAt(ScreenLocationOf(event)) < 0) return nil;
+        break;
+      case NSEventTypeKeyDown: {
+        NSString* key = event->charactersIgnoringModifiers();
+        if (key && key->length() == 1 && key->characterAtIndex(0) == NSEscapeCharacter) return nil;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
 void MenuDidChange(NSMenu* menu) {
   NSMenu* root = menu;
   while (root && root->supermenu()) root = root->supermenu();

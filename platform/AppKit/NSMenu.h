@@ -119,4 +119,19 @@ private:
 namespace AppKit {
 // The display hears of a change to a menu (items added, removed or renamed), to show the main menu again.
 void MenuDidChange(NSMenu* menu);
+
+// A pop-up menu (of a pop-up button): the menu shows as a column, the item `positioned` (nil: the first) with
+// its top left at the screen location, at least minimumWidth wide, until the user chooses an item that is
+// enabled, no separator and no submenu (answered), or dismisses the menu (nil). The items keep their enabled
+// state (no validation). The Qt display shows a menu of its own. Headless, the mouse events of the queue drive
+// a column of rows kPopUpMenuRowHeight high: the release of the press that opened the menu (openingEvent)
+// chooses the row under it when that is another row than the press's, keeps the menu open when it is the
+// same (a click) and dismisses it elsewhere; later, a release on a row chooses it, a press outside the column
+// dismisses the menu, and so does Escape.
+inline constexpr CGFloat kPopUpMenuRowHeight = 20;
+NSMenuItem* TrackPopUpMenu(NSMenu* menu, NSMenuItem* positioned, NSPoint screenLocation, CGFloat minimumWidth,
+                           NSEvent* openingEvent);
+// The display's answer when its pop-up menu closes: an application-defined event of this subtype, data1 the
+// index of the chosen item (-1: none), data2 the serial the display was given with the menu.
+inline constexpr short kPopUpMenuClosedSubtype = 0x504D;
 }  // namespace AppKit

@@ -197,8 +197,11 @@ public:
       for (id key : *properties)
         object->setValue_forKeyPath(properties->objectForKey(key), static_cast<NSString*>(key));
     }
-    if (auto* connections = dynamic_cast<NSArray*>(mNib->objectForKey("connections"_ns)))
+    if (auto* connections = dynamic_cast<NSArray*>(mNib->objectForKey("connections"_ns))) {
+      // The owner keeps what the nib makes: bindings to it must not keep it in turn.
+      AppKit::NibOwnerBindings ownerBindings(mOwner);
       for (id c : *connections) connect(static_cast<NSDictionary*>(c));
+    }
     for (const auto& name : mOrder) {
       id object = mMade[name].get();
       if (object && object->respondsToSelector("awakeFromNib"_sel)) object->performSelector("awakeFromNib"_sel);

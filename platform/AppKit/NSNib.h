@@ -22,7 +22,9 @@
 //                                            where the setter does not retain)
 //     {action, source, destination}          the source control's target and action ("First Responder":
 //                                            nil target)
-//     {binding, source, destination, keyPath, options}   bind:toObject:withKeyPath:options:
+//     {binding, source, destination, keyPath, options}   bind:toObject:withKeyPath:options: (the bound
+//                                            object is retained, except the owner, which keeps the nib's
+//                                            objects)
 //     A source or destination "name.key.path" is the object that key path reaches from "name" (an id or
 //     "File's Owner"), so that a nib connects to objects its owner got from another nib.
 //   topLevelObjects   ids of the objects handed to the caller (by default those no other entry refers to)

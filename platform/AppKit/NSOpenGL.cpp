@@ -3,7 +3,10 @@
 #include "NSView.h"
 #include "NSWindow.h"
 
+#include "NSBitmapImageRep.h"
+
 #include <CoreGraphics/CGBitmapContext.h>
+#include <OpenGL/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -195,4 +198,44 @@ void NSOpenGLContext::setValues_forParameter(const GLint32* values, NSOpenGLCont
 
 void NSOpenGLContext::getValues_forParameter(GLint32* values, NSOpenGLContextParameter parameter) const {
   CGLGetParameter(mContext, CGLContextParameter(parameter), values);
+}
+
+void NSOpenGLContext::createTexture_fromView_internalFormat(uint32_t target, NSView* view, uint32_t internalFormat) {
+  if (!mContext || !view) return;
+  const NSRect bounds = view->bounds();
+  const auto width = NSInteger(bounds.size.width), height = NSInteger(bounds.size.height);
+  if (width <= 0 || height <= 0) return;
+  NSBitmapImageRep* rep =
+      NSBitmapImageRep::alloc()->initWithPixelsWide_pixelsHigh_samplesPerPixel_hasAlpha_colorSpaceName_bitmapFormat(
+          width, height, 4, YES, NSDeviceRGBColorSpace, 0);
+  if (!rep) return;
+  rep->setSize(NSMakeSize(CGFloat(width), CGFloat(height)));
+  view->cacheDisplayInRect_toBitmapImageRep(NSMakeRect(bounds.origin.x, bounds.origin.y, CGFloat(width),
+                                                       CGFloat(height)),
+                                            rep);
+  // The rep's rows run top-down; GL's row 0 is the bottom.
+  const size_t rowBytes = size_t(width) * 4;
+  std::vector<uint8_t> rows(rowBytes * size_t(height));
+  for (NSInteger row = 0; row < height; ++row)
+    std::memcpy(rows.data() + size_t(height - 1 - row) * rowBytes,
+                rep->bitmapData() + size_t(row) * size_t(rep->bytesPerRow()), rowBytes);
+  rep->release();
+
+  ::CGLContextObj previous = CGLRetainContext(CGLGetCurrentContext());
+  if (previous == mContext || CGLSetCurrentContext(mContext) == kCGLNoError) {
+    GLint alignment = 4, rowLength = 0, unpackBuffer = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(target, 0, GLint(internalFormat), GLsizei(width), GLsizei(height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 rows.data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(unpackBuffer));
+    if (previous != mContext) CGLSetCurrentContext(previous);
+  }
+  CGLReleaseContext(previous);
 }

@@ -60,6 +60,10 @@ public:
   void clearDrawable();  // detached, no drawable
   void setCurrentVirtualScreen(GLint32 screen) { CGLSetVirtualScreen(mContext, screen); }
   GLint32 currentVirtualScreen() const;
+  // The view's contents (its bounds at one pixel a point, drawn now) become the image of the texture bound
+  // to `target` on this context, in `internalFormat`; the view's bottom row is the texture's row 0, so the
+  // texture shows the view upright. Another context current on this thread is current again afterwards.
+  void createTexture_fromView_internalFormat(uint32_t target, NSView* view, uint32_t internalFormat);
   void setValues_forParameter(const GLint32* values, NSOpenGLContextParameter parameter);
   void getValues_forParameter(GLint32* values, NSOpenGLContextParameter parameter) const;
 

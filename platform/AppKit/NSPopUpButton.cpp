@@ -1,9 +1,11 @@
 #include "NSPopUpButton.h"
 
+#include "NSApplication.h"
 #include "NSColor.h"
 #include "NSFont.h"
 #include "NSGraphicsContext.h"
 #include "NSStringDrawing.h"
+#include "NSWindow.h"
 
 NS_DEFINE_CLASS(NSPopUpButton, c) {
   c.property("menu", &NSPopUpButton::menu, &NSPopUpButton::setMenu);
@@ -67,6 +69,17 @@ void NSPopUpButton::drawRect(NSRect) {
   CGContextSetRGBStrokeColor(c, 0.5, 0.5, 0.5, 1);
   CGContextSetLineWidth(c, 1);
   CGContextStrokeRect(c, b);
+  // The arrows that tell a pop-up from a push button.
+  const CGFloat ax = NSMaxX(b) - 12, ay = NSMidY(b);
+  CGContextSetRGBFillColor(c, 0.25, 0.25, 0.25, 1);
+  for (const CGFloat dir : {1.0, -1.0}) {
+    CGContextBeginPath(c);
+    CGContextMoveToPoint(c, ax - 4, ay + dir * 2);
+    CGContextAddLineToPoint(c, ax + 4, ay + dir * 2);
+    CGContextAddLineToPoint(c, ax, ay + dir * 6);
+    CGContextClosePath(c);
+    CGContextFillPath(c);
+  }
   if (NSString* title = titleOfSelectedItem()) {
     NSDictionary* attributes = NSDictionary::dictionaryWithObjectsAndKeys(
         {{NSFont::systemFontOfSize(12), NSFontAttributeName}, {NSColor::blackColor(), NSForegroundColorAttributeName}});
@@ -74,4 +87,19 @@ void NSPopUpButton::drawRect(NSRect) {
     NSString_NSStringDrawing::drawAtPoint_withAttributes(title, NSMakePoint(NSMinX(b) + 6, NSMidY(b) - s.height / 2),
                                                          attributes);
   }
+}
+
+void NSPopUpButton::mouseDown(NSEvent* event) {
+  NSWindow* window = this->window();
+  if (!isEnabled() || !mMenu || numberOfItems() == 0 || !window) return;
+  NS::Ref<NSPopUpButton> kept(this);  // the action may take the button out of its window
+  const NSRect frame = window->convertRectToScreen(convertRect_toView(bounds(), nil));
+  // The selected item's row lies over the button's middle.
+  const NSPoint at = NSMakePoint(NSMinX(frame), NSMidY(frame) + AppKit::kPopUpMenuRowHeight / 2);
+  NSMenuItem* chosen = AppKit::TrackPopUpMenu(mMenu, selectedItem(), at, NSWidth(frame), event);
+  if (!chosen) return;
+  NS::Ref<NSMenuItem> item(chosen);
+  selectItemAtIndex(mMenu->indexOfItem(chosen));
+  if (chosen->action()) NSApplication::sharedApplication()->sendAction_to_from(chosen->action(), chosen->target(), chosen);
+  else sendAction_to(action(), target());
 }

@@ -1,5 +1,6 @@
-// NSPopUpButton: a button showing the selected item of its menu; pressing it lets the user choose another
-// item, which becomes the selected one (its state on) and sends the button's action.
+// NSPopUpButton: a button showing the selected item of its menu; pressing it pops the menu up with the
+// selected item over the button (AppKit::TrackPopUpMenu). The item chosen becomes the selected one (its state
+// on) and sends its own action when it has one, else the button's; dismissing the menu changes nothing.
 #pragma once
 
 #include "NSControl.h"
@@ -23,6 +24,7 @@ public:
   NSInteger indexOfSelectedItem() const;
   void selectItemAtIndex(NSInteger index);
   void drawRect(NSRect dirtyRect) override;
+  void mouseDown(NSEvent* event) override;
 
 private:
   NSMenu* mMenu = nullptr;

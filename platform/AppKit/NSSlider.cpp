@@ -24,6 +24,7 @@ namespace {
 [[maybe_unused]] const bool sSliderCell = (NSControl::setCellClass(NSSlider::class_(), NSSliderCell::class_()), true);
 
 constexpr CGFloat kBarThickness = 4;
+constexpr CGFloat kTickLength = 3;
 }  // namespace
 
 id NSSliderCell::initTextCell(NSString* string) {
@@ -53,6 +54,41 @@ void NSSliderCell::setDoubleValue(double value) {
   if (std::isnan(value)) value = mMin;
   const double high = std::max(mMin, mMax);
   NSActionCell::setObjectValue(NSNumber::numberWithDouble(std::clamp(value, mMin, high)));
+}
+
+CGFloat NSSliderCell::knobThickness() const {
+  switch (controlSize()) {
+    case NSControlSizeMini: return 12;
+    case NSControlSizeSmall: return 16;
+    default: return 20;
+  }
+}
+
+double NSSliderCell::tickMarkValueAtIndex(NSInteger index) const {
+  if (mTickMarks <= 1) return (mMin + mMax) / 2;
+  index = std::clamp<NSInteger>(index, 0, mTickMarks - 1);
+  return mMin + (mMax - mMin) * double(index) / double(mTickMarks - 1);
+}
+
+double NSSliderCell::closestTickMarkValueToValue(double value) const {
+  if (mTickMarks <= 0 || std::isnan(value)) return value;
+  if (mTickMarks == 1 || mMax == mMin) return tickMarkValueAtIndex(0);
+  const double step = (mMax - mMin) / double(mTickMarks - 1);
+  return tickMarkValueAtIndex(NSInteger(std::llround((value - mMin) / step)));
+}
+
+NSRect NSSliderCell::rectOfTickMarkAtIndex(NSInteger index) const {
+  if (index < 0 || index >= mTickMarks) return NSZeroRect;
+  const NSRect frame = geometryFrame();
+  const BOOL flipped = controlView() && controlView()->isFlipped();
+  const CGFloat p = positionForValue(tickMarkValueAtIndex(index), frame, flipped);
+  // Position 1 is above a horizontal bar (left of a vertical one), 0 below (right).
+  if (vertical(frame)) {
+    const CGFloat x = mTickMarkPosition == 1 ? NSMinX(frame) : NSMaxX(frame) - kTickLength;
+    return NSMakeRect(x, p - 0.5, kTickLength, 1);
+  }
+  const bool atMaxY = (mTickMarkPosition == 1) != bool(flipped);
+  return NSMakeRect(p - 0.5, atMaxY ? NSMaxY(frame) - kTickLength : NSMinY(frame), 1, kTickLength);
 }
 
 bool NSSliderCell::vertical(NSRect frame) const {
@@ -154,6 +190,13 @@ void NSSliderCell::drawWithFrame_inView(NSRect frame, NSView* view) {
   mTrackFrame = frame;
   const BOOL flipped = view && view->isFlipped();
   drawBarInside_flipped(frame, flipped);
+  if (mTickMarks > 0) {
+    if (NSGraphicsContext* context = NSGraphicsContext::currentContext()) {
+      CGContextRef c = context->CGContext();
+      CGContextSetRGBFillColor(c, 0.35, 0.35, 0.35, 1);
+      for (NSInteger i = 0; i < mTickMarks; ++i) CGContextFillRect(c, rectOfTickMarkAtIndex(i));
+    }
+  }
   drawKnob(knobRectFlipped(flipped));
 }
 
@@ -164,15 +207,30 @@ NSSize NSSliderCell::cellSizeForBounds(NSRect bounds) const {
 
 NSSize NSSliderCell::cellSize() const { return NSMakeSize(knobThickness() * 4, knobThickness() + 1); }
 
+double NSSliderCell::trackedValue(CGFloat position, BOOL flipped) const {
+  const double value = valueForPosition(position, mTrackFrame, flipped);
+  return mTickValuesOnly ? closestTickMarkValueToValue(value) : value;
+}
+
+BOOL NSSliderCell::trackMouse_inRect_ofView_untilMouseUp(NSEvent* event, NSRect frame, NSView* view, BOOL untilMouseUp) {
+  mTrackFrame = frame;
+  mFrameGiven = YES;
+  struct Reset {
+    BOOL& flag;
+    ~Reset() { flag = NO; }
+  } reset{mFrameGiven};
+  return NSActionCell::trackMouse_inRect_ofView_untilMouseUp(event, frame, view, untilMouseUp);
+}
+
 BOOL NSSliderCell::startTrackingAt_inView(NSPoint point, NSView* view) {
-  mTrackFrame = view ? view->bounds() : mTrackFrame;
+  if (!mFrameGiven) mTrackFrame = view ? view->bounds() : mTrackFrame;
   const BOOL flipped = view && view->isFlipped();
   const bool v = vertical(mTrackFrame);
   const NSRect knob = knobRectFlipped(flipped);
   const CGFloat along = v ? point.y : point.x;
   // A press on the knob keeps the knob where it is under the mouse; a press on the bar moves it there.
   mGrabOffset = NSMouseInRect(point, knob, flipped) ? along - (v ? NSMidY(knob) : NSMidX(knob)) : 0;
-  setDoubleValue(valueForPosition(along - mGrabOffset, mTrackFrame, flipped));
+  setDoubleValue(trackedValue(along - mGrabOffset, flipped));
   if (view) view->setNeedsDisplay(YES);
   return YES;
 }
@@ -180,7 +238,7 @@ BOOL NSSliderCell::startTrackingAt_inView(NSPoint point, NSView* view) {
 BOOL NSSliderCell::continueTracking_at_inView(NSPoint, NSPoint current, NSView* view) {
   const BOOL flipped = view && view->isFlipped();
   const CGFloat along = vertical(mTrackFrame) ? current.y : current.x;
-  setDoubleValue(valueForPosition(along - mGrabOffset, mTrackFrame, flipped));
+  setDoubleValue(trackedValue(along - mGrabOffset, flipped));
   if (view) view->setNeedsDisplay(YES);
   return YES;
 }

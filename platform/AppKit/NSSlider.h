@@ -21,7 +21,8 @@ public:
   // Values are kept within the range (a range whose ends are swapped keeps the minimum).
   void setObjectValue(id value) override;
   void setDoubleValue(double value) override;
-  CGFloat knobThickness() const { return 20; }
+  // 20 points for the regular control size, 16 small, 12 mini.
+  CGFloat knobThickness() const;
   // -1 lets the frame decide.
   NSInteger isVertical() const { return mVertical; }
   void setVertical(BOOL vertical) { mVertical = vertical ? 1 : 0; }
@@ -34,6 +35,11 @@ public:
   void setTickMarkPosition(NSInteger position) { mTickMarkPosition = position; }
   BOOL allowsTickMarkValuesOnly() const { return mTickValuesOnly; }
   void setAllowsTickMarkValuesOnly(BOOL only) { mTickValuesOnly = only; }
+  double tickMarkValueAtIndex(NSInteger index) const;
+  // The value itself when there are no tick marks.
+  double closestTickMarkValueToValue(double value) const;
+  // Where tick mark `index` is drawn in the frame last drawn or tracked in.
+  NSRect rectOfTickMarkAtIndex(NSInteger index) const;
 
   // The frame last drawn or tracked in (the control's bounds before that).
   NSRect trackFrame() const { return geometryFrame(); }
@@ -47,6 +53,8 @@ public:
   void drawWithFrame_inView(NSRect frame, NSView* view) override;
   NSSize cellSize() const override;
 
+  // Tracks in the given frame (a cell of a control gets the control's bounds, an attached cell its own frame).
+  BOOL trackMouse_inRect_ofView_untilMouseUp(NSEvent* event, NSRect frame, NSView* view, BOOL untilMouseUp) override;
   BOOL startTrackingAt_inView(NSPoint point, NSView* view) override;
   BOOL continueTracking_at_inView(NSPoint last, NSPoint current, NSView* view) override;
   static BOOL prefersTrackingUntilMouseUp() { return YES; }
@@ -58,6 +66,8 @@ private:
   // Where the knob's centre lies along the bar for a value, and back.
   CGFloat positionForValue(double value, NSRect frame, BOOL flipped) const;
   double valueForPosition(CGFloat position, NSRect frame, BOOL flipped) const;
+  // The value under the mouse, on a tick mark when the cell keeps to them.
+  double trackedValue(CGFloat position, BOOL flipped) const;
   NSRect mTrackFrame{};  // the frame the cell was last drawn or tracked in
   double mMin = 0;
   double mMax = 1;
@@ -66,6 +76,7 @@ private:
   NSInteger mTickMarks = 0;
   NSInteger mTickMarkPosition = 0;
   BOOL mTickValuesOnly = NO;
+  BOOL mFrameGiven = NO;  // while trackMouse: runs with a frame of its own
   CGFloat mGrabOffset = 0;  // from the knob's centre, while dragging the knob
 };
 

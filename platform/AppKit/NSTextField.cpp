@@ -7,6 +7,8 @@
 #include "NSStringDrawing.h"
 #include "NSWindow.h"
 
+#include <Foundation/NSPropertySetters.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,12 +37,6 @@ namespace {
 [[maybe_unused]] const bool sTextFieldCell =
     (NSControl::setCellClass(NSTextField::class_(), NSTextFieldCell::class_()), true);
 
-void Assign(NSColor*& field, NSColor* value) {
-  if (value) value->retain();
-  if (field) field->release();
-  field = value;
-}
-
 struct DelegateMessage {
   NSString* name;
   SEL selector;
@@ -66,8 +62,8 @@ NSTextFieldCell::~NSTextFieldCell() {
 
 id NSTextFieldCell::initTextCell(NSString* string) {
   if (!NSActionCell::initTextCell(string)) return nil;
-  Assign(mBackgroundColor, NSColor::textBackgroundColor());
-  Assign(mTextColor, NSColor::controlTextColor());
+  NS::SetRetained(mBackgroundColor, NSColor::textBackgroundColor());
+  NS::SetRetained(mTextColor, NSColor::controlTextColor());
   return this;
 }
 
@@ -78,8 +74,10 @@ id NSTextFieldCell::initWithCoder(NSCoder* coder) {
   return this;
 }
 
-void NSTextFieldCell::setBackgroundColor(NSColor* color) { Assign(mBackgroundColor, color); }
-void NSTextFieldCell::setTextColor(NSColor* color) { Assign(mTextColor, color ? color : NSColor::controlTextColor()); }
+void NSTextFieldCell::setBackgroundColor(NSColor* color) { NS::SetRetained(mBackgroundColor, color); }
+void NSTextFieldCell::setTextColor(NSColor* color) {
+  NS::SetRetained(mTextColor, color ? color : NSColor::controlTextColor());
+}
 
 void NSTextFieldCell::setPlaceholderString(NSString* placeholder) {
   NSString* copy = placeholder ? placeholder->copy() : nullptr;

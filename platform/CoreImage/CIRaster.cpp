@@ -12,9 +12,15 @@ constexpr long kLimit = 1L << 30;
 constexpr size_t kPoolBuffers = 16;
 constexpr size_t kPoolFloats = size_t(64) << 20;  // 256 MB kept at most
 
+// Set once the thread's pool has been destroyed at thread exit: images released later than that (by an
+// autorelease pool emptied at thread exit, say) free their buffers instead of giving them back. A bool
+// has no destructor, so it can still be read then.
+thread_local bool tPoolGone = false;
+
 struct Pool {
   std::vector<std::vector<float>> buffers;
   size_t floats = 0;
+  ~Pool() { tPoolGone = true; }
 };
 Pool& ThreadPool() {
   thread_local Pool pool;
@@ -23,6 +29,7 @@ Pool& ThreadPool() {
 }  // namespace
 
 std::vector<float> TakeBuffer(size_t count) {
+  if (tPoolGone) return std::vector<float>(count, 0.0f);
   Pool& pool = ThreadPool();
   // The smallest kept buffer that is large enough.
   size_t best = pool.buffers.size();
@@ -41,7 +48,7 @@ std::vector<float> TakeBuffer(size_t count) {
 }
 
 void GiveBack(std::vector<float>&& buffer) {
-  if (buffer.capacity() == 0) return;
+  if (buffer.capacity() == 0 || tPoolGone) return;
   Pool& pool = ThreadPool();
   if (buffer.capacity() > kPoolFloats) return;
   while (!pool.buffers.empty() &&

@@ -10,26 +10,20 @@
 // One report line per frame ("frame <n> <width>x<height>"); with --raw the report goes to standard error.
 #include "CoreImage.h"
 
-#include <cairo.h>
+#include <HostTools/FrameOutput.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 FILE* gReport = stdout;
 
-struct Options {
+struct Options : HostTools::FrameOptions {
   std::vector<std::string> units;
-  std::string filter, pngFolder;
-  long frames = 1;
-  double seconds = 10, interval = 0;
-  bool raw = false;
+  std::string filter;
 };
 
 void LoadUnits(const std::vector<std::string>& units) {
@@ -43,23 +37,6 @@ void LoadUnits(const std::vector<std::string>& units) {
     if (!url || !CIPlugIn::loadPlugIn_allowExecutableCode(url, YES)) std::fprintf(gReport, "not loaded: %s\n", unit.c_str());
     if (url) CFRelease(url);
   }
-}
-
-bool WritePNG(const std::string& path, const std::vector<uint8_t>& argb, int width, int height) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  uint8_t* out = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(out + size_t(y) * stride);
-    for (int x = 0; x < width; ++x) {
-      const uint8_t* p = &argb[(size_t(y) * width + x) * 4];  // premultiplied, as cairo keeps them
-      row[x] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    }
-  }
-  cairo_surface_mark_dirty(surface);
-  const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
-  return ok;
 }
 
 int Render(const Options& options) {
@@ -77,7 +54,7 @@ int Render(const Options& options) {
   outer->release();
 
   const auto start = std::chrono::steady_clock::now();
-  const auto deadline = start + std::chrono::duration<double>(options.seconds);
+  const auto deadline = HostTools::Deadline(options);
   long count = 0;
   std::vector<uint8_t> argb;
   while (count < options.frames && std::chrono::steady_clock::now() < deadline) {
@@ -95,17 +72,12 @@ int Render(const Options& options) {
     argb.assign(size_t(width) * height * 4, 0);
     context->render_toBitmap_rowBytes_bounds_format_colorSpace(image, argb.data(), width * 4, extent, kCIFormatARGB8,
                                                                nullptr);
-    if (options.raw) std::fwrite(argb.data(), 1, argb.size(), stdout);
-    if (!options.pngFolder.empty()) {
-      char name[64];
-      std::snprintf(name, sizeof name, "/frame-%06ld.png", count);
-      if (!WritePNG(options.pngFolder + name, argb, width, height))
-        std::fprintf(gReport, "cannot write %s%s\n", options.pngFolder.c_str(), name);
-    }
+    HostTools::WriteFrame(options, gReport, count, argb.data(), argb.size(), width, height, size_t(width) * 4,
+                          HostTools::PixelLayout::kPremultipliedARGB);
     std::fprintf(gReport, "frame %ld %dx%d\n", count, width, height);
     ++count;
     pool->release();
-    if (options.interval > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(options.interval));
+    HostTools::PauseBetweenFrames(options);
   }
   if (options.raw) std::fflush(stdout);
   std::fprintf(gReport, "rendered=%ld\n", count);
@@ -128,18 +100,13 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string command = argv[1];
   Options options;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--unit" && hasValue) options.units.push_back(argv[++i]);
-    else if (arg == "--filter" && hasValue) options.filter = argv[++i];
-    else if (arg == "--frames" && hasValue) options.frames = std::atol(argv[++i]);
-    else if (arg == "--seconds" && hasValue) options.seconds = std::atof(argv[++i]);
-    else if (arg == "--interval" && hasValue) options.interval = std::atof(argv[++i]);
-    else if (arg == "--png" && hasValue) options.pngFolder = argv[++i];
-    else if (arg == "--raw") options.raw = true;
-    else return Usage();
-  }
+  const bool read = HostTools::ReadOptions(argc, argv, 2, options, [&](const std::string& name, const char* value) {
+    if (name == "--unit") options.units.push_back(value);
+    else if (name == "--filter") options.filter = value;
+    else return false;
+    return true;
+  });
+  if (!read) return Usage();
   if (options.raw) gReport = stderr;
   LoadUnits(options.units);
   if (command == "list") {

@@ -12,7 +12,8 @@
 #include <CoreMediaIO/CMIOHardware.h>
 #include <CoreMediaIO/CMIOSampleBuffer.h>
 
-#include <cairo.h>
+#include <HostTools/FrameOutput.h>
+
 #include <dirent.h>
 
 #include <algorithm>
@@ -160,25 +161,6 @@ void List(const std::vector<Device>& devices) {
   }
 }
 
-bool WritePNG(const std::string& path, const uint8_t* argb, int width, int height, size_t rowBytes) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  uint8_t* out = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const uint8_t* in = argb + size_t(y) * rowBytes + size_t(x) * 4;
-      const uint32_t a = in[0];
-      // cairo keeps premultiplied native-endian words.
-      const uint32_t pixel = a << 24 | uint32_t(in[1] * a / 255) << 16 | uint32_t(in[2] * a / 255) << 8 |
-                             uint32_t(in[3] * a / 255);
-      std::memcpy(out + size_t(y) * size_t(stride) + size_t(x) * 4, &pixel, 4);
-    }
-  cairo_surface_mark_dirty(surface);
-  const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
-  return ok;
-}
-
 // A sample of the picture's bytes, enough to tell two pictures apart.
 uint64_t Digest(const char* data, size_t length) {
   uint64_t sum = 1469598103934665603ULL;
@@ -252,11 +234,9 @@ int Capture(const std::vector<Device>& devices, const Options& options) {
                    duration.timescale, hostTime, CMIOSampleBufferGetDiscontinuityFlags(buffer), size.width,
                    size.height, length, pixel ? pixel[0] : 0, pixel ? pixel[1] : 0, pixel ? pixel[2] : 0,
                    pixel ? pixel[3] : 0, digest);
-      if (!options.pngFolder.empty() && data) {
-        char name[64];
-        std::snprintf(name, sizeof name, "/frame-%04ld.png", received);
-        WritePNG(options.pngFolder + name, pixel, size.width, size.height, size_t(size.width) * 4);
-      }
+      if (!options.pngFolder.empty() && data)
+        HostTools::WritePNG(HostTools::FramePNGPath(options.pngFolder, received, 4), pixel, size.width, size.height,
+                            size_t(size.width) * 4, HostTools::PixelLayout::kARGB);
       if (options.raw && data) std::fwrite(data, 1, length, stdout);
       std::fflush(stdout);
       std::fflush(gReport);

@@ -13,6 +13,7 @@ NS_DEFINE_CLASS(NSBundle, c) {
   c.property("bundlePath", &NSBundle::bundlePath);
   c.property("resourcePath", &NSBundle::resourcePath);
   c.property("executablePath", &NSBundle::executablePath);
+  c.property("builtInPlugInsPath", &NSBundle::builtInPlugInsPath);
   c.property("bundleIdentifier", &NSBundle::bundleIdentifier);
   c.property("infoDictionary", &NSBundle::infoDictionary);
   c.method("objectForInfoDictionaryKey:", &NSBundle::objectForInfoDictionaryKey);
@@ -65,6 +66,7 @@ NSBundle* NSBundle::bundleWithPath(NSString* path) {
 NSString* NSBundle::bundlePath() const { return PathOf(CFBundleCopyBundleURL(mBundle)); }
 NSString* NSBundle::resourcePath() const { return PathOf(CFBundleCopyResourcesDirectoryURL(mBundle)); }
 NSString* NSBundle::executablePath() const { return PathOf(CFBundleCopyExecutableURL(mBundle)); }
+NSString* NSBundle::builtInPlugInsPath() const { return PathOf(CFBundleCopyBuiltInPlugInsURL(mBundle)); }
 
 NSString* NSBundle::bundleIdentifier() const {
   CFStringRef identifier = CFBundleGetIdentifier(mBundle);

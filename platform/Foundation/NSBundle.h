@@ -22,6 +22,7 @@ public:
   NSString* bundlePath() const;
   NSString* resourcePath() const;
   NSString* executablePath() const;  // nil without an executable
+  NSString* builtInPlugInsPath() const;
   NSString* bundleIdentifier() const;
   NSDictionary* infoDictionary() const;
   id objectForInfoDictionaryKey(NSString* key) const;

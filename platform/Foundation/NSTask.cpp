@@ -1,5 +1,7 @@
 #include "NSTask.h"
 
+#include "NSPropertySetters.h"
+
 #include "NSArray.h"
 #include "NSDictionary.h"
 #include "NSException.h"
@@ -33,13 +35,6 @@ NS_DEFINE_CLASS(NSTask, c) {
 
 namespace {
 
-template <class T>
-void Replace(T*& slot, T* value) {
-  if (value) value->retain();
-  if (slot) slot->release();
-  slot = value;
-}
-
 std::string Text(id value) {
   auto* text = dynamic_cast<NSString*>(value);
   return text ? text->UTF8String() : std::string();
@@ -48,10 +43,10 @@ std::string Text(id value) {
 }  // namespace
 
 NSTask::~NSTask() {
-  Replace(mLaunchPath, static_cast<NSString*>(nullptr));
-  Replace(mArguments, static_cast<NSArray*>(nullptr));
-  Replace(mEnvironment, static_cast<NSDictionary*>(nullptr));
-  Replace(mCurrentDirectoryPath, static_cast<NSString*>(nullptr));
+  NS::SetRetained(mLaunchPath, static_cast<NSString*>(nullptr));
+  NS::SetRetained(mArguments, static_cast<NSArray*>(nullptr));
+  NS::SetRetained(mEnvironment, static_cast<NSDictionary*>(nullptr));
+  NS::SetRetained(mCurrentDirectoryPath, static_cast<NSString*>(nullptr));
 }
 
 NSTask* NSTask::launchedTaskWithLaunchPath_arguments(NSString* path, NSArray* arguments) {
@@ -64,22 +59,22 @@ NSTask* NSTask::launchedTaskWithLaunchPath_arguments(NSString* path, NSArray* ar
 
 void NSTask::setLaunchPath(NSString* path) {
   NS::Ref<NSString> copy = NS::Ref<NSString>::Adopt(path ? path->copy() : nullptr);
-  Replace(mLaunchPath, copy.get());
+  NS::SetRetained(mLaunchPath, copy.get());
 }
 
 void NSTask::setArguments(NSArray* arguments) {
   NS::Ref<NSArray> copy = NS::Ref<NSArray>::Adopt(arguments ? arguments->copy() : nullptr);
-  Replace(mArguments, copy.get());
+  NS::SetRetained(mArguments, copy.get());
 }
 
 void NSTask::setEnvironment(NSDictionary* environment) {
   NS::Ref<NSDictionary> copy = NS::Ref<NSDictionary>::Adopt(environment ? environment->copy() : nullptr);
-  Replace(mEnvironment, copy.get());
+  NS::SetRetained(mEnvironment, copy.get());
 }
 
 void NSTask::setCurrentDirectoryPath(NSString* path) {
   NS::Ref<NSString> copy = NS::Ref<NSString>::Adopt(path ? path->copy() : nullptr);
-  Replace(mCurrentDirectoryPath, copy.get());
+  NS::SetRetained(mCurrentDirectoryPath, copy.get());
 }
 
 void NSTask::setTerminationHandler(std::function<void(NSTask*)> handler) {

@@ -8,13 +8,17 @@
 #include <cstdio>
 
 namespace CGLRuntime {
-namespace {
 
-// Guards which thread each context is current on.
 std::mutex& CurrentRegistryMutex() {
   static std::mutex mutex;
   return mutex;
 }
+
+EGLSurface DrawSurface(const Context* context) {
+  return context->mPBuffer ? context->mPBuffer->mSurface : context->mDrawable;
+}
+
+namespace {
 
 // The thread's current context, holding a reference; released (and the thread's EGL state with it)
 // when the thread ends.
@@ -101,6 +105,8 @@ void CGLReleaseContext(CGLContextObj context) {
   // Not current anywhere: a current context is held by its thread.
   eglDestroyContext(CGLRuntime::Display(), context->mEGLContext);
   if (context->mDrawable != EGL_NO_SURFACE) eglDestroySurface(CGLRuntime::Display(), context->mDrawable);
+  CGLReleasePBuffer(context->mPBuffer);
+  if (context->mDrawableSurface) CFRelease(context->mDrawableSurface);
   CGLReleasePixelFormat(context->mPixelFormat);
   delete context;
 }
@@ -140,7 +146,7 @@ CGLError CGLSetCurrentContext(CGLContextObj context) {
       return kCGLBadContext;
     }
     context->mCurrentThread = self;
-    drawable = context->mDrawable;
+    drawable = CGLRuntime::DrawSurface(context);
   }
   eglBindAPI(EGL_OPENGL_API);
   if (!eglMakeCurrent(CGLRuntime::Display(), drawable, drawable, context ? context->mEGLContext : EGL_NO_CONTEXT)) {
@@ -178,6 +184,10 @@ CGLError CGLUnlockContext(CGLContextObj context) {
 CGLError CGLSetParameter(CGLContextObj context, CGLContextParameter parameter, const GLint32* values) {
   if (!context) return kCGLBadContext;
   if (!values) return kCGLBadAddress;
+  if (parameter == kCGLCPSurfaceTexture) {
+    const CGLError error = CGLRuntime::SetSurfaceTarget(context, values);
+    if (error != kCGLNoError) return error;
+  }
   std::array<GLint32, 4> stored{};
   const int count = CGLRuntime::ValueCount(parameter);
   for (int i = 0; i < count; ++i) stored[i] = values[i];
@@ -235,72 +245,90 @@ CGLError CGLFlushDrawable(CGLContextObj context) {
   if (context != CGLGetCurrentContext()) return kCGLBadContext;
   glFlush();
   CGLRuntime::WriteBackBoundSurface();
+  CGLRuntime::WriteBackDrawableTarget();
   return kCGLNoError;
 }
 
 namespace CGLRuntime {
 namespace {
 
-// Opaque 8-bit RGB with depth and stencil: alpha reads back as 255, as an opaque surface shows.
-EGLConfig DrawableConfig() {
-  static const EGLConfig config = [] {
-    const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 8,
-                             EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
-    EGLint count = 0;
-    EGLDisplay display = Display();
-    if (display == EGL_NO_DISPLAY || !eglChooseConfig(display, wanted, nullptr, 0, &count) || count <= 0)
-      return EGLConfig(nullptr);
-    std::vector<EGLConfig> configs(size_t(count), nullptr);
-    eglChooseConfig(display, wanted, configs.data(), count, &count);
-    // Larger colour depths sort first: take exactly 8 bits a channel and no alpha.
-    for (EGLConfig candidate : configs) {
-      EGLint red = 0, alpha = -1, buffer = 0;
-      eglGetConfigAttrib(display, candidate, EGL_RED_SIZE, &red);
-      eglGetConfigAttrib(display, candidate, EGL_ALPHA_SIZE, &alpha);
-      eglGetConfigAttrib(display, candidate, EGL_BUFFER_SIZE, &buffer);
-      if (red == 8 && alpha == 0 && buffer == 24) return candidate;
-    }
-    return configs.empty() ? EGLConfig(nullptr) : configs.front();
-  }();
-  return config;
+// 8-bit colour with depth and stencil; without alpha it reads back as 255, as an opaque surface shows.
+EGLConfig ChooseDrawableConfig(bool withAlpha) {
+  const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 8,
+                           EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
+  EGLint count = 0;
+  EGLDisplay display = Display();
+  if (display == EGL_NO_DISPLAY || !eglChooseConfig(display, wanted, nullptr, 0, &count) || count <= 0)
+    return EGLConfig(nullptr);
+  std::vector<EGLConfig> configs(size_t(count), nullptr);
+  eglChooseConfig(display, wanted, configs.data(), count, &count);
+  // Larger colour depths sort first: take exactly 8 bits a channel.
+  for (EGLConfig candidate : configs) {
+    EGLint red = 0, alpha = -1, buffer = 0;
+    eglGetConfigAttrib(display, candidate, EGL_RED_SIZE, &red);
+    eglGetConfigAttrib(display, candidate, EGL_ALPHA_SIZE, &alpha);
+    eglGetConfigAttrib(display, candidate, EGL_BUFFER_SIZE, &buffer);
+    if (red == 8 && alpha == (withAlpha ? 8 : 0) && buffer == (withAlpha ? 32 : 24)) return candidate;
+  }
+  return configs.empty() ? EGLConfig(nullptr) : configs.front();
 }
 
 }  // namespace
+
+EGLConfig DrawableConfig(bool alpha) {
+  static const EGLConfig opaque = ChooseDrawableConfig(false);
+  static const EGLConfig withAlpha = ChooseDrawableConfig(true);
+  return alpha ? withAlpha : opaque;
+}
+
+CGLError ReplaceDrawable(Context* context, EGLSurface surface, GLint32 width, GLint32 height, PBuffer* pbuffer) {
+  EGLDisplay display = Display();
+  const bool currentHere = context->mCurrentThread == std::this_thread::get_id();
+  if ((context->mCurrentThread != std::thread::id() && !currentHere) ||
+      (currentHere && !eglMakeCurrent(display, pbuffer ? pbuffer->mSurface : surface,
+                                      pbuffer ? pbuffer->mSurface : surface, context->mEGLContext))) {
+    if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
+    CGLReleasePBuffer(pbuffer);
+    return currentHere ? kCGLBadDrawable : kCGLBadContext;
+  }
+  if (context->mDrawable != EGL_NO_SURFACE) eglDestroySurface(display, context->mDrawable);
+  CGLReleasePBuffer(context->mPBuffer);
+  if (context->mDrawableSurface) CFRelease(context->mDrawableSurface);
+  context->mDrawable = surface;
+  context->mDrawableWidth = pbuffer ? 0 : width;
+  context->mDrawableHeight = pbuffer ? 0 : height;
+  context->mPBuffer = pbuffer;
+  context->mPBufferFace = context->mPBufferLevel = 0;
+  context->mOffScreenBase = nullptr;
+  context->mOffScreenRowBytes = 0;
+  context->mDrawableSurface = nullptr;
+  return kCGLNoError;
+}
+
 }  // namespace CGLRuntime
 
 CGLError CGLSetDrawableSize(CGLContextObj context, GLint32 width, GLint32 height) {
   if (!CGLRuntime::ValidContext(context)) return kCGLBadContext;
   if (width < 0 || height < 0 || (width == 0) != (height == 0)) return kCGLBadValue;
-  EGLDisplay display = CGLRuntime::Display();
   std::lock_guard<std::mutex> registry(CGLRuntime::CurrentRegistryMutex());
   const bool currentHere = context->mCurrentThread == std::this_thread::get_id();
   if (context->mCurrentThread != std::thread::id() && !currentHere) return kCGLBadContext;
-  if (width == context->mDrawableWidth && height == context->mDrawableHeight) return kCGLNoError;
+  if (!context->mPBuffer && width == context->mDrawableWidth && height == context->mDrawableHeight)
+    return kCGLNoError;
   EGLSurface made = EGL_NO_SURFACE;
   if (width > 0) {
-    EGLConfig config = CGLRuntime::DrawableConfig();
-    if (!config) return kCGLBadDrawable;
-    const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-    made = eglCreatePbufferSurface(display, config, size);
+    made = CGLRuntime::NewDrawableSurface(width, height, false);
     if (made == EGL_NO_SURFACE) return kCGLBadAlloc;
   }
-  if (currentHere && !eglMakeCurrent(display, made, made, context->mEGLContext)) {
-    if (made != EGL_NO_SURFACE) eglDestroySurface(display, made);
-    return kCGLBadDrawable;
-  }
-  if (context->mDrawable != EGL_NO_SURFACE) eglDestroySurface(display, context->mDrawable);
-  context->mDrawable = made;
-  context->mDrawableWidth = width;
-  context->mDrawableHeight = height;
-  return kCGLNoError;
+  return CGLRuntime::ReplaceDrawable(context, made, width, height, nullptr);
 }
 
 CGLError CGLGetDrawableSize(CGLContextObj context, GLint32* width, GLint32* height) {
   if (!context) return kCGLBadContext;
   if (!width || !height) return kCGLBadAddress;
   std::lock_guard<std::mutex> registry(CGLRuntime::CurrentRegistryMutex());
-  *width = context->mDrawableWidth;
-  *height = context->mDrawableHeight;
+  *width = context->mPBuffer ? context->mPBuffer->mWidth : context->mDrawableWidth;
+  *height = context->mPBuffer ? context->mPBuffer->mHeight : context->mDrawableHeight;
   return kCGLNoError;
 }
 

@@ -36,6 +36,16 @@ struct SurfaceBinding {
   std::string mLabel;  // the texture object's label: a reused name of a deleted texture has none
 };
 
+// A p-buffer: an EGL pbuffer surface that the contexts it is set on render into.
+class PBuffer {
+public:
+  std::atomic<uint32_t> mReferences{1};
+  EGLSurface mSurface = EGL_NO_SURFACE;
+  GLint32 mWidth = 0, mHeight = 0;
+  uint32_t mTarget = 0, mInternalFormat = 0;
+  GLint32 mMaxLevel = 0;
+};
+
 class ShareGroup {
 public:
   ~ShareGroup();
@@ -53,8 +63,15 @@ public:
   std::mutex mStateMutex;      // the parameters and switches below
   std::map<int32_t, std::array<GLint32, 4>> mParameters;
   // The drawable (<OpenGL/CGLDrawable.h>); changed only while the context is not current elsewhere.
+  // One at a time: an own pbuffer (mDrawable) or a p-buffer set on the context (mPBuffer, retained).
   EGLSurface mDrawable = EGL_NO_SURFACE;
   GLint32 mDrawableWidth = 0, mDrawableHeight = 0;
+  PBuffer* mPBuffer = nullptr;
+  GLint32 mPBufferFace = 0, mPBufferLevel = 0;
+  // Where a flush copies the own drawable: caller memory (CGLSetOffScreen) or a surface (retained).
+  void* mOffScreenBase = nullptr;
+  size_t mOffScreenRowBytes = 0;
+  IOSurfaceRef mDrawableSurface = nullptr;
   std::set<int32_t> mEnabled;
   // The thread this context is current on (guarded by the registry's mutex), and whether the refusal
   // to make it current elsewhere has been reported.
@@ -64,6 +81,31 @@ public:
 
 // The current context of this thread, without a reference.
 Context* Current();
+
+// Guards the thread each context is current on, and its drawable.
+std::mutex& CurrentRegistryMutex();
+
+// The surface framebuffer 0 renders into while the context is current (or none).
+EGLSurface DrawSurface(const Context* context);
+
+// An EGL config for pbuffers of 8-bit colour with depth and stencil, with or without alpha.
+EGLConfig DrawableConfig(bool alpha);
+
+// A new pbuffer surface of that size, or none.
+EGLSurface NewDrawableSurface(GLint32 width, GLint32 height, bool alpha);
+
+// Gives the context `surface` (owned; or none) of that size as its own drawable, or the p-buffer
+// (retained by the caller for the context) in its place; what it had is let go, and so is a memory or
+// surface target. The registry mutex is held; kCGLBadContext (nothing changed, `surface` destroyed) when
+// the context is current on another thread.
+CGLError ReplaceDrawable(Context* context, EGLSurface surface, GLint32 width, GLint32 height, PBuffer* pbuffer);
+
+// The surface named by {surface id, target, internal format, 0} becomes the context's drawable (id 0:
+// none); flushes copy the drawable into it.
+CGLError SetSurfaceTarget(Context* context, const GLint32* values);
+
+// Copies the own drawable of this thread's context into its memory or surface target, top row first.
+void WriteBackDrawableTarget();
 
 // Writes the framebuffer bound for drawing on this thread's context into its surface when its colour
 // attachment is a surface-backed texture.

@@ -59,7 +59,9 @@ typedef enum CGLPixelFormatAttribute : int32_t {
 // answered back; those with a visible effect say so.
 typedef enum CGLContextParameter : int32_t {
   kCGLCPSwapInterval = 222,
-  kCGLCPSurfaceTexture = 228,  // four values: surface id, texture target, internal format, 0
+  // Four values: surface id, texture target, internal format, 0. The surface becomes the context's
+  // drawable (id 0: none); flushes copy it there, top row first, under a surface lock.
+  kCGLCPSurfaceTexture = 228,
   kCGLCPSurfaceBackingSize = 304,  // two values: width and height of the drawable while 305 is enabled
 } CGLContextParameter;
 

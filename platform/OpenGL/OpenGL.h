@@ -7,8 +7,9 @@
 //   once: CGLSetCurrentContext of a context that is current on another thread answers
 //   kCGLBadContext, leaves this thread's current context as it was, and says so once on standard error.
 // - CGLLockContext is a recursive lock per context: it nests on one thread and excludes other threads.
-// - Pixel formats keep their attributes; every context renders into framebuffer objects (there is no
-//   window drawable), so colour, depth and buffering attributes are accepted and answered back.
+// - Pixel formats keep their attributes; a context renders into framebuffer objects, or into a drawable
+//   (its own, caller memory, a p-buffer or a surface), so colour, depth and buffering attributes are
+//   accepted and answered back.
 //   kCGLPFADisplayMask must name the one display (mask 1), else no format is chosen.
 #pragma once
 
@@ -48,7 +49,35 @@ CGLError CGLIsEnabled(CGLContextObj context, CGLContextEnable setting, GLint32* 
 CGLError CGLSetVirtualScreen(CGLContextObj context, GLint32 screen);  // only screen 0
 CGLError CGLGetVirtualScreen(CGLContextObj context, GLint32* screen);
 
-// The thread's GL work is submitted (glFlush); surface-backed framebuffers are written back.
+// Memory-backed contexts: framebuffer 0 renders into a drawable of the size (with alpha), whose pixels
+// every flush (CGLFlushDrawable, glFlushRenderAPPLE, glFinishRenderAPPLE, glSwapAPPLE) copies into
+// `baseAddress` as B,G,R,A bytes, rows `rowBytes` apart, the TOP row first (as bitmap memory lies and
+// as the drawable reads back). The memory must stay valid until the context is given another drawable
+// or none (null address and 0 x 0). kCGLBadValue for a size or row length that does not fit,
+// kCGLBadContext while the context is current on another thread.
+CGLError CGLSetOffScreen(CGLContextObj context, GLint32 width, GLint32 height, GLint32 rowBytes, void* baseAddress);
+CGLError CGLGetOffScreen(CGLContextObj context, GLint32* width, GLint32* height, GLint32* rowBytes,
+                         void** baseAddress);
+
+// P-buffers: a drawable of their own that contexts render into once it is set on them (framebuffer 0).
+// Target GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE_ARB (max level 0) or GL_TEXTURE_CUBE_MAP (square);
+// internal format GL_RGB or GL_RGBA (alpha kept). A context holds a reference to the p-buffer set on
+// it; setting one replaces the context's other drawable. Face and level are kept and answered back:
+// the p-buffer has one colour buffer.
+CGLError CGLCreatePBuffer(GLint32 width, GLint32 height, uint32_t target, uint32_t internalFormat, GLint32 maxLevel,
+                          CGLPBufferObj* pbuffer);
+CGLPBufferObj CGLRetainPBuffer(CGLPBufferObj pbuffer);
+void CGLReleasePBuffer(CGLPBufferObj pbuffer);
+uint32_t CGLGetPBufferRetainCount(CGLPBufferObj pbuffer);
+CGLError CGLDestroyPBuffer(CGLPBufferObj pbuffer);  // the creator's release
+CGLError CGLDescribePBuffer(CGLPBufferObj pbuffer, GLint32* width, GLint32* height, uint32_t* target,
+                            uint32_t* internalFormat, GLint32* maxLevel);
+CGLError CGLSetPBuffer(CGLContextObj context, CGLPBufferObj pbuffer, uint32_t face, GLint32 level, GLint32 screen);
+CGLError CGLGetPBuffer(CGLContextObj context, CGLPBufferObj* pbuffer, uint32_t* face, GLint32* level,
+                       GLint32* screen);
+
+// The thread's GL work is submitted (glFlush); surface-backed framebuffers and memory or surface
+// drawables are written back.
 CGLError CGLFlushDrawable(CGLContextObj context);
 
 const char* CGLErrorString(CGLError error);

@@ -14,15 +14,14 @@
 #include "Components.h"
 #include "VideoDigitizer.h"
 
-#include <cairo.h>
+#include <HostTools/FrameOutput.h>
+
 #include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,42 +91,9 @@ std::vector<Component> Digitizers() {
   return found;
 }
 
-uint8_t Clamp(int value) { return uint8_t(std::clamp(value, 0, 255)); }
-
-// '2vuy' (video range, BT.601) or 32-bit ARGB into an opaque picture.
-bool WritePNG(const std::string& path, const uint8_t* data, int width, int height, OSType format) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  uint8_t* out = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(out + size_t(y) * stride);
-    for (int x = 0; x < width; ++x) {
-      int r, g, b;
-      if (format == '2vuy') {
-        const uint8_t* pair = data + size_t(y) * width * 2 + size_t(x / 2) * 4;
-        const int c = 298 * (pair[x % 2 ? 3 : 1] - 16), d = pair[0] - 128, e = pair[2] - 128;
-        r = (c + 409 * e + 128) >> 8;
-        g = (c - 100 * d - 208 * e + 128) >> 8;
-        b = (c + 516 * d + 128) >> 8;
-      } else {
-        const uint8_t* pixel = data + (size_t(y) * width + x) * 4;
-        r = pixel[1], g = pixel[2], b = pixel[3];
-      }
-      row[x] = uint32_t(Clamp(r)) << 16 | uint32_t(Clamp(g)) << 8 | Clamp(b);
-    }
-  }
-  cairo_surface_mark_dirty(surface);
-  const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
-  return ok;
-}
-
-struct Options {
+struct Options : HostTools::FrameOptions {
   std::vector<std::string> components;
-  std::string name, pngFolder;
-  long frames = 1;
-  double seconds = 10, interval = 0;
-  bool raw = false;
+  std::string name;
 };
 
 int Capture(const Options& options) {
@@ -166,7 +132,7 @@ int Capture(const Options& options) {
   VDSetCompressionOnOff(ci, true);
 
   const size_t frameBytes = size_t(width) * height * (format == '2vuy' ? 2 : 4);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.seconds);
+  const auto deadline = HostTools::Deadline(options);
   long count = 0, failures = 0;
   while (count < options.frames && std::chrono::steady_clock::now() < deadline) {
     UInt8 queued = 0;
@@ -181,18 +147,14 @@ int Capture(const Options& options) {
     if (size_t(size) < frameBytes) {
       std::fprintf(gReport, "frame %ld is short: %ld bytes\n", count, size);
     } else {
-      if (options.raw) std::fwrite(data, 1, frameBytes, stdout);
-      if (!options.pngFolder.empty()) {
-        char path[64];
-        std::snprintf(path, sizeof path, "/frame-%06ld.png", count);
-        if (!WritePNG(options.pngFolder + path, reinterpret_cast<const uint8_t*>(data), width, height, format))
-          std::fprintf(gReport, "cannot write %s%s\n", options.pngFolder.c_str(), path);
-      }
+      HostTools::WriteFrame(options, gReport, count, reinterpret_cast<const uint8_t*>(data), frameBytes, width, height,
+                            size_t(width) * (format == '2vuy' ? 2 : 4),
+                            format == '2vuy' ? HostTools::PixelLayout::k2vuy : HostTools::PixelLayout::kOpaqueARGB);
       std::fprintf(gReport, "frame %ld %dx%d '%s' %ld bytes\n", count, width, height, FourCC(format).c_str(), size);
       ++count;
     }
     VDReleaseCompressBuffer(ci, data);
-    if (options.interval > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(options.interval));
+    HostTools::PauseBetweenFrames(options);
   }
   if (options.raw) std::fflush(stdout);
   std::fprintf(gReport, "captured=%ld failures=%ld\n", count, failures);
@@ -214,18 +176,13 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string command = argv[1];
   Options options;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--component" && hasValue) options.components.push_back(argv[++i]);
-    else if (arg == "--name" && hasValue) options.name = argv[++i];
-    else if (arg == "--frames" && hasValue) options.frames = std::atol(argv[++i]);
-    else if (arg == "--seconds" && hasValue) options.seconds = std::atof(argv[++i]);
-    else if (arg == "--interval" && hasValue) options.interval = std::atof(argv[++i]);
-    else if (arg == "--png" && hasValue) options.pngFolder = argv[++i];
-    else if (arg == "--raw") options.raw = true;
-    else return Usage();
-  }
+  const bool read = HostTools::ReadOptions(argc, argv, 2, options, [&](const std::string& name, const char* value) {
+    if (name == "--component") options.components.push_back(value);
+    else if (name == "--name") options.name = value;
+    else return false;
+    return true;
+  });
+  if (!read) return Usage();
   if (options.raw) gReport = stderr;
   Register(options.components.empty() ? ComponentFiles(ComponentFolders()) : options.components);
 

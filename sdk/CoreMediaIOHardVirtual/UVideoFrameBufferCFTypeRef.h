@@ -1,40 +1,11 @@
-// Frames over a CoreFoundation object: a retained reference read and written under a spin lock,
-// and the variant that locks the object's pixels while it holds them.
+// Frames over a CoreFoundation object: a retained reference read and written under a spin lock
+// (UVideoFrameBufferCFTypeRefBase.h), and the variant that locks the object's pixels while it holds them.
 #pragma once
 
 #include <CoreMediaIOHardVirtual/UVideoFrameBufferBase.h>
-#include <libkern/OSAtomic.h>
+#include <CoreMediaIOHardVirtual/UVideoFrameBufferCFTypeRefBase.h>
 
 namespace UVideoFrameBuffer {
-
-template <class T, class BaseT>
-class CFTypeRefBase_T : public BaseT {
-public:
-  CFTypeRefBase_T() = default;
-  ~CFTypeRefBase_T() override {
-    if (T held = ExchangeRef(nullptr)) CFRelease(held);
-  }
-
-protected:
-  T GetRef() const {
-    OSSpinLockLock(&mRefLock);
-    T held = mRef;
-    OSSpinLockUnlock(&mRefLock);
-    return held;
-  }
-  // Stores `ref` and answers the reference held before; neither is retained or released here.
-  T ExchangeRef(T ref) {
-    OSSpinLockLock(&mRefLock);
-    T held = mRef;
-    mRef = ref;
-    OSSpinLockUnlock(&mRefLock);
-    return held;
-  }
-
-private:
-  mutable OSSpinLock mRefLock = OS_SPINLOCK_INIT;
-  T mRef = nullptr;
-};
 
 // Traits tell how a T is measured and locked:
 //   static bool GetBufferFormat(T, Format&);

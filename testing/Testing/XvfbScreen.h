@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,13 @@ inline bool Near(Pixel p, int r, int g, int b, int tolerance = 24) {
   return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
 }
 
+// A rectangle of the screen, edges included; left -1 when nothing was found.
+struct Box {
+  int left = -1, top = -1, right = -1, bottom = -1;
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+};
+
 // An X window dump (xwd, ZPixmap: Xvfb's packed 24-bit or 32-bit pixels) as 0xRRGGBB pixels.
 struct Screenshot {
   int width = 0, height = 0;
@@ -62,6 +70,20 @@ struct Screenshot {
     if (x < 0 || y < 0 || x >= width || y >= height) return {};
     const uint32_t p = rgb[size_t(y) * size_t(width) + size_t(x)];
     return {int(p >> 16) & 255, int(p >> 8) & 255, int(p) & 255};
+  }
+
+  // The smallest box around every pixel that matches.
+  Box Bounds(const std::function<bool(Pixel)>& matches) const {
+    Box box;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (matches(At(x, y))) {
+          if (box.left < 0 || x < box.left) box.left = x;
+          if (box.top < 0) box.top = y;
+          box.right = std::max(box.right, x);
+          box.bottom = y;
+        }
+    return box;
   }
 
   static std::optional<Screenshot> ReadXWD(const std::string& path) {

@@ -11,6 +11,7 @@
 #include <LumivexQCamOutput/QCamOutputBase.h>
 #include <TestImages.h>
 #include <TestMovieWriter.h>
+#include <Testing/EventLoopPump.h>
 #include <Testing/ReportCapture.h>
 #include <Testing/ScopedEnvironment.h>
 #include <Testing/TestPDF.h>
@@ -50,19 +51,8 @@ NS::Ref<T> Make(NSRect frame = NSMakeRect(0, 0, 80, 20)) {
 
 std::atomic<UInt64> sNow{1000000000};
 
-void RunFor(double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) RunCurrentEventLoop(0.01);
-}
-
-bool RunUntil(const std::function<bool()>& done, double seconds = 10) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    RunCurrentEventLoop(0.01);
-  }
-  return true;
-}
+using Testing::RunFor;
+using Testing::RunUntil;
 
 // A camera panel as its nib makes it: the view, its play controller with buttons, a pop-up of sources
 // (item 1 the live camera, item 3 a bundle resource), the four source buttons, the movie slider and

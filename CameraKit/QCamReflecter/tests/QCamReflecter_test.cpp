@@ -6,6 +6,8 @@
 #include <QuickTime/VideoDigitizer.h>
 #include <TestImages.h>
 #include <TestMovieWriter.h>
+#include <Testing/EventLoopPump.h>
+#include <Testing/FileURL.h>
 #include <Testing/ReportCapture.h>
 #include <Testing/ScopedEnvironment.h>
 #include <Testing/TestPDF.h>
@@ -69,27 +71,8 @@ RecordingOutput::YCbCr Converted(UInt32 argb) {
   return {pair[1], pair[0], pair[2]};
 }
 
-CFURLRef NewFileURL(const std::string& path) {
-  CFStringRef text = CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8);
-  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, text, kCFURLPOSIXPathStyle, false);
-  CFRelease(text);
-  return url;
-}
-
-struct URL {
-  CFURLRef ref;
-  explicit URL(const std::string& path) : ref(NewFileURL(path)) {}
-  ~URL() { CFRelease(ref); }
-};
-
-bool RunUntil(const std::function<bool()>& done, double seconds = 10) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    RunCurrentEventLoop(0.01);
-  }
-  return true;
-}
+using URL = Testing::FileURL;
+using Testing::RunUntil;
 
 // A source wired as the camera view wires it: writing on, its output set, the camera opened (or, with
 // no camera, the image source shown).

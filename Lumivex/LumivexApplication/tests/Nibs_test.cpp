@@ -1,5 +1,7 @@
 // The application's nibs: every class exists, every action and binding reaches something that answers it,
 // and loading the main nib (which loads "MoreObjects") connects every outlet of the application controller.
+#include "LumivexNibClasses.h"
+
 #include <AppKit/AppKit.h>
 #include <CameraUI/CamAvailablePopupButton.h>
 #include <CameraUI/NSUICamMenuController.h>
@@ -41,15 +43,7 @@ std::string Text(id value) {
 }
 
 // The classes the nibs name, linked as the program links them.
-void ImportClasses() {
-  import_AppController();
-  import_LumiReflecterView();
-  import_LumiTitleDesign();
-  import_MixMonitorPanel();
-  import_LumivexOutView();
-  import_LumivexWindow();
-  import_NUColorWellWithTransparency();
-}
+void ImportClasses() { ASSERT_TRUE(import_LumivexNibClasses()); }
 
 TEST(ApplicationNibs, EveryClassActionAndBindingResolves) {
   ImportClasses();
@@ -58,7 +52,10 @@ TEST(ApplicationNibs, EveryClassActionAndBindingResolves) {
     const char* name;
     const char* owner;
   };
-  for (const Nib nib : {Nib{"MainMenu", "NSApplication"}, Nib{"MoreObjects", "AppController"}}) {
+  for (const Nib nib : {Nib{"MainMenu", "NSApplication"}, Nib{"MoreObjects", "AppController"},
+                        Nib{"UILocalizationPanel", "UILocalizationPanelController"},
+                        Nib{"UILocalizationNibbler", "UILocalizationNibbler"},
+                        Nib{"LumivexPlugInsNibbler", "LumivexPlugInsNibbler"}}) {
     SCOPED_TRACE(nib.name);
     NSDictionary* file = NibFile(nib.name);
     ASSERT_NE(file, nil);
@@ -80,7 +77,8 @@ TEST(ApplicationNibs, EveryClassActionAndBindingResolves) {
         EXPECT_TRUE(cls->instancesRespondToSelector(NSSelectorFromString(static_cast<NSString*>(action))))
             << destination << " " << Text(action);
       }
-      if (id keyPath = connection->objectForKey("keyPath"_ns)) {
+      // The language table answers every key path: its texts are looked up by key path, not by property.
+      if (id keyPath = destination == "UILocalLanguageController" ? nil : connection->objectForKey("keyPath"_ns)) {
         EXPECT_TRUE(cls->instancesRespondToSelector(NSSelectorFromString(static_cast<NSString*>(keyPath))))
             << destination << " " << Text(keyPath);
       }

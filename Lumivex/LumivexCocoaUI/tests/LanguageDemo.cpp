@@ -3,9 +3,7 @@
 // back to the defaults) and prints its name; ends when its standard input closes.
 #include <LumivexCocoaUI/UILocalLanguageController.h>
 
-#include <CoreFoundation/CFFileDescriptor.h>
-
-#include <unistd.h>
+#include <Testing/DemoProgram.h>
 
 #include <cstdio>
 
@@ -13,12 +11,8 @@ namespace {
 
 int sStep = 0;
 
-void InputReady(CFFileDescriptorRef f, CFOptionFlags, void*) {
-  char buffer[64];
-  if (read(CFFileDescriptorGetNativeDescriptor(f), buffer, sizeof buffer) <= 0) {
-    NSApp->terminate(nil);
-    return;
-  }
+// Each line on the input selects the next language.
+void NextLanguage() {
   UILocalLanguageController* language = UILocalLanguageController::language();
   if (sStep++ % 2 == 0) {
     language->setSettingsDictionary(NSDictionary::dictionaryWithObjectsAndKeys(
@@ -29,15 +23,12 @@ void InputReady(CFFileDescriptorRef f, CFOptionFlags, void*) {
     std::printf("English (US)\n");
   }
   std::fflush(stdout);
-  CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  NS::AutoreleasePool pool;
-  AppKit::ConnectDisplay(&argc, argv);
-  NSApplication* app = NSApplication::sharedApplication();
+  Testing::DemoProgram demo("LanguageDemo", &argc, argv);
   auto* window = static_cast<NSWindow*>(NSWindow::alloc()->initWithContentRect_styleMask_backing_defer(
       NSMakeRect(40, 300, 360, 160), NSWindowStyleMaskTitled, NSBackingStoreBuffered, NO));
   window->setTitle("Language Demo"_ns);
@@ -53,21 +44,11 @@ int main(int argc, char** argv) {
                                                                         "languageDemo.start.title"_ns, nil);
   window->makeKeyAndOrderFront(nil);
 
-  CFFileDescriptorRef input = CFFileDescriptorCreate(nullptr, STDIN_FILENO, false, &InputReady, nullptr);
-  CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, input, 0);
-  CFRunLoopAddSource(CFRunLoopGetMain(), source, kCFRunLoopCommonModes);
-  CFRelease(source);
-  CFFileDescriptorEnableCallBacks(input, kCFFileDescriptorReadCallBack);
-  NSTimer* announce = NSTimer::timerWithTimeInterval_repeats_block(0.2, NO, [](NSTimer*) {
-    std::printf("ready\n");
-    std::fflush(stdout);
-  });
-  NSRunLoop::mainRunLoop()->addTimer_forMode(announce, NSRunLoopCommonModes);
-  app->run();
+  demo.endWhenInputCloses(&NextLanguage);
+  demo.sayReadyAfter(0.2);
+  demo.run();
   NSObject_NSKeyValueBindingCreation::unbind(start, "title"_ns);
   NSObject_NSKeyValueBindingCreation::unbind(window, "title"_ns);
-  CFFileDescriptorInvalidate(input);
-  CFRelease(input);
   window->release();
   return 0;
 }

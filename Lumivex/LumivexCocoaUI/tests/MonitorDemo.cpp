@@ -9,11 +9,8 @@
 #include <LumivexQCamOutput/QCamOutputBase.h>
 
 #include <AppKit/AppKit.h>
-#include <CoreFoundation/CFFileDescriptor.h>
+#include <Testing/DemoProgram.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -38,15 +35,6 @@ void DrawQuadrants(QCamOutputBase& output) {
   output.SetReadBuffer(frame, false);
 }
 
-void InputReady(CFFileDescriptorRef input, CFOptionFlags, void*) {
-  char buffer[256];
-  if (read(CFFileDescriptorGetNativeDescriptor(input), buffer, sizeof buffer) <= 0) {
-    NSApp->terminate(nil);
-    return;
-  }
-  CFFileDescriptorEnableCallBacks(input, kCFFileDescriptorReadCallBack);
-}
-
 template <class T>
 T* Make(NSRect frame) {
   return static_cast<T*>(T::alloc()->initWithFrame(frame));
@@ -55,10 +43,8 @@ T* Make(NSRect frame) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  NS::AutoreleasePool pool;
-  if (!AppKit::ConnectDisplay(&argc, argv)) std::fprintf(stderr, "MonitorDemo: no display, running headless\n");
+  Testing::DemoProgram demo("MonitorDemo", &argc, argv);
   const double seconds = argc > 1 ? std::atof(argv[1]) : 3600;
-  NSApplication* app = NSApplication::sharedApplication();
 
   static QCamOutputBuffer master;
   DrawQuadrants(master);
@@ -92,19 +78,11 @@ int main(int argc, char** argv) {
   static int frames = 0;
   NSTimer* mix = NSTimer::timerWithTimeInterval_repeats_block(1.0 / 30, YES, [panel](NSTimer*) {
     panel->mixUpdated();
-    if (++frames == 10) {
-      std::printf("ready\n");
-      std::fflush(stdout);
-    }
+    if (++frames == 10) Testing::DemoProgram::sayReady();
   });
   NSRunLoop::mainRunLoop()->addTimer_forMode(mix, NSRunLoopCommonModes);
-  NSTimer* end = NSTimer::timerWithTimeInterval_repeats_block(seconds, NO, [](NSTimer*) { NSApp->terminate(nil); });
-  NSRunLoop::mainRunLoop()->addTimer_forMode(end, NSRunLoopCommonModes);
-  CFFileDescriptorRef input = CFFileDescriptorCreate(nullptr, STDIN_FILENO, false, &InputReady, nullptr);
-  CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, input, 0);
-  CFRunLoopAddSource(CFRunLoopGetMain(), source, kCFRunLoopCommonModes);
-  CFRelease(source);
-  CFFileDescriptorEnableCallBacks(input, kCFFileDescriptorReadCallBack);
-  app->run();
+  demo.endAfter(seconds);
+  demo.endWhenInputCloses();
+  demo.run();
   return 0;
 }

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -20,20 +19,8 @@ using Testing::Screenshot;
 bool Close(Pixel p, int r, int g, int b) { return Testing::Near(p, r, g, b, 40); }
 
 // The part of the red quadrant that the caption band leaves untinted.
-struct Box {
-  int left = -1, top = -1, right = -1, bottom = -1;
-};
-Box FindRed(const Screenshot& shot) {
-  Box box;
-  for (int y = 0; y < shot.height; ++y)
-    for (int x = 0; x < shot.width; ++x)
-      if (Close(shot.At(x, y), 255, 0, 0)) {
-        if (box.left < 0 || x < box.left) box.left = x;
-        if (box.top < 0) box.top = y;
-        box.right = std::max(box.right, x);
-        box.bottom = y;
-      }
-  return box;
+Testing::Box FindRed(const Screenshot& shot) {
+  return shot.Bounds([](Pixel p) { return Close(p, 255, 0, 0); });
 }
 
 TEST(MonitorDemo, ThePanelShowsTheMasterFrameUprightUnderItsCaption) {
@@ -45,19 +32,19 @@ TEST(MonitorDemo, ThePanelShowsTheMasterFrameUprightUnderItsCaption) {
   ASSERT_EQ(demo.ReadLine(), "ready");
 
   std::optional<Screenshot> shot;
-  Box red;
+  Testing::Box red;
   Testing::PollUntil([&] {
     shot = screen.Capture();
     if (!shot) return false;
     red = FindRed(*shot);
-    return red.left >= 0 && std::abs(red.right - red.left + 1 - 160) <= 2;
+    return red.left >= 0 && std::abs(red.Width() - 160) <= 2;
   });
   const char* keep = std::getenv("LUMIVEX_MONITOR_SCREENSHOT");
   if (shot) shot->WritePNG(keep ? keep : "MonitorDemo.png");
   ASSERT_TRUE(shot.has_value()) << "no screenshot";
   // The 320 x 240 view: quadrants of 160 x 120, red top left; the caption tints the top 36 rows.
-  ASSERT_NEAR(red.right - red.left + 1, 160, 2) << "red from x " << red.left << " to " << red.right;
-  ASSERT_NEAR(red.bottom - red.top + 1, 120 - 36, 3);
+  ASSERT_NEAR(red.Width(), 160, 2) << "red from x " << red.left << " to " << red.right;
+  ASSERT_NEAR(red.Height(), 120 - 36, 3);
   EXPECT_TRUE(Close(shot->At(red.right + 80, red.bottom - 20), 0, 255, 0));
   EXPECT_TRUE(Close(shot->At(red.left + 80, red.bottom + 60), 0, 0, 255));
   EXPECT_TRUE(Close(shot->At(red.right + 80, red.bottom + 60), 255, 255, 255));

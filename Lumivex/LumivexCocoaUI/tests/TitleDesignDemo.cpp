@@ -8,22 +8,9 @@
 
 #include <CocoaX/UIParamMapping/NSUIParamMapping.h>
 #include <AppKit/NSImageView.h>
-#include <CoreFoundation/CFFileDescriptor.h>
-
-#include <unistd.h>
-
-#include <cstdio>
+#include <Testing/DemoProgram.h>
 
 namespace {
-
-void InputReady(CFFileDescriptorRef f, CFOptionFlags, void*) {
-  char buffer[64];
-  if (read(CFFileDescriptorGetNativeDescriptor(f), buffer, sizeof buffer) <= 0) {
-    NSApp->terminate(nil);
-    return;
-  }
-  CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
-}
 
 template <class T>
 T* Make(NSRect frame) {
@@ -33,9 +20,7 @@ T* Make(NSRect frame) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  NS::AutoreleasePool pool;
-  AppKit::ConnectDisplay(&argc, argv);
-  NSApplication* app = NSApplication::sharedApplication();
+  Testing::DemoProgram demo("TitleDesignDemo", &argc, argv);
 
   auto* window = static_cast<NSWindow*>(NSWindow::alloc()->initWithContentRect_styleMask_backing_defer(
       NSMakeRect(20, 280, 760, 300), NSWindowStyleMaskTitled, NSBackingStoreBuffered, NO));
@@ -107,19 +92,9 @@ int main(int argc, char** argv) {
   well->activate(YES);
   NSColorPanel::sharedColorPanel()->setFrameOrigin(NSMakePoint(500, 40));
 
-  CFFileDescriptorRef input = CFFileDescriptorCreate(nullptr, STDIN_FILENO, false, &InputReady, nullptr);
-  CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, input, 0);
-  CFRunLoopAddSource(CFRunLoopGetMain(), source, kCFRunLoopCommonModes);
-  CFRelease(source);
-  CFFileDescriptorEnableCallBacks(input, kCFFileDescriptorReadCallBack);
-  NSTimer* announce = NSTimer::timerWithTimeInterval_repeats_block(0.2, NO, [](NSTimer*) {
-    std::printf("ready\n");
-    std::fflush(stdout);
-  });
-  NSRunLoop::mainRunLoop()->addTimer_forMode(announce, NSRunLoopCommonModes);
-  app->run();
-  CFFileDescriptorInvalidate(input);
-  CFRelease(input);
+  demo.endWhenInputCloses();
+  demo.sayReadyAfter(0.2);
+  demo.run();
   design->release();
   window->release();
   return 0;

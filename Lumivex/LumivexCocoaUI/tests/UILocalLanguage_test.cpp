@@ -1,7 +1,9 @@
 #include <LumivexCocoaUI/UILocalizationEditor.h>
 
 #include <CocoaX/UIParamMapping/NSUIDesignFeed.h>
+#include <Testing/AtomFeed.h>
 #include <Testing/LocalHTTPServer.h>
+#include <Testing/RunLoopPump.h>
 #include <Testing/ScopedEnvironment.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 namespace {
 
 namespace Bind = NSObject_NSKeyValueBindingCreation;
+using Testing::AtomFeed;
+using Testing::PumpUntil;
 
 UILocalLanguageController* Language() { return UILocalLanguageController::language(); }
 
@@ -254,25 +258,11 @@ TEST(UILocalizationEditor, EditUpdateRevertAndSelectPresets) {
   EXPECT_EQ(UILocalizationEditorArrayController::dictionaryFromScript("garbage"_ns)->count(), 0u);
 }
 
-std::string Feed(const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::string text = "<?xml version=\"1.0\"?><feed xmlns=\"http://www.w3.org/2005/Atom\"><title>L</title>";
-  for (const auto& [title, content] : entries)
-    text += "<entry><title>" + title + "</title><content type=\"html\">" + content + "</content></entry>";
-  return text + "</feed>";
-}
-
-bool PumpUntil(const std::function<bool()>& done, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done() && std::chrono::steady_clock::now() < end)
-    NSRunLoop::currentRunLoop()->runMode_beforeDate(NSDefaultRunLoopMode, NSDate::dateWithTimeIntervalSinceNow(0.02));
-  return done();
-}
-
 TEST(UILocalizationBookmarks, PresetsFromTheUSEnglishDefaultsAndLanguagesFromTheFeed) {
   BoundWindow w;
   Language()->setSettingsDictionary(nil);
   Testing::LocalHTTPServer server;
-  server.Set("/languages", {200, Feed({{"Deutsch", "testWindow.start.title=Los;testWindow.speed.stringValue=Tempo;"},
+  server.Set("/languages", {200, AtomFeed({{"Deutsch", "testWindow.start.title=Los;testWindow.speed.stringValue=Tempo;"},
                                        {"Broken", "nothing to read"}})});
   server.Set("/down", {500, "no"});
 

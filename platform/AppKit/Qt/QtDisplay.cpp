@@ -477,6 +477,13 @@ public:
     mMenuBar->MainMenuChanged();
   }
 
+  BOOL PopUpMenu(NSMenu* menu, NSInteger positionedIndex, NSPoint screenLocation, CGFloat minimumWidth,
+                 NSInteger serial) override {
+    PopUpQtMenu(menu, positionedIndex, int(std::lround(screenLocation.x)), int(std::lround(FlipBase() - screenLocation.y)),
+                int(std::ceil(minimumWidth)), serial);
+    return YES;
+  }
+
   std::vector<std::string> RunOpenPanel(const OpenPanelRequest& request) override {
     QFileDialog dialog(nullptr, QString(), QString::fromStdString(request.directory));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

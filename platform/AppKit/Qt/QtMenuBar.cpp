@@ -1,7 +1,8 @@
 // The main menu as a QMenuBar in a frameless dock window at the top of the primary screen. The bar's menus are
 // rebuilt from their NSMenu (after update, so that validateMenuItem: decides what is enabled) each time they
 // open; a chosen item's action is sent from the main run loop, outside Qt's handlers. Key equivalents are
-// only shown here: the keys themselves reach NSApp as events and its main menu performs them.
+// only shown here: the keys themselves reach NSApp as events and its main menu performs them. Pop-up menus
+// (of pop-up buttons) are Qt menus too, shown once and answered with an event.
 #include "QtMenuBar.h"
 
 #include "../NSApplication.h"
@@ -15,6 +16,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <memory>
 
 namespace AppKit {
 namespace {
@@ -178,5 +181,42 @@ private:
 }  // namespace
 
 std::unique_ptr<QtMenuBar> MakeQtMenuBar() { return std::make_unique<MenuBar>(); }
+
+void PopUpQtMenu(NSMenu* menu, NSInteger positionedIndex, int x, int y, int minimumWidth, NSInteger serial) {
+  auto* shown = new QMenu;
+  shown->setMinimumWidth(minimumWidth);
+  auto chosen = std::make_shared<NSInteger>(-1);
+  QAction* positioned = nullptr;
+  for (NSInteger i = 0; i < menu->numberOfItems(); ++i) {
+    NSMenuItem* item = menu->itemAtIndex(i);
+    if (item->isSeparatorItem()) {
+      shown->addSeparator();
+      continue;
+    }
+    QAction* action = shown->addAction(MenuText(item->title()));
+    action->setEnabled(item->isEnabled() && !item->hasSubmenu());
+    if (item->state() != NSControlStateValueOff) {
+      action->setCheckable(true);
+      action->setChecked(item->state() == NSControlStateValueOn);
+    }
+    if (i == positionedIndex) positioned = action;
+    QObject::connect(action, &QAction::triggered, shown, [chosen, i] { *chosen = i; });
+  }
+  // A chosen action triggers after the menu hides: the answer goes once both are done.
+  QObject::connect(shown, &QMenu::aboutToHide, shown, [shown, chosen, serial] {
+    QMetaObject::invokeMethod(
+        shown,
+        [shown, chosen, serial] {
+          NSApp->postEvent_atStart(
+              NSEvent::otherEventWithType_location_modifierFlags_timestamp_windowNumber_context_subtype_data1_data2(
+                  NSEventTypeApplicationDefined, NSZeroPoint, 0, NSEvent::systemUptime(), 0, nil,
+                  kPopUpMenuClosedSubtype, *chosen, serial),
+              NO);
+          shown->deleteLater();
+        },
+        Qt::QueuedConnection);
+  });
+  shown->popup(QPoint(x, y), positioned);
+}
 
 }  // namespace AppKit

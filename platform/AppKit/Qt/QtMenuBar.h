@@ -2,7 +2,11 @@
 // of the primary screen, as the Mac shows it, whose menus are filled from the model each time they open.
 #pragma once
 
+#include <Foundation/Foundation.h>
+
 #include <memory>
+
+class NSMenu;
 
 namespace AppKit {
 
@@ -14,5 +18,9 @@ public:
 };
 
 std::unique_ptr<QtMenuBar> MakeQtMenuBar();
+
+// Pops the menu up on the desktop (the item at positionedIndex at the point, in the desktop's coordinates:
+// y downward) and returns; when it closes, posts the model's closed event (NSMenu.h) with the serial.
+void PopUpQtMenu(NSMenu* menu, NSInteger positionedIndex, int x, int y, int minimumWidth, NSInteger serial);
 
 }  // namespace AppKit

@@ -81,8 +81,26 @@ private:
   id mLink = nullptr;
 };
 
+// A model that counts how many of its kind have gone; as a nib's owner it keeps the nib's objects.
+class BoundModel : public NSObject {
+  NS_DECLARE_CLASS(BoundModel, NSObject)
+
+public:
+  ~BoundModel() override {
+    ++sFreed;
+    if (mKept) mKept->release();
+  }
+  NSString* name() const { return "model name"_ns; }
+  void keep(NSArray* objects) { mKept = objects ? objects->retain() : nullptr; }
+  static inline int sFreed = 0;
+
+private:
+  NSArray* mKept = nullptr;
+};
+
 }  // namespace
 
+NS_DEFINE_CLASS(BoundModel, c) { c.property("name", &BoundModel::name); }
 NS_DEFINE_CLASS(NibLink, c) { c.property("link", &NibLink::link, &NibLink::setLink); }
 NS_DEFINE_CLASS(NibTestController, c) {
   c.property("name", &NibTestController::name, &NibTestController::setName);
@@ -266,6 +284,65 @@ TEST(NibLoading, RefusesMalformedNibsAndPassesOnExceptionsOfConnections) {
   } catch (const NS::Exception& e) {
     EXPECT_TRUE(e.exception()->name()->isEqualToString(NSUndefinedKeyException));
   }
+}
+
+// A binding keeps what it observes: the model goes only when the last element bound to it unbinds, so an
+// element that outlives its model never reaches a freed object.
+TEST(Bindings, KeepTheObservedObjectWhileBound) {
+  App();
+  BoundModel::sFreed = 0;
+  auto* model = static_cast<BoundModel*>(BoundModel::new_());
+  auto* label = static_cast<NSTextField*>(NSTextField::alloc()->initWithFrame(NSMakeRect(0, 0, 100, 20)));
+  auto* other = static_cast<NSTextField*>(NSTextField::alloc()->initWithFrame(NSMakeRect(0, 0, 100, 20)));
+  NSObject_NSKeyValueBindingCreation::bind_toObject_withKeyPath_options(label, NSValueBinding, model, "name"_ns, nil);
+  NSObject_NSKeyValueBindingCreation::bind_toObject_withKeyPath_options(other, NSValueBinding, model, "name"_ns, nil);
+  model->release();
+  EXPECT_EQ(BoundModel::sFreed, 0);
+  {
+    NS::AutoreleasePool pool;
+    EXPECT_EQ(NSObject_NSKeyValueBindingCreation::infoForBinding(label, NSValueBinding)->objectForKey(NSObservedObjectKey),
+              static_cast<id>(model));
+  }
+  NSObject_NSKeyValueBindingCreation::unbind(label, NSValueBinding);
+  EXPECT_EQ(BoundModel::sFreed, 0);
+  EXPECT_EQ(label->stringValue()->utf8(), "model name");
+  label->release();
+  other->release();  // a view unbinds as it goes: the last binding lets the model go
+  EXPECT_EQ(BoundModel::sFreed, 1);
+}
+
+// A nib's elements bound to the nib's owner do not keep it, or owner and nib would keep each other for good.
+TEST(Bindings, ANibsBindingsToItsOwnerMakeNoCycle) {
+  App();
+  BoundModel::sFreed = 0;
+  const std::string body =
+      "<dict><key>objects</key><array>"
+      "<dict><key>id</key><string>ownerLabel</string><key>class</key><string>NSTextField</string></dict>"
+      "<dict><key>id</key><string>model</string><key>class</key><string>BoundModel</string></dict>"
+      "<dict><key>id</key><string>modelLabel</string><key>class</key><string>NSTextField</string></dict>"
+      "</array><key>connections</key><array>"
+      "<dict><key>binding</key><string>value</string><key>source</key><string>ownerLabel</string><key>destination"
+      "</key><string>File's Owner</string><key>keyPath</key><string>name</string></dict>"
+      "<dict><key>binding</key><string>value</string><key>source</key><string>modelLabel</string><key>destination"
+      "</key><string>model</string><key>keyPath</key><string>name</string></dict>"
+      "</array><key>topLevelObjects</key><array><string>ownerLabel</string><string>modelLabel</string></array>"
+      "</dict>";
+  auto nib = NibFromText(body);
+  ASSERT_TRUE(nib);
+  auto* owner = static_cast<BoundModel*>(BoundModel::new_());
+  {
+    NS::AutoreleasePool pool;
+    NSArray* top = nil;
+    ASSERT_TRUE(nib->instantiateWithOwner_topLevelObjects(owner, &top));
+    ASSERT_EQ(top->count(), 2u);
+    EXPECT_EQ(static_cast<NSTextField*>(top->objectAtIndex(0))->stringValue()->utf8(), "model name");
+    owner->keep(top);
+  }
+  // The nib's model lives on in the label bound to it (nothing else keeps it); the owner goes when released,
+  // and with it the labels and then the model.
+  EXPECT_EQ(BoundModel::sFreed, 0);
+  owner->release();
+  EXPECT_EQ(BoundModel::sFreed, 2);
 }
 
 }  // namespace

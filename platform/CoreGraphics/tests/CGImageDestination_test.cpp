@@ -3,6 +3,7 @@
 #include <CoreGraphics/CGContext.h>
 #include <CoreGraphics/CGImageDestination.h>
 
+#include <Testing/FileURL.h>
 #include <Testing/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -14,13 +15,6 @@
 #include <vector>
 
 namespace {
-
-CFURLRef FileURL(const std::string& path) {
-  CFStringRef text = CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8);
-  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, text, kCFURLPOSIXPathStyle, false);
-  CFRelease(text);
-  return url;
-}
 
 // Reads a JPEG back: width, height and the RGB of the top-left and bottom-right pixels.
 bool ReadJPEG(const std::string& path, int* width, int* height, std::vector<uint8_t>* corners) {
@@ -65,7 +59,7 @@ TEST(CGImageDestination, WritesAJPEGOfTheImage) {
   CGColorSpaceRelease(space);
 
   const std::string path = folder.path().string() + "/picture.jpg";
-  CFURLRef url = FileURL(path);
+  CFURLRef url = Testing::NewFileURL(path);
   CGImageDestinationRef destination = CGImageDestinationCreateWithURL(url, kUTTypeJPEG, 1, nullptr);
   ASSERT_NE(destination, nullptr);
   EXPECT_FALSE(CGImageDestinationFinalize(destination));  // no image yet
@@ -86,7 +80,7 @@ TEST(CGImageDestination, WritesAJPEGOfTheImage) {
 
   CFStringRef png = CFSTR("public.png");
   EXPECT_EQ(CGImageDestinationCreateWithURL(url, png, 1, nullptr), nullptr);
-  CFURLRef nowhere = FileURL(folder.path().string() + "/missing/picture.jpg");
+  CFURLRef nowhere = Testing::NewFileURL(folder.path().string() + "/missing/picture.jpg");
   CGImageDestinationRef unwritable = CGImageDestinationCreateWithURL(nowhere, kUTTypeJPEG, 1, nullptr);
   CGImageDestinationAddImage(unwritable, image, nullptr);
   EXPECT_FALSE(CGImageDestinationFinalize(unwritable));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -339,6 +340,17 @@ TEST_F(CoreImageTest, ImagesComeOnlyFromPixelsThatExist) {
   EXPECT_EQ(CIImage::imageWithBitmapData_bytesPerRow_size_format_colorSpace(data, 8, CGSizeMake(0, 2), kCIFormatARGB8, nullptr), nil);
   EXPECT_NE(CIImage::imageWithBitmapData_bytesPerRow_size_format_colorSpace(data, 8, CGSizeMake(2, 2), kCIFormatARGB8, nullptr), nil);
   EXPECT_TRUE(CGRectIsEmpty(CIImage::emptyImage()->extent()));
+}
+
+// A thread that ends with images still in its autorelease pool: the pool is emptied at thread exit, after
+// the thread's raster buffers are gone, and the images' pixels must be freed, not given back to them.
+TEST_F(CoreImageTest, ImagesReleasedAtThreadExitFreeTheirPixels) {
+  std::thread([] {
+    NSObject::new_()->autorelease();  // the thread's pool starts before its raster buffers
+    CIImage* image = ImageOf(MakePicture(8, 8, [](long x, long) { return x / 8.0; }));
+    ASSERT_NE(image, nil);
+    image->retain()->autorelease();  // still held when the thread ends
+  }).join();
 }
 
 // A 2 x 2 picture in each layout a pixel buffer brings: its pixels are read when the image is made.

@@ -1,5 +1,6 @@
 #include <Foundation/Foundation.h>
 
+#include <Testing/RaisedName.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -38,14 +39,7 @@ NS_DEFINE_CLASS(Stowaway, c) {}
 
 namespace {
 
-std::string RaisedName(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const NS::Exception& e) {
-    return e.exception()->name()->utf8();
-  }
-  return "nothing";
-}
+using Testing::RaisedName;
 
 id Unarchive(NSData* data) {
   NS::Ref<NSKeyedUnarchiver> reader = NS::Ref<NSKeyedUnarchiver>::Adopt(NSKeyedUnarchiver::alloc()->initForReadingWithData(data));

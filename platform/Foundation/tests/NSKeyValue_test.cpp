@@ -1,5 +1,6 @@
 #include <Foundation/Foundation.h>
 
+#include <Testing/RaisedName.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -120,14 +121,7 @@ NS::Ref<KVPerson> Ada() {
   return person;
 }
 
-std::string RaisedName(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const NS::Exception& e) {
-    return e.exception()->name()->utf8();
-  }
-  return "nothing";
-}
+using Testing::RaisedName;
 
 TEST(KeyValueCoding, ReadsAndWritesKeyPaths) {
   NS::AutoreleasePool pool;

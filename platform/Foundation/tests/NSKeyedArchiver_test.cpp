@@ -1,5 +1,6 @@
 #include <Foundation/Foundation.h>
 
+#include <Testing/RaisedName.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -89,14 +90,7 @@ NS_DEFINE_CLASS(ValueHolder, c) {}
 
 namespace {
 
-std::string RaisedName(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const NS::Exception& e) {
-    return e.exception()->name()->utf8();
-  }
-  return "nothing";
-}
+using Testing::RaisedName;
 
 NSData* Archive(id root, const char* key) {
   NSMutableData* data = NSMutableData::data();

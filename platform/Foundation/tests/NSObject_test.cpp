@@ -1,5 +1,6 @@
 #include <Foundation/Foundation.h>
 
+#include <Testing/RaisedName.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -175,25 +176,18 @@ TEST(NSObjectSelectors, RespondsAndPerforms) {
 }
 
 TEST(NSObjectSelectors, MistakesRaise) {
+  using Testing::RaisedName;
   NS::Ref<TestCounter> counter = NS::Ref<TestCounter>::Adopt(TestCounter::new_());
-  auto raisedName = [](auto body) -> std::string {
-    try {
-      body();
-    } catch (const NS::Exception& e) {
-      return e.exception()->name()->utf8();
-    }
-    return "nothing";
-  };
-  EXPECT_EQ(raisedName([&] { counter->performSelector("fly"_sel); }), "NSInvalidArgumentException");
-  EXPECT_EQ(raisedName([&] { counter->performSelector_withObject("setLabel:"_sel, NSNumber::numberWithInt(1)); }),
+  EXPECT_EQ(RaisedName([&] { counter->performSelector("fly"_sel); }), "NSInvalidArgumentException");
+  EXPECT_EQ(RaisedName([&] { counter->performSelector_withObject("setLabel:"_sel, NSNumber::numberWithInt(1)); }),
             "NSInvalidArgumentException")
       << "an argument of the wrong class";
-  EXPECT_EQ(raisedName([&] { counter->performSelector_withObject("setCount:"_sel, "12"_ns); }),
+  EXPECT_EQ(RaisedName([&] { counter->performSelector_withObject("setCount:"_sel, "12"_ns); }),
             "NSInvalidArgumentException")
       << "a string is not a number";
-  EXPECT_EQ(raisedName([&] { NSArray::array()->objectAtIndex(0); }), "NSRangeException");
-  EXPECT_EQ(raisedName([&] { NSMutableArray::array()->addObject(nil); }), "NSInvalidArgumentException");
-  EXPECT_EQ(raisedName([&] { TestCounter::class_()->perform("fly"_sel); }), "NSInvalidArgumentException");
+  EXPECT_EQ(RaisedName([&] { NSArray::array()->objectAtIndex(0); }), "NSRangeException");
+  EXPECT_EQ(RaisedName([&] { NSMutableArray::array()->addObject(nil); }), "NSInvalidArgumentException");
+  EXPECT_EQ(RaisedName([&] { TestCounter::class_()->perform("fly"_sel); }), "NSInvalidArgumentException");
   EXPECT_EQ(counter->count(), 0);
 }
 

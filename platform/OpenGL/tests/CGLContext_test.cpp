@@ -159,11 +159,11 @@ TEST(CGLContext, LocksNestOnOneThreadAndExcludeOthers) {
 
 TEST(CGLContext, KeepsParametersSwitchesAndOneVirtualScreen) {
   CGLContextObj context = NewContext();
-  const GLint32 surface[4] = {7, GL_TEXTURE_RECTANGLE_ARB, GL_RGBA, 0};
-  EXPECT_EQ(CGLSetParameter(context, kCGLCPSurfaceTexture, surface), kCGLNoError);
+  const GLint32 interval[1] = {1};
+  EXPECT_EQ(CGLSetParameter(context, kCGLCPSwapInterval, interval), kCGLNoError);
   GLint32 read[4] = {};
-  EXPECT_EQ(CGLGetParameter(context, kCGLCPSurfaceTexture, read), kCGLNoError);
-  EXPECT_EQ(0, memcmp(read, surface, sizeof read));
+  EXPECT_EQ(CGLGetParameter(context, kCGLCPSwapInterval, read), kCGLNoError);
+  EXPECT_EQ(read[0], 1);
   const GLint32 size[2] = {640, 480};  // the backing size is two values
   EXPECT_EQ(CGLSetParameter(context, kCGLCPSurfaceBackingSize, size), kCGLNoError);
 

@@ -1,5 +1,8 @@
 #include "NSOGLSharingContext.h"
 
+#include "NSOGLOffscreenContextWithCGLMemoryBase.h"
+#include "NSOGLOffscreenContextWithCGLPBufferBacking.h"
+
 #include <Foundation/NSArray.h>
 
 #include <mutex>
@@ -72,4 +75,7 @@ NSArray* NSOGLSharingContext::offscreenPool() {
   return sOffscreenPool;
 }
 
-bool import_NSOGLSharingContext() { return import_NSOGLOffscreenContextBase(); }
+bool import_NSOGLSharingContext() {
+  return import_NSOGLOffscreenContextBase() && import_NSOGLOffscreenContextWithCGLMemoryTexture() &&
+         import_NSOGLOffscreenContextWithCGLMemoryBacking() && import_NSOGLOffscreenContextWithCGLPBufferBacking();
+}

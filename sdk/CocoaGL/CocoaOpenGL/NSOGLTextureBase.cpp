@@ -26,10 +26,15 @@ GLenum BindingOf(uint32_t target) {
 
 NSOGLTextureBase::~NSOGLTextureBase() {
   if (mTextureName != 0 && mTextureName != kNSOGLTextureNoName && mOwnerContext) {
-    // Deleted in its own share group: the current context may belong to another.
-    OpenGL::CGLContextStateLock guard(mOwnerContext);
-    if (CGLGetCurrentContext() == mOwnerContext) glDeleteTextures(1, &mTextureName);
-    Drain();
+    const bool noneCurrent = CGLGetCurrentContext() == nullptr;
+    {
+      // Deleted in its own share group: the current context may belong to another.
+      OpenGL::CGLContextStateLock guard(mOwnerContext);
+      if (CGLGetCurrentContext() == mOwnerContext) glDeleteTextures(1, &mTextureName);
+      Drain();
+    }
+    // The owner must not stay current on this thread: no other thread could draw with it then.
+    if (noneCurrent) CGLSetCurrentContext(nullptr);
   }
   CGLReleaseContext(mOwnerContext);
 }

@@ -15,6 +15,8 @@
 #include <mutex>
 
 class NSBitmapImageRep;
+class NSOpenGLContext;
+class NSView;
 class NSOGLNormalQuadMatrixBase;
 
 constexpr uint32_t kNSOGLTextureNoName = 0xFFFFFFFFu;
@@ -88,8 +90,14 @@ public:
   BOOL textureUpdateFromPixelData_rowBytes_bitsPerPixel_samplesPerPixel_hasAlpha(const void* pixels, size_t rowBytes,
                                                                                   int bitsPerPixel, int samplesPerPixel,
                                                                                   BOOL hasAlpha);
+  // A bitmap of another size is scaled to the texture's size first.
   BOOL textureUpdateFromBitmapData(NSBitmapImageRep* bitmap);
   BOOL textureUpdateFromBitmapDataSameSize(NSBitmapImageRep* bitmap);
+  BOOL textureUpdateFromBitmapDataResize(NSBitmapImageRep* bitmap);
+  BOOL textureUpdateFromBitmapDataResize_NewVersionDoesNotWorkWithMasks(NSBitmapImageRep* bitmap);
+  // The view's contents, upright, on the given context; NO unless the view's bounds (whole points) are
+  // the texture's size.
+  BOOL textureUpdateFromViewContents_textureContext(NSView* view, NSOpenGLContext* context);
 
 private:
   BOOL uploadPixelData(const void* pixels, size_t rowBytes, int bitsPerPixel, int samplesPerPixel, BOOL hasAlpha,

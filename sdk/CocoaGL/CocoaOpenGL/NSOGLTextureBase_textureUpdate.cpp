@@ -5,6 +5,12 @@
 #include "namespace_OpenGL_FlushFn.h"
 
 #include <AppKit/NSBitmapImageRep.h>
+#include <AppKit/NSColor.h>
+#include <AppKit/NSImage.h>
+#include <AppKit/NSOpenGL.h>
+#include <AppKit/NSView.h>
+#include <CocoaX/CocoaGraphics/NSBitmapImageRep_NSGraphicsContext.h>
+#include <Foundation/NSException.h>
 #include <CoreG/Q_2vuy_row.h>
 #include <CoreX/CoreMachDebugLog.h>
 #include <OpenGL/gl.h>
@@ -15,6 +21,10 @@
 namespace {
 
 void Drain() { namespace_OpenGL_DrainErrors(); }
+
+// A VERIFY report quoting the call as the log has always shown it.
+#define VERIFY_QUOTING(expression, quoted) \
+  _CoreMachDebugVerify(bool(expression), __func__, __FILE__, __LINE__, " code : " quoted)
 
 constexpr uint32_t k2vuyPixelFormat = '2vuy';
 constexpr uint32_t kYuvsPixelFormat = 'yuvs';
@@ -49,7 +59,7 @@ bool ChooseFormat(int bitsPerPixel, int samplesPerPixel, bool hasAlpha, bool alp
   if (bitsPerPixel == 8 && samplesPerPixel == 1 && !hasAlpha) {
     *chosen = {GL_LUMINANCE, GL_UNSIGNED_BYTE, 1};
   } else if (bitsPerPixel == 16 && samplesPerPixel == 2 && hasAlpha) {
-    *chosen = {GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 2};  // grey, then alpha
+    *chosen = {GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 2};  // grey, then alpha (alpha first is swapped)
   } else if (bitsPerPixel == 24 && samplesPerPixel == 3 && !hasAlpha) {
     *chosen = {GL_RGB, GL_UNSIGNED_BYTE, 3};
   } else if (bitsPerPixel == 32 && (samplesPerPixel == 4 || samplesPerPixel == 3)) {
@@ -133,12 +143,15 @@ BOOL NSOGLTextureBase::uploadPixelData(const void* pixelData, size_t rowBytes, i
   std::vector<uint8_t> packed;
   const void* rows = pixels;
   GLint rowLength = 0;
-  if (rowBytes % source.bytesPerPixel == 0) {
+  const bool alphaThenGrey = source.format == GL_LUMINANCE_ALPHA && alphaFirst;
+  if (rowBytes % source.bytesPerPixel == 0 && !alphaThenGrey) {
     rowLength = GLint(rowBytes / source.bytesPerPixel);
   } else {
     packed.resize(tight * mTextureHeight);
     for (size_t row = 0; row < mTextureHeight; ++row)
       std::memcpy(packed.data() + row * tight, static_cast<const uint8_t*>(pixels) + row * rowBytes, tight);
+    if (alphaThenGrey)
+      for (size_t at = 0; at + 1 < packed.size(); at += 2) std::swap(packed[at], packed[at + 1]);
     rows = packed.data();
   }
   bool uploaded = true;
@@ -164,18 +177,70 @@ BOOL NSOGLTextureBase::textureUpdateFromBitmapData(NSBitmapImageRep* bitmap) {
   if (!bitmap) return NO;
   if (uint32_t(bitmap->pixelsWide()) == mTextureWidth && uint32_t(bitmap->pixelsHigh()) == mTextureHeight)
     return textureUpdateFromBitmapDataSameSize(bitmap);
-  return NO;  // scaling to the texture's size is not done yet
+  return textureUpdateFromBitmapDataResize(bitmap);
 }
 
 BOOL NSOGLTextureBase::textureUpdateFromBitmapDataSameSize(NSBitmapImageRep* bitmap) {
   if (!VERIFY(bitmap)) return NO;
   const bool fFloatingPoint = bitmap->bitmapFormat() & NSBitmapFormatFloatingPointSamples;
-  if (!VERIFY(fFloatingPoint == false)) return NO;
+  if (!VERIFY_QUOTING(fFloatingPoint == false, "fFloatingPoint==false")) return NO;
   BOOL result = uploadPixelData(bitmap->bitmapData(), size_t(bitmap->bytesPerRow()), int(bitmap->bitsPerPixel()),
                                 int(bitmap->samplesPerPixel()), bitmap->hasAlpha(),
                                 (bitmap->bitmapFormat() & NSBitmapFormatAlphaFirst) != 0);
-  VERIFY(result);
+  VERIFY_QUOTING(result,
+                 "result = [self textureUpdateFromPixelData:pixelData rowBytes:pixelDataRowBytes "
+                 "bitsPerPixel:bitsPerPixel samplesPerPixel:samplesPerPixel hasAlpha:hasAlpha]");
   return result;
+}
+
+BOOL NSOGLTextureBase::textureUpdateFromBitmapDataResize(NSBitmapImageRep* bitmap) {
+  if (!bitmap) return NO;
+  NSImage* image =
+      NSImage::alloc()->initWithSize(NSMakeSize(CGFloat(bitmap->pixelsWide()), CGFloat(bitmap->pixelsHigh())));
+  if (!image) return NO;
+  image->addRepresentation(bitmap);
+  image->setScalesWhenResized(YES);
+  image->setSize(textureSize());
+  NSBitmapImageRep* resizedBitmap = nil;
+  try {
+    image->lockFocus();
+    resizedBitmap = NSBitmapImageRep::alloc()->initWithFocusedViewRect(
+        NSMakeRect(0, 0, CGFloat(mTextureWidth), CGFloat(mTextureHeight)));
+    image->unlockFocus();
+  } catch (const NS::Exception&) {
+    // Drawing failed: nothing to upload.
+  }
+  BOOL result = NO;
+  if (resizedBitmap) {
+    result = textureUpdateFromBitmapDataSameSize(resizedBitmap);
+    resizedBitmap->release();
+  }
+  image->release();
+  return result;
+}
+
+BOOL NSOGLTextureBase::textureUpdateFromBitmapDataResize_NewVersionDoesNotWorkWithMasks(NSBitmapImageRep* bitmap) {
+  NSBitmapImageRep* resizedBitmap = NSBitmapImageRep_category_NSGraphicsContext::
+      bitmapImageRepWithBitmap_withSizePixels_backgroundColor(bitmap, textureSize(), NSColor::blackColor());
+  if (!resizedBitmap) return NO;
+  BOOL result = textureUpdateFromBitmapDataSameSize(resizedBitmap);
+  VERIFY_QUOTING(result, "result = [self textureUpdateFromBitmapDataSameSize:resizedBitmap]");
+  return result;
+}
+
+BOOL NSOGLTextureBase::textureUpdateFromViewContents_textureContext(NSView* view, NSOpenGLContext* context) {
+  if (!view) return NO;
+  const NSRect bounds = view->bounds();
+  if (uint32_t(bounds.size.width) != mTextureWidth || uint32_t(bounds.size.height) != mTextureHeight) return NO;
+  OpenGL::CGLContextState guard(context);
+  if (!context || !guard.context() || CGLGetCurrentContext() != guard.context()) return NO;
+  {
+    UploadFrame frame(mTextureTarget, mTextureName);
+    context->createTexture_fromView_internalFormat(mTextureTarget, view, GL_RGBA);
+    Drain();
+  }
+  setTextureUpdateNeeded(NO);
+  return YES;
 }
 
 bool import_NSOGLTextureBase_textureUpdate() { return true; }

@@ -7,12 +7,9 @@
 #include <CocoaGL/CocoaOpenGL/NSOGLTextureBase.h>
 #include <CocoaGL/CocoaOpenGL/namespace_OpenGL_CGLContextState.h>
 #include <CocoaGL/CocoaOpenGLUserInterface/NSUIOGLOrthoUnitView.h>
-#include <CoreFoundation/CFFileDescriptor.h>
 #include <OpenGL/gl.h>
+#include <Testing/DemoProgram.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -51,22 +48,11 @@ NSOGLTextureBase* QuadrantTexture() {
   return texture;
 }
 
-void InputReady(CFFileDescriptorRef input, CFOptionFlags, void*) {
-  char buffer[256];
-  if (read(CFFileDescriptorGetNativeDescriptor(input), buffer, sizeof buffer) <= 0) {
-    NSApp->terminate(nil);
-    return;
-  }
-  CFFileDescriptorEnableCallBacks(input, kCFFileDescriptorReadCallBack);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  NS::AutoreleasePool pool;
-  if (!AppKit::ConnectDisplay(&argc, argv)) std::fprintf(stderr, "GLViewDemo: no display, running headless\n");
+  Testing::DemoProgram demo("GLViewDemo", &argc, argv);
   const double seconds = argc > 1 ? std::atof(argv[1]) : 3600;
-  NSApplication* app = NSApplication::sharedApplication();
 
   static DemoScene scene;
   scene.mTexture = QuadrantTexture();
@@ -83,19 +69,11 @@ int main(int argc, char** argv) {
 
   NSTimer* frames = NSTimer::timerWithTimeInterval_repeats_block(1.0 / 30, YES, [view](NSTimer*) {
     view->renderScene();
-    if (scene.mFrames == 10) {
-      std::printf("ready\n");
-      std::fflush(stdout);
-    }
+    if (scene.mFrames == 10) Testing::DemoProgram::sayReady();
   });
   NSRunLoop::mainRunLoop()->addTimer_forMode(frames, NSRunLoopCommonModes);
-  NSTimer* end = NSTimer::timerWithTimeInterval_repeats_block(seconds, NO, [](NSTimer*) { NSApp->terminate(nil); });
-  NSRunLoop::mainRunLoop()->addTimer_forMode(end, NSRunLoopCommonModes);
-  CFFileDescriptorRef input = CFFileDescriptorCreate(nullptr, STDIN_FILENO, false, &InputReady, nullptr);
-  CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, input, 0);
-  CFRunLoopAddSource(CFRunLoopGetMain(), source, kCFRunLoopCommonModes);
-  CFRelease(source);
-  CFFileDescriptorEnableCallBacks(input, kCFFileDescriptorReadCallBack);
-  app->run();
+  demo.endAfter(seconds);
+  demo.endWhenInputCloses();
+  demo.run();
   return 0;
 }

@@ -8,8 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -19,20 +17,8 @@ using Testing::Screenshot;
 bool Matches(Testing::Pixel p, int r, int g, int b) { return Testing::Near(p, r, g, b, 8); }
 
 // Where the orange right half of the view is on the screen.
-struct Box {
-  int left = -1, top = -1, right = -1, bottom = -1;
-};
-Box FindOrange(const Screenshot& shot) {
-  Box box;
-  for (int y = 0; y < shot.height; ++y)
-    for (int x = 0; x < shot.width; ++x)
-      if (Matches(shot.At(x, y), 230, 120, 20)) {
-        if (box.left < 0 || x < box.left) box.left = x;
-        if (box.top < 0) box.top = y;
-        box.right = std::max(box.right, x);
-        box.bottom = y;
-      }
-  return box;
+Testing::Box FindOrange(const Screenshot& shot) {
+  return shot.Bounds([](Testing::Pixel p) { return Matches(p, 230, 120, 20); });
 }
 
 TEST(GLViewDemo, TheWindowShowsTheViewsScene) {
@@ -45,22 +31,19 @@ TEST(GLViewDemo, TheWindowShowsTheViewsScene) {
 
   // The view renders 30 frames a second; the display shows them shortly after.
   std::optional<Screenshot> shot;
-  Box orange;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < end) {
+  Testing::Box orange;
+  Testing::PollUntil([&] {
     shot = screen.Capture();
-    if (shot) {
-      orange = FindOrange(*shot);
-      if (orange.left >= 0 && orange.right - orange.left + 1 == 160 && orange.bottom - orange.top + 1 == 240) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+    if (!shot) return false;
+    orange = FindOrange(*shot);
+    return orange.left >= 0 && orange.Width() == 160 && orange.Height() == 240;
+  }, std::chrono::seconds(60));
   if (const char* keep = std::getenv("LUMIVEX_GLVIEW_SCREENSHOT"); keep && shot) shot->WritePNG(keep);
   ASSERT_TRUE(shot.has_value()) << "no screenshot";
   // The right half of the 320 x 240 view is orange; the left half holds the texture's quadrants, its top
   // (blue, white) at the top of the window.
-  ASSERT_EQ(orange.right - orange.left + 1, 160) << "orange from x " << orange.left << " to " << orange.right;
-  ASSERT_EQ(orange.bottom - orange.top + 1, 240);
+  ASSERT_EQ(orange.Width(), 160) << "orange from x " << orange.left << " to " << orange.right;
+  ASSERT_EQ(orange.Height(), 240);
   const int viewLeft = orange.left - 160, top = orange.top;
   EXPECT_TRUE(Matches(shot->At(viewLeft + 40, top + 60), 0, 0, 255));
   EXPECT_TRUE(Matches(shot->At(viewLeft + 120, top + 60), 255, 255, 255));

@@ -3,6 +3,10 @@
 #include "CocoaGLTestSupport.h"
 
 #include <AppKit/NSBitmapImageRep.h>
+#include <AppKit/NSColor.h>
+#include <AppKit/NSGraphics.h>
+#include <AppKit/NSOpenGL.h>
+#include <AppKit/NSView.h>
 #include <CoreG/Q_2vuy_row.h>
 #include <Testing/ReportCapture.h>
 
@@ -12,6 +16,21 @@
 using CocoaGLTest::NewContext;
 
 namespace {
+
+// Its lower half red, its upper half blue (not flipped: y grows upward).
+class HalvesView : public NSView {
+  NS_DECLARE_CLASS(HalvesView, NSView)
+
+public:
+  void drawRect(NSRect) override {
+    const NSRect b = bounds();
+    NSColor::colorWithDeviceRed_green_blue_alpha(1, 0, 0, 1)->setFill();
+    NSRectFill(NSMakeRect(0, 0, b.size.width, b.size.height / 2));
+    NSColor::colorWithDeviceRed_green_blue_alpha(0, 0, 1, 1)->setFill();
+    NSRectFill(NSMakeRect(0, b.size.height / 2, b.size.width, b.size.height / 2));
+  }
+};
+NS_DEFINE_CLASS(HalvesView, c) {}
 
 class TextureBase : public CocoaGLTest::CurrentContextTest {
 protected:
@@ -163,6 +182,9 @@ TEST_F(TextureBase, BitmapLayoutsDecideTheUploadFormat) {
        {30, 20, 10, 40, 70, 60, 50, 80, 3, 2, 1, 4, 7, 6, 5, 8}},
       {"grey and alpha, padded", 16, 2, YES, 0, 6, {9, 200, 19, 100, 0xEE, 0xEE, 29, 50, 39, 25, 0xEE, 0xEE},
        {9, 9, 9, 200, 19, 19, 19, 100, 29, 29, 29, 50, 39, 39, 39, 25}},
+      {"alpha and grey, padded", 16, 2, YES, NSBitmapFormatAlphaFirst, 6,
+       {200, 9, 100, 19, 0xEE, 0xEE, 50, 29, 25, 39, 0xEE, 0xEE},
+       {9, 9, 9, 200, 19, 19, 19, 100, 29, 29, 29, 50, 39, 39, 39, 25}},
       {"RGB, odd padding", 24, 3, NO, 0, 7, {1, 2, 3, 4, 5, 6, 0xEE, 7, 8, 9, 10, 11, 12, 0xEE},
        {3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255, 12, 11, 10, 255}},
       {"grey", 8, 1, NO, 0, 4, {5, 6, 0xEE, 0xEE, 7, 8, 0xEE, 0xEE}, {5, 5, 5, 255, 6, 6, 6, 255, 7, 7, 7, 255, 8, 8, 8, 255}},
@@ -228,6 +250,82 @@ TEST_F(TextureBase, IsDeletedInItsOwnShareGroup) {
   CGLSetCurrentContext(mContext);
   EXPECT_FALSE(glIsTexture(name));
   CGLReleaseContext(stranger);
+
+  // With no context current it is deleted all the same, and its context does not stay current.
+  NSOGLTextureBase* orphan = Texture(GL_TEXTURE_2D, 4, 4);
+  const GLuint orphanName = orphan->textureName();
+  CGLSetCurrentContext(nullptr);
+  orphan->release();
+  EXPECT_EQ(CGLGetCurrentContext(), nullptr);
+  CGLSetCurrentContext(mContext);
+  EXPECT_FALSE(glIsTexture(orphanName));
+}
+
+// A 4 x 4 bitmap (top half red, bottom half blue) scaled onto 8 x 8 textures by both resize paths: the
+// corners keep their colours, bitmap row 0 stays texture row 0 as in the same-size upload.
+TEST_F(TextureBase, BitmapsOfAnotherSizeAreScaledToTheTexture) {
+  NSBitmapImageRep* bitmap =
+      NSBitmapImageRep::alloc()->initWithPixelsWide_pixelsHigh_samplesPerPixel_hasAlpha_colorSpaceName_bitmapFormat(
+          4, 4, 4, YES, NSDeviceRGBColorSpace, 0);
+  ASSERT_NE(bitmap, nil);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      uint8_t* at = bitmap->bitmapData() + y * bitmap->bytesPerRow() + x * 4;
+      const uint8_t rgba[4] = {uint8_t(y < 2 ? 255 : 0), 0, uint8_t(y < 2 ? 0 : 255), 255};
+      std::memcpy(at, rgba, 4);
+    }
+  const std::vector<uint8_t> red = {0, 0, 255, 255}, blue = {255, 0, 0, 255};
+  using Upload = BOOL (NSOGLTextureBase::*)(NSBitmapImageRep*);
+  const Upload uploads[] = {&NSOGLTextureBase::textureUpdateFromBitmapData,
+                            &NSOGLTextureBase::textureUpdateFromBitmapDataResize_NewVersionDoesNotWorkWithMasks};
+  for (Upload upload : uploads) {
+    NSOGLTextureBase* texture = Texture(GL_TEXTURE_RECTANGLE_ARB, 8, 8);
+    texture->setTextureUpdateNeeded(YES);
+    EXPECT_TRUE((texture->*upload)(bitmap));
+    EXPECT_FALSE(texture->textureUpdateNeeded());
+    const auto pixels = ReadThroughFramebuffer(texture);
+    auto at = [&](int x, int y) { return std::vector<uint8_t>(pixels.begin() + (y * 8 + x) * 4,
+                                                              pixels.begin() + (y * 8 + x) * 4 + 4); };
+    EXPECT_EQ(at(0, 0), red);
+    EXPECT_EQ(at(7, 1), red);
+    EXPECT_EQ(at(0, 7), blue);
+    EXPECT_EQ(at(7, 6), blue);
+    texture->release();
+  }
+  bitmap->release();
+}
+
+TEST_F(TextureBase, ViewContentsAreUploadedUprightOnTheGivenContext) {
+  auto* view = static_cast<HalvesView*>(HalvesView::alloc()->initWithFrame(NSMakeRect(0, 0, 8, 4)));
+  NSOpenGLContext* context = NSOpenGLContext::alloc()->initWithCGLContextObj(mContext);
+  NSOGLTextureBase* texture = Texture(GL_TEXTURE_RECTANGLE_ARB, 8, 4);
+  texture->setTextureUpdateNeeded(YES);
+
+  // Another context current meanwhile is current again afterwards.
+  CGLContextObj other = NewContext(mContext);
+  CGLSetCurrentContext(other);
+  EXPECT_TRUE(texture->textureUpdateFromViewContents_textureContext(view, context));
+  EXPECT_EQ(CGLGetCurrentContext(), other);
+  EXPECT_FALSE(texture->textureUpdateNeeded());
+  CGLSetCurrentContext(mContext);
+  const auto pixels = ReadThroughFramebuffer(texture);
+  EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), (std::vector<uint8_t>{0, 0, 255, 255}))
+      << "GL's row 0 is the view's bottom";
+  EXPECT_EQ(std::vector<uint8_t>(pixels.end() - 4, pixels.end()), (std::vector<uint8_t>{255, 0, 0, 255}));
+
+  // Bounds that are not the texture's whole size, or no context: nothing.
+  texture->setTextureUpdateNeeded(YES);
+  view->setFrameSize(NSMakeSize(7.5, 4));
+  view->setBoundsSize(NSMakeSize(7.5, 4));
+  EXPECT_FALSE(texture->textureUpdateFromViewContents_textureContext(view, context));
+  view->setBoundsSize(NSMakeSize(8, 4));
+  EXPECT_FALSE(texture->textureUpdateFromViewContents_textureContext(view, nil));
+  EXPECT_TRUE(texture->textureUpdateNeeded());
+
+  texture->release();
+  context->release();
+  view->release();
+  CGLReleaseContext(other);
 }
 
 }  // namespace

@@ -2,23 +2,11 @@
 
 #include <CoreX/CoreMachDebugLog.h>
 #include <CoreX/CoreXMLTree.h>
+#include <Foundation/NSPropertySetters.h>
 
 bool import_ATOM_FEED() { return true; }
 
 namespace {
-
-template <class T>
-void Assign(T*& field, T* value) {
-  if (value) value->retain();
-  if (field) field->release();
-  field = value;
-}
-
-void AssignCopy(NSString*& field, NSString* value) {
-  NSString* copied = value ? value->copy() : nullptr;
-  if (field) field->release();
-  field = copied;
-}
 
 NSString* TakeCFString(CFMutableStringRef text) {
   if (!text) return nil;
@@ -42,8 +30,8 @@ NS_DEFINE_CLASS(ATOM_FEED_ITEM, c) {
 }
 
 ATOM_FEED_ITEM::~ATOM_FEED_ITEM() {
-  Assign(mTitle, static_cast<NSString*>(nullptr));
-  Assign(mContent, static_cast<NSString*>(nullptr));
+  NS::SetRetained(mTitle, static_cast<NSString*>(nullptr));
+  NS::SetRetained(mContent, static_cast<NSString*>(nullptr));
 }
 
 ATOM_FEED_ITEM* ATOM_FEED_ITEM::initWithTitle_content(NSString* title, NSString* content) {
@@ -58,10 +46,12 @@ ATOM_FEED_ITEM* ATOM_FEED_ITEM::atomFeedItemWithTitle_content(NSString* title, N
   return item ? item->autorelease() : nil;
 }
 
-void ATOM_FEED_ITEM::setTitle(NSString* title) { AssignCopy(mTitle, title ? title : "<empty title>"_ns); }
+void ATOM_FEED_ITEM::setTitle(NSString* title) { NS::SetCopied(mTitle, title ? title : "<empty title>"_ns); }
 
 // A copy, so that an item stays as it was made even when the caller's string changes.
-void ATOM_FEED_ITEM::setContent(NSString* content) { AssignCopy(mContent, content ? content : "<empty content>"_ns); }
+void ATOM_FEED_ITEM::setContent(NSString* content) {
+  NS::SetCopied(mContent, content ? content : "<empty content>"_ns);
+}
 
 NSString* ATOM_FEED_ITEM::description() const {
   return NSString::stringWithFormat("<%@ %@ content:%ld characters>"_ns, className(), mTitle,
@@ -91,7 +81,7 @@ NS_DEFINE_CLASS(ATOM_FEED, c) {
 }
 
 ATOM_FEED::~ATOM_FEED() {
-  Assign(mURL, static_cast<NSString*>(nullptr));
+  NS::SetRetained(mURL, static_cast<NSString*>(nullptr));
   if (mXMLRoot) CFRelease(mXMLRoot);
 }
 
@@ -106,7 +96,7 @@ ATOM_FEED* ATOM_FEED::initWithURL(NSString* url) {
   return this;
 }
 
-void ATOM_FEED::setUrl(NSString* url) { AssignCopy(mURL, url); }
+void ATOM_FEED::setUrl(NSString* url) { NS::SetCopied(mURL, url); }
 
 BOOL ATOM_FEED::setFeedData_throwingExceptions(NSData* data, BOOL throwing) {
   if (!data) return NO;
@@ -199,8 +189,8 @@ NS_DEFINE_CLASS(ATOM_FEED_HTTP_GET, c) {
 }
 
 ATOM_FEED_HTTP_GET::~ATOM_FEED_HTTP_GET() {
-  Assign(mFeedURL, static_cast<NSString*>(nullptr));
-  Assign(mAtomFeed, static_cast<ATOM_FEED*>(nullptr));
+  NS::SetRetained(mFeedURL, static_cast<NSString*>(nullptr));
+  NS::SetRetained(mAtomFeed, static_cast<ATOM_FEED*>(nullptr));
 }
 
 ATOM_FEED_HTTP_GET* ATOM_FEED_HTTP_GET::initWithFeedURL(NSString* url) {
@@ -293,5 +283,5 @@ SEL ATOM_FEED_HTTP_GET::replyAction() const {
 
 void ATOM_FEED_HTTP_GET::setAtomFeed(ATOM_FEED* feed) {
   std::lock_guard lock(mLock);
-  Assign(mAtomFeed, feed);
+  NS::SetRetained(mAtomFeed, feed);
 }

@@ -7,6 +7,7 @@
 
 #include <CocoaX/CocoaFoundation/NSDictionary_PropertyListArchiving.h>
 #include <CoreX/CoreMachDebugLog.h>
+#include <Foundation/NSPropertySetters.h>
 
 #include <string>
 
@@ -33,13 +34,6 @@ bool import_NSUIBookmarksController() {
 namespace Target = NSObject_NSUIBookmarksTarget;
 
 namespace {
-
-template <class T>
-void Assign(T*& field, T* value) {
-  if (value) value->retain();
-  if (field) field->release();
-  field = value;
-}
 
 NSString* NameOf(id preset) {
   auto* dictionary = dynamic_cast<NSDictionary*>(preset);
@@ -82,9 +76,9 @@ NS_DEFINE_CLASS(NSUIBookmarksController, c) {
 }
 
 NSUIBookmarksController::~NSUIBookmarksController() {
-  Assign(mPresetsArray, static_cast<NSMutableArray*>(nullptr));
-  Assign(mSerializationKey, static_cast<NSString*>(nullptr));
-  Assign(mNameDefault, static_cast<NSString*>(nullptr));
+  NS::SetRetained(mPresetsArray, static_cast<NSMutableArray*>(nullptr));
+  NS::SetRetained(mSerializationKey, static_cast<NSString*>(nullptr));
+  NS::SetRetained(mNameDefault, static_cast<NSString*>(nullptr));
 }
 
 id NSUIBookmarksController::init() {
@@ -100,9 +94,9 @@ NSString* NSUIBookmarksController::defaultClassKeyValue(Class self, NSString* su
 
 NSString* NSUIBookmarksController::defaultXMLExportFileName() const { return NSStringFromClass(getClass()); }
 
-void NSUIBookmarksController::setPresetsArray(NSMutableArray* presets) { Assign(mPresetsArray, presets); }
-void NSUIBookmarksController::setPresetDataSerializationKey(NSString* key) { Assign(mSerializationKey, key); }
-void NSUIBookmarksController::setPresetNameDefaultValue(NSString* name) { Assign(mNameDefault, name); }
+void NSUIBookmarksController::setPresetsArray(NSMutableArray* presets) { NS::SetRetained(mPresetsArray, presets); }
+void NSUIBookmarksController::setPresetDataSerializationKey(NSString* key) { NS::SetRetained(mSerializationKey, key); }
+void NSUIBookmarksController::setPresetNameDefaultValue(NSString* name) { NS::SetRetained(mNameDefault, name); }
 
 void NSUIBookmarksController::awakeFromNib() {
   if (id editor = mScriptEditorView) {

@@ -3,6 +3,7 @@
 #include "NSString_VersionComparandDoubleValue.h"
 
 #include <CoreX/CoreMachDebugLog.h>
+#include <Foundation/NSPropertySetters.h>
 
 #include <algorithm>
 #include <charconv>
@@ -51,13 +52,6 @@ double LeadingNumber(NSString* text) {
   return value;
 }
 
-template <class T>
-void Assign(T*& field, T* value) {
-  if (value) value->retain();
-  if (field) field->release();
-  field = value;
-}
-
 }  // namespace
 
 NS_DEFINE_CLASS(NSUIDesignCodes, c) {
@@ -74,9 +68,9 @@ NSString* NSUIDesignCodes::defaultIdentifier() { return "com.q-u-o-r-v-e-l.bookm
 NSString* NSUIDesignCodes::defaultTitle() { return "Bookmark"_ns; }
 
 NSUIDesignCodes::~NSUIDesignCodes() {
-  Assign(mIdentifier, static_cast<NSString*>(nullptr));
-  Assign(mTitle, static_cast<NSString*>(nullptr));
-  Assign(mDictionary, static_cast<NSMutableDictionary*>(nullptr));
+  NS::SetRetained(mIdentifier, static_cast<NSString*>(nullptr));
+  NS::SetRetained(mTitle, static_cast<NSString*>(nullptr));
+  NS::SetRetained(mDictionary, static_cast<NSMutableDictionary*>(nullptr));
 }
 
 NSUIDesignCodes* NSUIDesignCodes::initWithCodeString_title_identifier(NSString* text, NSString* title,
@@ -219,11 +213,11 @@ BOOL NSUIDesignCodes::isDoubleValueRequiredAndNotMet_versionDoubleValue(NSString
   return required && LeadingNumber(required) > value;
 }
 
-void NSUIDesignCodes::setIdentifier(NSString* identifier) { Assign(mIdentifier, identifier); }
+void NSUIDesignCodes::setIdentifier(NSString* identifier) { NS::SetRetained(mIdentifier, identifier); }
 
-void NSUIDesignCodes::setTitle(NSString* title) { Assign(mTitle, title); }
+void NSUIDesignCodes::setTitle(NSString* title) { NS::SetRetained(mTitle, title); }
 
-void NSUIDesignCodes::setDictionary(NSMutableDictionary* dictionary) { Assign(mDictionary, dictionary); }
+void NSUIDesignCodes::setDictionary(NSMutableDictionary* dictionary) { NS::SetRetained(mDictionary, dictionary); }
 
 NSString* NSUIDesignCodes::description() const {
   return NSString::stringWithFormat("<NSUIDesignCodes title:%@>"_ns, mTitle);

@@ -5,6 +5,7 @@
 
 #include <CocoaX/CocoaFoundation/NSDictionary_PropertyListArchiving.h>
 #include <CoreX/CoreMachDebugLog.h>
+#include <Foundation/NSPropertySetters.h>
 
 #include <cctype>
 #include <climits>
@@ -15,19 +16,6 @@ bool import_NSUIDesignFeedMenu() { return import_NSUIDesignFeed(); }
 bool import_UBloggerFeedData() { return true; }
 
 namespace {
-
-template <class T>
-void Assign(T*& field, T* value) {
-  if (value) value->retain();
-  if (field) field->release();
-  field = value;
-}
-
-void AssignCopy(NSString*& field, NSString* value) {
-  NSString* copied = value ? value->copy() : nullptr;
-  if (field) field->release();
-  field = copied;
-}
 
 std::string PathOf(CFURLRef url) {
   UInt8 path[PATH_MAX];
@@ -81,24 +69,24 @@ NSUIDesignFeed::~NSUIDesignFeed() {
   // A download still running must not reply to a feed that is gone.
   if (mPendingGets)
     for (id get : *mPendingGets) static_cast<ATOM_FEED_HTTP_GET*>(get)->cancel();
-  Assign(mPendingGets, static_cast<NSMutableArray*>(nullptr));
-  Assign(mFeedDesigns, static_cast<NSDictionary*>(nullptr));
-  Assign(mBuiltin, static_cast<NSDictionary*>(nullptr));
-  Assign(mLastGet, static_cast<ATOM_FEED_HTTP_GET*>(nullptr));
-  for (NSString** field : {&mCategory, &mFeedURL, &mUpdateURL, &mPrefsKey}) AssignCopy(*field, nil);
+  NS::SetRetained(mPendingGets, static_cast<NSMutableArray*>(nullptr));
+  NS::SetRetained(mFeedDesigns, static_cast<NSDictionary*>(nullptr));
+  NS::SetRetained(mBuiltin, static_cast<NSDictionary*>(nullptr));
+  NS::SetRetained(mLastGet, static_cast<ATOM_FEED_HTTP_GET*>(nullptr));
+  for (NSString** field : {&mCategory, &mFeedURL, &mUpdateURL, &mPrefsKey}) NS::SetCopied(*field, nil);
 }
 
 NSUIDesignFeed* NSUIDesignFeed::initFeedWithCategory_feedURL_prefsKey_updateURL(NSString* category, NSString* feedURL,
                                                                                 NSString* prefsKey, NSString* updateURL) {
   if (!init()) return nil;
-  AssignCopy(mCategory, category);
-  AssignCopy(mFeedURL, feedURL);
-  AssignCopy(mPrefsKey, prefsKey);
+  NS::SetCopied(mCategory, category);
+  NS::SetCopied(mFeedURL, feedURL);
+  NS::SetCopied(mPrefsKey, prefsKey);
   mPendingGets = NSMutableArray::new_();
   setFeedDesignDictionary(NSDictionary::dictionary());
-  Assign(mBuiltin, builtinDesignsWithCategoryName(getClass(), category));
+  NS::SetRetained(mBuiltin, builtinDesignsWithCategoryName(getClass(), category));
   if (prefsKey) setFeedDesignDictionary(designsDictionaryFromPrefs(prefsKey));
-  AssignCopy(mUpdateURL, updateURL);
+  NS::SetCopied(mUpdateURL, updateURL);
   return this;
 }
 
@@ -219,7 +207,7 @@ BOOL NSUIDesignFeed::refreshFeedDictionaryFromWebWithHTTP() {
 }
 
 void NSUIDesignFeed::KeepGet(ATOM_FEED_HTTP_GET* get) {
-  Assign(mLastGet, get);
+  NS::SetRetained(mLastGet, get);
   mPendingGets->removeObjectIdenticalTo(get);
 }
 
@@ -387,11 +375,11 @@ void NSUIDesignFeedMenu::designDictionaryChanged(id sender) {
 
 NS_DEFINE_CLASS(UBloggerFeedData, c) {}
 
-UBloggerFeedData::~UBloggerFeedData() { AssignCopy(mBlog, nil); }
+UBloggerFeedData::~UBloggerFeedData() { NS::SetCopied(mBlog, nil); }
 
 UBloggerFeedData* UBloggerFeedData::initWithBlogspotSubDomain_feedburnerWithSameLabel(NSString* blog, BOOL feedburner) {
   if (!init()) return nil;
-  AssignCopy(mBlog, blog);
+  NS::SetCopied(mBlog, blog);
   mFeedburner = feedburner;
   return this;
 }

@@ -1,7 +1,9 @@
 #include <CocoaX/UIParamMapping/ATOM_FEED.h>
 
+#include <Testing/AtomFeed.h>
 #include <Testing/LocalHTTPServer.h>
 #include <Testing/ReportCapture.h>
+#include <Testing/RunLoopPump.h>
 
 #include <gtest/gtest.h>
 
@@ -28,25 +30,11 @@ NS_DEFINE_CLASS(FeedReplyProbe, c) { c.method("completed:", &FeedReplyProbe::com
 namespace {
 
 using Route = Testing::LocalHTTPServer::Route;
+using Testing::AtomEntry;
+using Testing::AtomFeedText;
+using Testing::PumpUntil;
 
 NSData* Data(const std::string& text) { return NSData::dataWithBytes_length(text.data(), text.size()); }
-
-std::string Feed(const std::string& entries) {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">"
-         "<title>Designs</title>" + entries + "</feed>";
-}
-
-std::string Entry(const std::string& title, const std::string& content) {
-  return "<entry><title>" + title + "</title><content type=\"html\">" + content + "</content></entry>";
-}
-
-// Runs the main run loop until the condition holds or the time is up.
-bool PumpUntil(const std::function<bool()>& done, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done() && std::chrono::steady_clock::now() < end)
-    NSRunLoop::currentRunLoop()->runMode_beforeDate(NSDefaultRunLoopMode, NSDate::dateWithTimeIntervalSinceNow(0.02));
-  return done();
-}
 
 TEST(AtomFeedItems, PlaceholdersDescriptionArchive) {
   NS::AutoreleasePool pool;
@@ -72,7 +60,7 @@ TEST(AtomFeedParsing, EntriesTitlesAndLineBreaks) {
   EXPECT_EQ(ATOM_FEED::stringWith_BR_ElementsConvertedTo_CRLF(nil), nil);
 
   ATOM_FEED* feed = ATOM_FEED::feedWithURL(nil);
-  const std::string text = Feed(Entry("X", "one") + Entry("Y", "a&amp;nbsp;b&lt;br&gt;c&#65;") + Entry("X", "two") +
+  const std::string text = AtomFeedText(AtomEntry("X", "one") + AtomEntry("Y", "a&amp;nbsp;b&lt;br&gt;c&#65;") + AtomEntry("X", "two") +
                                 "<entry><title>NoContent</title></entry>" +
                                 "<entry><content>no title</content></entry>");
   ASSERT_TRUE(feed->setFeedData_throwingExceptions(Data(text), YES));
@@ -131,13 +119,13 @@ TEST(AtomFeedParsing, DeclaredAndExternalEntitiesAreNeverExpanded) {
 TEST(AtomFeedDownloads, RepliesOnlyForDownloadedFeeds) {
   NS::AutoreleasePool pool;
   Testing::LocalHTTPServer server;
-  const std::string good = Feed(Entry("A", "a=1;") + Entry("B", "b=2;"));
+  const std::string good = AtomFeedText(AtomEntry("A", "a=1;") + AtomEntry("B", "b=2;"));
   server.Set("/good", Route{200, good});
-  server.Set("/empty", Route{200, Feed("")});
+  server.Set("/empty", Route{200, AtomFeedText("")});
   server.Set("/page", Route{200, "<html><body>not a feed</body></html>", 0, -1, "text/html"});
   server.Set("/notxml", Route{200, "{\"json\": true}", 0, -1, "application/json"});
   server.Set("/error", Route{500, good});
-  server.Set("/big", Route{200, Feed(Entry("A", std::string(9000, 'x')))});
+  server.Set("/big", Route{200, AtomFeedText(AtomEntry("A", std::string(9000, 'x')))});
   server.Set("/dropped", Route{200, good, 0, 40});
   server.Set("/slow", Route{200, good, 2500});
   struct Case {
@@ -166,7 +154,7 @@ TEST(AtomFeedDownloads, RepliesOnlyForDownloadedFeeds) {
 TEST(AtomFeedDownloads, ACancelledGetNeverReplies) {
   NS::AutoreleasePool pool;
   Testing::LocalHTTPServer server;
-  server.Set("/good", Route{200, Feed(Entry("A", "a=1;")), 300});
+  server.Set("/good", Route{200, AtomFeedText(AtomEntry("A", "a=1;")), 300});
   auto* probe = FeedReplyProbe::new_();
   NS::Ref<ATOM_FEED_HTTP_GET> get = ATOM_FEED_HTTP_GET::backgroundGet_replyTarget_replyAction(
       NSString::fromUTF8(server.URL("/good")), probe, "completed:"_sel);

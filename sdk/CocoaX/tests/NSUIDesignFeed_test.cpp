@@ -1,7 +1,9 @@
 #include <CocoaX/UIParamMapping/NSUIDesignCodes.h>
 #include <CocoaX/UIParamMapping/NSUIDesignFeed.h>
 
+#include <Testing/AtomFeed.h>
 #include <Testing/LocalHTTPServer.h>
+#include <Testing/RunLoopPump.h>
 
 #include <gtest/gtest.h>
 
@@ -115,20 +117,8 @@ NS_DEFINE_CLASS(FilteringFeedMenu, c) { c.method("shouldFilterDesign:", &Filteri
 namespace {
 
 using Route = Testing::LocalHTTPServer::Route;
-
-std::string Feed(const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::string text = "<?xml version=\"1.0\"?><feed xmlns=\"http://www.w3.org/2005/Atom\"><title>D</title>";
-  for (const auto& [title, content] : entries)
-    text += "<entry><title>" + title + "</title><content type=\"html\">" + content + "</content></entry>";
-  return text + "</feed>";
-}
-
-bool PumpUntil(const std::function<bool()>& done, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done() && std::chrono::steady_clock::now() < end)
-    NSRunLoop::currentRunLoop()->runMode_beforeDate(NSDefaultRunLoopMode, NSDate::dateWithTimeIntervalSinceNow(0.02));
-  return done();
-}
+using Testing::AtomFeed;
+using Testing::PumpUntil;
 
 std::vector<std::string> Names(NSArray* names) {
   std::vector<std::string> out;
@@ -141,13 +131,13 @@ std::string UniqueKey(const char* what) { return std::string("DesignFeedTest-") 
 TEST(DesignFeeds, DownloadsReplaceDesignsOnlyWhenAFeedArrives) {
   NS::AutoreleasePool pool;
   Testing::LocalHTTPServer server;
-  server.Set("/good", Route{200, Feed({{"Alpha", "a=1;"}, {"beta", "b=2;"}})});
-  server.Set("/other", Route{200, Feed({{"Gamma", "g=1;"}})});
-  server.Set("/empty", Route{200, Feed({})});
+  server.Set("/good", Route{200, AtomFeed({{"Alpha", "a=1;"}, {"beta", "b=2;"}})});
+  server.Set("/other", Route{200, AtomFeed({{"Gamma", "g=1;"}})});
+  server.Set("/empty", Route{200, AtomFeed({})});
   server.Set("/page", Route{200, "<html><body>maintenance</body></html>", 0, -1, "text/html"});
-  server.Set("/big", Route{200, Feed({{"Huge", std::string(20000, 'x')}})});
-  server.Set("/dropped", Route{200, Feed({{"Cut", "c=1;"}}), 0, 30});
-  server.Set("/slow", Route{200, Feed({{"Late", "l=1;"}}), 2500});
+  server.Set("/big", Route{200, AtomFeed({{"Huge", std::string(20000, 'x')}})});
+  server.Set("/dropped", Route{200, AtomFeed({{"Cut", "c=1;"}}), 0, 30});
+  server.Set("/slow", Route{200, AtomFeed({{"Late", "l=1;"}}), 2500});
 
   NSString* key = NSString::fromUTF8(UniqueKey("cache"));
   NS::Ref<FeedDelegateProbe> probe = NS::Ref<FeedDelegateProbe>::Adopt(FeedDelegateProbe::new_());
@@ -203,9 +193,9 @@ TEST(DesignFeeds, DownloadsReplaceDesignsOnlyWhenAFeedArrives) {
 TEST(DesignFeeds, SecondFeedMergesAndAFeedGoneMidDownloadIsNotCalled) {
   NS::AutoreleasePool pool;
   Testing::LocalHTTPServer server;
-  server.Set("/primary", Route{200, Feed({{"A", "a=1;"}, {"B", "b=1;"}})});
-  server.Set("/update", Route{200, Feed({{"B", "b=2;"}, {"C", "c=1;"}})});
-  server.Set("/late", Route{200, Feed({{"A", "a=9;"}}), 400});
+  server.Set("/primary", Route{200, AtomFeed({{"A", "a=1;"}, {"B", "b=1;"}})});
+  server.Set("/update", Route{200, AtomFeed({{"B", "b=2;"}, {"C", "c=1;"}})});
+  server.Set("/late", Route{200, AtomFeed({{"A", "a=9;"}}), 400});
   NS::Ref<FeedDelegateProbe> probe = NS::Ref<FeedDelegateProbe>::Adopt(FeedDelegateProbe::new_());
   NS::Ref<NSUIDesignFeed> feed = NS::Ref<NSUIDesignFeed>::Adopt(NSUIDesignFeed::alloc()->initFeedWithCategory_feedURL_prefsKey_updateURL(
       nil, NSString::fromUTF8(server.URL("/primary")), nil, NSString::fromUTF8(server.URL("/update"))));

@@ -5,42 +5,13 @@
 #pragma once
 
 #include <CoreMediaIOHardVirtual/ApplicationBuild/UVideoFrameBuffer.h>
+#include <CoreMediaIOHardVirtual/UVideoFrameBufferCFTypeRefBase.h>
 
 #include <CoreGraphics/CGImage.h>
 #include <libkern/OSAtomic.h>
 
 namespace UVideoFrameBuffer {
 inline namespace ApplicationBuild {
-
-// The held image.
-template <class T, class BaseT>
-class CFTypeRefBase_T : public BaseT {
-public:
-  CFTypeRefBase_T() = default;
-  ~CFTypeRefBase_T() override {
-    if (T held = ExchangeRef(nullptr)) CFRelease(held);
-  }
-
-protected:
-  T GetRef() const {
-    OSSpinLockLock(&mRefLock);
-    T held = mRef;
-    OSSpinLockUnlock(&mRefLock);
-    return held;
-  }
-  // Stores `ref` and answers the reference held before; neither is retained or released here.
-  T ExchangeRef(T ref) {
-    OSSpinLockLock(&mRefLock);
-    T held = mRef;
-    mRef = ref;
-    OSSpinLockUnlock(&mRefLock);
-    return held;
-  }
-
-private:
-  mutable OSSpinLock mRefLock = OS_SPINLOCK_INIT;
-  T mRef = nullptr;
-};
 
 // The copy of an image's bytes.
 class T_CGImageRef {

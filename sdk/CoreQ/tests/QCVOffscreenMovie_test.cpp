@@ -2,6 +2,8 @@
 #include <CoreQ/QMovieStaticFrameRate.h>
 #include <CoreQ/QMovieTimeScrub.h>
 #include <TestMovieWriter.h>
+#include <Testing/EventLoopPump.h>
+#include <Testing/FileURL.h>
 #include <Testing/ReportCapture.h>
 #include <gtest/gtest.h>
 
@@ -53,30 +55,10 @@ class FrameCollector : public QCVOffscreenMovie {
   std::vector<int> mFrames;
 };
 
-CFURLRef FileURL(const std::string& path) {
-  CFStringRef text = CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8);
-  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, text, kCFURLPOSIXPathStyle, false);
-  CFRelease(text);
-  return url;
-}
+using URL = Testing::FileURL;
 
-struct URL {
-  CFURLRef ref;
-  explicit URL(const std::string& path) : ref(FileURL(path)) {}
-  ~URL() {
-    if (ref) CFRelease(ref);
-  }
-};
-
-// Runs the event loop until `done` or the time is up; false when the time ran out.
-bool RunUntil(const std::function<bool()>& done, double seconds = 10) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    RunCurrentEventLoop(0.02);
-  }
-  return true;
-}
+// The event loop in turns of 20 ms until `done` or the time is up; false when the time ran out.
+bool RunUntil(const std::function<bool()>& done, double seconds = 10) { return Testing::RunUntil(done, seconds, 0.02); }
 
 class OffscreenMovieTest : public ::testing::Test {
  protected:

@@ -36,16 +36,6 @@ NS_DEFINE_CLASS(VaziRuredTool, c) {
 
 namespace {
 
-NSString* PathOfURL(CFURLRef url) {
-  if (!url) return nil;
-  CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
-  CFRelease(url);
-  if (!path) return nil;
-  NSString* result = NSString::fromCFString(path);
-  CFRelease(path);
-  return result;
-}
-
 NSString* BundleResourcesPath(NSString* bundlePath) {
   NSBundle* bundle = bundlePath ? NSBundle::bundleWithPath(bundlePath) : nil;
   return bundle ? bundle->resourcePath() : nil;
@@ -53,7 +43,7 @@ NSString* BundleResourcesPath(NSString* bundlePath) {
 
 NSString* BundlePlugInsPath(NSString* bundlePath) {
   NSBundle* bundle = bundlePath ? NSBundle::bundleWithPath(bundlePath) : nil;
-  return bundle ? PathOfURL(CFBundleCopyBuiltInPlugInsURL(bundle->CFBundle())) : nil;
+  return bundle ? bundle->builtInPlugInsPath() : nil;
 }
 
 NSString* Join(NSString* folder, NSString* name) {
@@ -99,7 +89,7 @@ NSString* VaziRuredTool::mainBundlePayloadPathForResourceName(NSString* name) {
 }
 
 NSString* VaziRuredTool::mainBundlePayloadPathForPlugInName(NSString* name) {
-  NSString* plugIns = PathOfURL(CFBundleCopyBuiltInPlugInsURL(payloadBundle()->CFBundle()));
+  NSString* plugIns = payloadBundle()->builtInPlugInsPath();
   if (!plugIns) NS::Raise(NSInternalInconsistencyException, "unable to find bundle plug-ins folder");
   return bundleValidPathThatExistsOrNil(Join(plugIns, name));
 }

@@ -105,9 +105,6 @@ int main(int argc, char** argv) {
     status = 64;
   }
   for (VaziRuredBundlePayloadController* payload : payloads) payload->endRefreshing();
-  // Bindings do not keep what they observe: the rows let go of their controllers first.
-  NSArray* rows = pane->nibblerView()->subviews();
-  for (NSUInteger i = 0; i < rows->count(); ++i) AppKit::UnbindAll(static_cast<NSObject*>(rows->objectAtIndex(i)));
   pane = nullptr;
   std::fflush(stdout);
   pool->drain();

@@ -1,5 +1,7 @@
 #include "CILumivexInput.h"
 
+#include <Foundation/NSPropertySetters.h>
+
 #include <cfloat>
 
 NS_DEFINE_CLASS(CILumivexInput, c) {
@@ -10,13 +12,6 @@ NS_DEFINE_CLASS(CILumivexInput, c) {
 }
 
 namespace {
-
-template <class T>
-void Assign(T*& field, T* value) {
-  if (value) value->retain();
-  if (field) field->release();
-  field = value;
-}
 
 // The "no camera" picture of the unit's bundle.
 CIImage* NoCameraImage() {
@@ -69,14 +64,16 @@ CILumivexInput::~CILumivexInput() {
 }
 
 void CILumivexInput::setInputClock(NSNumber* clock) {
-  Assign(inputClock_, clock);
+  NS::SetRetained(inputClock_, clock);
   if (!clock || !cameraBuffer_) return;
   // No frame to show (none published, or connections off): the "no camera" picture, not an old frame.
   setCachedCameraImage(cameraBuffer_->readCurrentCameraFrame() ? cameraBuffer_->fastestCoreImage() : nil);
 }
 
-void CILumivexInput::setCameraBuffer(CILumivexInput_VSharedCameraBuffer* buffer) { Assign(cameraBuffer_, buffer); }
-void CILumivexInput::setCachedCameraImage(CIImage* image) { Assign(cachedCameraImage_, image); }
-void CILumivexInput::setNoCameraImage(CIImage* image) { Assign(noCameraImage_, image); }
+void CILumivexInput::setCameraBuffer(CILumivexInput_VSharedCameraBuffer* buffer) {
+  NS::SetRetained(cameraBuffer_, buffer);
+}
+void CILumivexInput::setCachedCameraImage(CIImage* image) { NS::SetRetained(cachedCameraImage_, image); }
+void CILumivexInput::setNoCameraImage(CIImage* image) { NS::SetRetained(noCameraImage_, image); }
 
 CIImage* CILumivexInput::outputImage() { return cachedCameraImage_ ? cachedCameraImage_ : noCameraImage_; }

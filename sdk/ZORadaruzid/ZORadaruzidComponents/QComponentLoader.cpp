@@ -29,17 +29,6 @@ NSString* ExistingItem(NSString* folder, NSString* name) {
   return text && ::access(text, F_OK) == 0 ? path : nil;
 }
 
-NSString* BuiltInPlugInsPath(NSBundle* bundle) {
-  CFURLRef url = CFBundleCopyBuiltInPlugInsURL(bundle->CFBundle());
-  if (!url) return nil;
-  CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
-  CFRelease(url);
-  if (!path) return nil;
-  NSString* result = NSString::fromCFString(path);
-  CFRelease(path);
-  return result;
-}
-
 }  // namespace
 
 NSBundle* QComponentLoader::wrapperBundle() {
@@ -53,7 +42,7 @@ NSString* QComponentLoader::wrapperComponentPathName(NSString* componentName) {
   if (!componentName) return nil;
   NSBundle* bundle = wrapperBundle();
   if (NSString* path = ExistingItem(bundle->resourcePath(), componentName)) return path;
-  return ExistingItem(BuiltInPlugInsPath(bundle), componentName);
+  return ExistingItem(bundle->builtInPlugInsPath(), componentName);
 }
 
 BOOL QComponentLoader::registerComponentName(NSString* componentName) {

@@ -1,0 +1,298 @@
+// The kit's controls in one window on a real display: every slider kind (self-labelling, plain, blue,
+// graphite, clear, movie slider with its scrub strip), the cross-fader, the two segmented controls, a sources
+// pop-up, a drop view (a control with the drop-view parameters) and a table served by the drag-and-drop array
+// controller. Prints "ready", then one "frame <name> <x> <y> <w> <h>" line a part (window pixels from the top
+// left), and while running: "popup <title>" for an item chosen from the pop-up, "path <p>" / "url <u>" when the
+// drop view takes content and "rows <url> ..." after a drop on the table. Ends when its input closes.
+#include <CocoaX/UICocoaControls/NSUICrossFaderSlider.h>
+#include <CocoaX/UICocoaControls/NSUIMovieSlider.h>
+#include <CocoaX/UICocoaControls/NSUIScrubControl.h>
+#include <CocoaX/UICocoaControls/NSUISegmentedControls.h>
+#include <CocoaX/UICocoaControls/NSUISelfLabelingSlider.h>
+#include <CocoaX/UICocoaControls/NSUISliderBase.h>
+#include <CocoaX/UICocoaControls/category_NSUIDropViewParam.h>
+#include <CocoaX/UICocoaViews/NSUIDNDArrayController.h>
+
+#include <CoreFoundation/CFFileDescriptor.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::string Text(NSString* s) { return s ? s->UTF8String() : "nil"; }
+
+}  // namespace
+
+// Takes dropped files (the first becomes its path) or a web address.
+class DemoDropView : public NSControl, public NSDraggingDestination {
+  NS_DECLARE_CLASS(DemoDropView, NSControl)
+
+public:
+  ~DemoDropView() override {
+    if (mContents) mContents->release();
+  }
+  SInt32 contentsType() const { return mType; }
+  NSString* contents() const { return mContents; }
+  void setContents_type(NSString* contents, SInt32 type) {
+    if (contents) contents->retain();
+    if (mContents) mContents->release();
+    mContents = contents;
+    mType = type;
+    setNeedsDisplay(YES);
+  }
+  void clearContents() { setContents_type(nil, kNSUIDropContentsNone); }
+
+  NSDragOperation draggingEntered(NSDraggingInfo*) override {
+    mHighlight = YES;
+    setNeedsDisplay(YES);
+    return NSDragOperationCopy;
+  }
+  void draggingExited(NSDraggingInfo*) override {
+    mHighlight = NO;
+    setNeedsDisplay(YES);
+  }
+  BOOL performDragOperation(NSDraggingInfo* info) override {
+    mHighlight = NO;
+    NSPasteboard* board = info->draggingPasteboard();
+    using namespace NSControl_category_NSUIDropViewParam;
+    if (auto* files = dynamic_cast<NSArray*>(board->propertyListForType(NSFilenamesPboardType)); files && files->count()) {
+      setPathParamValue(this, dynamic_cast<NSString*>(files->objectAtIndex(0)));
+      return YES;
+    }
+    if (NSString* url = board->stringForType(NSURLPboardType)) {
+      setURLParamValue(this, url);
+      return YES;
+    }
+    return NO;
+  }
+
+  void drawRect(NSRect) override {
+    NSColor::colorWithCalibratedRed_green_blue_alpha(0.93, 0.95, 1.0, 1)->setFill();
+    NSRectFill(bounds());
+    NSColor::colorWithCalibratedRed_green_blue_alpha(0.45, 0.5, 0.6, 1)->setFill();
+    NSFrameRect(bounds());
+    NSString* label = mContents ? mContents->lastPathComponent() : "Drop files here"_ns;
+    NSDictionary* attributes = NSDictionary::dictionaryWithObjectsAndKeys({{NSFont::systemFontOfSize(12), NSFontAttributeName}});
+    NSString_NSStringDrawing::drawAtPoint_withAttributes(label, NSMakePoint(10, NSMidY(bounds()) - 7), attributes);
+    if (mHighlight) NSView_category_NSUIDropViewParam::drawRectDropHighlight(this, bounds());
+  }
+
+private:
+  NSString* mContents = nullptr;
+  SInt32 mType = kNSUIDropContentsNone;
+  BOOL mHighlight = NO;
+};
+
+NS_DEFINE_CLASS(DemoDropView, c) {
+  c.method("contentsType", &DemoDropView::contentsType);
+  c.method("contents", &DemoDropView::contents);
+  c.method("setContents:type:", &DemoDropView::setContents_type);
+  c.method("clearContents", &DemoDropView::clearContents);
+}
+
+// Says what the table holds after each drop.
+class DemoRowsController : public NSUIDNDArrayController {
+  NS_DECLARE_CLASS(DemoRowsController, NSUIDNDArrayController)
+
+public:
+  BOOL tableView_acceptDrop_row_dropOperation(NSTableView* table, NSDraggingInfo* info, NSInteger row,
+                                              NSTableViewDropOperation operation) override {
+    const BOOL accepted = NSUIDNDArrayController::tableView_acceptDrop_row_dropOperation(table, info, row, operation);
+    std::string line = "rows";
+    for (id object : *arrangedObjects()) line += " " + Text(dynamic_cast<NSString*>(static_cast<NSObject*>(object)->valueForKey("url"_ns)));
+    Say(line);
+    return accepted;
+  }
+};
+
+NS_DEFINE_CLASS(DemoRowsController, c) {}
+
+class DemoListener : public NSObject {
+  NS_DECLARE_CLASS(DemoListener, NSObject)
+
+public:
+  void sourceChosen(id sender) {
+    if (auto* popUp = dynamic_cast<NSPopUpButton*>(sender)) Say("popup " + Text(popUp->titleOfSelectedItem()));
+  }
+  void dropChanged(id sender) {
+    auto* control = dynamic_cast<NSControl*>(sender);
+    if (!control) return;
+    using namespace NSControl_category_NSUIDropViewParam;
+    if (NSString* path = pathParamValue(control)) Say("path " + Text(path));
+    if (NSString* url = URLParamValue(control)) Say("url " + Text(url));
+  }
+};
+
+NS_DEFINE_CLASS(DemoListener, c) {
+  c.method("sourceChosen:", &DemoListener::sourceChosen);
+  c.method("dropChanged:", &DemoListener::dropChanged);
+}
+
+namespace {
+
+constexpr CGFloat kWidth = 560, kHeight = 440;
+
+template <class T>
+T* Add(NSView* parent, NSRect frame) {
+  auto* view = static_cast<T*>(T::alloc()->initWithFrame(frame));
+  parent->addSubview(view);
+  view->release();
+  return view;
+}
+
+void Label(NSView* parent, NSRect frame, NSString* text) {
+  auto* label = Add<NSTextField>(parent, frame);
+  label->setStringValue(text);
+  label->setEditable(NO);
+  label->setBezeled(NO);
+  label->setBordered(NO);
+  label->setDrawsBackground(NO);
+}
+
+void SayFrame(const char* name, NSView* view) {
+  const NSRect r = view->convertRect_toView(view->bounds(), nil);
+  char line[128];
+  std::snprintf(line, sizeof line, "frame %s %d %d %d %d", name, int(r.origin.x), int(kHeight - NSMaxY(r)),
+                int(r.size.width), int(r.size.height));
+  Say(line);
+}
+
+void InputReady(CFFileDescriptorRef f, CFOptionFlags, void*) {
+  char buffer[64];
+  if (read(CFFileDescriptorGetNativeDescriptor(f), buffer, sizeof buffer) <= 0) {
+    NSApp->terminate(nil);
+    return;
+  }
+  CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  NS::AutoreleasePool pool;
+  AppKit::ConnectDisplay(&argc, argv);
+  NSApplication* app = NSApplication::sharedApplication();
+  auto* window = static_cast<NSWindow*>(NSWindow::alloc()->initWithContentRect_styleMask_backing_defer(
+      NSMakeRect(40, 80, kWidth, kHeight), NSWindowStyleMaskTitled, NSBackingStoreBuffered, NO));
+  window->setTitle("Controls Demo"_ns);
+  NSView* content = window->contentView();
+  auto* listener = DemoListener::new_();
+
+  // Sliders, top to bottom; labels on the left.
+  CGFloat y = kHeight - 40;
+  auto row = [&](const char* label) {
+    Label(content, NSMakeRect(16, y, 110, 20), NSString::stringWithUTF8String(label));
+    const NSRect frame = NSMakeRect(130, y - 2, 260, 24);
+    y -= 32;
+    return frame;
+  };
+  auto* labelled = Add<NSUISelfLabelingSlider>(content, row("Self-labelling"));
+  labelled->setToolTip("Level"_ns);
+  labelled->setDoubleValue(0.6);
+  labelled->awakeFromNib();
+  const struct {
+    const char* label;
+    NSUISliderBase* (*make)(NSView*, NSRect);
+    double value;
+  } plain[] = {
+      {"Plain", [](NSView* p, NSRect f) -> NSUISliderBase* { return Add<NSUISliderBase>(p, f); }, 0.3},
+      {"Blue", [](NSView* p, NSRect f) -> NSUISliderBase* { return Add<NSUIBlueSlider>(p, f); }, 0.5},
+      {"Graphite", [](NSView* p, NSRect f) -> NSUISliderBase* { return Add<NSUIGraphiteSlider>(p, f); }, 0.7},
+      {"Clear", [](NSView* p, NSRect f) -> NSUISliderBase* { return Add<NSUIClearSlider>(p, f); }, 0.9},
+  };
+  for (const auto& p : plain) p.make(content, row(p.label))->setDoubleValue(p.value);
+  auto* movie = Add<NSUIMovieSlider>(content, row("Movie"));
+  movie->setDoubleValue(0.4);
+  NSRect scrubFrame = row("Scrub");
+  scrubFrame.size.height = 16;
+  auto* scrub = Add<NSUIScrubControl>(content, scrubFrame);
+  scrub->setGrossSlider(movie);
+  scrub->awakeFromNib();
+  NSRect faderFrame = row("Cross-fader");
+  faderFrame.origin.y -= 8;
+  faderFrame.size.height = 32;
+  y -= 8;
+  auto* fader = Add<NSUICrossFaderSliderView>(content, faderFrame);
+  fader->awakeFromNib();
+  fader->setDoubleValue(0.35);
+
+  // Segmented controls.
+  const NSRect segmentRow = row("Segmented");
+  auto* clear = Add<NSUIClearSegmentedControl>(content, NSMakeRect(130, segmentRow.origin.y, 125, 24));
+  auto* graphite = Add<NSUIGraphiteSegmentedControl>(content, NSMakeRect(265, segmentRow.origin.y, 125, 24));
+  for (NSSegmentedControl* control : {static_cast<NSSegmentedControl*>(clear), static_cast<NSSegmentedControl*>(graphite)}) {
+    control->setSegmentCount(3);
+    control->setLabel_forSegment("Ramp"_ns, 0);
+    control->setLabel_forSegment("Wipe"_ns, 1);
+    control->setLabel_forSegment("PIP"_ns, 2);
+    control->awakeFromNib();
+  }
+  clear->setSelectedSegment(0);
+  graphite->setSelectedSegment(2);
+
+  // The sources pop-up, as a camera panel has it; room above it for its menu's heading.
+  y -= 24;
+  auto* sources = Add<NSPopUpButton>(content, row("Sources"));
+  for (const char* title : {"Sources", "Live Camera", "", "CameraA", "CameraB"}) {
+    if (!*title) sources->menu()->addItem(NSMenuItem::separatorItem());
+    else sources->addItemWithTitle(NSString::stringWithUTF8String(title));
+  }
+  sources->itemAtIndex(0)->setEnabled(NO);
+  sources->selectItemAtIndex(1);
+  sources->setTarget(listener);
+  sources->setAction("sourceChosen:"_sel);
+
+  // Drops: the drop view and the table, side by side along the right.
+  auto* drop = Add<DemoDropView>(content, NSMakeRect(410, kHeight - 130, 134, 100));
+  drop->registerForDraggedTypes(NSArray::arrayWithObjects({NSFilenamesPboardType, NSURLPboardType}));
+  drop->setTarget(listener);
+  drop->setAction("dropChanged:"_sel);
+  auto* table = Add<NSTableView>(content, NSMakeRect(410, kHeight - 400, 134, 250));
+  auto* column = NSTableColumn::alloc()->initWithIdentifier("url"_ns);
+  column->setWidth(134);
+  table->addTableColumn(column);
+  auto* rows = DemoRowsController::new_();
+  rows->setOutletTableView(table);
+  table->setDataSource(rows);
+  NSObject_NSKeyValueBindingCreation::bind_toObject_withKeyPath_options(column, NSValueBinding, rows,
+                                                                        "arrangedObjects.url"_ns, nil);
+  rows->awakeFromNib();
+  NSMutableArray* start = NSMutableArray::array();
+  for (const char* url : {"https://example.org/one", "https://example.org/two"})
+    start->addObject(NSMutableDictionary::dictionaryWithObjectsAndKeys({{NSString::stringWithUTF8String(url), "url"_ns}}));
+  rows->setContent(start);
+
+  window->makeKeyAndOrderFront(nil);
+
+  CFFileDescriptorRef input = CFFileDescriptorCreate(nullptr, STDIN_FILENO, false, &InputReady, nullptr);
+  CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, input, 0);
+  CFRunLoopAddSource(CFRunLoopGetMain(), source, kCFRunLoopCommonModes);
+  CFRelease(source);
+  CFFileDescriptorEnableCallBacks(input, kCFFileDescriptorReadCallBack);
+  NSTimer* announce = NSTimer::timerWithTimeInterval_repeats_block(0.2, NO, [=](NSTimer*) {
+    Say("ready");
+    SayFrame("sources", sources);
+    SayFrame("drop", drop);
+    SayFrame("table", table);
+  });
+  NSRunLoop::mainRunLoop()->addTimer_forMode(announce, NSRunLoopCommonModes);
+  app->run();
+
+  NSObject_NSKeyValueBindingCreation::unbind(column, NSValueBinding);
+  table->setDataSource(nil);
+  CFFileDescriptorInvalidate(input);
+  CFRelease(input);
+  column->release();
+  rows->release();
+  listener->release();
+  window->release();
+  return 0;
+}

@@ -1,0 +1,186 @@
+// The kit's controls on a real X display (Xvfb): the sources pop-up opens its menu at a click and the item
+// clicked is chosen, and another program (XdndSource, a plain XDND drag source) drops files onto the drop view
+// and the drag-and-drop table, or text that neither takes. The window with its menu open is kept as a PNG
+// (CONTROLS_SCREENSHOT_PATH). Without a compositing manager, Xvfb's screen image leaves a pop-up menu over
+// another window black; the menu window is photographed by itself and laid over the screen image.
+#include <Testing/PipedProcess.h>
+#include <Testing/XvfbScreen.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Frame {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The demo on a private X server: its parts' frames and its window.
+class ControlsDisplay : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (const std::string missing = Testing::XvfbScreen::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+    screen.emplace("cocoax-controls");
+    ASSERT_TRUE(screen->Ready()) << "Xvfb did not start";
+    demo.emplace(CONTROLS_DEMO_PATH);
+    ASSERT_EQ(demo->ReadLine(), "ready") << "the demo did not start";
+    for (int i = 0; i < 3; ++i) {
+      std::istringstream line(demo->ReadLine());
+      std::string word, name;
+      Frame f;
+      line >> word >> name >> f.x >> f.y >> f.w >> f.h;
+      ASSERT_EQ(word, "frame");
+      frames[name] = f;
+    }
+    window = screen->FindWindow("^Controls Demo$");
+    ASSERT_FALSE(window.empty()) << "no window of the demo";
+    ASSERT_TRUE(Testing::PollUntil([&] {
+      geometry = screen->Geometry(window);
+      return geometry.w == 560 && geometry.h == 440;
+    })) << "the window is " << geometry.w << " x " << geometry.h;
+  }
+
+  void TearDown() override {
+    if (demo) {
+      demo->CloseInput();
+      EXPECT_EQ(demo->Wait(), 0);
+    }
+    if (HasFailure() && screen) std::fprintf(stderr, "--- stderr of the tools ---\n%s\n", screen->ErrorLogText().c_str());
+  }
+
+  // A point of a part on the screen: its centre, or (dx, dy) from its top left.
+  std::pair<int, int> At(const std::string& part, int dx = -1, int dy = -1) {
+    const Frame& f = frames[part];
+    return {geometry.x + f.x + (dx < 0 ? f.w / 2 : dx), geometry.y + f.y + (dy < 0 ? f.h / 2 : dy)};
+  }
+
+  bool Click(std::pair<int, int> p) {
+    return screen->Xdotool({"mousemove", std::to_string(p.first), std::to_string(p.second), "click", "1"});
+  }
+
+  std::optional<Testing::XvfbScreen> screen;
+  std::optional<Testing::PipedProcess> demo;
+  std::map<std::string, Frame> frames;
+  std::string window;
+  Testing::WindowGeometry geometry;
+};
+
+// The pop-up's open menu: another window of the demo's (its class is the program's), photographed by itself, and
+// its items' texts, the runs of dark rows across its middle.
+struct OpenMenu {
+  Testing::WindowGeometry frame;
+  Testing::Screenshot image;
+  std::vector<std::pair<int, int>> texts;  // first and last row of each, on the screen
+};
+
+std::optional<OpenMenu> FindMenu(const Testing::XvfbScreen& screen, const std::string& window) {
+  const auto found = screen.Run({"/usr/bin/xdotool", "search", "--onlyvisible", "--classname", "^ControlsDemo$"});
+  if (!found) return std::nullopt;
+  std::istringstream ids(*found);
+  std::string id;
+  OpenMenu menu;
+  while (std::getline(ids, id)) {
+    if (id == window) continue;
+    menu.frame = screen.Geometry(id);
+    if (menu.frame.w > 10 && menu.frame.h > 10) break;
+  }
+  if (menu.frame.w <= 10 || menu.frame.h <= 10) return std::nullopt;
+  const std::string dump = (screen.Folder() / "menu.xwd").string();
+  if (!screen.Run({"/usr/bin/xwd", "-id", id, "-silent", "-out", dump})) return std::nullopt;
+  auto image = Testing::Screenshot::ReadXWD(dump);
+  if (!image) return std::nullopt;
+  menu.image = std::move(*image);
+  int gap = 100;
+  for (int y = 2; y < menu.image.height - 2; ++y) {
+    bool ink = false;
+    for (int x = 20; x < menu.image.width - 20 && !ink; ++x) {
+      const Testing::Pixel p = menu.image.At(x, y);
+      ink = p.r < 110 && p.g < 110 && p.b < 110;
+    }
+    if (!ink) {
+      ++gap;
+      continue;
+    }
+    if (gap >= 3) menu.texts.push_back({menu.frame.y + y, menu.frame.y + y});
+    else menu.texts.back().second = menu.frame.y + y;
+    gap = 0;
+  }
+  return menu;
+}
+
+TEST_F(ControlsDisplay, ThePopUpOpensAtAClickAndTheClickedItemIsChosen) {
+  const Frame& button = frames["sources"];
+  // Opens the menu and finds its items; the last two are CameraA and CameraB.
+  std::optional<OpenMenu> menu;
+  auto openMenu = [&] {
+    if (!Click(At("sources"))) return false;
+    return Testing::PollUntil([&] { return (menu = FindMenu(*screen, window)) && menu->texts.size() >= 3; });
+  };
+  auto middle = [&](const std::pair<int, int>& run) {
+    return std::make_pair(menu->frame.x + 40, (run.first + run.second) / 2);
+  };
+
+  ASSERT_TRUE(openMenu()) << "the menu did not open";
+  EXPECT_EQ(menu->frame.x, geometry.x + button.x);
+  EXPECT_GE(menu->frame.w, button.w);
+  EXPECT_LT(menu->frame.y, geometry.y + button.y) << "the selected item is not over the button";
+  // The window with the menu over it, as a compositing desktop shows it.
+  std::optional<Testing::Screenshot> shot = screen->Capture();
+  ASSERT_TRUE(shot.has_value());
+  for (int y = 0; y < menu->image.height; ++y)
+    for (int x = 0; x < menu->image.width; ++x) {
+      const int sx = menu->frame.x + x, sy = menu->frame.y + y;
+      if (sx < shot->width && sy < shot->height) shot->rgb[size_t(sy) * size_t(shot->width) + size_t(sx)] =
+          menu->image.rgb[size_t(y) * size_t(menu->image.width) + size_t(x)];
+    }
+  EXPECT_TRUE(shot->WritePNG(CONTROLS_SCREENSHOT_PATH));
+  ASSERT_TRUE(Click(middle(menu->texts.back())));
+  EXPECT_EQ(demo->ReadLine(), "popup CameraB");
+  ASSERT_TRUE(Testing::PollUntil([&] { return !FindMenu(*screen, window); })) << "the menu stayed open";
+
+  // A click outside the open menu chooses nothing; the next choice is the only one told.
+  ASSERT_TRUE(openMenu()) << "the menu did not open again";
+  ASSERT_TRUE(Click({geometry.x + 200, geometry.y + 425}));
+  ASSERT_TRUE(Testing::PollUntil([&] { return !FindMenu(*screen, window); })) << "the menu did not close";
+  ASSERT_TRUE(openMenu()) << "the menu did not open a third time";
+  ASSERT_TRUE(Click(middle(menu->texts[menu->texts.size() - 2])));
+  EXPECT_EQ(demo->ReadLine(), "popup CameraA") << "the click outside chose something";
+}
+
+TEST_F(ControlsDisplay, FilesDroppedFromAnotherProgramReachTheDropViewAndTheTable) {
+  const std::string one = (screen->Folder() / "one.mov").string();
+  const std::string two = (screen->Folder() / "with space.mov").string();
+  std::ofstream(one) << "1";
+  std::ofstream(two) << "2";
+  // The window's X id, for the source, and a drop of `kind` at a point of a part.
+  const std::string id = window;
+  auto drag = [&](const std::string& part, int dx, int dy, const std::string& kind) {
+    const auto [x, y] = At(part, dx, dy);
+    screen->Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    std::vector<std::string> args = {XDND_SOURCE_PATH, id, std::to_string(x), std::to_string(y), kind};
+    if (kind == "files") args.insert(args.end(), {one, two});
+    return screen->Run(args).value_or("failed");
+  };
+
+  // Text is refused by both: neither registered for it.
+  EXPECT_EQ(drag("drop", -1, -1, "text"), "refused\n");
+  EXPECT_EQ(drag("table", -1, -1, "text"), "refused\n");
+
+  // The drop view takes the first file as its path parameter.
+  EXPECT_EQ(drag("drop", -1, -1, "files"), "finished 1\n");
+  EXPECT_EQ(demo->ReadLine(), "path " + one) << "the refused drops reached the demo, or this one did not";
+
+  // Dropped above the table's first row, both files become rows there, in order, with file URLs.
+  EXPECT_EQ(drag("table", 40, 4, "files"), "finished 1\n");
+  const std::string folder = "file://" + screen->Folder().string();
+  EXPECT_EQ(demo->ReadLine(), "rows " + folder + "/one.mov " + folder +
+                                  "/with%20space.mov https://example.org/one https://example.org/two");
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// Another program dragging onto a window, the way a file manager does on X11 (the XDND protocol, plain xcb):
+//
+//   XdndSource <target window id> <x> <y> <types> [file ...]
+//
+// types is "files" (text/uri-list and text/plain, the files' URIs) or "text" (text/plain only). The source owns
+// XdndSelection, sends XdndEnter with the types and XdndPosition at the screen point, and waits for XdndStatus.
+// Accepted: it sends XdndDrop, answers the target's selection requests, waits for XdndFinished and prints
+// "finished <accepted 0|1>"; refused: it prints "refused" and sends XdndLeave. Exit status 0 when the
+// conversation ran to its end, 2 when the target did not answer in time, 1 for bad arguments or no X display.
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kVersion = 5;
+constexpr auto kPatience = std::chrono::seconds(30);
+
+xcb_connection_t* sConnection = nullptr;
+std::map<std::string, xcb_atom_t> sAtoms;
+
+xcb_atom_t Atom(const std::string& name) {
+  if (auto it = sAtoms.find(name); it != sAtoms.end()) return it->second;
+  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+      xcb_intern_atom_reply(sConnection, xcb_intern_atom(sConnection, 0, uint16_t(name.size()), name.c_str()), nullptr),
+      &std::free);
+  return sAtoms[name] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// "file:///a%20b" for "/a b": everything but unreserved characters and '/' escaped.
+std::string FileURI(const std::string& path) {
+  std::string uri = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("-._~/", c)) {
+      uri += char(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      uri += escaped;
+    }
+  }
+  return uri;
+}
+
+struct Offer {
+  std::vector<xcb_atom_t> types;
+  std::string uriList;  // CR LF after each URI
+  std::string text;
+};
+
+void SendClientMessage(xcb_window_t to, xcb_atom_t type, const uint32_t (&data)[5]) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = to;
+  event.type = type;
+  std::memcpy(event.data.data32, data, sizeof data);
+  xcb_send_event(sConnection, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  xcb_flush(sConnection);
+}
+
+// Answers a request for the drag's data: the offered types, the URI list or the text.
+void AnswerSelectionRequest(const xcb_selection_request_event_t* request, const Offer& offer) {
+  xcb_atom_t property = request->property != XCB_ATOM_NONE ? request->property : request->target;
+  const std::string target = [&] {
+    for (const auto& [name, atom] : sAtoms)
+      if (atom == request->target) return name;
+    return std::string();
+  }();
+  const bool offersText = !offer.text.empty();
+  if (request->target == Atom("TARGETS")) {
+    std::vector<xcb_atom_t> targets = offer.types;
+    targets.push_back(Atom("TARGETS"));
+    xcb_change_property(sConnection, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_ATOM, 32,
+                        uint32_t(targets.size()), targets.data());
+  } else if (target == "text/uri-list" && !offer.uriList.empty()) {
+    xcb_change_property(sConnection, XCB_PROP_MODE_REPLACE, request->requestor, property, request->target, 8,
+                        uint32_t(offer.uriList.size()), offer.uriList.data());
+  } else if (offersText && (target == "text/plain" || target == "text/plain;charset=utf-8" || target == "UTF8_STRING")) {
+    xcb_change_property(sConnection, XCB_PROP_MODE_REPLACE, request->requestor, property, request->target, 8,
+                        uint32_t(offer.text.size()), offer.text.data());
+  } else {
+    property = XCB_ATOM_NONE;  // not offered
+  }
+  xcb_selection_notify_event_t notify{};
+  notify.response_type = XCB_SELECTION_NOTIFY;
+  notify.time = request->time;
+  notify.requestor = request->requestor;
+  notify.selection = request->selection;
+  notify.target = request->target;
+  notify.property = property;
+  xcb_send_event(sConnection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+  xcb_flush(sConnection);
+}
+
+// Handles events until `done` takes one (answering selection requests meanwhile); false after the limit.
+bool WaitFor(const std::function<bool(const xcb_generic_event_t*)>& done, const Offer& offer) {
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  for (;;) {
+    while (xcb_generic_event_t* raw = xcb_poll_for_event(sConnection)) {
+      std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(raw, &std::free);
+      const uint8_t type = event->response_type & 0x7F;
+      if (type == XCB_SELECTION_REQUEST)
+        AnswerSelectionRequest(reinterpret_cast<const xcb_selection_request_event_t*>(event.get()), offer);
+      else if (done(event.get()))
+        return true;
+    }
+    if (xcb_connection_has_error(sConnection)) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd wait{xcb_get_file_descriptor(sConnection), POLLIN, 0};
+    ::poll(&wait, 1, int(left.count()));
+  }
+}
+
+const xcb_client_message_event_t* ClientMessage(const xcb_generic_event_t* event, const char* type) {
+  if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return nullptr;
+  auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+  return message->type == Atom(type) ? message : nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: %s <window id> <x> <y> files|text [file ...]\n", argv[0]);
+    return 1;
+  }
+  const auto target = xcb_window_t(std::strtoul(argv[1], nullptr, 0));
+  const long x = std::strtol(argv[2], nullptr, 10), y = std::strtol(argv[3], nullptr, 10);
+  const std::string kind = argv[4];
+  if (!target || x < 0 || y < 0 || x > 0xFFFF || y > 0xFFFF || (kind != "files" && kind != "text")) {
+    std::fprintf(stderr, "XdndSource: bad arguments\n");
+    return 1;
+  }
+  sConnection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(sConnection)) {
+    std::fprintf(stderr, "XdndSource: no X display\n");
+    return 1;
+  }
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(sConnection)).data;
+  // Every name a request may ask for, so that requests are told apart by atom.
+  for (const char* name : {"TARGETS", "text/uri-list", "text/plain", "text/plain;charset=utf-8", "UTF8_STRING"})
+    Atom(name);
+
+  Offer offer;
+  if (kind == "files") {
+    for (int i = 5; i < argc; ++i) offer.uriList += FileURI(argv[i]) + "\r\n";
+    offer.text = offer.uriList;
+    offer.types = {Atom("text/uri-list"), Atom("text/plain")};
+  } else {
+    offer.text = "plain words, no address";
+    offer.types = {Atom("text/plain")};
+  }
+
+  // The target must speak XDND; the conversation uses the lower of both versions.
+  std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> aware(
+      xcb_get_property_reply(sConnection,
+                             xcb_get_property(sConnection, 0, target, Atom("XdndAware"), XCB_ATOM_ATOM, 0, 1), nullptr),
+      &std::free);
+  if (!aware || xcb_get_property_value_length(aware.get()) < 4) {
+    std::fprintf(stderr, "XdndSource: window 0x%x takes no drops\n", target);
+    return 1;
+  }
+  const uint32_t version = std::min(kVersion, *static_cast<uint32_t*>(xcb_get_property_value(aware.get())));
+
+  // A window of our own, for the selection and the target's answers; a property change tells the server's time.
+  const xcb_window_t source = xcb_generate_id(sConnection);
+  const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+  xcb_create_window(sConnection, XCB_COPY_FROM_PARENT, source, screen->root, -10, -10, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                    values);
+  xcb_change_property(sConnection, XCB_PROP_MODE_REPLACE, source, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 11,
+                      "XDND source");
+  xcb_flush(sConnection);
+  xcb_timestamp_t now = XCB_CURRENT_TIME;
+  if (!WaitFor(
+          [&](const xcb_generic_event_t* e) {
+            if ((e->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+            now = reinterpret_cast<const xcb_property_notify_event_t*>(e)->time;
+            return true;
+          },
+          offer))
+    return 2;
+  xcb_set_selection_owner(sConnection, source, Atom("XdndSelection"), now);
+
+  uint32_t enter[5] = {source, version << 24, 0, 0, 0};
+  for (size_t i = 0; i < offer.types.size() && i < 3; ++i) enter[2 + i] = offer.types[i];
+  SendClientMessage(target, Atom("XdndEnter"), enter);
+  SendClientMessage(target, Atom("XdndPosition"),
+                    {source, 0, uint32_t(x) << 16 | uint32_t(y), now, Atom("XdndActionCopy")});
+
+  bool accepted = false;
+  if (!WaitFor(
+          [&](const xcb_generic_event_t* e) {
+            auto* status = ClientMessage(e, "XdndStatus");
+            if (!status || status->data.data32[0] != target) return false;
+            accepted = status->data.data32[1] & 1;
+            return true;
+          },
+          offer)) {
+    std::fprintf(stderr, "XdndSource: no XdndStatus\n");
+    return 2;
+  }
+  if (!accepted) {
+    std::printf("refused\n");
+    std::fflush(stdout);
+    SendClientMessage(target, Atom("XdndLeave"), {source, 0, 0, 0, 0});
+    xcb_disconnect(sConnection);
+    return 0;
+  }
+
+  SendClientMessage(target, Atom("XdndDrop"), {source, 0, now, 0, 0});
+  bool done = false;
+  if (!WaitFor(
+          [&](const xcb_generic_event_t* e) {
+            auto* finished = ClientMessage(e, "XdndFinished");
+            if (!finished || finished->data.data32[0] != target) return false;
+            done = version < 5 || (finished->data.data32[1] & 1);
+            return true;
+          },
+          offer)) {
+    std::fprintf(stderr, "XdndSource: no XdndFinished\n");
+    return 2;
+  }
+  std::printf("finished %d\n", done ? 1 : 0);
+  std::fflush(stdout);
+  xcb_disconnect(sConnection);
+  return 0;
+}
