@@ -428,8 +428,12 @@ public:
       const bool visible = widget->isVisible();
       Apply(window, widget);
       if (visible) {
-        if (!widget->isVisible()) ShowWindowWidget(window, widget);  // new window flags hide a widget
-        mStack.Raise(window, widget);                                // the level may have changed
+        if (!widget->isVisible()) {
+          ShowWindowWidget(window, widget);  // new window flags hide a widget
+          mStack.Raise(window, widget);
+        } else {
+          mStack.Restack(window, widget);  // only when the level changed
+        }
         UpdateWindowShape(window, widget);
       }
       ShapeLater(window);

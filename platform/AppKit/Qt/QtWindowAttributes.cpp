@@ -174,6 +174,12 @@ void QtWindowStack::Raise(NSWindow* window, QWidget* widget) {
     if (mEntries[i].widget->isVisible()) mEntries[i].widget->raise();
 }
 
+void QtWindowStack::Restack(NSWindow* window, QWidget* widget) {
+  for (const Entry& e : mEntries)
+    if (e.widget == widget && e.level == window->level()) return;
+  Raise(window, widget);
+}
+
 void QtWindowStack::Remove(QWidget* widget) {
   mEntries.erase(std::remove_if(mEntries.begin(), mEntries.end(), [&](const Entry& e) { return e.widget == widget; }),
                  mEntries.end());

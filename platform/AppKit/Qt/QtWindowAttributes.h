@@ -29,6 +29,8 @@ void UpdateWindowShape(NSWindow* window, QWidget* widget);
 class QtWindowStack {
 public:
   void Raise(NSWindow* window, QWidget* widget);
+  // Raises the window only when its level is not the one it was stacked at.
+  void Restack(NSWindow* window, QWidget* widget);
   void Remove(QWidget* widget);
 
 private:
