@@ -138,6 +138,8 @@ void ShowWindowWidget(NSWindow* window, QWidget* widget) {
 }
 
 void UpdateWindowShape(NSWindow* window, QWidget* widget) {
+  // Only an X window takes a shape; elsewhere reading the drawn pixels on every pass is wasted work.
+  if (!X11Connection()) return;
   // The X window last shaped: a widget's native window is made anew when its flags change.
   const char* const kShapedWindow = "lumivexShapedWindow";
   const qulonglong native = widget->testAttribute(Qt::WA_WState_Created) ? qulonglong(widget->winId()) : 0;
