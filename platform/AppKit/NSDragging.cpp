@@ -36,22 +36,63 @@ NSView* DropTargetAt(NSWindow* window, NSPoint location, NSPasteboard* pasteboar
   return nil;
 }
 
-NSDragOperation DeliverDrop(NSWindow* window, NSPoint location, NSPasteboard* pasteboard, id source,
-                            NSDragOperation mask) {
-  NSView* view = DropTargetAt(window, location, pasteboard);
-  if (!view) return NSDragOperationNone;
-  auto* destination = dynamic_cast<NSDraggingDestination*>(view);
+namespace {
+NSDraggingDestination* Destination(NSView* view) { return dynamic_cast<NSDraggingDestination*>(view); }
+}  // namespace
+
+NSDragOperation DragSession::Update(NSWindow* window, NSPoint location, NSPasteboard* pasteboard, id source,
+                                    NSDragOperation mask) {
+  NS::Ref<NSView> target = DropTargetAt(window, location, pasteboard);
+  NS::Ref<NSDraggingInfo> info = NSDraggingInfo::draggingInfo(pasteboard, source, mask, window, location);
+  const bool entering = target != mDestination;
+  NS::Ref<NSView> left = entering ? mDestination : nullptr;
+  // The session is brought up to date before any view is called: a view may run the run loop, and the display
+  // may report again meanwhile.
+  mDestination = target;
+  mInfo = info;
+  mOperation = NSDragOperationNone;
+  if (left) Destination(left)->draggingExited(info);
+  if (!target) return NSDragOperationNone;
+  const NSDragOperation chosen =
+      (entering ? Destination(target)->draggingEntered(info) : Destination(target)->draggingUpdated(info)) & mask;
+  if (mInfo == info) mOperation = chosen;
+  return chosen;
+}
+
+void DragSession::Exit() {
+  NS::Ref<NSView> left = std::move(mDestination);
+  NS::Ref<NSDraggingInfo> info = std::move(mInfo);
+  mOperation = NSDragOperationNone;
+  if (left && info) Destination(left)->draggingExited(info);
+}
+
+NSDragOperation DragSession::Drop(NSWindow* window, NSPoint location, NSPasteboard* pasteboard, id source,
+                                  NSDragOperation mask) {
+  if (DropTargetAt(window, location, pasteboard) != mDestination.get())
+    Update(window, location, pasteboard, source, mask);
+  NS::Ref<NSView> target = std::move(mDestination);
+  const NSDragOperation operation = mOperation;
+  mInfo = nullptr;
+  mOperation = NSDragOperationNone;
+  if (!target) return NSDragOperationNone;
+  NSDraggingDestination* destination = Destination(target);
   NSDraggingInfo* info = NSDraggingInfo::draggingInfo(pasteboard, source, mask, window, location);
-  NSDragOperation operation = destination->draggingEntered(info);
-  operation = destination->draggingUpdated(info);
-  if ((operation & mask) == 0) {
+  if (operation == NSDragOperationNone) {
     destination->draggingExited(info);
     return NSDragOperationNone;
   }
   if (!destination->prepareForDragOperation(info) || !destination->performDragOperation(info))
     return NSDragOperationNone;
   destination->concludeDragOperation(info);
-  return operation & mask;
+  return operation;
+}
+
+NSDragOperation DeliverDrop(NSWindow* window, NSPoint location, NSPasteboard* pasteboard, id source,
+                            NSDragOperation mask) {
+  DragSession session;
+  session.Update(window, location, pasteboard, source, mask);  // draggingEntered:
+  session.Update(window, location, pasteboard, source, mask);  // draggingUpdated:
+  return session.Drop(window, location, pasteboard, source, mask);
 }
 
 }  // namespace AppKit

@@ -1,8 +1,9 @@
 // Drag and drop. A view that takes drops registers the pasteboard types it accepts (registerForDraggedTypes:)
 // and adopts NSDraggingDestination. A drop arrives as an NSDraggingInfo: the drag pasteboard, the source (nil
-// from another program), the operations the source allows and where the mouse is. DeliverDrop hands one to
-// the deepest registered destination under the point: draggingEntered: (and draggingUpdated:) choose the
-// operation; then prepareForDragOperation:, performDragOperation: and concludeDragOperation:.
+// from another program), the operations the source allows and where the mouse is. A DragSession hands them to
+// the deepest registered destination under the point: draggingEntered: and draggingUpdated: choose the
+// operation; the drop runs prepareForDragOperation:, performDragOperation: and concludeDragOperation:. The
+// display answers the dragging program with what the destination answered.
 #pragma once
 
 #include "NSPasteboard.h"
@@ -58,7 +59,30 @@ public:
 namespace AppKit {
 // The view that would take a drop of the pasteboard's types at the point of the window, or nil.
 NSView* DropTargetAt(NSWindow* window, NSPoint locationInWindow, NSPasteboard* pasteboard);
-// Runs a drop at the point of the window; the operation done (none when nothing took it).
+
+// One drag over a window, from the display's first report to the drop or the exit. The destination under the
+// pointer hears draggingEntered: when the drag reaches it and draggingUpdated: while it moves over it; the one
+// left behind hears draggingExited:. Every answer is the destination's operation within the source's mask:
+// none where nothing takes the pasteboard's types.
+class DragSession {
+public:
+  NSDragOperation Update(NSWindow* window, NSPoint locationInWindow, NSPasteboard* pasteboard, id source,
+                         NSDragOperation mask);
+  // The drag left the window or was given up.
+  void Exit();
+  // Drops at the point: the destination there (entered first when the drag had not reached it) hears
+  // prepareForDragOperation:, performDragOperation: and concludeDragOperation:. The operation done, none when
+  // it chose none or answered NO; draggingExited: when it chose none. Ends the session.
+  NSDragOperation Drop(NSWindow* window, NSPoint locationInWindow, NSPasteboard* pasteboard, id source,
+                       NSDragOperation mask);
+
+private:
+  NS::Ref<NSView> mDestination;
+  NS::Ref<NSDraggingInfo> mInfo;  // the last report, for draggingExited:
+  NSDragOperation mOperation = NSDragOperationNone;
+};
+
+// Runs a whole drop at the point of the window (entered, updated, then dropped); the operation done.
 NSDragOperation DeliverDrop(NSWindow* window, NSPoint locationInWindow, NSPasteboard* pasteboard, id source,
                             NSDragOperation mask);
 }  // namespace AppKit

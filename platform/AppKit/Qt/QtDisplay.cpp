@@ -2,7 +2,8 @@
 // turns the desktop's input into NSEvents in the application's queue. Screen coordinates are converted
 // between Qt's (origin at the top left, y downward) and ours (origin at the bottom left of the primary
 // screen, y upward). What the desktop does to a window (move, resize, close, activation) reaches the model
-// through the main run loop, never from inside Qt's handlers.
+// through the main run loop, never from inside Qt's handlers; only drags from other programs are answered by
+// the views from inside the handler, because the dragging program waits for that answer.
 #include "../NSApplication.h"
 #include "../NSDisplayBackend.h"
 #include "../NSDragging.h"
@@ -19,6 +20,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDragEnterEvent>
+#include <QDragLeaveEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -162,6 +164,16 @@ NSDragOperation OperationsOf(Qt::DropActions actions) {
   return mask;
 }
 
+// Tells Qt, and so the dragging program, the operation a view chose: one action, or a refusal.
+void Answer(QDropEvent* e, NSDragOperation operation) {
+  Qt::DropAction action = Qt::IgnoreAction;
+  if (operation & (NSDragOperationCopy | NSDragOperationGeneric)) action = Qt::CopyAction;
+  else if (operation & NSDragOperationLink) action = Qt::LinkAction;
+  else if (operation & NSDragOperationMove) action = Qt::MoveAction;
+  e->setDropAction(action);
+  e->setAccepted(action != Qt::IgnoreAction);
+}
+
 class WindowWidget final : public QWidget {
 public:
   explicit WindowWidget(NSInteger number) : mNumber(number) {
@@ -170,6 +182,13 @@ public:
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
+  }
+
+  // The model's window closed: the widget goes now, or once the drag handler it is in has returned to Qt.
+  void Dispose() {
+    if (!mDelivering) return delete this;
+    mClosed = true;
+    hide();
   }
 
   // Geometry the model asked for: the desktop's echo of it is not reported back.
@@ -217,24 +236,31 @@ protected:
                              NO);
   }
 
-  // Drags from other programs. Whether a view under the pointer takes the contents is answered at once (a
-  // read of the view tree); the drop itself runs on the main run loop, outside Qt's handler.
-  void dragEnterEvent(QDragEnterEvent* e) override { answerDrag(e); }
+  // Drags from other programs. The views answer from inside Qt's handlers, so what the dragging program hears
+  // (XdndStatus while it moves, XdndFinished after the drop) is the operation the view under the pointer chose.
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    mDragContents = ContentsOf(e->mimeData());  // read once: the data stays the same for the whole drag
+    answerDrag(e);
+  }
   void dragMoveEvent(QDragMoveEvent* e) override { answerDrag(e); }
+  void dragLeaveEvent(QDragLeaveEvent*) override {
+    Delivering delivering(this);
+    NS::AutoreleasePool pool;
+    mDrag.Exit();
+  }
   void dropEvent(QDropEvent* e) override {
+    Delivering delivering(this);
+    NS::AutoreleasePool pool;
     NSWindow* window = WindowNumbered(mNumber);
-    DragContents contents = ContentsOf(e->mimeData());
-    if (!window || contents.empty()) return e->ignore();
-    const NSPoint location = locationInWindow(window, mapToGlobal(e->position()));
-    const NSDragOperation mask = OperationsOf(e->possibleActions());
-    e->acceptProposedAction();
-    Later([number = mNumber, location, mask, contents = std::move(contents)] {
-      NSWindow* window = WindowNumbered(number);
-      if (!window) return;
-      NS::AutoreleasePool pool;
-      DeliverDrop(window, location, DragPasteboardWith(contents, NSPasteboard::pasteboardWithName(NSDragPboard)), nil,
-                  mask);
-    });
+    const DragContents contents = ContentsOf(e->mimeData());
+    NSDragOperation done = NSDragOperationNone;
+    if (window && !contents.empty())
+      done = mDrag.Drop(window, locationInWindow(window, mapToGlobal(e->position())),
+                        DragPasteboardWith(contents, NSPasteboard::pasteboardWithName(NSDragPboard)), nil,
+                        OperationsOf(e->possibleActions()));
+    else
+      mDrag.Exit();
+    Answer(e, done);
   }
 
   void keyPressEvent(QKeyEvent* e) override { postKey(e, NSEventTypeKeyDown); }
@@ -264,16 +290,33 @@ protected:
 private:
   enum class Phase { Down, Up, Move };
 
+  // Marks a drag handler under way: a view answering it may close the window, and Qt's code that called the
+  // handler still uses the widget.
+  class Delivering {
+  public:
+    explicit Delivering(WindowWidget* widget) : mWidget(widget) { ++widget->mDelivering; }
+    ~Delivering() {
+      if (--mWidget->mDelivering == 0 && mWidget->mClosed) Later([widget = mWidget] { delete widget; });
+    }
+    Delivering(const Delivering&) = delete;
+    Delivering& operator=(const Delivering&) = delete;
+
+  private:
+    WindowWidget* mWidget;
+  };
+
   void answerDrag(QDragMoveEvent* e) {
-    NSWindow* window = WindowNumbered(mNumber);
-    const DragContents contents = ContentsOf(e->mimeData());
-    if (!window || contents.empty()) return e->ignore();
+    Delivering delivering(this);
     NS::AutoreleasePool pool;
-    const NSPoint location = locationInWindow(window, mapToGlobal(e->position()));
-    if (DropTargetAt(window, location, DragPasteboardWith(contents, NSPasteboard::pasteboardWithUniqueName())))
-      e->acceptProposedAction();
+    NSWindow* window = WindowNumbered(mNumber);
+    NSDragOperation chosen = NSDragOperationNone;
+    if (window && !mDragContents.empty())
+      chosen = mDrag.Update(window, locationInWindow(window, mapToGlobal(e->position())),
+                            DragPasteboardWith(mDragContents, NSPasteboard::pasteboardWithName(NSDragPboard)), nil,
+                            OperationsOf(e->possibleActions()));
     else
-      e->ignore();
+      mDrag.Exit();
+    Answer(e, chosen);
   }
 
   NSPoint locationInWindow(NSWindow* window, QPointF global) const {
@@ -372,6 +415,10 @@ private:
 
   const NSInteger mNumber;
   bool mApplying = false;
+  DragSession mDrag;
+  DragContents mDragContents;
+  int mDelivering = 0;
+  bool mClosed = false;
   NSInteger mEventNumber = 0;
   NSInteger mClickCount = 0;
   Qt::MouseButton mLastButton = Qt::NoButton;
@@ -467,9 +514,10 @@ public:
   void WindowWillClose(NSWindow* window) override {
     auto it = mWidgets.find(window->windowNumber());
     if (it == mWidgets.end()) return;
-    mStack.Remove(it->second);
-    delete it->second;
+    WindowWidget* widget = it->second;
+    mStack.Remove(widget);
     mWidgets.erase(it);
+    widget->Dispose();
   }
 
   void MainMenuChanged() override {

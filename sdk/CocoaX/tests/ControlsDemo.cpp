@@ -1,9 +1,10 @@
 // The kit's controls in one window on a real display: every slider kind (self-labelling, plain, blue,
 // graphite, clear, movie slider with its scrub strip), the cross-fader, the two segmented controls, a sources
-// pop-up, a drop view (a control with the drop-view parameters) and a table served by the drag-and-drop array
-// controller. Prints "ready", then one "frame <name> <x> <y> <w> <h>" line a part (window pixels from the top
-// left), and while running: "popup <title>" for an item chosen from the pop-up, "path <p>" / "url <u>" when the
-// drop view takes content and "rows <url> ..." after a drop on the table. Ends when its input closes.
+// pop-up, a drop view (a control with the drop-view parameters), a table served by the drag-and-drop array
+// controller and a shelf that links dropped files. Prints "ready", then one "frame <name> <x> <y> <w> <h>" line a
+// part (window pixels from the top left), and while running: "popup <title>" for an item chosen from the pop-up,
+// "path <p>" / "url <u>" when the drop view takes content, "rows <url> ..." after a drop on the table and
+// "links <path> ..." when the shelf takes files. Ends when its input closes.
 #include <CocoaX/UICocoaControls/NSUICrossFaderSlider.h>
 #include <CocoaX/UICocoaControls/NSUIMovieSlider.h>
 #include <CocoaX/UICocoaControls/NSUIScrubControl.h>
@@ -14,6 +15,8 @@
 #include <CocoaX/UICocoaViews/NSUIDNDArrayController.h>
 
 #include <CoreFoundation/CFFileDescriptor.h>
+
+#include "ContentsDropControl.h"
 
 #include <unistd.h>
 
@@ -32,24 +35,10 @@ std::string Text(NSString* s) { return s ? s->UTF8String() : "nil"; }
 }  // namespace
 
 // Takes dropped files (the first becomes its path) or a web address.
-class DemoDropView : public NSControl, public NSDraggingDestination {
-  NS_DECLARE_CLASS(DemoDropView, NSControl)
+class DemoDropView : public ContentsDropControl {
+  NS_DECLARE_CLASS(DemoDropView, ContentsDropControl)
 
 public:
-  ~DemoDropView() override {
-    if (mContents) mContents->release();
-  }
-  SInt32 contentsType() const { return mType; }
-  NSString* contents() const { return mContents; }
-  void setContents_type(NSString* contents, SInt32 type) {
-    if (contents) contents->retain();
-    if (mContents) mContents->release();
-    mContents = contents;
-    mType = type;
-    setNeedsDisplay(YES);
-  }
-  void clearContents() { setContents_type(nil, kNSUIDropContentsNone); }
-
   NSDragOperation draggingEntered(NSDraggingInfo*) override {
     mHighlight = YES;
     setNeedsDisplay(YES);
@@ -79,24 +68,56 @@ public:
     NSRectFill(bounds());
     NSColor::colorWithCalibratedRed_green_blue_alpha(0.45, 0.5, 0.6, 1)->setFill();
     NSFrameRect(bounds());
-    NSString* label = mContents ? mContents->lastPathComponent() : "Drop files here"_ns;
+    NSString* label = contents() ? contents()->lastPathComponent() : "Drop files here"_ns;
     NSDictionary* attributes = NSDictionary::dictionaryWithObjectsAndKeys({{NSFont::systemFontOfSize(12), NSFontAttributeName}});
     NSString_NSStringDrawing::drawAtPoint_withAttributes(label, NSMakePoint(10, NSMidY(bounds()) - 7), attributes);
     if (mHighlight) NSView_category_NSUIDropViewParam::drawRectDropHighlight(this, bounds());
   }
 
 private:
-  NSString* mContents = nullptr;
-  SInt32 mType = kNSUIDropContentsNone;
   BOOL mHighlight = NO;
 };
 
-NS_DEFINE_CLASS(DemoDropView, c) {
-  c.method("contentsType", &DemoDropView::contentsType);
-  c.method("contents", &DemoDropView::contents);
-  c.method("setContents:type:", &DemoDropView::setContents_type);
-  c.method("clearContents", &DemoDropView::clearContents);
-}
+NS_DEFINE_CLASS(DemoDropView, c) {}
+
+// Keeps links to dropped files: it offers to link, and refuses the drop when a file is not there (which only
+// the drop's data tells).
+class DemoLinkShelf : public NSView, public NSDraggingDestination {
+  NS_DECLARE_CLASS(DemoLinkShelf, NSView)
+
+public:
+  NSDragOperation draggingEntered(NSDraggingInfo*) override { return NSDragOperationLink; }
+  BOOL performDragOperation(NSDraggingInfo* info) override {
+    auto* files = dynamic_cast<NSArray*>(info->draggingPasteboard()->propertyListForType(NSFilenamesPboardType));
+    if (!files || !files->count()) return NO;
+    std::string line = "links";
+    for (id file : *files) {
+      const std::string path = Text(dynamic_cast<NSString*>(file));
+      if (access(path.c_str(), F_OK) != 0) return NO;
+      line += " " + path;
+    }
+    mCount += files->count();
+    setNeedsDisplay(YES);
+    Say(line);
+    return YES;
+  }
+
+  void drawRect(NSRect) override {
+    NSColor::colorWithCalibratedRed_green_blue_alpha(0.95, 0.95, 0.93, 1)->setFill();
+    NSRectFill(bounds());
+    NSColor::colorWithCalibratedRed_green_blue_alpha(0.55, 0.55, 0.5, 1)->setFill();
+    NSFrameRect(bounds());
+    NSString* label = mCount ? NSString::stringWithFormat("%lu linked"_ns, static_cast<unsigned long>(mCount))
+                             : "Link files here"_ns;
+    NSDictionary* attributes = NSDictionary::dictionaryWithObjectsAndKeys({{NSFont::systemFontOfSize(12), NSFontAttributeName}});
+    NSString_NSStringDrawing::drawAtPoint_withAttributes(label, NSMakePoint(10, NSMidY(bounds()) - 7), attributes);
+  }
+
+private:
+  NSUInteger mCount = 0;
+};
+
+NS_DEFINE_CLASS(DemoLinkShelf, c) {}
 
 // Says what the table holds after each drop.
 class DemoRowsController : public NSUIDNDArrayController {
@@ -250,6 +271,11 @@ int main(int argc, char** argv) {
   sources->setTarget(listener);
   sources->setAction("sourceChosen:"_sel);
 
+  // Under the pop-up, a shelf of links.
+  Label(content, NSMakeRect(16, 36, 110, 20), "Links"_ns);
+  auto* shelf = Add<DemoLinkShelf>(content, NSMakeRect(130, 26, 260, 40));
+  shelf->registerForDraggedTypes(NSArray::arrayWithObjects({NSFilenamesPboardType}));
+
   // Drops: the drop view and the table, side by side along the right.
   auto* drop = Add<DemoDropView>(content, NSMakeRect(410, kHeight - 130, 134, 100));
   drop->registerForDraggedTypes(NSArray::arrayWithObjects({NSFilenamesPboardType, NSURLPboardType}));
@@ -282,6 +308,7 @@ int main(int argc, char** argv) {
     SayFrame("sources", sources);
     SayFrame("drop", drop);
     SayFrame("table", table);
+    SayFrame("shelf", shelf);
   });
   NSRunLoop::mainRunLoop()->addTimer_forMode(announce, NSRunLoopCommonModes);
   app->run();

@@ -1,7 +1,7 @@
 // The kit's controls on a real X display (Xvfb): the sources pop-up opens its menu at a click and the item
-// clicked is chosen, and another program (XdndSource, a plain XDND drag source) drops files onto the drop view
-// and the drag-and-drop table, or text that neither takes. The window with its menu open is kept as a PNG
-// (CONTROLS_SCREENSHOT_PATH). Without a compositing manager, Xvfb's screen image leaves a pop-up menu over
+// clicked is chosen, and another program (XdndSource, a plain XDND drag source) drags files and text onto the
+// drop view, the drag-and-drop table and the link shelf and hears each view's own answer. The window with its
+// menu open is kept as a PNG (CONTROLS_SCREENSHOT_PATH). Without a compositing manager, Xvfb's screen image leaves a pop-up menu over
 // another window black; the menu window is photographed by itself and laid over the screen image.
 #include <Testing/PipedProcess.h>
 #include <Testing/XvfbScreen.h>
@@ -30,7 +30,7 @@ protected:
     ASSERT_TRUE(screen->Ready()) << "Xvfb did not start";
     demo.emplace(CONTROLS_DEMO_PATH);
     ASSERT_EQ(demo->ReadLine(), "ready") << "the demo did not start";
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
       std::istringstream line(demo->ReadLine());
       std::string word, name;
       Frame f;
@@ -153,34 +153,51 @@ TEST_F(ControlsDisplay, ThePopUpOpensAtAClickAndTheClickedItemIsChosen) {
   EXPECT_EQ(demo->ReadLine(), "popup CameraA") << "the click outside chose something";
 }
 
-TEST_F(ControlsDisplay, FilesDroppedFromAnotherProgramReachTheDropViewAndTheTable) {
+TEST_F(ControlsDisplay, DropsFromAnotherProgramAreAnsweredByTheViewUnderThem) {
   const std::string one = (screen->Folder() / "one.mov").string();
   const std::string two = (screen->Folder() / "with space.mov").string();
+  const std::string gone = (screen->Folder() / "gone.mov").string();
   std::ofstream(one) << "1";
   std::ofstream(two) << "2";
-  // The window's X id, for the source, and a drop of `kind` at a point of a part.
-  const std::string id = window;
-  auto drag = [&](const std::string& part, int dx, int dy, const std::string& kind) {
-    const auto [x, y] = At(part, dx, dy);
-    screen->Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-    std::vector<std::string> args = {XDND_SOURCE_PATH, id, std::to_string(x), std::to_string(y), kind};
-    if (kind == "files") args.insert(args.end(), {one, two});
-    return screen->Run(args).value_or("failed");
-  };
-
-  // Text is refused by both: neither registered for it.
-  EXPECT_EQ(drag("drop", -1, -1, "text"), "refused\n");
-  EXPECT_EQ(drag("table", -1, -1, "text"), "refused\n");
-
-  // The drop view takes the first file as its path parameter.
-  EXPECT_EQ(drag("drop", -1, -1, "files"), "finished 1\n");
-  EXPECT_EQ(demo->ReadLine(), "path " + one) << "the refused drops reached the demo, or this one did not";
-
-  // Dropped above the table's first row, both files become rows there, in order, with file URLs.
-  EXPECT_EQ(drag("table", 40, 4, "files"), "finished 1\n");
   const std::string folder = "file://" + screen->Folder().string();
-  EXPECT_EQ(demo->ReadLine(), "rows " + folder + "/one.mov " + folder +
-                                  "/with%20space.mov https://example.org/one https://example.org/two");
+  // Each drag: where (a part, and a point from its top left or its centre), the source's options and offer,
+  // what the source heard, and the demo's next line (none: the demo must say nothing, which the next case with
+  // a line checks).
+  struct Case {
+    const char* what;
+    const char* part;
+    int dx, dy;
+    std::vector<std::string> options;
+    std::vector<std::string> offer;  // "text", or "files" and the files
+    std::string heard;
+    std::string said;
+  } cases[] = {
+      {"text onto the file drop view", "drop", -1, -1, {}, {"text"}, "refused\n", ""},
+      {"text onto the table", "table", -1, -1, {}, {"text"}, "refused\n", ""},
+      {"text dropped onto the drop view in spite of the refusal", "drop", -1, -1, {"--drop-anyway"}, {"text"},
+       "refused\nfinished 0 none\n", ""},
+      {"files onto the drop view: the first is its path", "drop", -1, -1, {}, {"files", one, two},
+       "accepted copy\nfinished 1 copy\n", "path " + one},
+      {"files onto the shelf, which links, from a source that only copies", "shelf", -1, -1, {}, {"files", one},
+       "refused\n", ""},
+      {"a missing file onto the shelf, refused only when dropped", "shelf", -1, -1, {"--actions", "link"},
+       {"files", one, gone}, "accepted link\nfinished 0 none\n", ""},
+      {"files onto the shelf", "shelf", -1, -1, {"--actions", "copy,link"}, {"files", one, two},
+       "accepted link\nfinished 1 link\n", "links " + one + " " + two},
+      {"files above the table's first row: rows there, in order, with file URLs", "table", 40, 4, {},
+       {"files", one, two}, "accepted copy\nfinished 1 copy\n",
+       "rows " + folder + "/one.mov " + folder + "/with%20space.mov https://example.org/one https://example.org/two"},
+  };
+  for (const Case& c : cases) {
+    const auto [x, y] = At(c.part, c.dx, c.dy);
+    screen->Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    std::vector<std::string> args = {XDND_SOURCE_PATH};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {window, std::to_string(x), std::to_string(y)});
+    args.insert(args.end(), c.offer.begin(), c.offer.end());
+    EXPECT_EQ(screen->Run(args).value_or("failed"), c.heard) << c.what;
+    if (!c.said.empty()) EXPECT_EQ(demo->ReadLine(), c.said) << c.what << " (or an earlier drop said something)";
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <CocoaX/UICocoaViews/NSTableView_Utilities.h>
 #include <CocoaX/UICocoaViews/NSUIDNDArrayController.h>
 
+#include "ContentsDropControl.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,23 +27,11 @@ public:
 };
 NS_DEFINE_CLASS(ActionCount, c) { c.method("changed:", &ActionCount::changed); }
 
-// A drop control of its own: it keeps one content string and takes dropped files, the first as its path.
-class DropControl : public NSControl, public NSDraggingDestination {
-  NS_DECLARE_CLASS(DropControl, NSControl)
+// A drop control of its own: it takes dropped files, the first as its path.
+class DropControl : public ContentsDropControl {
+  NS_DECLARE_CLASS(DropControl, ContentsDropControl)
 
 public:
-  ~DropControl() override {
-    if (mContents) mContents->release();
-  }
-  SInt32 contentsType() const { return mType; }
-  NSString* contents() const { return mContents; }
-  void setContents_type(NSString* contents, SInt32 type) {
-    if (contents) contents->retain();
-    if (mContents) mContents->release();
-    mContents = contents;
-    mType = type;
-  }
-  void clearContents() { setContents_type(nil, 0); }
   id contentsURLDelegate() const { return mURLDelegate; }
   id mURLDelegate = nullptr;
 
@@ -52,18 +42,8 @@ public:
     NSControl_category_NSUIDropViewParam::setPathParamValue(this, static_cast<NSString*>(files->objectAtIndex(0)));
     return YES;
   }
-
-private:
-  NSString* mContents = nullptr;
-  SInt32 mType = 0;
 };
-NS_DEFINE_CLASS(DropControl, c) {
-  c.method("contentsType", &DropControl::contentsType);
-  c.method("contents", &DropControl::contents);
-  c.method("setContents:type:", &DropControl::setContents_type);
-  c.method("clearContents", &DropControl::clearContents);
-  c.method("contentsURLDelegate", &DropControl::contentsURLDelegate);
-}
+NS_DEFINE_CLASS(DropControl, c) { c.method("contentsURLDelegate", &DropControl::contentsURLDelegate); }
 
 class URLCache : public NSObject {
   NS_DECLARE_CLASS(URLCache, NSObject)

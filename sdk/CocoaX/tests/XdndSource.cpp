@@ -1,12 +1,15 @@
 // Another program dragging onto a window, the way a file manager does on X11 (the XDND protocol, plain xcb):
 //
-//   XdndSource <target window id> <x> <y> <types> [file ...]
+//   XdndSource [--actions copy,link,...] [--drop-anyway] <target window id> <x> <y> <types> [file ...]
 //
 // types is "files" (text/uri-list and text/plain, the files' URIs) or "text" (text/plain only). The source owns
-// XdndSelection, sends XdndEnter with the types and XdndPosition at the screen point, and waits for XdndStatus.
-// Accepted: it sends XdndDrop, answers the target's selection requests, waits for XdndFinished and prints
-// "finished <accepted 0|1>"; refused: it prints "refused" and sends XdndLeave. Exit status 0 when the
-// conversation ran to its end, 2 when the target did not answer in time, 1 for bad arguments or no X display.
+// XdndSelection, sends XdndEnter with the types and XdndPosition at the screen point with the first of the
+// actions (copy by default; all of them in XdndActionList), and waits for XdndStatus. It prints what the
+// target answered: "accepted <action>" or "refused". Accepted (or refused, with --drop-anyway, as a source that
+// drops before the refusal arrives does): it sends XdndDrop, answers the target's selection requests, waits for
+// XdndFinished and prints "finished <accepted 0|1> <action>"; refused: it sends XdndLeave. An action is copy,
+// move, link, ask, private, none or other. Exit status 0 when the conversation ran to its end, 2 when the target
+// did not answer in time, 1 for bad arguments or no X display.
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -125,6 +128,36 @@ bool WaitFor(const std::function<bool(const xcb_generic_event_t*)>& done, const 
   }
 }
 
+const char* const kActionNames[] = {"copy", "move", "link", "ask", "private"};
+
+std::string ActionAtomName(const std::string& action) {
+  std::string name = "XdndAction" + action;
+  name[10] = char(std::toupper(static_cast<unsigned char>(name[10])));
+  return name;
+}
+
+// The name an answer's action atom goes by here.
+std::string ActionName(xcb_atom_t atom) {
+  if (atom == XCB_ATOM_NONE) return "none";
+  for (const char* action : kActionNames)
+    if (atom == Atom(ActionAtomName(action))) return action;
+  return "other";
+}
+
+// "copy,link": the actions in order; empty for an unknown one.
+std::vector<xcb_atom_t> ActionsFrom(const std::string& list) {
+  std::vector<xcb_atom_t> atoms;
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t end = std::min(list.find(',', start), list.size());
+    const std::string action = list.substr(start, end - start);
+    if (std::find(std::begin(kActionNames), std::end(kActionNames), action) == std::end(kActionNames)) return {};
+    atoms.push_back(Atom(ActionAtomName(action)));
+    start = end + 1;
+  }
+  return atoms;
+}
+
 const xcb_client_message_event_t* ClientMessage(const xcb_generic_event_t* event, const char* type) {
   if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return nullptr;
   auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
@@ -134,13 +167,24 @@ const xcb_client_message_event_t* ClientMessage(const xcb_generic_event_t* event
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: %s <window id> <x> <y> files|text [file ...]\n", argv[0]);
+  std::string actionList = "copy";
+  bool dropAnyway = false;
+  int next = 1;
+  bool usable = true;
+  for (; usable && next < argc && std::strncmp(argv[next], "--", 2) == 0; ++next) {
+    if (std::strcmp(argv[next], "--drop-anyway") == 0) dropAnyway = true;
+    else if (std::strcmp(argv[next], "--actions") == 0 && next + 1 < argc) actionList = argv[++next];
+    else usable = false;
+  }
+  if (!usable || argc - next < 4) {
+    std::fprintf(stderr, "usage: %s [--actions copy,link,...] [--drop-anyway] <window id> <x> <y> files|text [file ...]\n",
+                 argv[0]);
     return 1;
   }
-  const auto target = xcb_window_t(std::strtoul(argv[1], nullptr, 0));
-  const long x = std::strtol(argv[2], nullptr, 10), y = std::strtol(argv[3], nullptr, 10);
-  const std::string kind = argv[4];
+  const auto target = xcb_window_t(std::strtoul(argv[next], nullptr, 0));
+  const long x = std::strtol(argv[next + 1], nullptr, 10), y = std::strtol(argv[next + 2], nullptr, 10);
+  const std::string kind = argv[next + 3];
+  const int firstFile = next + 4;
   if (!target || x < 0 || y < 0 || x > 0xFFFF || y > 0xFFFF || (kind != "files" && kind != "text")) {
     std::fprintf(stderr, "XdndSource: bad arguments\n");
     return 1;
@@ -154,10 +198,15 @@ int main(int argc, char** argv) {
   // Every name a request may ask for, so that requests are told apart by atom.
   for (const char* name : {"TARGETS", "text/uri-list", "text/plain", "text/plain;charset=utf-8", "UTF8_STRING"})
     Atom(name);
+  const std::vector<xcb_atom_t> actions = ActionsFrom(actionList);
+  if (actions.empty()) {
+    std::fprintf(stderr, "XdndSource: bad actions \"%s\"\n", actionList.c_str());
+    return 1;
+  }
 
   Offer offer;
   if (kind == "files") {
-    for (int i = 5; i < argc; ++i) offer.uriList += FileURI(argv[i]) + "\r\n";
+    for (int i = firstFile; i < argc; ++i) offer.uriList += FileURI(argv[i]) + "\r\n";
     offer.text = offer.uriList;
     offer.types = {Atom("text/uri-list"), Atom("text/plain")};
   } else {
@@ -184,6 +233,8 @@ int main(int argc, char** argv) {
                     values);
   xcb_change_property(sConnection, XCB_PROP_MODE_REPLACE, source, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 11,
                       "XDND source");
+  xcb_change_property(sConnection, XCB_PROP_MODE_REPLACE, source, Atom("XdndActionList"), XCB_ATOM_ATOM, 32,
+                      uint32_t(actions.size()), actions.data());
   xcb_flush(sConnection);
   xcb_timestamp_t now = XCB_CURRENT_TIME;
   if (!WaitFor(
@@ -200,23 +251,26 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < offer.types.size() && i < 3; ++i) enter[2 + i] = offer.types[i];
   SendClientMessage(target, Atom("XdndEnter"), enter);
   SendClientMessage(target, Atom("XdndPosition"),
-                    {source, 0, uint32_t(x) << 16 | uint32_t(y), now, Atom("XdndActionCopy")});
+                    {source, 0, uint32_t(x) << 16 | uint32_t(y), now, actions.front()});
 
   bool accepted = false;
+  xcb_atom_t statusAction = XCB_ATOM_NONE;
   if (!WaitFor(
           [&](const xcb_generic_event_t* e) {
             auto* status = ClientMessage(e, "XdndStatus");
             if (!status || status->data.data32[0] != target) return false;
             accepted = status->data.data32[1] & 1;
+            statusAction = status->data.data32[4];
             return true;
           },
           offer)) {
     std::fprintf(stderr, "XdndSource: no XdndStatus\n");
     return 2;
   }
-  if (!accepted) {
-    std::printf("refused\n");
-    std::fflush(stdout);
+  if (accepted) std::printf("accepted %s\n", ActionName(statusAction).c_str());
+  else std::printf("refused\n");
+  std::fflush(stdout);
+  if (!accepted && !dropAnyway) {
     SendClientMessage(target, Atom("XdndLeave"), {source, 0, 0, 0, 0});
     xcb_disconnect(sConnection);
     return 0;
@@ -224,18 +278,20 @@ int main(int argc, char** argv) {
 
   SendClientMessage(target, Atom("XdndDrop"), {source, 0, now, 0, 0});
   bool done = false;
+  xcb_atom_t finishedAction = XCB_ATOM_NONE;
   if (!WaitFor(
           [&](const xcb_generic_event_t* e) {
             auto* finished = ClientMessage(e, "XdndFinished");
             if (!finished || finished->data.data32[0] != target) return false;
             done = version < 5 || (finished->data.data32[1] & 1);
+            finishedAction = version < 5 ? xcb_atom_t(XCB_ATOM_NONE) : finished->data.data32[2];
             return true;
           },
           offer)) {
     std::fprintf(stderr, "XdndSource: no XdndFinished\n");
     return 2;
   }
-  std::printf("finished %d\n", done ? 1 : 0);
+  std::printf("finished %d %s\n", done ? 1 : 0, ActionName(finishedAction).c_str());
   std::fflush(stdout);
   xcb_disconnect(sConnection);
   return 0;
