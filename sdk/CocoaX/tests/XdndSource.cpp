@@ -272,6 +272,8 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   if (!accepted && !dropAnyway) {
     SendClientMessage(target, Atom("XdndLeave"), {source, 0, 0, 0, 0});
+    // A round trip: the server has passed the leave on before this program ends and the next drag begins.
+    std::free(xcb_get_input_focus_reply(sConnection, xcb_get_input_focus(sConnection), nullptr));
     xcb_disconnect(sConnection);
     return 0;
   }
