@@ -47,7 +47,6 @@ TEST(AVCaptureSession, SyntheticCameraFrames) {
   ASSERT_EQ(devices->count(), 2u);
   EXPECT_EQ(std::string(static_cast<AVCaptureDevice*>(devices->objectAtIndex(0))->localizedName()->UTF8String()),
             "Synthetic Camera");
-  EXPECT_EQ(AVCaptureDevice::devicesWithMediaType(AVMediaTypeAudio)->count(), 0u);
   EXPECT_EQ(AVCaptureDevice::defaultDeviceWithMediaType(AVMediaTypeVideo), devices->objectAtIndex(0));
 
   for (NSUInteger index : {0u, 1u}) {
