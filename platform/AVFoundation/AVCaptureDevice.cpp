@@ -22,8 +22,11 @@ NS_DEFINE_CLASS(AVCaptureDevice, c) {
   c.property("connected", &AVCaptureDevice::isConnected);
 }
 
+namespace AVFoundationEngine {
+
 // The devices of one media type listed so far, by unique ID, kept so that a device stays the same object.
-struct DeviceListing {
+class DeviceListing {
+public:
   struct Present {
     std::string uniqueID;
     std::string name;
@@ -94,7 +97,11 @@ private:
   bool mListed = false;  // the first listing finds what was there, not what came
 };
 
+}  // namespace AVFoundationEngine
+
 namespace {
+
+using AVFoundationEngine::DeviceListing;
 
 // Both live as long as the process: sessions' threads and queued announcements may use them at exit.
 DeviceListing& Cameras() {

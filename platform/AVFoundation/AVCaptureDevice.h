@@ -17,6 +17,9 @@
 namespace QuickTimeEngine {
 class VideoCaptureDevice;
 }
+namespace AVFoundationEngine {
+class DeviceListing;
+}
 
 extern NSString* const AVMediaTypeVideo;
 extern NSString* const AVMediaTypeAudio;
@@ -47,7 +50,7 @@ public:
   std::unique_ptr<QuickTimeEngine::VideoCaptureDevice> openCamera() const;
 
 private:
-  friend struct DeviceListing;
+  friend class AVFoundationEngine::DeviceListing;
   NSString* mUniqueID = nullptr;
   NSString* mLocalizedName = nullptr;
   NSString* mMediaType = nullptr;  // one of the media type constants
