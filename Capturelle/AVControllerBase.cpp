@@ -86,9 +86,10 @@ void AVControllerBase::constructRecordingSession() {
   mObservers->addObject(center->addObserverForName_object_queue_usingBlock(
       AVCaptureSessionDidStopRunningNotification, mSession, main, [](NSNotification*) { NSLog("did stop running"_ns); }));
   for (NSString* name : {AVCaptureDeviceWasConnectedNotification, AVCaptureDeviceWasDisconnectedNotification})
-    mObservers->addObject(center->addObserverForName_object_queue_usingBlock(name, nil, main, [observed](NSNotification*) {
-      if (*observed) (*observed)->refreshAudioVideoInputDevices();
-    }));
+    mObservers->addObject(
+        center->addObserverForName_object_queue_usingBlock(name, nil, main, [observed](NSNotification*) {
+          if (*observed) (*observed)->refreshAudioVideoInputDevices();
+        }));
 }
 
 void AVControllerBase::setDefaultInputDeviceSelections() {

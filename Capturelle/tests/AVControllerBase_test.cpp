@@ -25,7 +25,8 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) { std
 
 std::vector<std::string> Texts(NSArray* strings) {
   std::vector<std::string> texts;
-  for (NSUInteger i = 0; i < strings->count(); ++i) texts.push_back(Text(static_cast<NSString*>(strings->objectAtIndex(i))));
+  for (NSUInteger i = 0; i < strings->count(); ++i)
+    texts.push_back(Text(static_cast<NSString*>(strings->objectAtIndex(i))));
   return texts;
 }
 

@@ -178,7 +178,8 @@ std::string VideoCaptureDeviceFolder() {
 }
 
 void AddV4L2Devices(std::vector<VideoCaptureDeviceInfo>& devices) {
-  for (VideoCaptureDeviceInfo& info : TheFolder().Devices(VideoCaptureDeviceFolder())) devices.push_back(std::move(info));
+  for (VideoCaptureDeviceInfo& info : TheFolder().Devices(VideoCaptureDeviceFolder()))
+    devices.push_back(std::move(info));
 }
 
 void SetVideoNodeProbeForTesting(VideoNodeProbe probe) { TheFolder().SetProbe(std::move(probe)); }

@@ -176,11 +176,12 @@ TEST(AVCaptureDevice, SessionReportsItsCameraGoing) {
 
   NS::Ref<AVCaptureSession> session = NS::Ref<AVCaptureSession>::Adopt(AVCaptureSession::new_());
   std::vector<NSError*> errors;
+  auto keepError = [&](NSNotification* note) {
+    errors.push_back(dynamic_cast<NSError*>(note->userInfo()->objectForKey(AVCaptureSessionErrorKey)));
+    if (errors.back()) errors.back()->retain();
+  };
   id token = NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
-      AVCaptureSessionRuntimeErrorNotification, session.get(), NSOperationQueue::mainQueue(), [&](NSNotification* note) {
-        errors.push_back(dynamic_cast<NSError*>(note->userInfo()->objectForKey(AVCaptureSessionErrorKey)));
-        if (errors.back()) errors.back()->retain();
-      });
+      AVCaptureSessionRuntimeErrorNotification, session.get(), NSOperationQueue::mainQueue(), keepError);
   session->addInput(AVCaptureDeviceInput::deviceInputWithDevice_error(camera, nullptr));
   NS::Ref<AVCaptureVideoDataOutput> output = NS::Ref<AVCaptureVideoDataOutput>::Adopt(AVCaptureVideoDataOutput::new_());
   FrameCounter counter;
