@@ -1,14 +1,17 @@
 // The kit's controls on a real X display (Xvfb): the sources pop-up opens its menu at a click and the item
 // clicked is chosen, and another program (XdndSource, a plain XDND drag source) drags files and text onto the
 // drop view, the drag-and-drop table and the link shelf and hears each view's own answer. The window with its
-// menu open is kept as a PNG (CONTROLS_SCREENSHOT_PATH). Without a compositing manager, Xvfb's screen image leaves a pop-up menu over
-// another window black; the menu window is photographed by itself and laid over the screen image.
+// menu open is kept as a PNG (CONTROLS_SCREENSHOT_PATH), read from the server itself: xwd -root leaves the menu
+// black (see ServerScreen).
 #include <Testing/PipedProcess.h>
 #include <Testing/XvfbScreen.h>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -114,6 +117,43 @@ std::optional<OpenMenu> FindMenu(const Testing::XvfbScreen& screen, const std::s
   return menu;
 }
 
+// The whole screen as the server composes it (GetImage of the root). xwd -root is no use here: when windows
+// have colormaps other than the root's (Qt gives each of its windows one), it builds the image itself from
+// groups of windows with one visual and colormap, and reads a window that lies wholly inside another window of
+// its group through that lower window, where the server has no pixels of it (it is hidden there): an open
+// pop-up menu over the program's window comes out black.
+std::optional<Testing::Screenshot> ServerScreen() {
+  std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+  if (xcb_connection_has_error(c.get())) return std::nullopt;
+  const xcb_setup_t* setup = xcb_get_setup(c.get());
+  const xcb_screen_t* root = xcb_setup_roots_iterator(setup).data;
+  const xcb_visualtype_t* visual = nullptr;
+  for (auto d = xcb_screen_allowed_depths_iterator(root); d.rem && !visual; xcb_depth_next(&d))
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+      if (v.data->visual_id == root->root_visual) visual = v.data;
+  if (!visual || root->root_depth != 24 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return std::nullopt;
+  std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+      xcb_get_image_reply(c.get(),
+                          xcb_get_image(c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, root->root, 0, 0, root->width_in_pixels,
+                                        root->height_in_pixels, ~0u),
+                          nullptr),
+      &std::free);
+  Testing::Screenshot shot;
+  shot.width = root->width_in_pixels;
+  shot.height = root->height_in_pixels;
+  const size_t pixels = size_t(shot.width) * size_t(shot.height);
+  if (!reply || size_t(xcb_get_image_data_length(reply.get())) != pixels * 4) return std::nullopt;  // 32-bit pixels
+  const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply.get()));
+  const uint32_t masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+  shot.rgb.resize(pixels);
+  for (size_t i = 0; i < pixels; ++i) {
+    uint32_t out = 0;
+    for (uint32_t mask : masks) out = out << 8 | (mask ? (data[i] & mask) >> __builtin_ctz(mask) : 0);
+    shot.rgb[i] = out;
+  }
+  return shot;
+}
+
 TEST_F(ControlsDisplay, ThePopUpOpensAtAClickAndTheClickedItemIsChosen) {
   const Frame& button = frames["sources"];
   // Opens the menu and finds its items; the last two are CameraA and CameraB.
@@ -130,15 +170,16 @@ TEST_F(ControlsDisplay, ThePopUpOpensAtAClickAndTheClickedItemIsChosen) {
   EXPECT_EQ(menu->frame.x, geometry.x + button.x);
   EXPECT_GE(menu->frame.w, button.w);
   EXPECT_LT(menu->frame.y, geometry.y + button.y) << "the selected item is not over the button";
-  // The window with the menu over it, as a compositing desktop shows it.
-  std::optional<Testing::Screenshot> shot = screen->Capture();
+  // The window with the menu over it: the screen shows the menu's own pixels where it lies.
+  std::optional<Testing::Screenshot> shot = ServerScreen();
   ASSERT_TRUE(shot.has_value());
+  int differ = 0;
   for (int y = 0; y < menu->image.height; ++y)
     for (int x = 0; x < menu->image.width; ++x) {
-      const int sx = menu->frame.x + x, sy = menu->frame.y + y;
-      if (sx < shot->width && sy < shot->height) shot->rgb[size_t(sy) * size_t(shot->width) + size_t(sx)] =
-          menu->image.rgb[size_t(y) * size_t(menu->image.width) + size_t(x)];
+      const Testing::Pixel on = shot->At(menu->frame.x + x, menu->frame.y + y), own = menu->image.At(x, y);
+      differ += on.r != own.r || on.g != own.g || on.b != own.b;
     }
+  EXPECT_EQ(differ, 0) << "pixels of the menu the screen does not show";
   EXPECT_TRUE(shot->WritePNG(CONTROLS_SCREENSHOT_PATH));
   ASSERT_TRUE(Click(middle(menu->texts.back())));
   EXPECT_EQ(demo->ReadLine(), "popup CameraB");
@@ -196,7 +237,9 @@ TEST_F(ControlsDisplay, DropsFromAnotherProgramAreAnsweredByTheViewUnderThem) {
     args.insert(args.end(), {window, std::to_string(x), std::to_string(y)});
     args.insert(args.end(), c.offer.begin(), c.offer.end());
     EXPECT_EQ(screen->Run(args).value_or("failed"), c.heard) << c.what;
-    if (!c.said.empty()) EXPECT_EQ(demo->ReadLine(), c.said) << c.what << " (or an earlier drop said something)";
+    if (!c.said.empty()) {
+      EXPECT_EQ(demo->ReadLine(), c.said) << c.what << " (or an earlier drop said something)";
+    }
   }
 }
 
