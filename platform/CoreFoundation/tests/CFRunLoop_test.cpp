@@ -429,7 +429,7 @@ TEST(CFRunLoopImplementations, AFailedWaitStopsTheRunAndTheNextRunWaitsAgain) {
     CF::SetRunLoopImplementation(rl, std::make_unique<FailingImplementation>(counts, 1));
     int fired = 0;
     CFRunLoopTimerRef timer = DueTimer(&fired);
-    CFRunLoopTimerSetNextFireDate(timer, CF::AbsoluteTimeNow() + 0.02);
+    CFRunLoopTimerSetNextFireDate(timer, CF::AbsoluteTimeNow() + 0.3);
     CFRunLoopAddTimer(rl, timer, kCFRunLoopDefaultMode);
     EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, false), kCFRunLoopRunStopped);
     EXPECT_EQ(fired, 0);
