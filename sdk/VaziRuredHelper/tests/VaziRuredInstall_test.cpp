@@ -145,6 +145,14 @@ TEST(PlugInInstall, FailuresReachThePane) {
             std::string::npos)
       << missing.output;
   EXPECT_FALSE(fs::exists(fixture.local() / "Graphics/Image Units/CILumivexInput.plugin"));
+
+  // The helper itself: a copy that fails (a file where the payload's folder goes) ends the run with status 3.
+  WriteFile(fixture.local() / "CoreMediaIO/Plug-Ins/DAL/Lumivex.CMIO", "a file where the copy makes a folder\n");
+  Result copy = fixture.Helper({fixture.helper().string(), "install", "Library.CoreMediaIO",
+                                (fixture.app() / "Contents/PlugIns/Lumivex.CMIO").string()});
+  EXPECT_EQ(copy.status, 3) << copy.output;
+  EXPECT_NE(copy.output.find("/bin/cp failed"), std::string::npos) << copy.output;
+  EXPECT_EQ(ReadFile(fixture.local() / "CoreMediaIO/Plug-Ins/DAL/Lumivex.CMIO"), "a file where the copy makes a folder\n");
 }
 
 // Requests the helper refuses, unprivileged or privileged form, with a reason and nothing touched.
