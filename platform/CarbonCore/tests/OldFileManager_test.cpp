@@ -1,4 +1,5 @@
 // File specs, forks, resource files and aliases on real files in a temporary folder.
+#include <Testing/FSRefPaths.h>
 #include <Testing/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Testing::PathOf;
+using Testing::RefOf;
 using Testing::TemporaryFolder;
 
 std::string ReadAll(const fs::path& p) {
@@ -35,17 +38,6 @@ std::vector<UInt8> Pascal(const std::string& text) {
 }
 
 std::string NameOf(const FSSpec& spec) { return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]); }
-
-FSRef RefOf(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
-}
-
-std::string PathOf(const FSRef& ref) {
-  char path[4096];
-  return FSRefMakePath(&ref, reinterpret_cast<UInt8*>(path), sizeof path) == noErr ? path : "<error>";
-}
 
 // The spec of `name` in `folder` (which must exist).
 FSSpec SpecIn(const fs::path& folder, const std::string& name, OSErr expected = noErr) {

@@ -1,5 +1,6 @@
 // File specs, forks and C streams, aliases, file names and their cross-links, on real files in a
 // temporary folder.
+#include <Testing/FSRefPaths.h>
 #include <Testing/ReportCapture.h>
 #include <Testing/TemporaryFolder.h>
 
@@ -28,17 +29,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Testing::RefOf;
 using Reports = std::vector<std::string>;
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-FSRef RefOf(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
 }
 
 // The spec of an item (existing or not) at `path`.
