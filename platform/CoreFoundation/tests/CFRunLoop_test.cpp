@@ -304,6 +304,41 @@ TEST(CFRunLoopSources, FileDescriptorCallbacksAreOneShotAndFollowModes) {
   });
 }
 
+// A run that returns after each handled block still looks at its descriptors: an application whose main
+// queue always has a block waiting (camera frames) runs the loop again and again, and must still accept the
+// connections its sockets wait for.
+TEST(CFRunLoopSources, DescriptorsAreSeenWhileBlocksKeepArriving) {
+  OnFreshThread([] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    PipeEvents p;
+    ASSERT_EQ(pipe(p.fds), 0);
+    CFFileDescriptorContext context{0, &p, nullptr, nullptr, nullptr};
+    CFFileDescriptorRef f = CFFileDescriptorCreate(nullptr, p.fds[0], true, ReadPipe, &context);
+    CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, f, 0);
+    CFRunLoopAddSource(rl, source, kCFRunLoopDefaultMode);
+    CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
+    ASSERT_EQ(write(p.fds[1], "x", 1), 1);
+
+    int blocks = 0;
+    std::function<void()> frame = [&] {
+      ++blocks;
+      CFRunLoopPerformBlock(rl, kCFRunLoopCommonModes, frame);  // the next frame is already queued
+    };
+    CFRunLoopPerformBlock(rl, kCFRunLoopCommonModes, frame);
+    for (int run = 0; run < 20 && p.reads.empty(); ++run)
+      EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, true), kCFRunLoopRunHandledSource);
+    EXPECT_EQ(p.reads, std::vector<std::string>{"x"}) << "after " << blocks << " blocks";
+    EXPECT_GT(blocks, 0);
+
+    frame = [] {};
+    CFFileDescriptorInvalidate(f);
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
+    CFRelease(source);
+    CFRelease(f);
+    close(p.fds[1]);
+  });
+}
+
 // An implementation that waits through another one and counts what the run loop asks of it, as a display
 // backend's does through its toolkit, keeping the dates it is asked to wake at.
 class CountingImplementation : public CF::RunLoopImplementation {
