@@ -56,7 +56,7 @@ TEST(PDFPictures, AFolderThatCannotBeWrittenOrABadCommandLineFails) {
   const std::string missing = (tmp.path() / "missing").string();
   EXPECT_EQ(WritePictures({"Art", missing}, {{"One", Square}, {"Two", Square}}, errors), 1);
   EXPECT_EQ(errors, "Art: could not write " + missing + "/One.pdf\n");
-  EXPECT_EQ(gDrawn.size(), 1u);  // stops at the first failure
+  EXPECT_TRUE(gDrawn.empty());  // nothing drawn for nothing: it stops at the first failure
 
   EXPECT_EQ(WritePictures({"Art"}, {{"One", Square}}, errors), 2);
   EXPECT_EQ(errors, "usage: Art <output folder>\n");
