@@ -3,6 +3,7 @@
 // microphones come from a private ALSA configuration.
 #include "../AVControllerCVPixelBufferOutput.h"
 
+#include <CoreVideo/CVPixelBufferIOSurface.h>
 #include <QuickTime/VideoCaptureDevice.h>
 
 #include <Testing/RunLoopPump.h>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -177,6 +179,11 @@ TEST(AVControllerCVPixelBufferOutput, CameraGoingWhileRunning) {
   EXPECT_EQ(Text(controller->selectedVideoDeviceName()), "Running Camera");
   ASSERT_TRUE(Testing::PumpUntil([&] { return recorder->frames > 2; }, 20)) << "no frames";
   EXPECT_EQ(controller->videoDimensions().width, 640);
+  // The getter hands out a reference of the caller's own: it outlives newer frames and the controller.
+  CVImageBufferRef held = controller->copyImageBuffer();
+  ASSERT_NE(held, nullptr);
+  const int heldAt = recorder->frames;
+  ASSERT_TRUE(Testing::PumpUntil([&] { return recorder->frames > heldAt + 2; }, 20)) << "no newer frames";
 
   Testing::ScopedEnvironment gone("LUMIVEX_SYNTHETIC_CAMERA", nullptr);
   WriteFile(devices.Node(0), "");  // a node event: the devices are listed again
@@ -191,4 +198,14 @@ TEST(AVControllerCVPixelBufferOutput, CameraGoingWhileRunning) {
   EXPECT_LE(recorder->frames, frames + 1) << "frames after the camera went";
   controller->endRecordingSession();
   controller->setDelegate(nullptr);
+  controller = nullptr;
+  Testing::PumpUntil([] { return false; }, 0.1);
+  EXPECT_EQ(CVPixelBufferGetWidth(held), 640u);
+  ASSERT_EQ(CVPixelBufferLockBaseAddress(held, 0), 0);
+  const auto* row = static_cast<const unsigned char*>(CVPixelBufferGetBaseAddress(held));
+  ASSERT_NE(row, nullptr);
+  const size_t bytes = CVPixelBufferGetBytesPerRow(held) * CVPixelBufferGetHeight(held);
+  EXPECT_TRUE(std::any_of(row, row + bytes, [](unsigned char b) { return b != 0; })) << "the held frame is blank";
+  CVPixelBufferUnlockBaseAddress(held, 0);
+  CVBufferRelease(held);
 }
