@@ -74,8 +74,9 @@ CFTypeID IOSurfaceGetTypeID();
 // A new surface with zeroed pixels, owned by the caller; null for missing or inconsistent sizes
 // or when the memory cannot be had.
 IOSurfaceRef IOSurfaceCreate(CFDictionaryRef properties);
-// The surface with this id, owned by the caller: a global one, or one this process made and still
-// holds. A new reference to the same memory, which locks like any other reference; null when there is none.
+// The surface with this id, owned by the caller: a global one, or one this process made that a reference
+// from IOSurfaceCreate or IOSurfaceLookup still holds here. A new reference to the same memory, which locks
+// like any other reference; null when there is none.
 IOSurfaceRef IOSurfaceLookup(IOSurfaceID surfaceID);
 
 IOSurfaceID IOSurfaceGetID(IOSurfaceRef surface);
