@@ -37,6 +37,7 @@ NS_DEFINE_CLASS(AVControllerBase, c) {
 
 AVControllerBase::~AVControllerBase() {
   if (mObservers) endRecordingSession();
+  if (mObserved) *mObserved = nullptr;
   NS::SetRetained(mVideoDeviceInput, static_cast<AVCaptureDeviceInput*>(nullptr));
   NS::SetRetained(mAudioDeviceInput, static_cast<AVCaptureDeviceInput*>(nullptr));
   NS::SetRetained(mVideoDevices, static_cast<NSArray*>(nullptr));
@@ -71,20 +72,24 @@ void AVControllerBase::constructRecordingSession() {
   NS::SetRetained(mDefaultSessionPreset, defaultSessionPreset());
   NSNotificationCenter* center = NSNotificationCenter::defaultCenter();
   NSOperationQueue* main = NSOperationQueue::mainQueue();
-  // The blocks hold the controller weakly: the observers go in endRecordingSession, before the controller.
+  if (mObserved) *mObserved = nullptr;
+  mObserved = std::make_shared<AVControllerBase*>(this);
+  const std::shared_ptr<AVControllerBase*> observed = mObserved;
   mObservers->addObject(center->addObserverForName_object_queue_usingBlock(
-      AVCaptureSessionRuntimeErrorNotification, mSession, main, [this](NSNotification* note) {
-        delegatedRecordingError(dynamic_cast<NSError*>(note->userInfo()->objectForKey(AVCaptureSessionErrorKey)));
+      AVCaptureSessionRuntimeErrorNotification, mSession, main, [observed](NSNotification* note) {
+        if (*observed)
+          (*observed)->delegatedRecordingError(
+              dynamic_cast<NSError*>(note->userInfo()->objectForKey(AVCaptureSessionErrorKey)));
       }));
   mObservers->addObject(center->addObserverForName_object_queue_usingBlock(
       AVCaptureSessionDidStartRunningNotification, mSession, main, [](NSNotification*) { NSLog("did start running"_ns); }));
   mObservers->addObject(center->addObserverForName_object_queue_usingBlock(
       AVCaptureSessionDidStopRunningNotification, mSession, main, [](NSNotification*) { NSLog("did stop running"_ns); }));
-  mObservers->addObject(center->addObserverForName_object_queue_usingBlock(
-      AVCaptureDeviceWasConnectedNotification, nil, main, [this](NSNotification*) { refreshAudioVideoInputDevices(); }));
-  mObservers->addObject(center->addObserverForName_object_queue_usingBlock(
-      AVCaptureDeviceWasDisconnectedNotification, nil, main,
-      [this](NSNotification*) { refreshAudioVideoInputDevices(); }));
+  for (NSString* name : {AVCaptureDeviceWasConnectedNotification, AVCaptureDeviceWasDisconnectedNotification})
+    mObservers->addObject(
+        center->addObserverForName_object_queue_usingBlock(name, nil, main, [observed](NSNotification*) {
+          if (*observed) (*observed)->refreshAudioVideoInputDevices();
+        }));
 }
 
 void AVControllerBase::setDefaultInputDeviceSelections() {
@@ -105,6 +110,7 @@ void AVControllerBase::beginRecordingSession() {
 
 void AVControllerBase::endRecordingSession() {
   mSession->stopRunning();
+  if (mObserved) *mObserved = nullptr;
   if (!mObservers) return;
   for (NSUInteger i = 0; i < mObservers->count(); ++i)
     NSNotificationCenter::defaultCenter()->removeObserver(mObservers->objectAtIndex(i));

@@ -3,6 +3,8 @@
 
 #include <AVFoundation/AVFoundation.h>
 
+#include <memory>
+
 bool import_AVControllerBase();
 
 extern NSString* const kAVRecording_NoCameraDeviceName;
@@ -82,4 +84,7 @@ private:
   AVCaptureDeviceInput* mVideoDeviceInput = nullptr;  // retained
   AVCaptureDeviceInput* mAudioDeviceInput = nullptr;  // retained
   NSString* mDefaultSessionPreset = nullptr;  // retained
+  // What the observer blocks reach the controller through: a notification already queued on the main
+  // queue still runs after its observer was removed, and then finds nothing here.
+  std::shared_ptr<AVControllerBase*> mObserved;
 };

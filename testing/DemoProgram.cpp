@@ -8,19 +8,35 @@ namespace Testing {
 
 namespace {
 
-// One standard input per process, so one handler.
-std::function<void()>& InputHandler() {
-  static auto* handler = new std::function<void()>;
-  return *handler;
+// One standard input per process, so one set of handlers.
+struct InputHandlers {
+  std::function<void()> onInput;
+  std::function<void(const std::string&)> onLine;
+  std::string pending;  // a line not yet ended
+};
+
+InputHandlers& Handlers() {
+  static auto* handlers = new InputHandlers;
+  return *handlers;
 }
 
 void InputReady(CFFileDescriptorRef input, CFOptionFlags, void*) {
   char buffer[256];
-  if (read(CFFileDescriptorGetNativeDescriptor(input), buffer, sizeof buffer) <= 0) {
+  const ssize_t n = read(CFFileDescriptorGetNativeDescriptor(input), buffer, sizeof buffer);
+  if (n <= 0) {
     NSApp->terminate(nil);
     return;
   }
-  if (InputHandler()) InputHandler()();
+  InputHandlers& handlers = Handlers();
+  if (handlers.onInput) handlers.onInput();
+  if (handlers.onLine) {
+    handlers.pending.append(buffer, size_t(n));
+    for (size_t end; (end = handlers.pending.find('\n')) != std::string::npos;) {
+      const std::string line = handlers.pending.substr(0, end);
+      handlers.pending.erase(0, end + 1);
+      handlers.onLine(line);
+    }
+  }
   CFFileDescriptorEnableCallBacks(input, kCFFileDescriptorReadCallBack);
 }
 
@@ -37,8 +53,13 @@ DemoProgram::~DemoProgram() {
   CFRelease(mInput);
 }
 
+void DemoProgram::readLinesUntilInputCloses(std::function<void(const std::string& line)> onLine) {
+  Handlers().onLine = std::move(onLine);
+  endWhenInputCloses();
+}
+
 void DemoProgram::endWhenInputCloses(std::function<void()> onInput) {
-  InputHandler() = std::move(onInput);
+  Handlers().onInput = std::move(onInput);
   mInput = CFFileDescriptorCreate(nullptr, STDIN_FILENO, false, &InputReady, nullptr);
   CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, mInput, 0);
   CFRunLoopAddSource(CFRunLoopGetMain(), source, kCFRunLoopCommonModes);

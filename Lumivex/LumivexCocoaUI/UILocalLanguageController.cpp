@@ -4,6 +4,7 @@
 
 #include <CocoaX/CocoaFoundation/UPersistentObjectsController.h>
 #include <CocoaX/UIParamMapping/NSUIBookmarksTarget.h>
+#include <Foundation/NSPropertySetters.h>
 
 #include <cstring>
 #include <map>
@@ -105,19 +106,11 @@ void UILocalLanguageController::initOnceInstance() {
 }
 
 NSDictionary* UILocalLanguageController::current() const {
-  NS::Synchronized lock(this);
-  return mCurrent ? mCurrent->retain()->autorelease() : nil;
+  return NS::GetAtomic(this, mCurrent);
 }
 
 void UILocalLanguageController::setCurrent(NSDictionary* language) {
-  NSDictionary* copy = language ? static_cast<NSDictionary*>(language->copy()) : nullptr;
-  NSDictionary* old;
-  {
-    NS::Synchronized lock(this);
-    old = mCurrent;
-    mCurrent = copy;
-  }
-  if (old) old->release();
+  NS::SetCopiedAtomic(this, mCurrent, language);
 }
 
 void UILocalLanguageController::setPersistentSettings(id settings) {

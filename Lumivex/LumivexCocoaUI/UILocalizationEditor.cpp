@@ -208,8 +208,7 @@ void UILocalizationBookmarksController::setBlogspotLabelSecondary(NSString* labe
 }
 
 UILocalizationDesignFeedMenu* UILocalizationBookmarksController::localizationsAtomFeed() const {
-  NS::Synchronized lock(this);
-  return mFeed ? mFeed->retain()->autorelease() : nullptr;
+  return NS::GetAtomic(this, mFeed);
 }
 
 void UILocalizationBookmarksController::setLocalizationsAtomFeed(UILocalizationDesignFeedMenu* feed) {

@@ -1,5 +1,7 @@
 #include "LumivexMIDIController.h"
 
+#include <Foundation/NSPropertySetters.h>
+
 bool import_LumivexMIDIController() { return true; }
 
 NS_DEFINE_CLASS(LumivexMIDIController, c) {
@@ -45,20 +47,10 @@ void LumivexMIDIController::setOutletMIDIChannelInController(UFMIDIChannelInCont
 }
 
 NSNumber* LumivexMIDIController::Get(int which) const {
-  std::lock_guard<std::mutex> lock(mNotesMutex);
-  return mNotes[which] ? mNotes[which]->retain()->autorelease() : nil;
+  return NS::GetAtomic(mNotesMutex, mNotes[which]);
 }
 
-void LumivexMIDIController::Set(int which, NSNumber* note) {
-  if (note) note->retain();
-  NSNumber* old;
-  {
-    std::lock_guard<std::mutex> lock(mNotesMutex);
-    old = mNotes[which];
-    mNotes[which] = note;
-  }
-  if (old) old->release();
-}
+void LumivexMIDIController::Set(int which, NSNumber* note) { NS::SetRetainedAtomic(mNotesMutex, mNotes[which], note); }
 
 int LumivexMIDIController::Note(int which) const {
   std::lock_guard<std::mutex> lock(mNotesMutex);

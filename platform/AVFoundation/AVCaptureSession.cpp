@@ -67,12 +67,18 @@ void AVCaptureSession::setSessionPreset(NSString* preset) {
   std::lock_guard lock(mLock);
   mPreset->release();
   mPreset = copy;
-  if (!mConfiguring) ++mGeneration;
+  videoChanged();
 }
 
 BOOL AVCaptureSession::canAddInput(AVCaptureInput* input) const {
+  auto* deviceInput = dynamic_cast<AVCaptureDeviceInput*>(input);
+  if (!deviceInput) return NO;
+  AVCaptureDevice* device = deviceInput->device();
+  NSString* mediaType = device->hasMediaType(AVMediaTypeVideo) ? AVMediaTypeVideo : AVMediaTypeAudio;
   std::lock_guard lock(mLock);
-  return dynamic_cast<AVCaptureDeviceInput*>(input) && mInputs->count() == 0;
+  for (NSUInteger i = 0; i < mInputs->count(); ++i)
+    if (static_cast<AVCaptureDeviceInput*>(mInputs->objectAtIndex(i))->device()->hasMediaType(mediaType)) return NO;
+  return YES;
 }
 
 void AVCaptureSession::addInput(AVCaptureInput* input) {
@@ -80,14 +86,16 @@ void AVCaptureSession::addInput(AVCaptureInput* input) {
   std::lock_guard lock(mLock);
   mInputs->addObject(input);
   updateConnections();
-  if (!mConfiguring) ++mGeneration;
+  if (static_cast<AVCaptureDeviceInput*>(input)->device()->hasMediaType(AVMediaTypeVideo)) videoChanged();
 }
 
 void AVCaptureSession::removeInput(AVCaptureInput* input) {
   std::lock_guard lock(mLock);
+  if (!input || !mInputs->containsObject(input)) return;
+  const bool video = static_cast<AVCaptureDeviceInput*>(input)->device()->hasMediaType(AVMediaTypeVideo);
   mInputs->removeObject(input);
   updateConnections();
-  if (!mConfiguring) ++mGeneration;
+  if (video) videoChanged();
 }
 
 NSArray* AVCaptureSession::inputs() const {
@@ -119,8 +127,16 @@ NSArray* AVCaptureSession::outputs() const {
   return NSArray::arrayWithArray(mOutputs);
 }
 
+AVCaptureDevice* AVCaptureSession::videoDevice() const {
+  for (NSUInteger i = 0; i < mInputs->count(); ++i) {
+    AVCaptureDevice* device = static_cast<AVCaptureDeviceInput*>(mInputs->objectAtIndex(i))->device();
+    if (device->hasMediaType(AVMediaTypeVideo)) return device;
+  }
+  return nil;
+}
+
 void AVCaptureSession::updateConnections() {
-  bool active = mInputs->count() > 0;
+  bool active = videoDevice() != nil;
   for (NSUInteger i = 0; i < mOutputs->count(); ++i)
     static_cast<AVCaptureOutput*>(mOutputs->objectAtIndex(i))->connectionWithMediaType(AVMediaTypeVideo)->mActive = active;
 }
@@ -130,9 +146,21 @@ void AVCaptureSession::beginConfiguration() {
   ++mConfiguring;
 }
 
+void AVCaptureSession::videoChanged() {
+  if (mConfiguring)
+    mUncommitted = true;
+  else
+    ++mGeneration;
+}
+
 void AVCaptureSession::commitConfiguration() {
   std::lock_guard lock(mLock);
-  if (mConfiguring > 0 && --mConfiguring == 0) ++mGeneration;
+  // A configuration that left the camera and preset alone (an audio device chosen, the device lists
+  // refreshed) does not restart the camera.
+  if (mConfiguring > 0 && --mConfiguring == 0 && mUncommitted) {
+    mUncommitted = false;
+    ++mGeneration;
+  }
   mWake.notify_all();
 }
 
@@ -204,11 +232,13 @@ void AVCaptureSession::capture() {
         generation = mGeneration;
         changed = true;
       }
-      if (mInputs->count()) device = static_cast<AVCaptureDeviceInput*>(mInputs->objectAtIndex(0))->device();
+      device = videoDevice();
       outputs = NSArray::arrayWithArray(mOutputs);
       for (const PresetSize& size : kPresets)
         if (mPreset->isEqualToString(size.preset)) width = size.width, height = size.height;
-      if (!device) mWake.wait_for(lock, std::chrono::milliseconds(50));
+      // Nothing to read (no camera, or one that failed or went) until the configuration changes.
+      if (!device || (!camera && !changed))
+        mWake.wait_for(lock, std::chrono::milliseconds(50), [&] { return !mRunning || mGeneration != generation; });
     }
     if (changed) {
       if (camera) camera->Stop();
@@ -227,7 +257,16 @@ void AVCaptureSession::capture() {
     }
     QuickTimeEngine::VideoSample sample;
     if (camera) std::this_thread::sleep_until(lastFrame + kFrameInterval);
-    if (camera && camera->ReadSample(sample) == 0 && sample.data) {
+    // A camera gone from the device list is not read again; one unplugged fails its read.
+    if (camera && (!device->isConnected() || camera->ReadSample(sample) != noErr)) {
+      camera->Stop();
+      camera = nullptr;
+      reportError(NSError::errorWithDomain_code_userInfo(
+          AVFoundationErrorDomain, AVErrorDeviceWasDisconnected,
+          NSDictionary::dictionaryWithObject_forKey(
+              NSString::stringWithFormat("The camera %@ was disconnected."_ns, device->localizedName()),
+              NSLocalizedDescriptionKey)));
+    } else if (camera && sample.data) {
       lastFrame = std::chrono::steady_clock::now();
       bool surfaces = false;
       for (NSUInteger i = 0; i < outputs->count(); ++i)

@@ -1,7 +1,10 @@
 // AVCaptureSession: one video input's frames to the session's video data outputs. While running, a
 // thread of the session's reads the newest camera frame, converts it to BGRA (on an IOSurface when the
 // output's settings ask) and hands it to each output. Configuration may change while it runs; the
-// changes take effect at commitConfiguration (or at once outside a begin/commit pair).
+// changes take effect at commitConfiguration (or at once outside a begin/commit pair). An audio input
+// may be added beside the video input; with no audio output there is nothing to deliver from it.
+// A camera that goes while the session reads it is closed and reported once, as
+// AVErrorDeviceWasDisconnected in AVCaptureSessionRuntimeErrorNotification; no frame follows.
 #pragma once
 
 #include "AVCaptureInput.h"
@@ -30,7 +33,7 @@ public:
   void setSessionPreset(NSString* preset);
   BOOL canSetSessionPreset(NSString* preset) const;
 
-  BOOL canAddInput(AVCaptureInput* input) const;  // one video input at a time
+  BOOL canAddInput(AVCaptureInput* input) const;  // one video and one audio input at a time
   void addInput(AVCaptureInput* input);
   void removeInput(AVCaptureInput* input);
   NSArray* inputs() const;
@@ -48,6 +51,8 @@ public:
 private:
   void capture();
   void updateConnections();  // under mLock
+  AVCaptureDevice* videoDevice() const;  // under mLock
+  void videoChanged();                    // under mLock
   void reportError(NSError* error);
   mutable std::mutex mLock;
   std::condition_variable mWake;
@@ -55,7 +60,8 @@ private:
   NSMutableArray* mOutputs = nullptr;  // retained
   NSString* mPreset = nullptr;         // retained
   int mConfiguring = 0;
-  unsigned mGeneration = 0;  // advances with each committed change of input or preset
+  unsigned mGeneration = 0;  // advances with each committed change of video input or preset
+  bool mUncommitted = false;  // such a change waits for commitConfiguration
   bool mRunning = false;
   std::thread mThread;
 };

@@ -6,6 +6,8 @@
 #include "NSGraphicsContext.h"
 #include "NSStringDrawing.h"
 
+#include <Foundation/NSPropertySetters.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,23 +26,16 @@ NS_DEFINE_CLASS(NSBox, c) {
 
 namespace {
 
-template <class T>
-void Assign(T*& field, T* value) {
-  if (value) value->retain();
-  if (field) field->release();
-  field = value;
-}
-
 bool TitleAtTop(NSTitlePosition p) { return p == NSAboveTop || p == NSAtTop || p == NSBelowTop; }
 
 }  // namespace
 
 NSBox::~NSBox() {
-  Assign<NSString>(mTitle, nullptr);
-  Assign<NSFont>(mTitleFont, nullptr);
-  Assign<NSColor>(mBorderColor, nullptr);
-  Assign<NSColor>(mFillColor, nullptr);
-  Assign<NSView>(mContentView, nullptr);
+  NS::SetRetained<NSString>(mTitle, nullptr);
+  NS::SetRetained<NSFont>(mTitleFont, nullptr);
+  NS::SetRetained<NSColor>(mBorderColor, nullptr);
+  NS::SetRetained<NSColor>(mFillColor, nullptr);
+  NS::SetRetained<NSView>(mContentView, nullptr);
 }
 
 id NSBox::initWithFrame(NSRect frame) {
@@ -99,7 +94,7 @@ void NSBox::setTitle(NSString* title) {
 }
 
 void NSBox::setTitleFont(NSFont* font) {
-  Assign(mTitleFont, font);
+  NS::SetRetained(mTitleFont, font);
   placeContentView();
   setNeedsDisplay(YES);
 }
@@ -133,12 +128,12 @@ void NSBox::setCornerRadius(CGFloat radius) {
 }
 
 void NSBox::setBorderColor(NSColor* color) {
-  Assign(mBorderColor, color);
+  NS::SetRetained(mBorderColor, color);
   setNeedsDisplay(YES);
 }
 
 void NSBox::setFillColor(NSColor* color) {
-  Assign(mFillColor, color);
+  NS::SetRetained(mFillColor, color);
   setNeedsDisplay(YES);
 }
 
@@ -150,7 +145,7 @@ void NSBox::setTransparent(BOOL transparent) {
 void NSBox::setContentView(NSView* view) {
   if (view == mContentView) return;
   NS::Ref<NSView> old(mContentView);
-  Assign(mContentView, view);
+  NS::SetRetained(mContentView, view);
   if (old) old->removeFromSuperview();
   if (view) {
     addSubview(view);

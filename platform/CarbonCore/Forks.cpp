@@ -54,11 +54,13 @@ public:
     }
     return 0;
   }
-  // The fork and the table's lock, held while the caller works on it.
-  OpenFork* Find(FSIORefNum refNum, std::unique_lock<std::mutex>& lock) {
-    lock = std::unique_lock(mMutex);
+  // Runs a call on an open fork while the table is locked; rfNumErr when no fork is open by that number.
+  template <typename Call>
+  OSErr With(FSIORefNum refNum, Call call) {
+    std::lock_guard lock(mMutex);
     const auto found = mForks.find(refNum);
-    return found == mForks.end() ? nullptr : found->second.get();
+    if (found == mForks.end()) return rfNumErr;
+    return call(*found->second);
   }
   std::unique_ptr<OpenFork> Remove(FSIORefNum refNum) {
     std::lock_guard lock(mMutex);
@@ -84,6 +86,16 @@ SInt64 SizeOf(const OpenFork& fork) {
   if (fork.kind == ForkKind::Resource) return SInt64(fork.bytes.size());
   struct stat status;
   return ::fstat(fork.fd, &status) == 0 ? SInt64(status.st_size) : -1;
+}
+
+// The file a call that creates or deletes a fork names, and which of its forks.
+OSErr FileAndFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName, std::string& path,
+                  ForkKind& kind) {
+  kind = KindOf(forkNameLength, forkName);
+  if (kind == ForkKind::Unknown) return errFSBadForkName;
+  ItemStatus status;
+  if (OSErr err = Resolve(ref, path, status); err != noErr) return err;
+  return status.IsFile() ? OSErr(noErr) : OSErr(notAFileErr);
 }
 
 OSErr Position(const OpenFork& fork, UInt16 mode, SInt64 offset, SInt64& position) {
@@ -171,94 +183,89 @@ OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* f
 OSErr FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset, ByteCount requestCount,
                  void* buffer, ByteCount* actualCount) {
   if (actualCount) *actualCount = 0;
-  std::unique_lock<std::mutex> lock;
-  OpenFork* fork = Forks().Find(forkRefNum, lock);
-  if (!fork) return rfNumErr;
-  if (!buffer && requestCount) return paramErr;
-  SInt64 position;
-  if (OSErr err = Position(*fork, positionMode, positionOffset, position); err != noErr) return err;
-  ByteCount done = 0;
-  if (fork->kind == ForkKind::Resource) {
-    if (UInt64(position) < fork->bytes.size())
-      done = std::min<ByteCount>(requestCount, fork->bytes.size() - size_t(position));
-    if (done) std::memcpy(buffer, fork->bytes.data() + position, done);
-  } else {
-    while (done < requestCount) {
-      const ssize_t got = ::pread(fork->fd, static_cast<UInt8*>(buffer) + done, requestCount - done,
-                                  off_t(position + SInt64(done)));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return ErrorFromErrno(errno);
-      if (got == 0) break;
-      done += ByteCount(got);
+  return Forks().With(forkRefNum, [&](OpenFork& fork) -> OSErr {
+    if (!buffer && requestCount) return paramErr;
+    SInt64 position;
+    if (OSErr err = Position(fork, positionMode, positionOffset, position); err != noErr) return err;
+    ByteCount done = 0;
+    if (fork.kind == ForkKind::Resource) {
+      if (UInt64(position) < fork.bytes.size())
+        done = std::min<ByteCount>(requestCount, fork.bytes.size() - size_t(position));
+      if (done) std::memcpy(buffer, fork.bytes.data() + position, done);
+    } else {
+      while (done < requestCount) {
+        const ssize_t got = ::pread(fork.fd, static_cast<UInt8*>(buffer) + done, requestCount - done,
+                                    off_t(position + SInt64(done)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return ErrorFromErrno(errno);
+        if (got == 0) break;
+        done += ByteCount(got);
+      }
     }
-  }
-  fork->mark = position + SInt64(done);
-  if (actualCount) *actualCount = done;
-  return done < requestCount ? OSErr(eofErr) : OSErr(noErr);
+    fork.mark = position + SInt64(done);
+    if (actualCount) *actualCount = done;
+    return done < requestCount ? OSErr(eofErr) : OSErr(noErr);
+  });
 }
 
 OSErr FSWriteFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset, ByteCount requestCount,
                   const void* buffer, ByteCount* actualCount) {
   if (actualCount) *actualCount = 0;
-  std::unique_lock<std::mutex> lock;
-  OpenFork* fork = Forks().Find(forkRefNum, lock);
-  if (!fork) return rfNumErr;
-  if (!fork->writable) return wrPermErr;
-  if (!buffer && requestCount) return paramErr;
-  SInt64 position;
-  if (OSErr err = Position(*fork, positionMode, positionOffset, position); err != noErr) return err;
-  if (fork->kind == ForkKind::Resource) {
-    if (UInt64(position) + requestCount > (1u << 24)) return dskFulErr;  // far past what any file system keeps
-    std::vector<UInt8> bytes = fork->bytes;
-    if (bytes.size() < size_t(position) + requestCount) bytes.resize(size_t(position) + requestCount);
-    if (requestCount) std::memcpy(bytes.data() + position, buffer, requestCount);
-    if (OSErr err = WriteResourceFork(fork->path, bytes); err != noErr) return err;
-    fork->bytes.swap(bytes);
-  } else {
-    ByteCount done = 0;
-    while (done < requestCount) {
-      const ssize_t put = ::pwrite(fork->fd, static_cast<const UInt8*>(buffer) + done, requestCount - done,
-                                   off_t(position + SInt64(done)));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) {
-        fork->mark = position + SInt64(done);
-        if (actualCount) *actualCount = done;
-        return ErrorFromErrno(errno);
+  return Forks().With(forkRefNum, [&](OpenFork& fork) -> OSErr {
+    if (!fork.writable) return wrPermErr;
+    if (!buffer && requestCount) return paramErr;
+    SInt64 position;
+    if (OSErr err = Position(fork, positionMode, positionOffset, position); err != noErr) return err;
+    if (fork.kind == ForkKind::Resource) {
+      if (UInt64(position) + requestCount > (1u << 24)) return dskFulErr;  // far past what any file system keeps
+      std::vector<UInt8> bytes = fork.bytes;
+      if (bytes.size() < size_t(position) + requestCount) bytes.resize(size_t(position) + requestCount);
+      if (requestCount) std::memcpy(bytes.data() + position, buffer, requestCount);
+      if (OSErr err = WriteResourceFork(fork.path, bytes); err != noErr) return err;
+      fork.bytes.swap(bytes);
+    } else {
+      ByteCount done = 0;
+      while (done < requestCount) {
+        const ssize_t put = ::pwrite(fork.fd, static_cast<const UInt8*>(buffer) + done, requestCount - done,
+                                     off_t(position + SInt64(done)));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) {
+          fork.mark = position + SInt64(done);
+          if (actualCount) *actualCount = done;
+          return ErrorFromErrno(errno);
+        }
+        done += ByteCount(put);
       }
-      done += ByteCount(put);
     }
-  }
-  fork->mark = position + SInt64(requestCount);
-  if (actualCount) *actualCount = requestCount;
-  return noErr;
+    fork.mark = position + SInt64(requestCount);
+    if (actualCount) *actualCount = requestCount;
+    return noErr;
+  });
 }
 
 OSErr FSGetForkPosition(FSIORefNum forkRefNum, SInt64* position) {
-  std::unique_lock<std::mutex> lock;
-  OpenFork* fork = Forks().Find(forkRefNum, lock);
-  if (!fork) return rfNumErr;
-  if (!position) return paramErr;
-  *position = fork->mark;
-  return noErr;
+  return Forks().With(forkRefNum, [&](OpenFork& fork) -> OSErr {
+    if (!position) return paramErr;
+    *position = fork.mark;
+    return noErr;
+  });
 }
 
 OSErr FSSetForkPosition(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset) {
-  std::unique_lock<std::mutex> lock;
-  OpenFork* fork = Forks().Find(forkRefNum, lock);
-  if (!fork) return rfNumErr;
-  SInt64 position;
-  if (OSErr err = Position(*fork, positionMode, positionOffset, position); err != noErr) return err;
-  fork->mark = position;
-  return noErr;
+  return Forks().With(forkRefNum, [&](OpenFork& fork) -> OSErr {
+    SInt64 position;
+    if (OSErr err = Position(fork, positionMode, positionOffset, position); err != noErr) return err;
+    fork.mark = position;
+    return noErr;
+  });
 }
 
 OSErr FSGetForkSize(FSIORefNum forkRefNum, SInt64* forkSize) {
-  std::unique_lock<std::mutex> lock;
-  OpenFork* fork = Forks().Find(forkRefNum, lock);
-  if (!fork) return rfNumErr;
-  if (!forkSize) return paramErr;
-  *forkSize = SizeOf(*fork);
-  return *forkSize < 0 ? OSErr(ioErr) : OSErr(noErr);
+  return Forks().With(forkRefNum, [&](OpenFork& fork) -> OSErr {
+    if (!forkSize) return paramErr;
+    *forkSize = SizeOf(fork);
+    return *forkSize < 0 ? OSErr(ioErr) : OSErr(noErr);
+  });
 }
 
 OSErr FSCloseFork(FSIORefNum forkRefNum) {
@@ -269,12 +276,9 @@ OSErr FSCloseFork(FSIORefNum forkRefNum) {
 }
 
 OSErr FSCreateFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName) {
-  const ForkKind kind = KindOf(forkNameLength, forkName);
-  if (kind == ForkKind::Unknown) return errFSBadForkName;
+  ForkKind kind;
   std::string path;
-  ItemStatus status;
-  if (OSErr err = Resolve(ref, path, status); err != noErr) return err;
-  if (!status.IsFile()) return notAFileErr;
+  if (OSErr err = FileAndFork(ref, forkNameLength, forkName, path, kind); err != noErr) return err;
   if (kind == ForkKind::Data) return noErr;
   std::vector<UInt8> bytes;
   bool exists = false;
@@ -284,12 +288,9 @@ OSErr FSCreateFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar*
 }
 
 OSErr FSDeleteFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName) {
-  const ForkKind kind = KindOf(forkNameLength, forkName);
-  if (kind == ForkKind::Unknown) return errFSBadForkName;
+  ForkKind kind;
   std::string path;
-  ItemStatus status;
-  if (OSErr err = Resolve(ref, path, status); err != noErr) return err;
-  if (!status.IsFile()) return notAFileErr;
+  if (OSErr err = FileAndFork(ref, forkNameLength, forkName, path, kind); err != noErr) return err;
   if (kind == ForkKind::Resource) return DeleteResourceFork(path);
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return ErrorFromErrno(errno);

@@ -65,6 +65,18 @@ ResourceFiles& Files() {
 
 void Fail(OSErr err) { sResError = err; }
 
+// Runs a call on the resource a handle belongs to, under the lock, and keeps the call's result for ResError;
+// resNotFound when the handle is no resource's.
+template <typename Call>
+void WithResource(Handle h, Call call) {
+  ResourceFiles& all = Files();
+  std::lock_guard lock(all.mutex);
+  ResourceFile* file;
+  size_t index;
+  if (!all.Find(h, file, index)) return Fail(resNotFound);
+  Fail(call(*file, index));
+}
+
 OSErr Flush(ResourceFile& file) {
   bool anyChanged = file.changed;
   for (OpenResource& r : file.resources)
@@ -221,76 +233,61 @@ void AddResource(Handle theData, ResType theType, ResID theID, ConstStr255Param 
 }
 
 void GetResInfo(Handle theResource, ResID* theID, ResType* theType, Str255 name) {
-  ResourceFiles& all = Files();
-  std::lock_guard lock(all.mutex);
-  ResourceFile* file;
-  size_t index;
-  if (!all.Find(theResource, file, index)) return Fail(resNotFound);
-  const resource_map::Resource& r = file->resources[index].stored;
-  if (theID) *theID = r.id;
-  if (theType) *theType = r.type;
-  if (name) {
-    name[0] = UInt8(r.name.size());
-    std::memcpy(name + 1, r.name.data(), r.name.size());
-  }
-  Fail(noErr);
+  WithResource(theResource, [&](ResourceFile& file, size_t index) -> OSErr {
+    const resource_map::Resource& r = file.resources[index].stored;
+    if (theID) *theID = r.id;
+    if (theType) *theType = r.type;
+    if (name) {
+      name[0] = UInt8(r.name.size());
+      std::memcpy(name + 1, r.name.data(), r.name.size());
+    }
+    return noErr;
+  });
 }
 
 void SetResInfo(Handle theResource, ResID theID, ConstStr255Param name) {
-  ResourceFiles& all = Files();
-  std::lock_guard lock(all.mutex);
-  ResourceFile* file;
-  size_t index;
-  if (!all.Find(theResource, file, index)) return Fail(resNotFound);
-  if (!file->writable) return Fail(resAttrErr);
-  resource_map::Resource& r = file->resources[index].stored;
-  for (size_t i = 0; i < file->resources.size(); ++i)
-    if (i != index && file->resources[i].stored.type == r.type && file->resources[i].stored.id == theID)
-      return Fail(resAttrErr);
-  r.id = theID;
-  if (name) {
-    r.hasName = true;
-    r.name = NameOf(name);
-  }
-  file->changed = true;
-  Fail(noErr);
+  WithResource(theResource, [&](ResourceFile& file, size_t index) -> OSErr {
+    if (!file.writable) return resAttrErr;
+    resource_map::Resource& r = file.resources[index].stored;
+    for (size_t i = 0; i < file.resources.size(); ++i)
+      if (i != index && file.resources[i].stored.type == r.type && file.resources[i].stored.id == theID)
+        return resAttrErr;
+    r.id = theID;
+    if (name) {
+      r.hasName = true;
+      r.name = NameOf(name);
+    }
+    file.changed = true;
+    return noErr;
+  });
 }
 
 void DetachResource(Handle theResource) {
-  ResourceFiles& all = Files();
-  std::lock_guard lock(all.mutex);
-  ResourceFile* file;
-  size_t index;
-  if (!all.Find(theResource, file, index)) return Fail(resNotFound);
-  OpenResource& r = file->resources[index];
-  if (r.changed) {  // the file keeps what the handle held
-    r.stored.data.assign(*r.handle, *r.handle + GetHandleSize(r.handle));
-    r.changed = false;
-    file->changed = true;
-  }
-  r.handle = nullptr;
-  Fail(noErr);
+  WithResource(theResource, [&](ResourceFile& file, size_t index) -> OSErr {
+    OpenResource& r = file.resources[index];
+    if (r.changed) {  // the file keeps what the handle held
+      r.stored.data.assign(*r.handle, *r.handle + GetHandleSize(r.handle));
+      r.changed = false;
+      file.changed = true;
+    }
+    r.handle = nullptr;
+    return noErr;
+  });
 }
 
 void RemoveResource(Handle theResource) {
-  ResourceFiles& all = Files();
-  std::lock_guard lock(all.mutex);
-  ResourceFile* file;
-  size_t index;
-  if (!all.Find(theResource, file, index)) return Fail(resNotFound);
-  if (!file->writable) return Fail(rmvResFailed);
-  file->resources.erase(file->resources.begin() + long(index));
-  file->changed = true;
-  Fail(noErr);
+  WithResource(theResource, [&](ResourceFile& file, size_t index) -> OSErr {
+    if (!file.writable) return rmvResFailed;
+    file.resources.erase(file.resources.begin() + long(index));
+    file.changed = true;
+    return noErr;
+  });
 }
 
 void ChangedResource(Handle theResource) {
-  ResourceFiles& all = Files();
-  std::lock_guard lock(all.mutex);
-  ResourceFile* file;
-  size_t index;
-  if (!all.Find(theResource, file, index)) return Fail(resNotFound);
-  if (!file->writable) return Fail(resAttrErr);
-  file->resources[index].changed = true;
-  Fail(noErr);
+  WithResource(theResource, [&](ResourceFile& file, size_t index) -> OSErr {
+    if (!file.writable) return resAttrErr;
+    file.resources[index].changed = true;
+    return noErr;
+  });
 }

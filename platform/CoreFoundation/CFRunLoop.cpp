@@ -108,21 +108,23 @@ CFRunLoopRunResult RunLoop::RunInMode(const std::string& mode, double seconds, b
     AutoreleaseScope pool;
     RunBlocks(run);
     FireDueTimers(run);
-    bool blocksPending = false;
+    bool busy = returnAfterSourceHandled && run.handledSource;  // pumps without waiting, then returns
     {
       std::lock_guard lock(RunLoopLock());
       if (mStopped) {
         mStopped = false;
         return kCFRunLoopRunStopped;
       }
-      if (returnAfterSourceHandled && run.handledSource) return kCFRunLoopRunHandledSource;
+      // Every run looks at its descriptors at least once: blocks queued faster than they run would otherwise
+      // end each run before its sources, and a caller that runs again and again would never see them.
+      if (returnAfterSourceHandled && run.handledSource && pumped) return kCFRunLoopRunHandledSource;
       if (IsEmptyLocked(mode)) return kCFRunLoopRunFinished;
       if (pumped && Clock::now() >= deadline) return kCFRunLoopRunTimedOut;
-      for (const auto& b : mBlocks) blocksPending |= b.modes.Contains(mode, mCommonModes);
-      mWaiting = !blocksPending;
+      for (const auto& b : mBlocks) busy |= b.modes.Contains(mode, mCommonModes);
+      mWaiting = !busy;
     }
     Synchronize(run);
-    const bool waited = mImpl->Pump(blocksPending ? TimePoint::min() : deadline).has_value();
+    const bool waited = mImpl->Pump(busy ? TimePoint::min() : deadline).has_value();
     pumped = true;
     std::lock_guard lock(RunLoopLock());
     mWaiting = false;

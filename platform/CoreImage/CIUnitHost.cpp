@@ -97,17 +97,16 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  const std::string command = argv[1];
+  std::string command;
   Options options;
-  const bool read = HostTools::ReadOptions(argc, argv, 2, options, [&](const std::string& name, const char* value) {
+  const auto own = [&](const std::string& name, const char* value) {
     if (name == "--unit") options.units.push_back(value);
     else if (name == "--filter") options.filter = value;
     else return false;
     return true;
-  });
-  if (!read) return Usage();
-  if (options.raw) gReport = stderr;
+  };
+  if (!HostTools::ReadCommandLine(argc, argv, command, options, own)) return Usage();
+  gReport = HostTools::ReportStream(options);
   LoadUnits(options.units);
   if (command == "list") {
     NSAutoreleasePool* pool = NSAutoreleasePool::new_();

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -206,6 +207,18 @@ public:
     }
   }
 
+  // Lets go of a port and its sequencer port; the entry after it.
+  std::map<MIDIObjectRef, Port>::iterator ErasePort(std::map<MIDIObjectRef, Port>::iterator it) {
+    if (sequencer) sequencer->DeletePort(it->second.seqPort);
+    return ports.erase(it);
+  }
+  // Lets go of an endpoint of ours, its sequencer port and the ports' connections to it; the entry after it.
+  std::map<MIDIObjectRef, Endpoint>::iterator EraseEndpoint(std::map<MIDIObjectRef, Endpoint>::iterator it) {
+    if (sequencer) sequencer->DeletePort(it->second.seqPort);
+    for (auto& [ref, port] : ports) port.sources.erase(it->first);
+    return endpoints.erase(it);
+  }
+
   Endpoint* FindSystemEndpoint(int seqClient, int seqPort, bool source) {
     for (auto& [ref, e] : endpoints)
       if (!e.client && e.seqClient == seqClient && e.seqPort == seqPort && e.source == source) return &e;
@@ -397,22 +410,14 @@ OSStatus MIDIClientDispose(MIDIClientRef client) {
   std::lock_guard<std::recursive_mutex> lock(server.tableMutex);
   if (!server.clients.erase(client)) return kMIDIInvalidClient;
   bool endpointsGone = false;
-  for (auto it = server.ports.begin(); it != server.ports.end();) {
-    if (it->second.client != client) {
-      ++it;
-      continue;
-    }
-    if (server.sequencer) server.sequencer->DeletePort(it->second.seqPort);
-    it = server.ports.erase(it);
-  }
+  for (auto it = server.ports.begin(); it != server.ports.end();)
+    it = it->second.client == client ? server.ErasePort(it) : std::next(it);
   for (auto it = server.endpoints.begin(); it != server.endpoints.end();) {
     if (it->second.client != client) {
       ++it;
       continue;
     }
-    if (server.sequencer) server.sequencer->DeletePort(it->second.seqPort);
-    for (auto& [ref, port] : server.ports) port.sources.erase(it->first);
-    it = server.endpoints.erase(it);
+    it = server.EraseEndpoint(it);
     endpointsGone = true;
   }
   if (endpointsGone && !server.sequencer) server.PostSetupChanged();
@@ -491,8 +496,7 @@ OSStatus MIDIPortDispose(MIDIPortRef port) {
   std::lock_guard<std::recursive_mutex> lock(server.tableMutex);
   auto it = server.ports.find(port);
   if (it == server.ports.end()) return kMIDIInvalidPort;
-  if (server.sequencer) server.sequencer->DeletePort(it->second.seqPort);
-  server.ports.erase(it);
+  server.ErasePort(it);
   return noErr;
 }
 
@@ -554,9 +558,7 @@ OSStatus MIDIEndpointDispose(MIDIEndpointRef endpt) {
     auto it = server.endpoints.find(endpt);
     if (it == server.endpoints.end()) return kMIDIUnknownEndpoint;
     if (!it->second.client) return kMIDIWrongEndpointType;  // another program's port
-    if (server.sequencer) server.sequencer->DeletePort(it->second.seqPort);
-    for (auto& [ref, port] : server.ports) port.sources.erase(endpt);
-    server.endpoints.erase(it);
+    server.EraseEndpoint(it);
   }
   if (!server.sequencer) server.PostSetupChanged();
   return noErr;

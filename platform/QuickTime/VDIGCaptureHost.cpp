@@ -173,17 +173,16 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  const std::string command = argv[1];
+  std::string command;
   Options options;
-  const bool read = HostTools::ReadOptions(argc, argv, 2, options, [&](const std::string& name, const char* value) {
+  const auto own = [&](const std::string& name, const char* value) {
     if (name == "--component") options.components.push_back(value);
     else if (name == "--name") options.name = value;
     else return false;
     return true;
-  });
-  if (!read) return Usage();
-  if (options.raw) gReport = stderr;
+  };
+  if (!HostTools::ReadCommandLine(argc, argv, command, options, own)) return Usage();
+  gReport = HostTools::ReportStream(options);
   Register(options.components.empty() ? ComponentFiles(ComponentFolders()) : options.components);
 
   if (command == "list") {

@@ -62,6 +62,9 @@ struct VideoCaptureDeviceInfo {
 // The devices present now, V4L2 devices first, in the order of their node numbers.
 std::vector<VideoCaptureDeviceInfo> ListVideoCaptureDevices();
 
+// The folder of the V4L2 nodes: LUMIVEX_VIDEO_DEVICE_DIR when set, else /dev.
+std::string VideoCaptureDeviceFolder();
+
 // Inside the listing: each source adds its devices. The V4L2 nodes of the folder are probed once
 // and remembered; the folder is watched (inotify), and only nodes that appeared, went or changed
 // since the last listing are probed again, when the devices are next listed.

@@ -172,10 +172,14 @@ VideoDeviceFolder& TheFolder() {
 
 }  // namespace
 
-void AddV4L2Devices(std::vector<VideoCaptureDeviceInfo>& devices) {
+std::string VideoCaptureDeviceFolder() {
   const char* dirVariable = std::getenv("LUMIVEX_VIDEO_DEVICE_DIR");
-  const std::string folder = dirVariable && *dirVariable ? dirVariable : "/dev";
-  for (VideoCaptureDeviceInfo& info : TheFolder().Devices(folder)) devices.push_back(std::move(info));
+  return dirVariable && *dirVariable ? dirVariable : "/dev";
+}
+
+void AddV4L2Devices(std::vector<VideoCaptureDeviceInfo>& devices) {
+  for (VideoCaptureDeviceInfo& info : TheFolder().Devices(VideoCaptureDeviceFolder()))
+    devices.push_back(std::move(info));
 }
 
 void SetVideoNodeProbeForTesting(VideoNodeProbe probe) { TheFolder().SetProbe(std::move(probe)); }

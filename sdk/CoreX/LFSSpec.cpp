@@ -26,6 +26,20 @@ void SetPascal(Str63 out, const char* text, size_t length) {
 
 std::string NameText(const FSSpec& spec) { return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]); }
 
+// Changes the Finder information in the item's catalog record, as `change` says.
+template <typename Change>
+OSErr ChangeFinderInfo(const FSSpec& spec, Change change) {
+  CInfoPBRec pb;
+  if (OSErr err = FSSpec_GetCatInfoNoName(spec.vRefNum, spec.parID, spec.name, &pb); err != noErr) return err;
+  Str255 itemName;
+  std::memcpy(itemName, spec.name, size_t(spec.name[0]) + 1);
+  change(pb.hFileInfo.ioFlFndrInfo);
+  pb.hFileInfo.ioNamePtr = itemName;
+  pb.hFileInfo.ioDirID = spec.parID;  // the query left the item's own id here
+  pb.hFileInfo.ioFDirIndex = 0;
+  return PBSetCatInfoSync(&pb);
+}
+
 }  // namespace
 
 // Construction
@@ -389,30 +403,12 @@ bool LFSSpec::SetFileTypeCreator(OSType fileType, OSType creator) {
 }
 
 bool LFSSpec::SetFileType(OSType fileType) {
-  CInfoPBRec pb;
-  OSErr err = FSSpec_GetCatInfoNoName(vRefNum, parID, name, &pb);
-  if (!VERIFY(err==noErr)) return false;
-  Str255 itemName;
-  std::memcpy(itemName, name, size_t(name[0]) + 1);
-  pb.hFileInfo.ioFlFndrInfo.fdType = fileType;
-  pb.hFileInfo.ioNamePtr = itemName;
-  pb.hFileInfo.ioDirID = parID;  // the query left the item's own id here
-  pb.hFileInfo.ioFDirIndex = 0;
-  err = PBSetCatInfoSync(&pb);
+  const OSErr err = ChangeFinderInfo(*this, [&](FInfo& info) { info.fdType = fileType; });
   return VERIFY(err==noErr);
 }
 
 bool LFSSpec::SetCreator(OSType creator) {
-  CInfoPBRec pb;
-  OSErr err = FSSpec_GetCatInfoNoName(vRefNum, parID, name, &pb);
-  if (!VERIFY(err==noErr)) return false;
-  Str255 itemName;
-  std::memcpy(itemName, name, size_t(name[0]) + 1);
-  pb.hFileInfo.ioFlFndrInfo.fdCreator = creator;
-  pb.hFileInfo.ioNamePtr = itemName;
-  pb.hFileInfo.ioDirID = parID;
-  pb.hFileInfo.ioFDirIndex = 0;
-  err = PBSetCatInfoSync(&pb);
+  const OSErr err = ChangeFinderInfo(*this, [&](FInfo& info) { info.fdCreator = creator; });
   return VERIFY(err==noErr);
 }
 

@@ -160,11 +160,26 @@ void IOSurfaceSharingNSWindowInfoController::windowImageChanged() {
 }
 
 namespace {
-void Replace(CFStringRef* slot, CFStringRef name) {
-  if (name) CFRetain(name);
-  if (*slot) CFRelease(*slot);
-  *slot = name;
+
+// The window's names: read and replaced while the controller is synchronized; a change is announced to the
+// observers of `key`.
+CFStringRef CopyName(const NSObject* owner, const CFStringRef& slot) {
+  NS::Synchronized lock(owner);
+  if (slot) CFRetain(slot);
+  return slot;
 }
+
+void SetName(NSObject* owner, NSString* key, CFStringRef& slot, CFStringRef name) {
+  owner->willChangeValueForKey(key);
+  {
+    NS::Synchronized lock(owner);
+    if (name) CFRetain(name);
+    if (slot) CFRelease(slot);
+    slot = name;
+  }
+  owner->didChangeValueForKey(key);
+}
+
 }  // namespace
 
 CFStringRef IOSurfaceSharingNSWindowInfoController::globalWindowName() const {
@@ -173,18 +188,11 @@ CFStringRef IOSurfaceSharingNSWindowInfoController::globalWindowName() const {
 }
 
 CFStringRef IOSurfaceSharingNSWindowInfoController::globalWindowNameCopy() const {
-  NS::Synchronized lock(this);
-  if (mGlobalWindowName) CFRetain(mGlobalWindowName);
-  return mGlobalWindowName;
+  return CopyName(this, mGlobalWindowName);
 }
 
 void IOSurfaceSharingNSWindowInfoController::setGlobalWindowName(CFStringRef name) {
-  willChangeValueForKey("globalWindowName"_ns);
-  {
-    NS::Synchronized lock(this);
-    Replace(&mGlobalWindowName, name);
-  }
-  didChangeValueForKey("globalWindowName"_ns);
+  SetName(this, "globalWindowName"_ns, mGlobalWindowName, name);
 }
 
 CFStringRef IOSurfaceSharingNSWindowInfoController::globalWindowOwnerName() const {
@@ -193,18 +201,11 @@ CFStringRef IOSurfaceSharingNSWindowInfoController::globalWindowOwnerName() cons
 }
 
 CFStringRef IOSurfaceSharingNSWindowInfoController::globalWindowOwnerNameCopy() const {
-  NS::Synchronized lock(this);
-  if (mGlobalWindowOwnerName) CFRetain(mGlobalWindowOwnerName);
-  return mGlobalWindowOwnerName;
+  return CopyName(this, mGlobalWindowOwnerName);
 }
 
 void IOSurfaceSharingNSWindowInfoController::setGlobalWindowOwnerName(CFStringRef name) {
-  willChangeValueForKey("globalWindowOwnerName"_ns);
-  {
-    NS::Synchronized lock(this);
-    Replace(&mGlobalWindowOwnerName, name);
-  }
-  didChangeValueForKey("globalWindowOwnerName"_ns);
+  SetName(this, "globalWindowOwnerName"_ns, mGlobalWindowOwnerName, name);
 }
 
 NSString* IOSurfaceSharingNSWindowInfoController::globalWindowNameString() const {

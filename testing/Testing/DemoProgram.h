@@ -7,6 +7,7 @@
 #include <CoreFoundation/CFFileDescriptor.h>
 
 #include <functional>
+#include <string>
 
 namespace Testing {
 
@@ -23,6 +24,8 @@ public:
 
   // The application ends when standard input closes; each read before that calls onInput (when given).
   void endWhenInputCloses(std::function<void()> onInput = {});
+  // The same, handing each whole line read to onLine, without its newline.
+  void readLinesUntilInputCloses(std::function<void(const std::string& line)> onLine);
   // The application ends after that many seconds.
   void endAfter(double seconds);
   // Prints "ready" once the run loop has run for that many seconds.

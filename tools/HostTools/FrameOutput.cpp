@@ -36,6 +36,13 @@ bool ReadOptions(int argc, char** argv, int first, FrameOptions& options,
   return true;
 }
 
+bool ReadCommandLine(int argc, char** argv, std::string& command, FrameOptions& options,
+                     const std::function<bool(const std::string& name, const char* value)>& own) {
+  if (argc < 2) return false;
+  command = argv[1];
+  return ReadOptions(argc, argv, 2, options, own);
+}
+
 namespace {
 
 uint8_t Clamp(int value) { return uint8_t(std::clamp(value, 0, 255)); }

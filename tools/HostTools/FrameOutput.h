@@ -29,6 +29,14 @@ bool TakeFrameOption(int argc, char** argv, int& i, FrameOptions& options);
 bool ReadOptions(int argc, char** argv, int first, FrameOptions& options,
                  const std::function<bool(const std::string& name, const char* value)>& own);
 
+// Reads a host's command line, "HOST COMMAND [options]": the command, then the options as ReadOptions does.
+// False when the command is missing or ReadOptions fails.
+bool ReadCommandLine(int argc, char** argv, std::string& command, FrameOptions& options,
+                     const std::function<bool(const std::string& name, const char* value)>& own);
+
+// Where a host's report lines go: standard error when --raw gives standard output to the frames.
+inline FILE* ReportStream(const FrameOptions& options) { return options.raw ? stderr : stdout; }
+
 // How a frame's pixels lie in memory.
 enum class PixelLayout {
   kPremultipliedARGB,  // 32 bits A R G B, colours premultiplied by alpha

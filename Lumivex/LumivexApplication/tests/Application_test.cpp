@@ -309,9 +309,7 @@ TEST_F(Application, RunsHeadlessTakesCommandsFromASecondLaunchAndQuitsToBlack) {
 // Two different synthetic cameras, chosen at launch: A shows vertical bars (every column one colour), B
 // horizontal stripes (every row one colour). Command texts title both and move the fader; a reader process
 // sees A with its title band, the blend of both, then B with its title.
-// Disabled while a regression is found: with the kit's latest window and helper changes the application, on the
-// offscreen display, stops answering `Lumivex FILE` after the first commands (its main thread busy drawing).
-TEST_F(Application, DISABLED_TheFaderMixesTitledCameraAIntoCameraB) {
+TEST_F(Application, TheFaderMixesTitledCameraAIntoCameraB) {
   auto app = Start("mix", {"LUMIVEX_CAMERA_A=Synthetic Camera Bars", "LUMIVEX_CAMERA_B=Synthetic Camera 2 Stripes"});
   ASSERT_TRUE(app->WaitForError("Lumivex: camera B uses Synthetic Camera 2 Stripes")) << app->Err();
   EXPECT_NE(app->Err().find("Lumivex: camera A uses Synthetic Camera Bars"), std::string::npos);

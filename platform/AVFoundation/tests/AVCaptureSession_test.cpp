@@ -5,11 +5,13 @@
 #include <QuickTime/SyntheticCamera.h>
 
 #include <Testing/ScopedEnvironment.h>
+#include <Testing/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -47,7 +49,6 @@ TEST(AVCaptureSession, SyntheticCameraFrames) {
   ASSERT_EQ(devices->count(), 2u);
   EXPECT_EQ(std::string(static_cast<AVCaptureDevice*>(devices->objectAtIndex(0))->localizedName()->UTF8String()),
             "Synthetic Camera");
-  EXPECT_EQ(AVCaptureDevice::devicesWithMediaType(AVMediaTypeAudio)->count(), 0u);
   EXPECT_EQ(AVCaptureDevice::defaultDeviceWithMediaType(AVMediaTypeVideo), devices->objectAtIndex(0));
 
   for (NSUInteger index : {0u, 1u}) {
@@ -104,4 +105,92 @@ TEST(AVCaptureSession, SyntheticCameraFrames) {
       EXPECT_GE(near, checked - 1) << "the frame does not show the camera's bars";
     }
   }
+}
+
+namespace {
+
+// The frame numbers the synthetic camera writes into its frames' top band; they start again from 0 when
+// the camera is opened again.
+class FrameNumbers : public AVCaptureVideoDataOutputSampleBufferDelegate {
+public:
+  void captureOutput_didOutputSampleBuffer_fromConnection(AVCaptureOutput*, CMSampleBufferRef sample,
+                                                          AVCaptureConnection*) override {
+    CVPixelBufferRef buffer = CMSampleBufferGetImageBuffer(sample);
+    CVPixelBufferLockBaseAddress(buffer, kCVPixelBufferLock_ReadOnly);
+    const auto* row = static_cast<const uint8_t*>(CVPixelBufferGetBaseAddress(buffer)) +
+                      CVPixelBufferGetBytesPerRow(buffer) * (QuickTimeEngine::kSyntheticCounterBandHeight / 2);
+    const size_t width = CVPixelBufferGetWidth(buffer);
+    UInt32 number = 0;
+    for (int bit = 0; bit < QuickTimeEngine::kSyntheticCounterBits; ++bit) {
+      const size_t x = (2 * bit + 1) * width / (2 * QuickTimeEngine::kSyntheticCounterBits);
+      number = number << 1 | (row[x * 4 + 1] > 128 ? 1 : 0);
+    }
+    CVPixelBufferUnlockBaseAddress(buffer, kCVPixelBufferLock_ReadOnly);
+    std::lock_guard lock(mLock);
+    mNumbers.push_back(number);
+  }
+  size_t Count() {
+    std::lock_guard lock(mLock);
+    return mNumbers.size();
+  }
+  // Waits for `more` frames beyond those seen so far; true when every frame's number was above the last.
+  bool Ascending(size_t more) {
+    const size_t target = Count() + more;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Count() < target && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::lock_guard lock(mLock);
+    EXPECT_GE(mNumbers.size(), target) << "too few frames";
+    for (size_t i = 1; i < mNumbers.size(); ++i)
+      if (mNumbers[i] <= mNumbers[i - 1]) return false;
+    return true;
+  }
+
+private:
+  std::mutex mLock;
+  std::vector<UInt32> mNumbers;
+};
+
+}  // namespace
+
+// Configurations that leave the camera and the preset alone (the device lists refreshed, a microphone
+// added) do not open the camera again; a new preset does.
+TEST(AVCaptureSession, CameraKeepsRunningThroughConfigurationsThatLeaveItAlone) {
+  Testing::ScopedEnvironment cameras("LUMIVEX_SYNTHETIC_CAMERA", "1");
+  Testing::ScopedEnvironment folder("LUMIVEX_VIDEO_DEVICE_DIR", "/nonexistent");
+  Testing::TemporaryFolder temporary("avsession-alsa");
+  const std::string config = (temporary.path() / "alsa.conf").string();
+  std::ofstream(config) << "pcm.default { type null\n hint { show on\n description \"Test Microphone\" } }\n";
+  Testing::ScopedEnvironment alsa("ALSA_CONFIG_PATH", config.c_str());
+  AVCaptureDevice* microphone = AVCaptureDevice::defaultDeviceWithMediaType(AVMediaTypeAudio);
+  ASSERT_NE(microphone, nullptr);
+
+  NS::Ref<AVCaptureSession> session = NS::Ref<AVCaptureSession>::Adopt(AVCaptureSession::new_());
+  session->addInput(AVCaptureDeviceInput::deviceInputWithDevice_error(
+      AVCaptureDevice::defaultDeviceWithMediaType(AVMediaTypeVideo), nullptr));
+  session->setSessionPreset(AVCaptureSessionPreset640x480);
+  NS::Ref<AVCaptureVideoDataOutput> output = NS::Ref<AVCaptureVideoDataOutput>::Adopt(AVCaptureVideoDataOutput::new_());
+  FrameNumbers numbers;
+  dispatch_queue_t queue = dispatch_queue_create("Video Capture Queue", DISPATCH_QUEUE_SERIAL);
+  output->setSampleBufferDelegate_queue(&numbers, queue);
+  session->addOutput(output);
+  session->startRunning();
+  EXPECT_TRUE(numbers.Ascending(3));
+
+  session->beginConfiguration();
+  session->commitConfiguration();
+  EXPECT_TRUE(numbers.Ascending(3)) << "an empty configuration opened the camera again";
+  session->beginConfiguration();
+  session->addInput(AVCaptureDeviceInput::deviceInputWithDevice_error(microphone, nullptr));
+  session->commitConfiguration();
+  EXPECT_TRUE(numbers.Ascending(3)) << "adding a microphone opened the camera again";
+  EXPECT_EQ(session->inputs()->count(), 2u);
+
+  session->setSessionPreset(AVCaptureSessionPreset1280x720);
+  EXPECT_FALSE(numbers.Ascending(3)) << "a new preset did not open the camera again";
+
+  output->setSampleBufferDelegate_queue(nullptr, nullptr);
+  session->stopRunning();
+  dispatch_sync(queue, [] {});
+  dispatch_release(queue);
 }

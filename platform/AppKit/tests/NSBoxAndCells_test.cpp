@@ -2,47 +2,25 @@
 // widths.
 #include "AppKitTestSupport.h"
 
+#include <Testing/RenderedView.h>
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 using namespace AppKitTest;
+using Testing::Picture;
+using Testing::RectText;
+using Testing::Rendered;
 
 namespace {
-
-std::string RectText(NSRect r) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%g %g %g %g", r.origin.x, r.origin.y, r.size.width, r.size.height);
-  return text;
-}
 
 template <class T>
 NS::Ref<T> Make(NSRect frame) {
   App();
   return NS::Ref<T>::Adopt(static_cast<T*>(T::alloc()->initWithFrame(frame)));
 }
-
-NS::Ref<NSImage> Picture(CGFloat size, CGFloat r, CGFloat g, CGFloat b) {
-  auto image = NS::Ref<NSImage>::Adopt(NSImage::alloc()->initWithSize(NSMakeSize(size, size)));
-  image->lockFocus();
-  CGContextRef c = NSGraphicsContext::currentContext()->CGContext();
-  CGContextSetRGBFillColor(c, r, g, b, 1);
-  CGContextFillRect(c, CGRectMake(0, 0, size, size));
-  image->unlockFocus();
-  return image;
-}
-
-// The view drawn into a bitmap of its bounds; a component of a pixel counted from the top left.
-struct Rendered {
-  NS::Ref<NSBitmapImageRep> rep;
-  explicit Rendered(NSView* view) {
-    rep = NS::Ref<NSBitmapImageRep>(view->bitmapImageRepForCachingDisplayInRect(view->bounds()));
-    view->cacheDisplayInRect_toBitmapImageRep(view->bounds(), rep.get());
-  }
-  int At(int x, int y, int component) const { return rep->bitmapData()[y * rep->bytesPerRow() + x * 4 + component]; }
-};
 
 // A view that draws one cell in a frame of its own and tracks it until the mouse goes up.
 class CellHost : public NSView {

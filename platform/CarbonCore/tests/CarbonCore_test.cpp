@@ -1,3 +1,4 @@
+#include <Testing/FSRefPaths.h>
 #include <Testing/ScopedEnvironment.h>
 #include <Testing/TemporaryFolder.h>
 
@@ -18,16 +19,12 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+using Testing::PathOf;
 using Testing::ScopedEnvironment;
 using Testing::TemporaryFolder;
-namespace fs = std::filesystem;
 
 const UInt8* Bytes(const std::string& s) { return reinterpret_cast<const UInt8*>(s.c_str()); }
-
-std::string PathOf(const FSRef& ref) {
-  UInt8 path[1024];
-  return FSRefMakePath(&ref, path, sizeof path) == noErr ? reinterpret_cast<char*>(path) : "<error>";
-}
 
 void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
 

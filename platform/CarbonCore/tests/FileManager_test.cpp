@@ -1,3 +1,4 @@
+#include <Testing/FSRefPaths.h>
 #include <Testing/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -17,19 +18,10 @@
 
 namespace {
 
-using Testing::TemporaryFolder;
 namespace fs = std::filesystem;
-
-FSRef RefOf(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
-}
-
-std::string PathOf(const FSRef& ref) {
-  UInt8 path[1024];
-  return FSRefMakePath(&ref, path, sizeof path) == noErr ? reinterpret_cast<char*>(path) : "<error>";
-}
+using Testing::PathOf;
+using Testing::RefOf;
+using Testing::TemporaryFolder;
 
 void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
 

@@ -1,4 +1,5 @@
 // File specs, forks, resource files and aliases on real files in a temporary folder.
+#include <Testing/FSRefPaths.h>
 #include <Testing/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Testing::PathOf;
+using Testing::RefOf;
 using Testing::TemporaryFolder;
 
 std::string ReadAll(const fs::path& p) {
@@ -35,17 +38,6 @@ std::vector<UInt8> Pascal(const std::string& text) {
 }
 
 std::string NameOf(const FSSpec& spec) { return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]); }
-
-FSRef RefOf(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
-}
-
-std::string PathOf(const FSRef& ref) {
-  char path[4096];
-  return FSRefMakePath(&ref, reinterpret_cast<UInt8*>(path), sizeof path) == noErr ? path : "<error>";
-}
 
 // The spec of `name` in `folder` (which must exist).
 FSSpec SpecIn(const fs::path& folder, const std::string& name, OSErr expected = noErr) {
@@ -191,6 +183,91 @@ TEST(Forks, DataAndResourceForksAreSeparateAndDeletedOnTheirOwn) {
   const UniChar other[] = {'x'};
   EXPECT_EQ(FSOpenFork(&file, 1, other, fsRdPerm, &fork), errFSForkNotFound);
   EXPECT_EQ(FSCreateFork(&file, 0, nullptr), noErr);  // a file always has its data fork
+}
+
+TEST(Forks, CallsOnAForkThatIsNotOpenOrOnAFolderFail) {
+  TemporaryFolder tmp;
+  std::ofstream(tmp.path() / "file") << "data";
+  const FSRef file = RefOf(tmp.path() / "file");
+  FSIORefNum closed;
+  ASSERT_EQ(FSOpenFork(&file, 0, nullptr, fsRdPerm, &closed), noErr);
+  ASSERT_EQ(FSCloseFork(closed), noErr);
+  char buffer[4] = {};
+  ByteCount actual = 99;
+  SInt64 value = 0;
+  EXPECT_EQ(FSReadFork(closed, fsFromStart, 0, sizeof buffer, buffer, &actual), rfNumErr);
+  EXPECT_EQ(actual, 0u);
+  EXPECT_EQ(FSWriteFork(closed, fsFromStart, 0, 1, "x", &actual), rfNumErr);
+  EXPECT_EQ(FSGetForkPosition(closed, &value), rfNumErr);
+  EXPECT_EQ(FSSetForkPosition(closed, fsFromStart, 0), rfNumErr);
+  EXPECT_EQ(FSGetForkSize(closed, &value), rfNumErr);
+
+  FSIORefNum readOnly;
+  ASSERT_EQ(FSOpenFork(&file, 0, nullptr, fsRdPerm, &readOnly), noErr);
+  EXPECT_EQ(FSWriteFork(readOnly, fsFromStart, 0, 1, "x", &actual), wrPermErr);
+  EXPECT_EQ(FSSetForkPosition(readOnly, fsFromStart, -1), posErr);
+  EXPECT_EQ(FSGetForkSize(readOnly, nullptr), paramErr);
+  EXPECT_EQ(FSGetForkSize(readOnly, &value), noErr);
+  EXPECT_EQ(value, 4);
+  EXPECT_EQ(FSCloseFork(readOnly), noErr);
+
+  const FSRef folder = RefOf(tmp.path());
+  const UniChar other[] = {'x'};
+  EXPECT_EQ(FSCreateFork(&folder, 0, nullptr), notAFileErr);
+  EXPECT_EQ(FSDeleteFork(&folder, 0, nullptr), notAFileErr);
+  EXPECT_EQ(FSCreateFork(&file, 1, other), errFSBadForkName);
+  EXPECT_EQ(FSDeleteFork(&file, 1, other), errFSBadForkName);
+  EXPECT_EQ(ReadAll(tmp.path() / "file"), "data");
+}
+
+TEST(ResourceFiles, CallsOnAHandleThatIsNoResourceOrOnAReadOnlyFileFail) {
+  TemporaryFolder tmp;
+  const FSSpec spec = SpecIn(tmp.path(), "res", fnfErr);
+  FSpCreateResFile(&spec, 'CRTR', 'rsrc', -1);
+  ASSERT_EQ(ResError(), noErr);
+  const ResFileRefNum writable = FSpOpenResFile(&spec, fsRdWrPerm);
+  ASSERT_NE(writable, -1);
+  Handle data = NewHandle(1);
+  AddResource(data, 'TEST', 128, nullptr);
+  ASSERT_EQ(ResError(), noErr);
+  CloseResFile(writable);
+
+  const ResFileRefNum refNum = FSpOpenResFile(&spec, fsRdPerm);
+  ASSERT_NE(refNum, -1);
+  Handle resource = Get1Resource('TEST', 128);
+  ASSERT_NE(resource, nullptr);
+  Handle loose = NewHandle(1);
+  struct Case {
+    const char* call;
+    Handle handle;
+    void (*run)(Handle);
+    OSErr expected;
+  };
+  const Case cases[] = {
+      {"GetResInfo", loose, [](Handle h) { GetResInfo(h, nullptr, nullptr, nullptr); }, resNotFound},
+      {"SetResInfo", loose, [](Handle h) { SetResInfo(h, 1, nullptr); }, resNotFound},
+      {"ChangedResource", loose, ChangedResource, resNotFound},
+      {"RemoveResource", loose, RemoveResource, resNotFound},
+      {"DetachResource", loose, DetachResource, resNotFound},
+      {"GetResInfo", resource, [](Handle h) { GetResInfo(h, nullptr, nullptr, nullptr); }, noErr},
+      {"SetResInfo", resource, [](Handle h) { SetResInfo(h, 1, nullptr); }, resAttrErr},
+      {"ChangedResource", resource, ChangedResource, resAttrErr},
+      {"RemoveResource", resource, RemoveResource, rmvResFailed},
+  };
+  for (const Case& c : cases) {
+    c.run(c.handle);
+    EXPECT_EQ(ResError(), c.expected) << c.call << (c.handle == loose ? " on a loose handle" : " read-only");
+  }
+  ResID id = 0;
+  GetResInfo(resource, &id, nullptr, nullptr);
+  EXPECT_EQ(id, 128);  // nothing above changed it
+  DetachResource(resource);
+  EXPECT_EQ(ResError(), noErr);
+  GetResInfo(resource, &id, nullptr, nullptr);
+  EXPECT_EQ(ResError(), resNotFound);  // the caller's now
+  DisposeHandle(resource);
+  DisposeHandle(loose);
+  CloseResFile(refNum);
 }
 
 TEST(ResourceFiles, ResourcesAreWrittenOnCloseAndReadBack) {

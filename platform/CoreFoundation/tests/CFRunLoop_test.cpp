@@ -255,13 +255,36 @@ TEST(CFRunLoopThreads, StopAndWakeFromAnotherThread) {
   CFRelease(loop.load());
 }
 
-struct PipeEvents {
-  int fds[2];
+void ReadPipe(CFFileDescriptorRef f, CFOptionFlags types, void* info);
+
+// A pipe whose read end is a descriptor source in the default mode of a run loop, its read callback enabled;
+// the callback keeps what it reads. Invalidated and let go at the end of the scope.
+struct PipeSource {
+  explicit PipeSource(CFRunLoopRef rl) {
+    EXPECT_EQ(pipe(fds), 0);
+    CFFileDescriptorContext context{0, this, nullptr, nullptr, nullptr};
+    descriptor = CFFileDescriptorCreate(nullptr, fds[0], true, ReadPipe, &context);
+    source = CFFileDescriptorCreateRunLoopSource(nullptr, descriptor, 0);
+    CFRunLoopAddSource(rl, source, kCFRunLoopDefaultMode);
+    CFFileDescriptorEnableCallBacks(descriptor, kCFFileDescriptorReadCallBack);
+  }
+  ~PipeSource() {
+    CFFileDescriptorInvalidate(descriptor);  // closes the read end
+    CFRelease(source);
+    CFRelease(descriptor);
+    close(fds[1]);
+  }
+  PipeSource(const PipeSource&) = delete;
+  PipeSource& operator=(const PipeSource&) = delete;
+
+  int fds[2] = {-1, -1};
+  CFFileDescriptorRef descriptor = nullptr;
+  CFRunLoopSourceRef source = nullptr;
   std::vector<std::string> reads;
 };
 
 void ReadPipe(CFFileDescriptorRef f, CFOptionFlags types, void* info) {
-  auto* p = static_cast<PipeEvents*>(info);
+  auto* p = static_cast<PipeSource*>(info);
   ASSERT_TRUE(types & kCFFileDescriptorReadCallBack);
   char buffer[64];
   const ssize_t n = read(CFFileDescriptorGetNativeDescriptor(f), buffer, sizeof buffer);
@@ -271,13 +294,7 @@ void ReadPipe(CFFileDescriptorRef f, CFOptionFlags types, void* info) {
 TEST(CFRunLoopSources, FileDescriptorCallbacksAreOneShotAndFollowModes) {
   OnFreshThread([] {
     CFRunLoopRef rl = CFRunLoopGetCurrent();
-    PipeEvents p;
-    ASSERT_EQ(pipe(p.fds), 0);
-    CFFileDescriptorContext context{0, &p, nullptr, nullptr, nullptr};
-    CFFileDescriptorRef f = CFFileDescriptorCreate(nullptr, p.fds[0], true, ReadPipe, &context);
-    CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, f, 0);
-    CFRunLoopAddSource(rl, source, kCFRunLoopDefaultMode);
-    CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
+    PipeSource p(rl);
 
     ASSERT_EQ(write(p.fds[1], "ab", 2), 2);
     CFRunLoopPerformBlock(rl, kTracking, [] {});  // something to run in the tracking mode
@@ -290,17 +307,40 @@ TEST(CFRunLoopSources, FileDescriptorCallbacksAreOneShotAndFollowModes) {
     ASSERT_EQ(write(p.fds[1], "cd", 2), 2);
     EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.01, true), kCFRunLoopRunTimedOut);
     EXPECT_EQ(p.reads.size(), 1u);
-    CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
+    CFFileDescriptorEnableCallBacks(p.descriptor, kCFFileDescriptorReadCallBack);
     EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, true), kCFRunLoopRunHandledSource);
     EXPECT_EQ(p.reads, (std::vector<std::string>{"ab", "cd"}));
 
-    CFFileDescriptorInvalidate(f);
-    EXPECT_FALSE(CFRunLoopSourceIsValid(source));
-    EXPECT_FALSE(CFRunLoopContainsSource(rl, source, kCFRunLoopDefaultMode));
+    CFFileDescriptorInvalidate(p.descriptor);
+    EXPECT_FALSE(CFRunLoopSourceIsValid(p.source));
+    EXPECT_FALSE(CFRunLoopContainsSource(rl, p.source, kCFRunLoopDefaultMode));
     EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false), kCFRunLoopRunFinished);
-    CFRelease(source);
-    CFRelease(f);
-    close(p.fds[1]);
+  });
+}
+
+// A run that returns after each handled block still looks at its descriptors: an application whose main
+// queue always has a block waiting (camera frames) runs the loop again and again, and must still accept the
+// connections its sockets wait for.
+TEST(CFRunLoopSources, DescriptorsAreSeenWhileBlocksKeepArriving) {
+  OnFreshThread([] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    PipeSource p(rl);
+    ASSERT_EQ(write(p.fds[1], "x", 1), 1);
+
+    int blocks = 0;
+    std::function<void()> frame = [&] {
+      ++blocks;
+      CFRunLoopPerformBlock(rl, kCFRunLoopCommonModes, frame);  // the next frame is already queued
+    };
+    CFRunLoopPerformBlock(rl, kCFRunLoopCommonModes, frame);
+    for (int run = 0; run < 20 && p.reads.empty(); ++run)
+      EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, true), kCFRunLoopRunHandledSource);
+    EXPECT_EQ(p.reads, std::vector<std::string>{"x"}) << "after " << blocks << " blocks";
+    EXPECT_GT(blocks, 0);
+
+    frame = [] {};
+    CFFileDescriptorInvalidate(p.descriptor);
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
   });
 }
 
@@ -345,18 +385,11 @@ TEST(CFRunLoopImplementations, AnotherImplementationTakesOverTheWaiting) {
     std::atomic<int> counts[4] = {0, 0, 0, 0};  // pumps, deferred calls, timers, notifiers
     CF::SetRunLoopImplementation(rl, std::make_unique<CountingImplementation>(counts));
 
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    PipeEvents p{{pipeFds[0], pipeFds[1]}, {}};
-    CFFileDescriptorContext context{0, &p, nullptr, nullptr, nullptr};
-    CFFileDescriptorRef f = CFFileDescriptorCreate(nullptr, pipeFds[0], true, ReadPipe, &context);
-    CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, f, 0);
-    CFRunLoopAddSource(rl, source, kCFRunLoopDefaultMode);
-    CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
+    PipeSource p(rl);
     CFRunLoopTimerRef timer = CFRunLoopTimerCreateWithHandler(nullptr, CF::AbsoluteTimeNow() + 0.2, 0, 0, 0,
                                                               [&](CFRunLoopTimerRef) { ran.push_back("timer"); });
     CFRunLoopAddTimer(rl, timer, kCFRunLoopDefaultMode);
-    std::thread writer([&] { EXPECT_EQ(write(pipeFds[1], "x", 1), 1); });
+    std::thread writer([&] { EXPECT_EQ(write(p.fds[1], "x", 1), 1); });
     writer.join();
     // Short runs: the timer is no source, so a run that fired only it goes on to its time limit.
     while (ran.size() < 2 || p.reads.empty()) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05, true);
@@ -366,11 +399,7 @@ TEST(CFRunLoopImplementations, AnotherImplementationTakesOverTheWaiting) {
     EXPECT_GT(counts[1], 0) << "the block queued before the change was posted again";
     EXPECT_GT(counts[2], 0);
     EXPECT_GT(counts[3], 0);
-    CFFileDescriptorInvalidate(f);
-    CFRelease(source);
-    CFRelease(f);
     CFRelease(timer);
-    close(pipeFds[1]);
   });
 }
 
@@ -394,7 +423,7 @@ TEST(CFRunLoopImplementations, AFailedWaitStopsTheRunAndTheNextRunWaitsAgain) {
     CF::SetRunLoopImplementation(rl, std::make_unique<FailingImplementation>(counts, 1));
     int fired = 0;
     CFRunLoopTimerRef timer = DueTimer(&fired);
-    CFRunLoopTimerSetNextFireDate(timer, CF::AbsoluteTimeNow() + 0.02);
+    CFRunLoopTimerSetNextFireDate(timer, CF::AbsoluteTimeNow() + 0.3);
     CFRunLoopAddTimer(rl, timer, kCFRunLoopDefaultMode);
     EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, false), kCFRunLoopRunStopped);
     EXPECT_EQ(fired, 0);

@@ -151,6 +151,30 @@ TEST(MIDIServices, VirtualSourceReachesConnectedPortsOnTheMIDIThread) {
   EXPECT_EQ(MIDIPortDispose(port), kMIDIInvalidPort);  // went with its client
 }
 
+TEST(MIDIServices, ASourceThatGoesTakesOtherClientsConnectionsToItAlong) {
+  Received received;
+  MIDIClientRef owner = 0, listener = 0;
+  ASSERT_EQ(MIDIClientCreate(CFSTR("owner"), nullptr, nullptr, &owner), noErr);
+  ASSERT_EQ(MIDIClientCreate(CFSTR("listener"), nullptr, nullptr, &listener), noErr);
+  MIDIEndpointRef disposed = 0, withItsClient = 0;
+  ASSERT_EQ(MIDISourceCreate(owner, CFSTR("disposed"), &disposed), noErr);
+  ASSERT_EQ(MIDISourceCreate(owner, CFSTR("with its client"), &withItsClient), noErr);
+  MIDIPortRef port = 0;
+  ASSERT_EQ(MIDIInputPortCreate(listener, CFSTR("in"), Received::Read, &received, &port), noErr);
+  ASSERT_EQ(MIDIPortConnectSource(port, disposed, nullptr), noErr);
+  ASSERT_EQ(MIDIPortConnectSource(port, withItsClient, nullptr), noErr);
+
+  EXPECT_EQ(MIDIEndpointDispose(disposed), noErr);
+  EXPECT_EQ(MIDIPortDisconnectSource(port, disposed), kMIDINoConnection);
+  EXPECT_EQ(MIDIClientDispose(owner), noErr);
+  EXPECT_EQ(MIDIPortDisconnectSource(port, withItsClient), kMIDINoConnection);
+  EXPECT_EQ(MIDIEndpointDispose(withItsClient), kMIDIUnknownEndpoint);
+  EXPECT_EQ(MIDIPortDispose(port), noErr);  // the listener's port stays until it is disposed
+  EXPECT_EQ(MIDIPortDispose(port), kMIDIInvalidPort);
+  EXPECT_EQ(MIDIClientDispose(listener), noErr);
+  EXPECT_EQ(MIDIClientDispose(listener), kMIDIInvalidClient);
+}
+
 TEST(MIDIServices, OutputPortSendsToAVirtualDestination) {
   Received received;
   MIDIClientRef client = 0;

@@ -1,9 +1,13 @@
 #include <Foundation/Foundation.h>
+#include <Foundation/NSPropertySetters.h>
 
 #include <Testing/RaisedName.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +48,17 @@ class TestSubCounter : public TestCounter {
   NS_DECLARE_CLASS(TestSubCounter, TestCounter)
 };
 
+// Runs a procedure as it goes, as an observer or a delegate that reads its owner again might.
+class TestGoing : public NSObject {
+  NS_DECLARE_CLASS(TestGoing, NSObject)
+
+public:
+  ~TestGoing() override {
+    if (onGoing) onGoing();
+  }
+  std::function<void()> onGoing;
+};
+
 }  // namespace
 
 NS_DEFINE_CLASS(TestCounter, c) {
@@ -55,6 +70,7 @@ NS_DEFINE_CLASS(TestCounter, c) {
 }
 
 NS_DEFINE_CLASS(TestSubCounter, c) {}
+NS_DEFINE_CLASS(TestGoing, c) {}
 
 namespace {
 
@@ -206,6 +222,57 @@ TEST(NSObjectMonitors, SynchronizedIsRecursiveAndExclusive) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(shared->count(), 8000);
+}
+
+TEST(NSObjectProperties, AtomicAccessorsKeepTheNewValueAndLetTheOldGoOutsideTheLock) {
+  NS::Ref<TestCounter> owner = NS::Ref<TestCounter>::Adopt(TestCounter::new_());
+  std::mutex mutex;
+  const auto check = [](auto&& lock, const char* guard) {
+    TestGoing* field = nullptr;
+    TestGoing* first = TestGoing::new_();
+    NS::SetRetainedAtomic(lock, field, first);
+    NS::SetRetainedAtomic(lock, field, first);  // the value it holds: kept, not lost
+    EXPECT_EQ(first->retainCount(), 2u) << guard;
+    first->release();
+    bool gone = false;
+    first->onGoing = [&] { gone = true; };
+    {
+      NS::AutoreleasePool pool;
+      TestGoing* got = NS::GetAtomic(lock, field);
+      NS::SetRetainedAtomic(lock, field, nullptr);
+      EXPECT_EQ(got, first) << guard;
+      EXPECT_FALSE(gone) << guard;  // the getter's reference outlives the setter
+    }
+    EXPECT_TRUE(gone) << guard;
+    EXPECT_EQ(field, nullptr) << guard;
+  };
+  check(owner.get(), "synchronized on the owner");
+  check(mutex, "a mutex");
+
+  // The old value goes after the lock is given up: its last release may read the property again.
+  TestGoing* field = TestGoing::new_();
+  bool lockWasFree = false;
+  TestGoing* readAgain = field;
+  field->onGoing = [&] {
+    lockWasFree = std::async(std::launch::async, [&] {  // asked from another thread, which cannot own it
+                    const bool free = mutex.try_lock();
+                    if (free) mutex.unlock();
+                    return free;
+                  }).get();
+    if (lockWasFree) readAgain = NS::GetAtomic(mutex, field);
+  };
+  NS::SetRetainedAtomic(mutex, field, nullptr);
+  EXPECT_TRUE(lockWasFree);
+  EXPECT_EQ(readAgain, nullptr);
+
+  // A copied property keeps its own copy of a mutable value.
+  NSString* name = nullptr;
+  NSMutableString* source = NSMutableString::stringWithUTF8String("first");
+  NS::SetCopiedAtomic(owner.get(), name, source);
+  source->appendString("+more"_ns);
+  EXPECT_STREQ(NS::GetAtomic(owner.get(), name)->UTF8String(), "first");
+  NS::SetCopiedAtomic(owner.get(), name, nullptr);
+  EXPECT_EQ(name, nullptr);
 }
 
 TEST(NSObjectEquality, CFFunctionsSeeObjects) {

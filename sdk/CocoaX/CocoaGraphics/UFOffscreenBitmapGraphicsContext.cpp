@@ -1,5 +1,7 @@
 #include "UFOffscreenBitmapGraphicsContext.h"
 
+#include <Foundation/NSPropertySetters.h>
+
 bool import_UFOffscreenBitmapGraphicsContext() { return true; }
 
 NS_DEFINE_CLASS(UFOffscreenBitmapGraphicsContext, c) {
@@ -13,28 +15,6 @@ NS_DEFINE_CLASS(UFOffscreenBitmapGraphicsContext, c) {
   c.method("unlockFocus", &UFOffscreenBitmapGraphicsContext::unlockFocus);
   c.property("image", &UFOffscreenBitmapGraphicsContext::image);
 }
-
-namespace {
-
-template <class T>
-T* Get(const NSObject* owner, T* const& field) {
-  NS::Synchronized lock(owner);
-  return field ? field->retain()->autorelease() : nullptr;
-}
-
-template <class T>
-void Set(const NSObject* owner, T*& field, T* value) {
-  if (value) value->retain();
-  T* old;
-  {
-    NS::Synchronized lock(owner);
-    old = field;
-    field = value;
-  }
-  if (old) old->release();
-}
-
-}  // namespace
 
 UFOffscreenBitmapGraphicsContext::~UFOffscreenBitmapGraphicsContext() {
   setSavedContext(nil);
@@ -77,12 +57,12 @@ UFOffscreenBitmapGraphicsContext* UFOffscreenBitmapGraphicsContext::initWithSize
   return this;
 }
 
-NSBitmapImageRep* UFOffscreenBitmapGraphicsContext::bitmapImageRep() const { return Get(this, mBitmapImageRep); }
-void UFOffscreenBitmapGraphicsContext::setBitmapImageRep(NSBitmapImageRep* rep) { Set(this, mBitmapImageRep, rep); }
-NSGraphicsContext* UFOffscreenBitmapGraphicsContext::bitmapContext() const { return Get(this, mBitmapContext); }
-void UFOffscreenBitmapGraphicsContext::setBitmapContext(NSGraphicsContext* context) { Set(this, mBitmapContext, context); }
-NSGraphicsContext* UFOffscreenBitmapGraphicsContext::savedContext() const { return Get(this, mSavedContext); }
-void UFOffscreenBitmapGraphicsContext::setSavedContext(NSGraphicsContext* context) { Set(this, mSavedContext, context); }
+NSBitmapImageRep* UFOffscreenBitmapGraphicsContext::bitmapImageRep() const { return NS::GetAtomic(this, mBitmapImageRep); }
+void UFOffscreenBitmapGraphicsContext::setBitmapImageRep(NSBitmapImageRep* rep) { NS::SetRetainedAtomic(this, mBitmapImageRep, rep); }
+NSGraphicsContext* UFOffscreenBitmapGraphicsContext::bitmapContext() const { return NS::GetAtomic(this, mBitmapContext); }
+void UFOffscreenBitmapGraphicsContext::setBitmapContext(NSGraphicsContext* context) { NS::SetRetainedAtomic(this, mBitmapContext, context); }
+NSGraphicsContext* UFOffscreenBitmapGraphicsContext::savedContext() const { return NS::GetAtomic(this, mSavedContext); }
+void UFOffscreenBitmapGraphicsContext::setSavedContext(NSGraphicsContext* context) { NS::SetRetainedAtomic(this, mSavedContext, context); }
 
 BOOL UFOffscreenBitmapGraphicsContext::isLocked() const { return mLocked; }
 

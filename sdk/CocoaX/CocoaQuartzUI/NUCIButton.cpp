@@ -1,6 +1,7 @@
 #include "NUCIButton.h"
 
 #include <CoreX/CoreMachDebugLog.h>
+#include <Foundation/NSPropertySetters.h>
 
 bool import_NUCIButton() { return import_NUCISquishyButton() && import_NUCIButtonImage(); }
 
@@ -20,14 +21,7 @@ NS_DEFINE_CLASS(NU70sHardwareRoundButton, c) {}
 
 template <class T>
 void NUCIButton::store(T*& field, T* value) const {
-  if (value) value->retain();
-  T* old;
-  {
-    std::lock_guard<std::mutex> lock(mLock);
-    old = field;
-    field = value;
-  }
-  if (old) old->release();
+  NS::SetRetainedAtomic(mLock, field, value);
 }
 
 NUCIButton::~NUCIButton() {

@@ -1,5 +1,6 @@
 #include "NSUIMultiViewController.h"
 
+#include <Foundation/NSPropertySetters.h>
 #include <dispatch/dispatch.h>
 
 bool import_NSUIMultiViewController() { return import_NSUIMultiViewControllerBase(); }
@@ -26,19 +27,11 @@ id NSUIMultiViewController::init() {
 }
 
 NSMutableArray* NSUIMultiViewController::registeredClients() const {
-  NS::Synchronized lock(this);
-  return mRegisteredClients ? mRegisteredClients->retain()->autorelease() : nil;
+  return NS::GetAtomic(this, mRegisteredClients);
 }
 
 void NSUIMultiViewController::setRegisteredClients(NSMutableArray* clients) {
-  if (clients) clients->retain();
-  NSMutableArray* old;
-  {
-    NS::Synchronized lock(this);
-    old = mRegisteredClients;
-    mRegisteredClients = clients;
-  }
-  if (old) old->release();
+  NS::SetRetainedAtomic(this, mRegisteredClients, clients);
 }
 
 NSUIMultiViewSwitchingControlProtocol* NSUIMultiViewController::control() const {

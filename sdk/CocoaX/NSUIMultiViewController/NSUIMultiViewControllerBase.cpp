@@ -4,6 +4,7 @@
 #include "NSUIMultiViewPopUpButton.h"
 #include "NSUIMultiViewSegmentedControl.h"
 
+#include <Foundation/NSPropertySetters.h>
 #include <dispatch/dispatch.h>
 
 bool import_NSUIMultiViewControllerBase() {
@@ -92,38 +93,22 @@ id NSUIMultiViewControllerBase::init() {
 }
 
 NSMutableDictionary* NSUIMultiViewControllerBase::multiViewsByTitle() const {
-  NS::Synchronized lock(this);
-  return mMultiViewsByTitle ? mMultiViewsByTitle->retain()->autorelease() : nil;
+  return NS::GetAtomic(this, mMultiViewsByTitle);
 }
 
 void NSUIMultiViewControllerBase::setMultiViewsByTitle(NSMutableDictionary* views) {
   willChangeValueForKey("multiViewsByTitle"_ns);
-  if (views) views->retain();
-  NSMutableDictionary* old;
-  {
-    NS::Synchronized lock(this);
-    old = mMultiViewsByTitle;
-    mMultiViewsByTitle = views;
-  }
-  if (old) old->release();
+  NS::SetRetainedAtomic(this, mMultiViewsByTitle, views);
   didChangeValueForKey("multiViewsByTitle"_ns);
 }
 
 NSView* NSUIMultiViewControllerBase::selectedMultiView() const {
-  NS::Synchronized lock(this);
-  return mSelectedMultiView ? mSelectedMultiView->retain()->autorelease() : nil;
+  return NS::GetAtomic(this, mSelectedMultiView);
 }
 
 void NSUIMultiViewControllerBase::setSelectedMultiView(NSView* view) {
   willChangeValueForKey("selectedMultiView"_ns);
-  if (view) view->retain();
-  NSView* old;
-  {
-    NS::Synchronized lock(this);
-    old = mSelectedMultiView;
-    mSelectedMultiView = view;
-  }
-  if (old) old->release();
+  NS::SetRetainedAtomic(this, mSelectedMultiView, view);
   didChangeValueForKey("selectedMultiView"_ns);
 }
 

@@ -1,5 +1,7 @@
 #include "NSUIMultiViewSegmentedControl.h"
 
+#include <Foundation/NSPropertySetters.h>
+
 bool import_NSUIMultiViewSegmentedControlBase() { return true; }
 bool import_NSUIMultiViewSegmentedControl() { return import_NSUIMultiViewSegmentedControlBase(); }
 
@@ -43,19 +45,11 @@ id NSUIMultiViewSegmentedControlBase::initWithCoder(NSCoder* coder) {
 }
 
 NSNumber* NSUIMultiViewSegmentedControlBase::outletSegmentWidthPixels() const {
-  NS::Synchronized lock(this);
-  return mOutletSegmentWidthPixels ? mOutletSegmentWidthPixels->retain()->autorelease() : nil;
+  return NS::GetAtomic(this, mOutletSegmentWidthPixels);
 }
 
 void NSUIMultiViewSegmentedControlBase::setOutletSegmentWidthPixels(NSNumber* width) {
-  if (width) width->retain();
-  NSNumber* old;
-  {
-    NS::Synchronized lock(this);
-    old = mOutletSegmentWidthPixels;
-    mOutletSegmentWidthPixels = width;
-  }
-  if (old) old->release();
+  NS::SetRetainedAtomic(this, mOutletSegmentWidthPixels, width);
 }
 
 void NSUIMultiViewSegmentedControlBase::segmentChangedAction(id) {

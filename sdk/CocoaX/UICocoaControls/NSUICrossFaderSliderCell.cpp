@@ -2,6 +2,8 @@
 
 #include "NSSliderCell_Labeling.h"
 
+#include <Foundation/NSPropertySetters.h>
+
 #include <algorithm>
 
 bool import_NSUICrossFaderSliderCell() { return import_NSSliderCell_Labeling(); }
@@ -75,19 +77,11 @@ void NSUICrossFaderSliderCell::setDefaultAttributes() {
 }
 
 NSImage* NSUICrossFaderSliderCell::fadeKnob() const {
-  std::lock_guard lock(mLock);
-  return mFadeKnob ? mFadeKnob->retain()->autorelease() : nil;
+  return NS::GetAtomic(mLock, mFadeKnob);
 }
 
 void NSUICrossFaderSliderCell::setFadeKnob(NSImage* image) {
-  if (image) image->retain();
-  NSImage* old;
-  {
-    std::lock_guard lock(mLock);
-    old = mFadeKnob;
-    mFadeKnob = image;
-  }
-  if (old) old->release();
+  NS::SetRetainedAtomic(mLock, mFadeKnob, image);
 }
 
 NSRect NSUICrossFaderSliderCell::maxRect() const {

@@ -1,5 +1,7 @@
 #include "NSUIGradientView.h"
 
+#include <Foundation/NSPropertySetters.h>
+
 bool import_NSUIGradientView() { return true; }
 bool import_NSUIGradientViews() { return import_NSUIGradientView(); }
 
@@ -19,15 +21,6 @@ NS_DEFINE_CLASS(NSUIGradientLightGrayToGrayView, c) {}
 NS_DEFINE_CLASS(NSUIGradientGrayToLightGrayView, c) {}
 NS_DEFINE_CLASS(NSUIGradientBlackToDarkGrayView, c) {}
 NS_DEFINE_CLASS(NSUIGradientDarkGrayToBlackView, c) {}
-
-namespace {
-template <class T>
-void Assign(T*& field, T* value) {
-  if (value) value->retain();
-  if (field) field->release();
-  field = value;
-}
-}  // namespace
 
 NSUIGradientView::~NSUIGradientView() {
   for (NSObject* held : {static_cast<NSObject*>(_gradient), static_cast<NSObject*>(_border),
@@ -59,8 +52,8 @@ id NSUIGradientView::initWithCoder(NSCoder* coder) {
 
 void NSUIGradientView::setDefaults() {
   setBorderColor(NSColor::shadowColor());
-  Assign(_startColor, gradientStartingColor());
-  Assign(_endColor, gradientEndingColor());
+  NS::SetRetained(_startColor, gradientStartingColor());
+  NS::SetRetained(_endColor, gradientEndingColor());
 }
 
 void NSUIGradientView::initGradient(NSRect rect) {
@@ -70,18 +63,18 @@ void NSUIGradientView::initGradient(NSRect rect) {
   setBorder(borderForFrameSize(rect.size));
 }
 
-void NSUIGradientView::setGradient(NSGradient* gradient) { Assign(_gradient, gradient); }
-void NSUIGradientView::setBorder(NSBezierPath* border) { Assign(_border, border); }
-void NSUIGradientView::setBorderColor(NSColor* colour) { Assign(_borderColor, colour); }
+void NSUIGradientView::setGradient(NSGradient* gradient) { NS::SetRetained(_gradient, gradient); }
+void NSUIGradientView::setBorder(NSBezierPath* border) { NS::SetRetained(_border, border); }
+void NSUIGradientView::setBorderColor(NSColor* colour) { NS::SetRetained(_borderColor, colour); }
 
 void NSUIGradientView::setStartColor(NSColor* colour) {
-  Assign(_startColor, colour);
+  NS::SetRetained(_startColor, colour);
   initGradient(frame());
   setNeedsDisplay(YES);
 }
 
 void NSUIGradientView::setEndColor(NSColor* colour) {
-  Assign(_endColor, colour);
+  NS::SetRetained(_endColor, colour);
   initGradient(frame());
   setNeedsDisplay(YES);
 }

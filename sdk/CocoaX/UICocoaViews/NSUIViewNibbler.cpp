@@ -1,5 +1,7 @@
 #include "NSUIViewNibbler.h"
 
+#include <Foundation/NSPropertySetters.h>
+
 bool import_NSUIViewNibbler() { return true; }
 
 namespace {
@@ -57,35 +59,19 @@ NSString* NSUIViewNibbler::classDefaultNibName() const {
 }
 
 NSString* NSUIViewNibbler::defaultNibName() const {
-  NS::Synchronized lock(this);
-  return mDefaultNibName ? mDefaultNibName->retain()->autorelease() : nil;
+  return NS::GetAtomic(this, mDefaultNibName);
 }
 
 void NSUIViewNibbler::setDefaultNibName(NSString* name) {
-  NSString* copy = name ? name->copy() : nullptr;
-  NSString* old;
-  {
-    NS::Synchronized lock(this);
-    old = mDefaultNibName;
-    mDefaultNibName = copy;
-  }
-  if (old) old->release();
+  NS::SetCopiedAtomic(this, mDefaultNibName, name);
 }
 
 NSArray* NSUIViewNibbler::topLevelObjects() const {
-  NS::Synchronized lock(this);
-  return mTopLevelObjects ? mTopLevelObjects->retain()->autorelease() : nil;
+  return NS::GetAtomic(this, mTopLevelObjects);
 }
 
 void NSUIViewNibbler::setTopLevelObjects(NSArray* objects) {
-  if (objects) objects->retain();
-  NSArray* old;
-  {
-    NS::Synchronized lock(this);
-    old = mTopLevelObjects;
-    mTopLevelObjects = objects;
-  }
-  if (old) old->release();
+  NS::SetRetainedAtomic(this, mTopLevelObjects, objects);
 }
 
 void NSUIViewNibbler::setNibblerView(NSView* view) { mNibblerView = view; }

@@ -16,9 +16,7 @@
 
 #include <AppKit/AppKit.h>
 #include <AppKit/NSImageView.h>
-#include <CoreFoundation/CFFileDescriptor.h>
-
-#include <unistd.h>
+#include <Testing/DemoProgram.h>
 
 #include <cstdio>
 #include <string>
@@ -30,15 +28,6 @@ constexpr CGFloat kWidth = 780, kHeight = 512;
 constexpr const char* kPicture = "MaskPeaceSign";
 
 NSView* sContent = nullptr;
-
-void InputReady(CFFileDescriptorRef f, CFOptionFlags, void*) {
-  char buffer[64];
-  if (read(CFFileDescriptorGetNativeDescriptor(f), buffer, sizeof buffer) <= 0) {
-    NSApp->terminate(nil);
-    return;
-  }
-  CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
-}
 
 // Adds the view at (x, top) from the content's top left and names it in the list.
 void Place(NSView* view, const std::string& name, CGFloat x, CGFloat top) {
@@ -180,9 +169,7 @@ void PlaceToolButtons(CGFloat top) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  NS::AutoreleasePool pool;
-  AppKit::ConnectDisplay(&argc, argv);
-  NSApplication* app = NSApplication::sharedApplication();
+  Testing::DemoProgram demo("FacesPanel", &argc, argv);
   import_NUCIButton();
   import_NSUINfoGraffik();
   import_NSUIColorContentView();
@@ -227,19 +214,9 @@ int main(int argc, char** argv) {
 
   window->makeKeyAndOrderFront(nil);
 
-  CFFileDescriptorRef input = CFFileDescriptorCreate(nullptr, STDIN_FILENO, false, &InputReady, nullptr);
-  CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, input, 0);
-  CFRunLoopAddSource(CFRunLoopGetMain(), source, kCFRunLoopCommonModes);
-  CFRelease(source);
-  CFFileDescriptorEnableCallBacks(input, kCFFileDescriptorReadCallBack);
-  NSTimer* announce = NSTimer::timerWithTimeInterval_repeats_block(0.2, NO, [](NSTimer*) {
-    std::printf("ready\n");
-    std::fflush(stdout);
-  });
-  NSRunLoop::mainRunLoop()->addTimer_forMode(announce, NSRunLoopCommonModes);
-  app->run();
-  CFFileDescriptorInvalidate(input);
-  CFRelease(input);
+  demo.endWhenInputCloses();
+  demo.sayReadyAfter(0.2);
+  demo.run();
   window->release();
   return 0;
 }

@@ -13,10 +13,8 @@
 #include <CocoaX/NSUIMultiViewController/NSUIMultiViewSegmentedControl.h>
 #include <CocoaX/UICocoaViews/NSUIRetroBox.h>
 #include <CocoaX/UICocoaViews/NSUIViewPlaceholder.h>
-#include <CoreFoundation/CFFileDescriptor.h>
+#include <Testing/DemoProgram.h>
 #include <dispatch/dispatch.h>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,36 +99,20 @@ NSImage* Glyph(CGFloat r, CGFloat g, CGFloat b, bool ring) {
   return image->autorelease();
 }
 
-
-void InputReady(CFFileDescriptorRef input, CFOptionFlags, void*) {
-  static std::string pending;
-  char buffer[256];
-  const ssize_t n = read(CFFileDescriptorGetNativeDescriptor(input), buffer, sizeof buffer);
-  if (n <= 0) {
-    NSApp->terminate(nil);
-    return;
-  }
-  pending.append(buffer, size_t(n));
-  for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
-    const std::string line = pending.substr(0, end);
-    pending.erase(0, end + 1);
-    if (line.rfind("popup ", 0) == 0) {
-      NSString* title = NSString::stringWithUTF8String(line.substr(6).c_str());
-      for (NSInteger i = 0; i < sPopUp->numberOfItems(); ++i)
-        if (sPopUp->itemAtIndex(i)->title()->isEqualToString(title)) sPopUp->selectItemAtIndex(i);
-      sPopUp->selectionChangedAction(sPopUp);
-    }
-  }
-  CFFileDescriptorEnableCallBacks(input, kCFFileDescriptorReadCallBack);
+// "popup <title>": chooses the pop-up's item as a user would and sends its action.
+void Perform(const std::string& line) {
+  if (line.rfind("popup ", 0) != 0) return;
+  NSString* title = NSString::stringWithUTF8String(line.substr(6).c_str());
+  for (NSInteger i = 0; i < sPopUp->numberOfItems(); ++i)
+    if (sPopUp->itemAtIndex(i)->title()->isEqualToString(title)) sPopUp->selectItemAtIndex(i);
+  sPopUp->selectionChangedAction(sPopUp);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  NS::AutoreleasePool pool;
-  if (!AppKit::ConnectDisplay(&argc, argv)) std::fprintf(stderr, "KitViewsDemo: no display, running headless\n");
+  Testing::DemoProgram demo("KitViewsDemo", &argc, argv);
   const double seconds = argc > 1 ? std::atof(argv[1]) : 3600;
-  NSApplication* app = NSApplication::sharedApplication();
 
   auto* window = static_cast<NSWindow*>(NSWindow::alloc()->initWithContentRect_styleMask_backing_defer(
       NSMakeRect(100, 100, 420, 330), NSWindowStyleMaskTitled, NSBackingStoreBuffered, NO));
@@ -190,15 +172,9 @@ int main(int argc, char** argv) {
   });
 
   window->orderFront(nil);
-  NSTimer* ready = NSTimer::timerWithTimeInterval_repeats_block(0.5, NO, [](NSTimer*) { Say("ready"); });
-  NSRunLoop::mainRunLoop()->addTimer_forMode(ready, NSRunLoopCommonModes);
-  NSTimer* end = NSTimer::timerWithTimeInterval_repeats_block(seconds, NO, [](NSTimer*) { NSApp->terminate(nil); });
-  NSRunLoop::mainRunLoop()->addTimer_forMode(end, NSRunLoopCommonModes);
-  CFFileDescriptorRef input = CFFileDescriptorCreate(nullptr, STDIN_FILENO, false, &InputReady, nullptr);
-  CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, input, 0);
-  CFRunLoopAddSource(CFRunLoopGetMain(), source, kCFRunLoopCommonModes);
-  CFRelease(source);
-  CFFileDescriptorEnableCallBacks(input, kCFFileDescriptorReadCallBack);
-  app->run();
+  demo.sayReadyAfter(0.5);
+  demo.endAfter(seconds);
+  demo.readLinesUntilInputCloses(Perform);
+  demo.run();
   return 0;
 }

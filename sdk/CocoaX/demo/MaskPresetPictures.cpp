@@ -2,12 +2,8 @@
 // and a figure on white (the editor reads a picture's colour without its alpha, so presets are opaque);
 // and the demo's window skin "ShapesDemoSkin", an orange ring on a clear page.
 // Usage: MaskPresetPictures <output folder>
-#include <cairo-pdf.h>
-#include <cairo.h>
-
-#include <cmath>
-#include <cstdio>
-#include <string>
+#include <ArtworkTools/PDFPictures.h>
+#include <artwork/MaskFigures.h>
 
 namespace {
 
@@ -37,16 +33,7 @@ void Peace(cairo_t* cr) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_line_width(cr, 36);
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, 320, 240, 180, 0, 2 * kPi);
-  cairo_move_to(cr, 320, 60);
-  cairo_line_to(cr, 320, 420);
-  cairo_move_to(cr, 320, 240);
-  cairo_line_to(cr, 320 + 180 * std::cos(kPi / 4), 240 + 180 * std::sin(kPi / 4));
-  cairo_move_to(cr, 320, 240);
-  cairo_line_to(cr, 320 - 180 * std::cos(kPi / 4), 240 + 180 * std::sin(kPi / 4));
-  cairo_stroke(cr);
+  MaskFigures::PeaceSign(cr);  // the mask picture's sign, on white
 }
 
 void Skin(cairo_t* cr) {
@@ -62,28 +49,9 @@ void Skin(cairo_t* cr) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
-    return 2;
-  }
-  const struct {
-    const char* name;
-    void (*draw)(cairo_t*);
-  } pictures[] = {{"PresetRadial", Radial}, {"PresetHorizontal", Horizontal}, {"PresetPeace", Peace},
-                  {"ShapesDemoSkin", Skin}};
-  for (const auto& picture : pictures) {
-    const std::string path = std::string(argv[1]) + "/" + picture.name + ".pdf";
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 640, 480);
-    cairo_t* cr = cairo_create(surface);
-    picture.draw(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    if (!ok) {
-      std::fprintf(stderr, "%s: could not write %s\n", argv[0], path.c_str());
-      return 1;
-    }
-  }
-  return 0;
+  return ArtworkTools::WritePDFPictures(argc, argv, 640, 480,
+                                        {{"PresetRadial", Radial},
+                                         {"PresetHorizontal", Horizontal},
+                                         {"PresetPeace", Peace},
+                                         {"ShapesDemoSkin", Skin}});
 }

@@ -11,9 +11,7 @@
 #include <CocoaX/CocoaGraphics/PDFSkinView.h>
 #include <CocoaX/UICocoaWindows/NSAlphaWindow.h>
 #include <CocoaX/UICocoaWindows/NSUIFullScreenWindow.h>
-#include <CoreFoundation/CFFileDescriptor.h>
-
-#include <unistd.h>
+#include <Testing/DemoProgram.h>
 
 #include <cstdio>
 #include <string>
@@ -59,7 +57,6 @@ NSUIMaskImageViewController* sEditor = nullptr;
 NSWindow* sEditorWindow = nullptr;
 NSPopUpButton* sPresets = nullptr;
 NSButton* sInvert = nullptr;
-std::string sPending;
 
 // Screen coordinates from the top left of an 800 x 600 screen, as the test reads them.
 NSRect TopLeft(CGFloat x, CGFloat y, CGFloat w, CGFloat h) {
@@ -96,22 +93,6 @@ void Perform(const std::string& line) {
     return;
   }
   Announce("done " + line);
-}
-
-void InputReady(CFFileDescriptorRef input, CFOptionFlags, void*) {
-  char buffer[256];
-  const ssize_t n = read(CFFileDescriptorGetNativeDescriptor(input), buffer, sizeof buffer);
-  if (n <= 0) {
-    NSApp->terminate(nil);
-    return;
-  }
-  sPending.append(buffer, size_t(n));
-  for (size_t end; (end = sPending.find('\n')) != std::string::npos;) {
-    const std::string line = sPending.substr(0, end);
-    sPending.erase(0, end + 1);
-    Perform(line);
-  }
-  CFFileDescriptorEnableCallBacks(input, kCFFileDescriptorReadCallBack);
 }
 
 void ShowSkinWindow() {
@@ -183,9 +164,7 @@ void ShowFullScreenSource() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  NS::AutoreleasePool pool;
-  if (!AppKit::ConnectDisplay(&argc, argv)) std::fprintf(stderr, "WindowShapesDemo: no display, running headless\n");
-  NSApplication* app = NSApplication::sharedApplication();
+  Testing::DemoProgram demo("WindowShapesDemo", &argc, argv);
   import_PDFSkinWindow();
   import_NSUIMaskImageViewController();
   import_NSUIFullScreenWindow();
@@ -193,12 +172,8 @@ int main(int argc, char** argv) {
   ShowAlphaWindow();
   ShowMaskEditor();
   ShowFullScreenSource();
-  Announce("ready");
-  CFFileDescriptorRef input = CFFileDescriptorCreate(nullptr, STDIN_FILENO, false, &InputReady, nullptr);
-  CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, input, 0);
-  CFRunLoopAddSource(CFRunLoopGetMain(), source, kCFRunLoopCommonModes);
-  CFRelease(source);
-  CFFileDescriptorEnableCallBacks(input, kCFFileDescriptorReadCallBack);
-  app->run();
+  demo.sayReadyAfter(0.3);  // after the display passes that show the windows
+  demo.readLinesUntilInputCloses(Perform);
+  demo.run();
   return 0;
 }

@@ -1,17 +1,20 @@
 #include <CocoaX/UICocoaViews/NSUIRetroBox.h>
 #include <CocoaX/UICocoaViews/NSView_CellAttachments.h>
 
+#include <Testing/RenderedView.h>
 #include <Testing/ReportCapture.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 using namespace NSView_NSViewCellAttachments;
+using Testing::Picture;
+using Testing::RectText;
+using Testing::Rendered;
 
 namespace {
 
@@ -53,33 +56,6 @@ void Click(NSWindow* window, NSPoint at, const std::vector<NSPoint>& drags = {})
   while (NSApp->nextEventMatchingMask_untilDate_inMode_dequeue(NSEventMaskAny, NSDate::distantPast(),
                                                                  NSDefaultRunLoopMode, YES)) {
   }
-}
-
-// A square picture of one colour.
-NS::Ref<NSImage> Picture(CGFloat size, CGFloat r, CGFloat g, CGFloat b) {
-  auto image = NS::Ref<NSImage>::Adopt(NSImage::alloc()->initWithSize(NSMakeSize(size, size)));
-  image->lockFocus();
-  CGContextRef c = NSGraphicsContext::currentContext()->CGContext();
-  CGContextSetRGBFillColor(c, r, g, b, 1);
-  CGContextFillRect(c, CGRectMake(0, 0, size, size));
-  image->unlockFocus();
-  return image;
-}
-
-// The view drawn into a bitmap of its bounds; components of a pixel counted from the top left.
-struct Rendered {
-  NS::Ref<NSBitmapImageRep> rep;
-  explicit Rendered(NSView* view) {
-    rep = NS::Ref<NSBitmapImageRep>(view->bitmapImageRepForCachingDisplayInRect(view->bounds()));
-    view->cacheDisplayInRect_toBitmapImageRep(view->bounds(), rep.get());
-  }
-  int At(int x, int y, int component) const { return rep->bitmapData()[y * rep->bytesPerRow() + x * 4 + component]; }
-};
-
-std::string RectText(NSRect r) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%g %g %g %g", r.origin.x, r.origin.y, r.size.width, r.size.height);
-  return text;
 }
 
 std::vector<std::string> Frames(NSUIRetroBox* box) {

@@ -6,12 +6,17 @@
 #include <CocoaX/UICocoaControls/NSUISliderBase.h>
 #include <CocoaX/UICocoaControls/NSControl_NormalValue.h>
 
+#include <Testing/RenderedView.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 namespace {
+
+using Testing::RectText;
+using Testing::Rendered;
 
 template <class T>
 NS::Ref<T> MakeView(NSRect frame) {
@@ -28,23 +33,6 @@ NS::Ref<NSWindow> MakeWindow(NSRect frame) {
 NSEvent* Mouse(NSEventType type, NSWindow* window, NSPoint location) {
   return NSEvent::mouseEventWithType_location_modifierFlags_timestamp_windowNumber_context_eventNumber_clickCount_pressure(
       type, location, 0, NSEvent::systemUptime(), window->windowNumber(), nil, 0, 1, 1.0f);
-}
-
-// The view drawn into a bitmap of its bounds; grey of a pixel counted from the top left.
-struct Rendered {
-  NS::Ref<NSBitmapImageRep> rep;
-  explicit Rendered(NSView* view) {
-    rep = NS::Ref<NSBitmapImageRep>(view->bitmapImageRepForCachingDisplayInRect(view->bounds()));
-    view->cacheDisplayInRect_toBitmapImageRep(view->bounds(), rep.get());
-  }
-  int Red(int x, int y) const { return rep->bitmapData()[y * rep->bytesPerRow() + x * 4]; }
-  int Alpha(int x, int y) const { return rep->bitmapData()[y * rep->bytesPerRow() + x * 4 + 3]; }
-};
-
-std::string RectText(NSRect r) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%g %g %g %g", r.origin.x, r.origin.y, r.size.width, r.size.height);
-  return text;
 }
 
 class ActionLog : public NSObject {

@@ -1,13 +1,12 @@
 // Draws the bundle's mask pictures as one-page PDF files: black figures on a clear 640 x 480 page.
 // Usage: MaskPictures <output folder>
-#include <cairo-pdf.h>
-#include <cairo.h>
+#include "MaskFigures.h"
 
-#include <cmath>
-#include <cstdio>
-#include <string>
+#include <ArtworkTools/PDFPictures.h>
 
 namespace {
+
+using MaskFigures::Ring;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -18,25 +17,6 @@ void Lips(cairo_t* cr) {
   cairo_curve_to(cr, 440, 380, 200, 380, 120, 240);
   cairo_close_path(cr);
   cairo_fill(cr);
-}
-
-void Ring(cairo_t* cr, double x, double y, double r, double width) {
-  cairo_set_line_width(cr, width);
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x, y, r, 0, 2 * kPi);
-  cairo_stroke(cr);
-}
-
-void PeaceSign(cairo_t* cr) {
-  Ring(cr, 320, 240, 180, 36);
-  cairo_set_line_width(cr, 36);
-  cairo_move_to(cr, 320, 60);
-  cairo_line_to(cr, 320, 420);
-  cairo_move_to(cr, 320, 240);
-  cairo_line_to(cr, 320 + 180 * std::cos(kPi / 4), 240 + 180 * std::sin(kPi / 4));
-  cairo_move_to(cr, 320, 240);
-  cairo_line_to(cr, 320 - 180 * std::cos(kPi / 4), 240 + 180 * std::sin(kPi / 4));
-  cairo_stroke(cr);
 }
 
 void Wing(cairo_t* cr, double x, double y, double rx, double ry, double turn) {
@@ -83,32 +63,10 @@ void FemaleSign(cairo_t* cr) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
-    return 2;
-  }
-  const struct {
-    const char* name;
-    void (*draw)(cairo_t*);
-  } pictures[] = {{"MaskLipsInc", Lips},
-                  {"MaskPeaceSign", PeaceSign},
-                  {"MaskButterfly", Butterfly},
-                  {"MaskMaleSign", MaleSign},
-                  {"MaskFemaleSign", FemaleSign}};
-  for (const auto& picture : pictures) {
-    const std::string path = std::string(argv[1]) + "/" + picture.name + ".pdf";
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 640, 480);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    picture.draw(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    if (!ok) {
-      std::fprintf(stderr, "%s: could not write %s\n", argv[0], path.c_str());
-      return 1;
-    }
-  }
-  return 0;
+  return ArtworkTools::WritePDFPictures(argc, argv, 640, 480,
+                                        {{"MaskLipsInc", Lips},
+                                         {"MaskPeaceSign", MaskFigures::PeaceSign},
+                                         {"MaskButterfly", Butterfly},
+                                         {"MaskMaleSign", MaleSign},
+                                         {"MaskFemaleSign", FemaleSign}});
 }

@@ -1,3 +1,4 @@
+#include <Testing/FSRefPaths.h>
 #include <Testing/ReportCapture.h>
 #include <Testing/ScopedEnvironment.h>
 #include <Testing/TemporaryFolder.h>
@@ -21,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Testing::PathOf;
 using Reports = std::vector<std::string>;
 
 // The three domains' Library folders in a temporary folder, not yet made.
@@ -31,11 +33,6 @@ struct Roots {
   Testing::ScopedEnvironment u{"LUMIVEX_USER_LIBRARY", user.c_str()}, l{"LUMIVEX_LOCAL_LIBRARY", local.c_str()},
       s{"LUMIVEX_SYSTEM_LIBRARY", system.c_str()};
 };
-
-std::string PathOf(const FSRef& ref) {
-  char path[4096];
-  return FSRefMakePath(&ref, reinterpret_cast<UInt8*>(path), sizeof path) == noErr ? path : "<error>";
-}
 
 std::string Text(CFStringRef s) {
   std::string out;

@@ -1,5 +1,6 @@
 // File specs, forks and C streams, aliases, file names and their cross-links, on real files in a
 // temporary folder.
+#include <Testing/FSRefPaths.h>
 #include <Testing/ReportCapture.h>
 #include <Testing/TemporaryFolder.h>
 
@@ -23,22 +24,18 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using Testing::RefOf;
 using Reports = std::vector<std::string>;
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-FSRef RefOf(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
 }
 
 // The spec of an item (existing or not) at `path`.
@@ -188,6 +185,28 @@ TEST(FileSpecResourceForks, CreateWithAResourceForkLeavesAnExistingOneAlone) {
   ASSERT_NE(again, -1);
   EXPECT_NE(Get1Resource('TEST', 1), nullptr);
   CloseResFile(again);
+}
+
+TEST(FileSpecFinderInfo, TypeAndCreatorAreSetOneAtATime) {
+  Testing::TemporaryFolder tmp;
+  LFSSpec spec = SpecOf(tmp.path() / "doc");
+  ASSERT_TRUE(spec.CreateFileWithResFork('TEXT', 'LMVX'));
+  const auto finderInfo = [&] {
+    FInfo info{};
+    EXPECT_EQ(FSpGetFInfo(&spec, &info), noErr);
+    return std::make_pair(info.fdType, info.fdCreator);
+  };
+  EXPECT_TRUE(spec.SetFileType('PDF '));
+  EXPECT_EQ(finderInfo(), std::make_pair(OSType('PDF '), OSType('LMVX')));
+  EXPECT_TRUE(spec.SetCreator('CRTR'));
+  EXPECT_EQ(finderInfo(), std::make_pair(OSType('PDF '), OSType('CRTR')));
+
+  LFSSpec missing = SpecOf(tmp.path() / "missing");
+  Testing::ReportCapture observed;
+  EXPECT_FALSE(missing.SetFileType('PDF '));
+  EXPECT_FALSE(missing.SetCreator('CRTR'));
+  EXPECT_EQ(observed.Conditions(), (Reports{"err==noErr", "err==noErr"}));
+  EXPECT_FALSE(fs::exists(tmp.path() / "missing"));
 }
 
 TEST(FileForks, ReadAtTheEndAndClosingTwice) {

@@ -1,3 +1,4 @@
+#include <Testing/FSRefPaths.h>
 #include <Testing/ForkedChild.h>
 #include <Testing/ReportCapture.h>
 #include <Testing/TemporaryFolder.h>
@@ -19,20 +20,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Testing::PathOf;
+using Testing::RefOf;
 using Reports = std::vector<std::string>;
 
 void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
-
-FSRef RefOf(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
-}
-
-std::string PathOf(const FSRef& ref) {
-  char path[4096];
-  return FSRefMakePath(&ref, reinterpret_cast<UInt8*>(path), sizeof path) == noErr ? path : "<error>";
-}
 
 std::string UnixPath(const LFSRef& ref) {
   std::string path;

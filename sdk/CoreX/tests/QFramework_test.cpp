@@ -1,3 +1,4 @@
+#include <Testing/FSRefPaths.h>
 #include <Testing/ForkedChild.h>
 #include <Testing/ReportCapture.h>
 #include <Testing/ScopedEnvironment.h>
@@ -16,10 +17,11 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+using Testing::RefOf;
 using Testing::ReportCapture;
 using Testing::RunInChild;
 using Testing::TemporaryFolder;
-namespace fs = std::filesystem;
 
 Movie OpenMovie(const std::string& path) {
   CFStringRef text = CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8);
@@ -29,12 +31,6 @@ Movie OpenMovie(const std::string& path) {
   NewMovieFromProperties(1, &property, 0, nullptr, &movie);
   CFRelease(text);
   return movie;
-}
-
-FSRef RefOf(const fs::path& path) {
-  FSRef ref{};
-  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
-  return ref;
 }
 
 std::vector<char> BytesOf(Handle handle) {

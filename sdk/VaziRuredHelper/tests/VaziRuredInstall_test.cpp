@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <optional>
 
 #include <regex>
 
@@ -38,6 +44,30 @@ int Ticks(const std::string& output) {
   std::regex ticks("ticks while waiting: ([0-9]+)");
   return std::regex_search(output, match, ticks) ? std::stoi(match[1]) : -1;
 }
+
+// A file root cannot change or remove while its immutable flag is set; the flag is cleared again at the end.
+class ImmutableFile {
+public:
+  explicit ImmutableFile(const fs::path& path) : mPath(path) {}
+  ~ImmutableFile() {
+    if (mSet) Flag(false);
+  }
+  bool set() { return mSet = Flag(true); }
+
+private:
+  bool Flag(bool on) {
+    const int fd = open(mPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+  }
+  fs::path mPath;
+  bool mSet = false;
+};
 
 }  // namespace
 
@@ -145,6 +175,47 @@ TEST(PlugInInstall, FailuresReachThePane) {
             std::string::npos)
       << missing.output;
   EXPECT_FALSE(fs::exists(fixture.local() / "Graphics/Image Units/CILumivexInput.plugin"));
+
+}
+
+// Every step of the privileged run that fails ends it with status 3 and the steps after it are not taken. The
+// mode and removal steps are made to fail by an immutable file (root cannot change or remove it).
+TEST(PlugInInstall, EveryFailedStepEndsTheRunWithStatus3) {
+  if (geteuid() != 0) GTEST_SKIP() << "the privileged run needs root (no elevation in tests)";
+  struct Case {
+    const char* step;
+    const char* command;
+    const char* payload;
+    const char* location;
+    const char* folder;  // the destination's folder below the Library roots
+    bool immutable;      // an immutable file in the destination, else a file where the destination goes
+    const char* failure;
+  } cases[] = {
+      {"copy", "install", "Lumivex.CMIO", "Library.CoreMediaIO", "Local/CoreMediaIO/Plug-Ins/DAL", false, "/bin/cp failed"},
+      {"mode", "install", "Lumivex.VDIG.component", "Library.QuickTime", "Local/QuickTime", true, "/bin/chmod failed"},
+      {"removal", "delete", "Lumivex64.component", "Library.QuickTime", "Local/QuickTime", true, "/bin/rm failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    Fixture fixture;
+    fs::path destination = fixture.root() / c.folder / c.payload;
+    fs::path pinned = c.immutable ? destination / "Pinned" : destination;
+    WriteFile(pinned, "in the way\n");
+    std::optional<ImmutableFile> immutable;
+    if (c.immutable) {
+      immutable.emplace(pinned);
+      if (!immutable->set()) {
+        std::printf("skipped the %s step: this file system has no immutable files\n", c.step);
+        continue;
+      }
+    }
+    const fs::path source = fixture.app() / "Contents/PlugIns" / c.payload;
+    Result result = fixture.Helper({fixture.helper().string(), c.command, c.location, source.string()});
+    EXPECT_EQ(result.status, 3) << result.output;
+    EXPECT_NE(result.output.find(c.failure), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("/bin/chown"), std::string::npos) << "a step after the failed one: " << result.output;
+    EXPECT_EQ(ReadFile(pinned), "in the way\n");
+  }
 }
 
 // Requests the helper refuses, unprivileged or privileged form, with a reason and nothing touched.

@@ -88,6 +88,24 @@ TEST(FrameOptions, ReadsTheHostsOwnOptionsBesideThem) {
   }
 }
 
+TEST(FrameOptions, ACommandLineIsTheCommandThenTheOptions) {
+  const auto own = [](const std::string& name, const char*) { return name == "--unit"; };
+  std::vector<char*> argv = {const_cast<char*>("Host")};
+  std::string command = "unchanged";
+  FrameOptions options;
+  EXPECT_FALSE(HostTools::ReadCommandLine(int(argv.size()), argv.data(), command, options, own));
+
+  for (const char* arg : {"render", "--unit", "a.plugin", "--raw"}) argv.push_back(const_cast<char*>(arg));
+  ASSERT_TRUE(HostTools::ReadCommandLine(int(argv.size()), argv.data(), command, options, own));
+  EXPECT_EQ(command, "render");
+  EXPECT_TRUE(options.raw);
+  EXPECT_EQ(HostTools::ReportStream(options), stderr);  // standard output carries the frames
+  EXPECT_EQ(HostTools::ReportStream(FrameOptions{}), stdout);
+
+  argv.push_back(const_cast<char*>("--name"));
+  EXPECT_FALSE(HostTools::ReadCommandLine(int(argv.size()), argv.data(), command, options, own));
+}
+
 using ARGB = std::array<int, 4>;
 
 // The pixels of a PNG file, straight, in rows; opaque files read as alpha 255.

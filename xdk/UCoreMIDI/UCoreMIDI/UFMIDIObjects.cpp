@@ -128,21 +128,19 @@ UFMIDIEndpoint* UFMIDIEndpoint::destinationEndpointWithName(NSString* name) {
   return nil;
 }
 
-NSArray* UFMIDIEndpoint::sources() {
+namespace {
+// The system's endpoints of one direction, in its order: `count` of them, each from `get`.
+NSArray* EndpointList(ItemCount count, MIDIEndpointRef (*get)(ItemCount)) {
   NSMutableArray* list = NSMutableArray::array();
-  const ItemCount count = MIDIGetNumberOfSources();
   for (ItemCount n = 0; n < count; ++n)
-    if (MIDIEndpointRef source = MIDIGetSource(n)) list->addObject(endpointWithMIDIEndpoint(source));
+    if (MIDIEndpointRef endpoint = get(n)) list->addObject(UFMIDIEndpoint::endpointWithMIDIEndpoint(endpoint));
   return list;
 }
+}  // namespace
 
-NSArray* UFMIDIEndpoint::destinations() {
-  NSMutableArray* list = NSMutableArray::array();
-  const ItemCount count = MIDIGetNumberOfDestinations();
-  for (ItemCount n = 0; n < count; ++n)
-    if (MIDIEndpointRef destination = MIDIGetDestination(n)) list->addObject(endpointWithMIDIEndpoint(destination));
-  return list;
-}
+NSArray* UFMIDIEndpoint::sources() { return EndpointList(MIDIGetNumberOfSources(), MIDIGetSource); }
+
+NSArray* UFMIDIEndpoint::destinations() { return EndpointList(MIDIGetNumberOfDestinations(), MIDIGetDestination); }
 
 UFMIDIEndpoint::~UFMIDIEndpoint() {
   if (mDispose && mEndpoint) MIDIEndpointDispose(mEndpoint);

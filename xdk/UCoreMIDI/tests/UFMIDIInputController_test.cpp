@@ -161,6 +161,22 @@ TEST(UFMIDIObject, WrappersOfEndpointsAndPorts) {
   EXPECT_FALSE(found->disposeEndPoint());
   EXPECT_FALSE(UFMIDIEndpoint::endpointWithUniqueID(0x7FFFFFF0));
   EXPECT_FALSE(UFMIDIEndpoint::destinationEndpointWithName("no such destination"_ns));
+  const auto listed = [](NSArray* endpoints, MIDIEndpointRef endpoint) {
+    bool found = false;
+    for (id e : *endpoints) found |= static_cast<UFMIDIEndpoint*>(e)->midiEndpoint() == endpoint;
+    return found;
+  };
+  EXPECT_TRUE(listed(UFMIDIEndpoint::sources(), source->midiEndpoint()));
+  EXPECT_FALSE(listed(UFMIDIEndpoint::destinations(), source->midiEndpoint()));
+  MIDIEndpointRef destination = 0;
+  ASSERT_EQ(MIDIDestinationCreate(client->midiClient(), CFSTR("wrapped destination"), nullptr, nullptr, &destination),
+            noErr);
+  EXPECT_TRUE(listed(UFMIDIEndpoint::destinations(), destination));
+  EXPECT_FALSE(listed(UFMIDIEndpoint::sources(), destination));
+  UFMIDIEndpoint* named = UFMIDIEndpoint::destinationEndpointWithName("wrapped destination"_ns);
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->midiEndpoint(), destination);
+  EXPECT_EQ(MIDIEndpointDispose(destination), noErr);
   EXPECT_TRUE(source->midiProperties(YES)->objectForKey("uniqueID"_ns));
 
   UFMIDIClientOutputPort* out = UFMIDIClientOutputPort::outputPortWithClient_outputPortName(client, "out"_ns);
