@@ -9,33 +9,17 @@
 #include <OpenGL/OpenGL.h>
 #include <OpenGL/gl.h>
 
+#include "FastestTimeReporter.h"
+#include "HeadlessGLContext.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
-
-struct Context {
-  CGLContextObj context = nullptr;
-  Context() {
-    const CGLPixelFormatAttribute attributes[] = {kCGLPFAColorSize, CGLPixelFormatAttribute(24),
-                                                  CGLPixelFormatAttribute(0)};
-    CGLPixelFormatObj format = nullptr;
-    GLint32 screens = 0;
-    CGLChoosePixelFormat(attributes, &format, &screens);
-    CGLCreateContext(format, nullptr, &context);
-    CGLReleasePixelFormat(format);
-    CGLSetCurrentContext(context);
-  }
-  ~Context() {
-    CGLSetCurrentContext(nullptr);
-    CGLReleaseContext(context);
-  }
-};
 
 IOSurfaceRef NewSurface(long width, long height) {
   CFMutableDictionaryRef properties =
@@ -75,11 +59,11 @@ GLuint FramebufferOn(GLuint texture) {
 
 void Ours_SurfaceToTexture(benchmark::State& state) {
   const GLsizei width = GLsizei(state.range(0)), height = GLsizei(state.range(1));
-  Context gl;
+  HeadlessGLContext gl(state);
   IOSurfaceRef surface = NewSurface(width, height);
   GLuint texture = NewTexture(width, height);
   for (auto _ : state) {
-    if (CGLTexImageIOSurface2D(gl.context, GL_TEXTURE_RECTANGLE_ARB, GL_RGBA, width, height, GL_BGRA,
+    if (CGLTexImageIOSurface2D(gl.context(), GL_TEXTURE_RECTANGLE_ARB, GL_RGBA, width, height, GL_BGRA,
                                GL_UNSIGNED_INT_8_8_8_8_REV, surface, 0) != kCGLNoError)
       state.SkipWithError("bind failed");
     glFinish();
@@ -91,7 +75,7 @@ void Ours_SurfaceToTexture(benchmark::State& state) {
 
 void GL_TexSubImage2D(benchmark::State& state) {
   const GLsizei width = GLsizei(state.range(0)), height = GLsizei(state.range(1));
-  Context gl;
+  HeadlessGLContext gl(state);
   std::vector<uint8_t> pixels(size_t(width) * height * 4);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 37);
   GLuint texture = NewTexture(width, height);
@@ -106,10 +90,10 @@ void GL_TexSubImage2D(benchmark::State& state) {
 
 void Ours_RenderToSurface(benchmark::State& state) {
   const GLsizei width = GLsizei(state.range(0)), height = GLsizei(state.range(1));
-  Context gl;
+  HeadlessGLContext gl(state);
   IOSurfaceRef surface = NewSurface(width, height);
   GLuint texture = NewTexture(width, height);
-  CGLTexImageIOSurface2D(gl.context, GL_TEXTURE_RECTANGLE_ARB, GL_RGBA, width, height, GL_BGRA,
+  CGLTexImageIOSurface2D(gl.context(), GL_TEXTURE_RECTANGLE_ARB, GL_RGBA, width, height, GL_BGRA,
                          GL_UNSIGNED_INT_8_8_8_8_REV, surface, 0);
   GLuint framebuffer = FramebufferOn(texture);
   glViewport(0, 0, width, height);
@@ -131,7 +115,7 @@ void Ours_RenderToSurface(benchmark::State& state) {
 
 void GL_ReadPixels(benchmark::State& state) {
   const GLsizei width = GLsizei(state.range(0)), height = GLsizei(state.range(1));
-  Context gl;
+  HeadlessGLContext gl(state);
   std::vector<uint8_t> pixels(size_t(width) * height * 4);
   GLuint texture = NewTexture(width, height);
   GLuint framebuffer = FramebufferOn(texture);
@@ -162,22 +146,11 @@ BENCHMARK(GL_TexSubImage2D)->Apply(Repeated);
 BENCHMARK(Ours_RenderToSurface)->Apply(Repeated);
 BENCHMARK(GL_ReadPixels)->Apply(Repeated);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> mMicroseconds;  // by "function/width/height"
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-        mMicroseconds[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  FastestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nSurface copies, fastest of 7 runs (ours / plain GL on the same bytes):\n");
   const struct {
@@ -186,8 +159,8 @@ int main(int argc, char** argv) {
                {"render -> surface", "Ours_RenderToSurface", "GL_ReadPixels"}};
   for (const auto& pair : pairs)
     for (const char* size : {"640/480", "1280/720"}) {
-      const double ours = reporter.mMicroseconds[std::string(pair.ours) + "/" + size];
-      const double peer = reporter.mMicroseconds[std::string(pair.peer) + "/" + size];
+      const double ours = reporter.Microseconds(std::string(pair.ours) + "/" + size);
+      const double peer = reporter.Microseconds(std::string(pair.peer) + "/" + size);
       if (ours > 0 && peer > 0)
         std::printf("  %-19s %-9s ours %8.1f us, plain GL %8.1f us, ratio %.2f\n", pair.what, size, ours, peer,
                     ours / peer);

@@ -4,35 +4,19 @@
 #include <LumivexCocoaUI/NSOGL_2vuy_Texture.h>
 #include <OpenGL/gl.h>
 
+#include "FastestTimeReporter.h"
+#include "HeadlessGLContext.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
-
-struct Context {
-  CGLContextObj context = nullptr;
-  Context() {
-    const CGLPixelFormatAttribute attributes[] = {kCGLPFAColorSize, CGLPixelFormatAttribute(24),
-                                                  CGLPixelFormatAttribute(0)};
-    CGLPixelFormatObj format = nullptr;
-    GLint32 screens = 0;
-    CGLChoosePixelFormat(attributes, &format, &screens);
-    CGLCreateContext(format, nullptr, &context);
-    CGLReleasePixelFormat(format);
-    CGLSetCurrentContext(context);
-  }
-  ~Context() {
-    CGLSetCurrentContext(nullptr);
-    CGLReleaseContext(context);
-  }
-};
 
 struct Frame {
   std::vector<UInt8> memory = std::vector<UInt8>(size_t(kWidth) * 2 * kHeight);
@@ -48,7 +32,7 @@ struct Frame {
 };
 
 void Ours_2vuy_TextureUpload(benchmark::State& state) {
-  Context gl;
+  HeadlessGLContext gl(state);
   Frame frame;
   NSOGL_2vuy_Texture* texture = NSOGL_2vuy_Texture::alloc()->initWithTextureTarget_textureWidth_textureHeight_textureData(
       GL_TEXTURE_RECTANGLE_ARB, kWidth, kHeight, &frame.data);
@@ -61,7 +45,7 @@ void Ours_2vuy_TextureUpload(benchmark::State& state) {
 }
 
 void GL_RawUpload(benchmark::State& state) {
-  Context gl;
+  HeadlessGLContext gl(state);
   Frame frame;
   GLuint name = 0;
   glGenTextures(1, &name);
@@ -83,25 +67,14 @@ void Repeated(benchmark::internal::Benchmark* b) {
 BENCHMARK(Ours_2vuy_TextureUpload)->Apply(Repeated);
 BENCHMARK(GL_RawUpload)->Apply(Repeated);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> mMicroseconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-        mMicroseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  FastestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double ours = reporter.mMicroseconds["Ours_2vuy_TextureUpload"];
-  const double raw = reporter.mMicroseconds["GL_RawUpload"];
+  const double ours = reporter.Microseconds("Ours_2vuy_TextureUpload");
+  const double raw = reporter.Microseconds("GL_RawUpload");
   if (ours > 0 && raw > 0)
     std::printf("\n640 x 480 '2vuy' upload, fastest of 9 runs: converted %.1f us, raw bytes %.1f us, ratio %.2f\n",
                 ours, raw, ours / raw);

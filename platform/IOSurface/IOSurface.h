@@ -10,7 +10,8 @@
 // - A global surface (kIOSurfaceIsGlobal true) is entered in the per-user registry under its global
 //   id, "lumivex-iosurface-<uid>-<id>" in that folder, so that any process of the same user finds it
 //   with IOSurfaceLookup. Ids come from one counter per user, start at 1 and are not reused while
-//   the counter lives. A surface that is not global is reached only through its port.
+//   the counter lives. A surface that is not global is found by id only in the process that made it,
+//   while a reference of that process holds it; other processes reach it through its port.
 // - Every IOSurfaceRef in any process holds the surface open. The surface, and with it its registry
 //   entry, goes away when the last holder anywhere releases it or exits; so a surface outlives its
 //   creator only while another process is using it. Entries left by processes that died are swept
@@ -73,7 +74,9 @@ CFTypeID IOSurfaceGetTypeID();
 // A new surface with zeroed pixels, owned by the caller; null for missing or inconsistent sizes
 // or when the memory cannot be had.
 IOSurfaceRef IOSurfaceCreate(CFDictionaryRef properties);
-// The global surface with this id, owned by the caller; null when no process holds it any more.
+// The surface with this id, owned by the caller: a global one, or one this process made that a reference
+// from IOSurfaceCreate or IOSurfaceLookup still holds here. A new reference to the same memory, which locks
+// like any other reference; null when there is none.
 IOSurfaceRef IOSurfaceLookup(IOSurfaceID surfaceID);
 
 IOSurfaceID IOSurfaceGetID(IOSurfaceRef surface);

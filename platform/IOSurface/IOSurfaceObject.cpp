@@ -1,6 +1,7 @@
 // The IOSurface CF type: one mapping of a surface file, held open by a holder lock.
 #include "IOSurface.h"
 
+#include "IOSurfaceOwnSurfaceTable.h"
 #include "IOSurfaceRegistry.h"
 
 #include <CoreFoundation/CFRuntime.h>
@@ -162,10 +163,18 @@ public:
   }
 
   ~Surface() override {
+    if (mInOwnTable) OwnSurfaceTable::Shared().Leave(mLayout.id, mFile);
     mGuard.reset();  // before the range can be reused
     munmap(mMapping, mMappingSize);
     if (mLayout.isGlobal && Registry::IsLastHolder(mFile)) Registry::Shared().Withdraw(mFile, mLayout.id);
     close(mFile);
+  }
+
+  // Makes the reference findable by id in this process, for a surface that is not global and that
+  // this process made.
+  void EnterOwnTable() {
+    mInOwnTable = true;
+    OwnSurfaceTable::Shared().Enter(mLayout.id, mFile);
   }
 
   // A surface whose file another process cut short is gone: its memory no longer shows the file
@@ -235,6 +244,7 @@ private:
   const uint64_t mMappingSize;
   const Layout mLayout;
   std::unique_ptr<SharedMappingGuard> mGuard;
+  bool mInOwnTable = false;
   // A writer holds the access lock for one frame's copy; a reader waits that long, not for ever.
   bool WaitForReadAccess() {
     const auto limit = std::chrono::steady_clock::now() + kReadLockWait;
@@ -318,17 +328,25 @@ IOSurfaceRef IOSurfaceCreate(CFDictionaryRef properties) {
     close(fd);
     return nullptr;
   }
-  return Surface::Map(fd);
+  Surface* surface = Surface::Map(fd);
+  if (surface && !global) surface->EnterOwnTable();
+  return surface;
 }
 
 IOSurfaceRef IOSurfaceLookup(IOSurfaceID surfaceID) {
-  const int fd = Registry::Shared().OpenEntry(surfaceID);
+  using IOSurfaceRuntime::OwnSurfaceTable;
+  if (surfaceID == 0) return nullptr;
+  // A surface that is not global is found by its maker only, as a reference of its own that locks
+  // like any other.
+  const int own = OwnSurfaceTable::Shared().Reopen(surfaceID);
+  const int fd = own >= 0 ? own : Registry::Shared().OpenEntry(surfaceID);
   if (fd < 0) return nullptr;
   Surface* surface = Surface::Map(fd);
   if (surface && surface->Sizes().id != surfaceID) {
     CFRelease(surface);
     return nullptr;
   }
+  if (surface && own >= 0) surface->EnterOwnTable();
   return surface;
 }
 

@@ -43,7 +43,7 @@ void WriteBackDrawableTarget() {
 }
 
 // The surface named by the values {surface id, texture target, internal format, 0} becomes the
-// context's drawable; id 0 removes it.
+// context's drawable; id 0 removes it. The id finds a global surface or a private one of this process.
 CGLError SetSurfaceTarget(Context* context, const GLint32* values) {
   if (values[0] == 0) {
     std::lock_guard<std::mutex> registry(CurrentRegistryMutex());

@@ -140,36 +140,87 @@ TEST(IOSurfaceLock, OnlyWriteLocksAdvanceTheSeed) {
   CFRelease(surface);
 }
 
-TEST(IOSurfaceLookup, FindsGlobalSurfacesOnly) {
+// Every process finds a global surface by id; a surface that is not global is found only by the process
+// that made it, while a reference of that process holds it.
+TEST(IOSurfaceLookup, FindsGlobalSurfacesAndTheProcesssOwn) {
   IOSurfaceRef global = Create({8, 8, 4, -1, -1, true});
-  IOSurfaceRef local = Create({8, 8});
-  ASSERT_TRUE(global && local);
-  EXPECT_NE(IOSurfaceGetID(global), IOSurfaceGetID(local));
+  IOSurfaceRef own = Create({8, 8});
+  ASSERT_TRUE(global && own);
+  EXPECT_NE(IOSurfaceGetID(global), IOSurfaceGetID(own));
+  const IOSurfaceID globalID = IOSurfaceGetID(global), ownID = IOSurfaceGetID(own);
 
-  IOSurfaceRef found = IOSurfaceLookup(IOSurfaceGetID(global));
-  ASSERT_TRUE(found);
-  EXPECT_NE(found, global);  // a second mapping of the same memory
-  static_cast<uint8_t*>(IOSurfaceGetBaseAddress(global))[5] = 0xAB;
-  EXPECT_EQ(static_cast<uint8_t*>(IOSurfaceGetBaseAddress(found))[5], 0xAB);
-  IOSurfaceIncrementUseCount(global);
-  EXPECT_EQ(IOSurfaceGetUseCount(found), 1);
-  EXPECT_TRUE(IOSurfaceIsInUse(found));
-  IOSurfaceDecrementUseCount(found);
-  IOSurfaceDecrementUseCount(found);
-  EXPECT_EQ(IOSurfaceGetUseCount(global), 0);
-
-  EXPECT_EQ(IOSurfaceLookup(IOSurfaceGetID(local)), nullptr);
+  for (IOSurfaceRef made : {global, own}) {
+    SCOPED_TRACE(made == global ? "global" : "own");
+    IOSurfaceRef found = IOSurfaceLookup(IOSurfaceGetID(made));
+    ASSERT_TRUE(found);
+    EXPECT_NE(found, made);  // a second reference to the same memory
+    EXPECT_EQ(IOSurfaceGetID(found), IOSurfaceGetID(made));
+    static_cast<uint8_t*>(IOSurfaceGetBaseAddress(made))[5] = 0xAB;
+    EXPECT_EQ(static_cast<uint8_t*>(IOSurfaceGetBaseAddress(found))[5], 0xAB);
+    IOSurfaceIncrementUseCount(made);
+    EXPECT_EQ(IOSurfaceGetUseCount(found), 1);
+    EXPECT_TRUE(IOSurfaceIsInUse(found));
+    IOSurfaceDecrementUseCount(found);
+    IOSurfaceDecrementUseCount(found);
+    EXPECT_EQ(IOSurfaceGetUseCount(made), 0);
+    // The references lock as two holders: a reader keeps the other's writer off.
+    ASSERT_EQ(IOSurfaceLock(found, kIOSurfaceLockReadOnly, nullptr), kIOReturnSuccess);
+    EXPECT_EQ(IOSurfaceLock(made, 0, nullptr), kIOReturnBusy);
+    EXPECT_EQ(IOSurfaceUnlock(found, kIOSurfaceLockReadOnly, nullptr), kIOReturnSuccess);
+    CFRelease(found);
+  }
   EXPECT_EQ(IOSurfaceLookup(0), nullptr);
 
-  // The surface lives while any reference holds it.
-  const IOSurfaceID id = IOSurfaceGetID(global);
-  CFRelease(global);
-  IOSurfaceRef again = IOSurfaceLookup(id);
-  ASSERT_TRUE(again);
-  CFRelease(again);
-  CFRelease(found);
-  EXPECT_EQ(IOSurfaceLookup(id), nullptr);
-  CFRelease(local);
+  // Another process finds the global surface only.
+  {
+    Testing::PipedProcess peer(IOSURFACE_TEST_PEER, {"find", std::to_string(globalID), std::to_string(ownID)});
+    EXPECT_EQ(peer.ReadLine(), "found none");
+    EXPECT_EQ(peer.Wait(), 0);
+  }
+
+  // A surface is found while any reference of this process holds it, also one that a lookup made.
+  for (auto [made, id] : {std::pair{global, globalID}, std::pair{own, ownID}}) {
+    IOSurfaceRef found = IOSurfaceLookup(id);
+    ASSERT_TRUE(found);
+    CFRelease(made);
+    IOSurfaceRef again = IOSurfaceLookup(id);
+    ASSERT_TRUE(again);
+    CFRelease(found);
+    EXPECT_EQ(static_cast<uint8_t*>(IOSurfaceGetBaseAddress(again))[5], 0xAB);
+    CFRelease(again);
+    EXPECT_EQ(IOSurfaceLookup(id), nullptr) << id;
+  }
+}
+
+// Threads look a surface of their own up and release it while its maker lets it go: every reference
+// they get maps the surface, and once the last one is gone the id is not found.
+TEST(IOSurfaceLookup, OwnSurfacesAcrossThreads) {
+  for (int round = 0; round < 20; ++round) {
+    IOSurfaceRef made = Create({16, 16});
+    ASSERT_TRUE(made);
+    const IOSurfaceID id = IOSurfaceGetID(made);
+    static_cast<uint8_t*>(IOSurfaceGetBaseAddress(made))[0] = 0x3C;
+    // Each thread holds one reference before the maker lets go, then looks up until the id is gone.
+    std::atomic<int> holding = 0, wrong = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&] {
+        IOSurfaceRef held = IOSurfaceLookup(id);
+        ++holding;
+        for (int i = 0; held && i < 50; ++i) {
+          IOSurfaceRef next = IOSurfaceLookup(id);
+          if (!next || static_cast<uint8_t*>(IOSurfaceGetBaseAddress(next))[0] != 0x3C) ++wrong;
+          CFRelease(held);
+          held = next;
+        }
+        if (held) CFRelease(held);
+      });
+    while (holding < 4) std::this_thread::yield();
+    CFRelease(made);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(IOSurfaceLookup(id), nullptr);
+  }
 }
 
 TEST(IOSurfaceCrossProcess, AnotherProcessReadsAndWritesTheSurface) {

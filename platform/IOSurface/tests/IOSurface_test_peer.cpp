@@ -1,6 +1,7 @@
 // The other process of the IOSurface tests.
 //   create <width> <height>   makes a global surface, fills it, prints its id, holds it until stdin closes
 //   crash <width> <height>    the same, then dies without releasing it
+//   find <id> ...             looks each surface up by id, prints "found" or "none" for each on one line
 //   read <id>                 looks the surface up, checks the fill, rewrites it under a write lock, prints the seed
 //   port                      receives a port on descriptor 3, checks the fill of its surface, prints "ok"
 //   cut <id> <bytes>          cuts the file of the global surface short, through its name in the folder
@@ -77,6 +78,15 @@ int main(int argc, char** argv) {
     while (read(0, line, sizeof line) > 0) {
     }
     CFRelease(surface);
+    return 0;
+  }
+  if (!std::strcmp(command, "find") && argc >= 3) {
+    for (int i = 2; i < argc; ++i) {
+      IOSurfaceRef surface = IOSurfaceLookup(IOSurfaceID(std::strtoul(argv[i], nullptr, 10)));
+      std::printf("%s%s", i > 2 ? " " : "", surface ? "found" : "none");
+      if (surface) CFRelease(surface);
+    }
+    std::printf("\n");
     return 0;
   }
   if (!std::strcmp(command, "read") && argc == 3) {

@@ -187,45 +187,54 @@ TEST(CGLPBuffer, RefusesWhatItCannotMake) {
   }
 }
 
+// Found by its id: a global surface, or a private one of this process (the memory-texture offscreen kind's).
 TEST(CGLSurfaceTexture, TheSurfaceBecomesTheDrawableAndFlushesReachIt) {
-  CFMutableDictionaryRef properties =
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-  const long values[] = {3, 2, 4, long('BGRA')};
-  const CFStringRef keys[] = {kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfaceBytesPerElement, kIOSurfacePixelFormat};
-  for (int i = 0; i < 4; ++i) {
-    CFNumberRef number = CFNumberCreate(nullptr, kCFNumberLongType, &values[i]);
-    CFDictionarySetValue(properties, keys[i], number);
-    CFRelease(number);
+  for (const bool global : {true, false}) {
+    SCOPED_TRACE(global ? "global surface" : "private surface");
+    CFMutableDictionaryRef properties =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    const long values[] = {3, 2, 4, long('BGRA')};
+    const CFStringRef keys[] = {kIOSurfaceWidth, kIOSurfaceHeight, kIOSurfaceBytesPerElement, kIOSurfacePixelFormat};
+    for (int i = 0; i < 4; ++i) {
+      CFNumberRef number = CFNumberCreate(nullptr, kCFNumberLongType, &values[i]);
+      CFDictionarySetValue(properties, keys[i], number);
+      CFRelease(number);
+    }
+    CFDictionarySetValue(properties, kIOSurfaceIsGlobal, global ? kCFBooleanTrue : kCFBooleanFalse);
+    IOSurfaceRef surface = IOSurfaceCreate(properties);
+    CFRelease(properties);
+    ASSERT_NE(surface, nullptr);
+    CGLContextObj context = NewContext();
+    const GLint32 unknown[4] = {GLint32(IOSurfaceGetID(surface) + 1000), GL_TEXTURE_RECTANGLE_ARB, GL_RGBA, 0};
+    EXPECT_EQ(CGLSetParameter(context, kCGLCPSurfaceTexture, unknown), kCGLBadValue);
+    const GLint32 block[4] = {GLint32(IOSurfaceGetID(surface)), GL_TEXTURE_RECTANGLE_ARB, GL_RGBA, 0};
+    ASSERT_EQ(CGLSetParameter(context, kCGLCPSurfaceTexture, block), kCGLNoError);
+    GLint32 answered[4] = {};
+    CGLGetParameter(context, kCGLCPSurfaceTexture, answered);
+    EXPECT_EQ(answered[0], block[0]);
+    const uint32_t seed = IOSurfaceGetSeed(surface);
+    {
+      Current current(context);
+      PaintRedOverGreenRow(3, 2, 1);
+      glFlushRenderAPPLE();
+    }
+    EXPECT_NE(IOSurfaceGetSeed(surface), seed);
+    IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr);
+    const auto* base = static_cast<const uint8_t*>(IOSurfaceGetBaseAddress(surface));
+    EXPECT_EQ(PixelAt(base, IOSurfaceGetBytesPerRow(surface), 2, 0), kRed);
+    EXPECT_EQ(PixelAt(base, IOSurfaceGetBytesPerRow(surface), 0, 1), kGreen);
+    IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
+    // The context holds the surface until it lets the drawable go, so its id is found until then.
+    const IOSurfaceID id = IOSurfaceGetID(surface);
+    CFRelease(surface);
+    IOSurfaceRef held = IOSurfaceLookup(id);
+    EXPECT_NE(held, nullptr);
+    if (held) CFRelease(held);
+    const GLint32 none[4] = {0, 0, 0, 0};
+    EXPECT_EQ(CGLSetParameter(context, kCGLCPSurfaceTexture, none), kCGLNoError);
+    EXPECT_EQ(IOSurfaceLookup(id), nullptr);
+    CGLReleaseContext(context);
   }
-  CFDictionarySetValue(properties, kIOSurfaceIsGlobal, kCFBooleanTrue);  // found by its id
-  IOSurfaceRef surface = IOSurfaceCreate(properties);
-  CFRelease(properties);
-  ASSERT_NE(surface, nullptr);
-  CGLContextObj context = NewContext();
-  const GLint32 unknown[4] = {GLint32(IOSurfaceGetID(surface) + 1000), GL_TEXTURE_RECTANGLE_ARB, GL_RGBA, 0};
-  EXPECT_EQ(CGLSetParameter(context, kCGLCPSurfaceTexture, unknown), kCGLBadValue);
-  const GLint32 block[4] = {GLint32(IOSurfaceGetID(surface)), GL_TEXTURE_RECTANGLE_ARB, GL_RGBA, 0};
-  ASSERT_EQ(CGLSetParameter(context, kCGLCPSurfaceTexture, block), kCGLNoError);
-  GLint32 answered[4] = {};
-  CGLGetParameter(context, kCGLCPSurfaceTexture, answered);
-  EXPECT_EQ(answered[0], block[0]);
-  const uint32_t seed = IOSurfaceGetSeed(surface);
-  {
-    Current current(context);
-    PaintRedOverGreenRow(3, 2, 1);
-    glFlushRenderAPPLE();
-  }
-  EXPECT_NE(IOSurfaceGetSeed(surface), seed);
-  IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr);
-  const auto* base = static_cast<const uint8_t*>(IOSurfaceGetBaseAddress(surface));
-  EXPECT_EQ(PixelAt(base, IOSurfaceGetBytesPerRow(surface), 2, 0), kRed);
-  EXPECT_EQ(PixelAt(base, IOSurfaceGetBytesPerRow(surface), 0, 1), kGreen);
-  IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
-  // The context holds the surface until it lets the drawable go.
-  CFRelease(surface);
-  const GLint32 none[4] = {0, 0, 0, 0};
-  EXPECT_EQ(CGLSetParameter(context, kCGLCPSurfaceTexture, none), kCGLNoError);
-  CGLReleaseContext(context);
 }
 
 }  // namespace

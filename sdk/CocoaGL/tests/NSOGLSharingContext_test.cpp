@@ -316,44 +316,48 @@ TEST(OffscreenContexts, PBufferKindDrawsIntoItsPBuffer) {
   CGLSetCurrentContext(nullptr);
 }
 
+// The kind as the application makes it (a private surface) and on a global surface.
 TEST(OffscreenContexts, MemoryTextureKindRendersIntoItsSurface) {
-  auto* context = static_cast<NSOGLOffscreenContextWithCGLMemoryTexture*>(
-      GlobalMemoryTexture::alloc()->initWithDisplayID_openGLSharingContextRole(CGMainDisplayID(),
-                                                                              kNSOGLSharingRoleRoot));
-  ASSERT_NE(context->openGLContext(), nil);
-  ASSERT_NE(context->surface(), nullptr);
-  EXPECT_NE(context->surfaceID(), 0u);
-  EXPECT_EQ(context->textureTarget(), GLenum(GL_TEXTURE_RECTANGLE_ARB));
-  EXPECT_EQ(context->textureName(), 0u);
-  EXPECT_NE(context->offscreenMemoryBuffer(), nullptr);
-  GLint32 block[4] = {};
-  CGLGetParameter(context->openGLContextObj(), kCGLCPSurfaceTexture, block);
-  EXPECT_EQ(uint32_t(block[0]), context->surfaceID());
-  EXPECT_EQ(block[2], GL_RGBA);
+  for (const bool global : {false, true}) {
+    SCOPED_TRACE(global ? "global surface" : "private surface");
+    auto* made = global ? GlobalMemoryTexture::alloc() : NSOGLOffscreenContextWithCGLMemoryTexture::alloc();
+    auto* context = static_cast<NSOGLOffscreenContextWithCGLMemoryTexture*>(
+        made->initWithDisplayID_openGLSharingContextRole(CGMainDisplayID(), kNSOGLSharingRoleRoot));
+    ASSERT_NE(context->openGLContext(), nil);
+    ASSERT_NE(context->surface(), nullptr);
+    EXPECT_NE(context->surfaceID(), 0u);
+    EXPECT_EQ(context->textureTarget(), GLenum(GL_TEXTURE_RECTANGLE_ARB));
+    EXPECT_EQ(context->textureName(), 0u);
+    EXPECT_NE(context->offscreenMemoryBuffer(), nullptr);
+    GLint32 block[4] = {};
+    CGLGetParameter(context->openGLContextObj(), kCGLCPSurfaceTexture, block);
+    EXPECT_EQ(uint32_t(block[0]), context->surfaceID());
+    EXPECT_EQ(block[2], GL_RGBA);
 
-  // The previous context is current again after the root was borrowed.
-  CGLContextObj mine = CocoaGLTest::NewContext();
-  CGLSetCurrentContext(mine);
-  EXPECT_TRUE(context->createTexture(context->openGLContextObj()));
-  EXPECT_EQ(CGLGetCurrentContext(), mine);
-  CGLSetCurrentContext(nullptr);
-  CGLReleaseContext(mine);
+    // The previous context is current again after the root was borrowed.
+    CGLContextObj mine = CocoaGLTest::NewContext();
+    CGLSetCurrentContext(mine);
+    EXPECT_TRUE(context->createTexture(context->openGLContextObj()));
+    EXPECT_EQ(CGLGetCurrentContext(), mine);
+    CGLSetCurrentContext(nullptr);
+    CGLReleaseContext(mine);
 
-  IOSurfaceRef surface = context->surface();
-  const size_t width = IOSurfaceGetWidth(surface), height = IOSurfaceGetHeight(surface);
-  {
-    OpenGL::CGLContextState guard(context->openGLContext());
-    PaintBottomRedTopBlue(int(width), int(height));
-    glFlushRenderAPPLE();
+    IOSurfaceRef surface = context->surface();
+    const size_t width = IOSurfaceGetWidth(surface), height = IOSurfaceGetHeight(surface);
+    {
+      OpenGL::CGLContextState guard(context->openGLContext());
+      PaintBottomRedTopBlue(int(width), int(height));
+      glFlushRenderAPPLE();
+    }
+    IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr);
+    const auto* base = static_cast<const uint8_t*>(IOSurfaceGetBaseAddress(surface));
+    EXPECT_EQ(std::vector<uint8_t>(base, base + 4), kBlue);
+    const uint8_t* last = base + (height - 1) * IOSurfaceGetBytesPerRow(surface);
+    EXPECT_EQ(std::vector<uint8_t>(last, last + 4), kRed);
+    IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
+    context->release();
+    CGLSetCurrentContext(nullptr);
   }
-  IOSurfaceLock(surface, kIOSurfaceLockReadOnly, nullptr);
-  const auto* base = static_cast<const uint8_t*>(IOSurfaceGetBaseAddress(surface));
-  EXPECT_EQ(std::vector<uint8_t>(base, base + 4), kBlue);
-  const uint8_t* last = base + (height - 1) * IOSurfaceGetBytesPerRow(surface);
-  EXPECT_EQ(std::vector<uint8_t>(last, last + 4), kRed);
-  IOSurfaceUnlock(surface, kIOSurfaceLockReadOnly, nullptr);
-  context->release();
-  CGLSetCurrentContext(nullptr);
 }
 
 }  // namespace
