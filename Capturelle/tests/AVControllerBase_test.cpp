@@ -4,8 +4,8 @@
 #include "../AVControllerCVPixelBufferOutput.h"
 
 #include <CoreVideo/CVPixelBufferIOSurface.h>
-#include <QuickTime/VideoCaptureDevice.h>
 
+#include <Testing/FileCameraNodes.h>
 #include <Testing/RunLoopPump.h>
 #include <Testing/ScopedEnvironment.h>
 #include <Testing/TemporaryFolder.h>
@@ -43,15 +43,7 @@ public:
         mAlsa("ALSA_CONFIG_PATH", (mFolder.path() / "alsa.conf").c_str()) {
     std::filesystem::create_directory(mFolder.path() / "dev");
     SetMicrophone(microphone);
-    QuickTimeEngine::SetVideoNodeProbeForTesting(
-        [](const std::string& path, std::string* name, std::vector<std::string>* inputs) {
-          std::ifstream file(path);
-          std::getline(file, *name);
-          inputs->clear();
-          return !name->empty();
-        });
   }
-  ~Devices() { QuickTimeEngine::SetVideoNodeProbeForTesting(nullptr); }
 
   std::filesystem::path Node(int number) const { return mFolder.path() / "dev" / ("video" + std::to_string(number)); }
   void SetMicrophone(bool present) {
@@ -62,6 +54,7 @@ public:
 private:
   Testing::TemporaryFolder mFolder;
   Testing::ScopedEnvironment mVideo, mSynthetic, mAlsa;
+  Testing::FileCameraNodes mNodes;
 };
 
 NS::Ref<AVControllerBase> NewController() { return NS::Ref<AVControllerBase>::Adopt(AVControllerBase::new_()); }

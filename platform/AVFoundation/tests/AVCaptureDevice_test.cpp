@@ -2,8 +2,8 @@
 // each node's camera name from the file), a synthetic camera taken away under a running session, and the
 // ALSA capture devices of a private ALSA configuration.
 #include <AVFoundation/AVFoundation.h>
-#include <QuickTime/VideoCaptureDevice.h>
 
+#include <Testing/FileCameraNodes.h>
 #include <Testing/RunLoopPump.h>
 #include <Testing/ScopedEnvironment.h>
 #include <Testing/TemporaryFolder.h>
@@ -27,21 +27,13 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) { std
 // name, an empty one a node that does not capture.
 class DeviceFolder {
 public:
-  DeviceFolder() : mFolder("avdevices"), mVariable("LUMIVEX_VIDEO_DEVICE_DIR", mFolder.path().c_str()) {
-    QuickTimeEngine::SetVideoNodeProbeForTesting(
-        [](const std::string& path, std::string* name, std::vector<std::string>* inputs) {
-          std::ifstream file(path);
-          std::getline(file, *name);
-          inputs->clear();
-          return !name->empty();
-        });
-  }
-  ~DeviceFolder() { QuickTimeEngine::SetVideoNodeProbeForTesting(nullptr); }
+  DeviceFolder() : mFolder("avdevices"), mVariable("LUMIVEX_VIDEO_DEVICE_DIR", mFolder.path().c_str()) {}
   const std::filesystem::path& path() const { return mFolder.path(); }
 
 private:
   Testing::TemporaryFolder mFolder;
   Testing::ScopedEnvironment mVariable;
+  Testing::FileCameraNodes mNodes;
 };
 
 // The connect and disconnect notifications as observers on the main queue see them.
