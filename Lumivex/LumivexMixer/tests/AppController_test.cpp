@@ -146,9 +146,11 @@ TEST_F(AppControllerTest, TheClockKeepsTickingWhileMenusSlidersAndPanelsTrack) {
   mApp->applicationDidFinishLaunching(Note(NSApplicationDidFinishLaunchingNotification));
   for (NSString* mode : {NSDefaultRunLoopMode, NSEventTrackingRunLoopMode, NSModalPanelRunLoopMode}) {
     Log().clear();
-    CFRunLoopRunInMode(mode->CFString(), 0.1, false);
-    const size_t ticks = Log().size() - Without(Log(), "mixTimerTick").size();
-    EXPECT_GE(ticks, 3u) << mode->utf8();  // 9 due; a loaded machine may run late
+    const auto ticks = [] { return Log().size() - Without(Log(), "mixTimerTick").size(); };
+    // Short runs in that mode only, until three ticks came; a loaded machine may run them late.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ticks() < 3 && std::chrono::steady_clock::now() < deadline) CFRunLoopRunInMode(mode->CFString(), 0.1, false);
+    EXPECT_GE(ticks(), 3u) << mode->utf8();
   }
 }
 

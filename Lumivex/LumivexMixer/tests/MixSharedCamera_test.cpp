@@ -4,13 +4,28 @@
 #include "OutputTestSupport.h"
 
 #include <LumivexQCamOutput/QCamOutputCam.h>
+#include <Testing/ChildTest.h>
 
 namespace {
 
 using mixtest::MixerRig;
 using mixtest::OwnedFrame;
 using test::CameraSandbox;
-using test::InFreshProcess;
+
+constexpr const char* kChildVariable = "LUMIVEX_MIX_SHARED_CAMERA_CHILD";
+
+// Runs the body in a new run of this program limited to the current test; there, the test runs the body
+// itself. Not a fork: the shared camera component is loaded once per process, with the environment of
+// its first use, and an earlier test of this program may already have loaded it for its own sandbox.
+int InNewProcess(const std::function<void()>& body) {
+  if (std::getenv(kChildVariable)) {
+    body();
+    return 0;
+  }
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return Testing::RunTestInChild(std::string(test->test_suite_name()) + "." + test->name(),
+                                 {std::string(kChildVariable) + "=1"});
+}
 
 // The frame of a slot as the shared file holds it.
 std::vector<UInt8> SlotBytes(const CameraSandbox& sandbox, int slot) {
@@ -31,7 +46,7 @@ void OneCycle(MixerRig& rig) {
 
 TEST(MixIntoSharedCamera, ComposedFramesArePublishedAndASlotKeptElsewhereIsSkippedWithoutReleasingIt) {
   CameraSandbox sandbox;
-  const int status = InFreshProcess([&] {
+  const int status = InNewProcess([&] {
     sandbox.Export();
     QCamOutFinal master;
     MixerRig rig(&master);
@@ -77,7 +92,7 @@ TEST(MixIntoSharedCamera, ComposedFramesArePublishedAndASlotKeptElsewhereIsSkipp
 
 TEST(MixIntoSharedCamera, ACameraShownAloneWritesTheSharedCameraWithoutTheLock) {
   CameraSandbox sandbox;
-  const int status = InFreshProcess([&] {
+  const int status = InNewProcess([&] {
     sandbox.Export();
     QCamOutFinal master;
     MixerRig rig(&master);
@@ -96,7 +111,7 @@ TEST(MixIntoSharedCamera, ACameraShownAloneWritesTheSharedCameraWithoutTheLock) 
 
 TEST(MixIntoSharedCamera, TheAllowSwitchGoesToTheSharedCameraAndTheMonitor) {
   CameraSandbox sandbox;
-  const int status = InFreshProcess([&] {
+  const int status = InNewProcess([&] {
     sandbox.Export();
     QCamOutFinal master;
     MixerRig rig(&master);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,22 +117,26 @@ TEST(EventQueue, WaitingRunsTheTimersOfItsModeAndWakesForEventsFromOtherThreads)
   App();
   DispatchQueued();
   auto window = MakeWindow(NSMakeRect(0, 0, 100, 100));
-  int trackingFires = 0, defaultFires = 0;
+  std::atomic<int> trackingFires{0};
+  int defaultFires = 0;
   NSTimer* tracking = NSTimer::timerWithTimeInterval_repeats_block(0.01, YES, [&](NSTimer*) { ++trackingFires; });
   NSTimer* defaultOnly = NSTimer::timerWithTimeInterval_repeats_block(0.01, YES, [&](NSTimer*) { ++defaultFires; });
   NSRunLoop::mainRunLoop()->addTimer_forMode(tracking, NSEventTrackingRunLoopMode);
   NSRunLoop::mainRunLoop()->addTimer_forMode(defaultOnly, NSDefaultRunLoopMode);
 
-  // Another thread posts the event later; the waiting loop wakes for it.
+  // Another thread posts the event once the waiting loop has run a tracking timer (so it was waiting, however
+  // late a loaded machine runs it); the loop wakes for it.
   std::thread poster([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (trackingFires == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     App()->postEvent_atStart(Mouse(NSEventTypeLeftMouseUp, window, {5, 5}), NO);
   });
   NSEvent* e = App()->nextEventMatchingMask_untilDate_inMode_dequeue(NSEventMaskLeftMouseUp, NSDate::distantFuture(),
                                                                     NSEventTrackingRunLoopMode, YES);
   poster.join();
   EXPECT_EQ(TypeOf(e), NSEventTypeLeftMouseUp);
-  EXPECT_GT(trackingFires, 0);
+  EXPECT_GT(trackingFires.load(), 0);
   EXPECT_EQ(defaultFires, 0);
   tracking->invalidate();
   defaultOnly->invalidate();

@@ -46,16 +46,18 @@ TEST(QtRunLoopImplementation, TimersSourcesBlocksAndNestedRunsOnTheMainLoop) {
     CFRunLoopRunResult nestedResult = 0;
 
     // A repeating timer whose second fire runs a nested run in another mode, where a timer of that mode fires.
+    // Six fires are counted; the run stops at the first fire after them that finds the pipe read (its writer
+    // may come late on a loaded machine).
     CFRunLoopTimerRef tick = CFRunLoopTimerCreateWithHandler(
         nullptr, CFAbsoluteTimeGetCurrent() + 0.005, 0.005, 0, 0, [&](CFRunLoopTimerRef) {
-          if (++ticks == 2) {
+          if (ticks < 6 && ++ticks == 2) {
             CFRunLoopTimerRef inner = CFRunLoopTimerCreateWithHandler(
                 nullptr, CFAbsoluteTimeGetCurrent() + 0.002, 0, 0, 0, [&](CFRunLoopTimerRef) { ++nested; });
             CFRunLoopAddTimer(rl, inner, kTracking);
-            nestedResult = CFRunLoopRunInMode(kTracking, 5, false);
+            nestedResult = CFRunLoopRunInMode(kTracking, 30, false);
             CFRelease(inner);
           }
-          if (ticks == 6) CFRunLoopStop(rl);
+          if (ticks == 6 && reads > 0) CFRunLoopStop(rl);
         });
     CFRunLoopAddTimer(rl, tick, kCFRunLoopCommonModes);
 
@@ -96,7 +98,10 @@ TEST(QtRunLoopImplementation, TimersSourcesBlocksAndNestedRunsOnTheMainLoop) {
           nestedCpu = CpuSeconds() - before;
         });
     CFRunLoopAddTimer(rl, opener, kCFRunLoopDefaultMode);
-    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.02, false);
+    // Short outer runs until one of them fires the opener, however late.
+    const auto openerDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (nestedCpu < 0 && std::chrono::steady_clock::now() < openerDeadline)
+      CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.02, false);
     CFRunLoopTimerInvalidate(keep);
     CFRelease(keep);
     CFRelease(opener);

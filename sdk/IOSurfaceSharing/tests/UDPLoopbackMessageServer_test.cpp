@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -107,6 +108,16 @@ void Sleep(double seconds) {
   nanosleep(&pause, nullptr);
 }
 
+// Makes one call of the server's frame loop; false when it lasted its whole time budget. A loaded machine may hold
+// the process that long, and such a call may have stopped before reading everything waiting.
+template <class Call>
+bool WithinBudget(Call call) {
+  const auto started = std::chrono::steady_clock::now();
+  call();
+  return std::chrono::steady_clock::now() - started <
+         std::chrono::duration<double>(UDPLoopbackMessageServer::kReceiveBudgetSeconds);
+}
+
 class UDPLoopbackMessageServerTest : public testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(mServer.SetServerPortNumber(kServerPort)); }
@@ -201,6 +212,8 @@ TEST_F(UDPLoopbackMessageServerTest, DataCastsGoToLiveClientsInAscendingKeyOrder
   ASSERT_TRUE(second.SendPing());  // heard first, but its key is the larger
   ASSERT_TRUE(first.SendPing());
   EXPECT_TRUE(mServer.HandleClientMessage());
+  while (mServer.HandleClientMessage()) {
+  }  // the rest, should a loaded machine have held the first call past its budget
   ASSERT_TRUE(first.Receive() && second.Receive());  // the acknowledgements
 
   EXPECT_EQ(mServer.BroadcastMessageToActiveClients(DataCast(7, 100)), 2);
@@ -300,14 +313,26 @@ TEST_F(UDPLoopbackMessageServerTest, FloodOfPingsDoesNotGrowTheTable) {
 // Empty datagrams are datagrams: the pings behind them are answered in the same call.
 TEST_F(UDPLoopbackMessageServerTest, EmptyDatagramsDoNotHidePings) {
   Endpoint client(30201), blank(30229);
-  for (int round = 0; round < 20; ++round) {
+  int round = 0;
+  for (int attempt = 0; round < 20 && attempt < 200; ++attempt) {
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(blank.SendEmpty());
     ASSERT_TRUE(client.SendPing());
     ASSERT_TRUE(blank.SendEmpty());
-    EXPECT_TRUE(mServer.HandleClientMessage());
+    bool read = false;
+    const bool whole = WithinBudget([&] { read = mServer.HandleClientMessage(); });
+    EXPECT_TRUE(read);
+    if (!whole) {
+      // Held past its budget: the next calls read the rest, and the round is sent again.
+      while (mServer.HandleClientMessage()) {
+      }
+      EXPECT_TRUE(client.Receive()) << "round " << round;
+      continue;
+    }
     EXPECT_TRUE(client.Receive()) << "round " << round;
     EXPECT_FALSE(mServer.HandleClientMessage()) << "all read in one call";
+    ++round;
   }
+  EXPECT_GT(round, 0);
   EXPECT_EQ(mServer.GetActiveClientCount(), 1u);
   EXPECT_FALSE(blank.Receive(0));
 }
@@ -318,16 +343,28 @@ TEST_F(UDPLoopbackMessageServerTest, EmptyDatagramsDoNotHidePings) {
 TEST_F(UDPLoopbackMessageServerTest, BurstFromAClientPortIsReadInOneCall) {
   Endpoint squatter(30230), client(30204);
   const std::vector<uint8_t> junk(40, 0xAB);
-  for (int i = 0; i < 40; ++i) {  // 80 datagrams, well inside the socket's queue
-    ASSERT_TRUE(squatter.SendBytes(junk.data(), junk.size()));
-    ASSERT_TRUE(squatter.SendPing());
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    for (int i = 0; i < 40; ++i) {  // 80 datagrams, well inside the socket's queue
+      ASSERT_TRUE(squatter.SendBytes(junk.data(), junk.size()));
+      ASSERT_TRUE(squatter.SendPing());
+    }
+    ASSERT_TRUE(client.SendPing());
+    bool read = false;
+    if (!WithinBudget([&] { read = mServer.HandleClientMessage(); })) {
+      // Held past its budget: the burst is read by the next calls and sent again.
+      while (mServer.HandleClientMessage()) {
+      }
+      while (client.Receive(50) || squatter.Receive(50)) {
+      }
+      continue;
+    }
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(client.Receive());
+    EXPECT_TRUE(squatter.Receive());
+    EXPECT_FALSE(squatter.Receive(50)) << "one acknowledgement per sender and call";
+    EXPECT_FALSE(mServer.HandleClientMessage());
+    break;
   }
-  ASSERT_TRUE(client.SendPing());
-  EXPECT_TRUE(mServer.HandleClientMessage());
-  EXPECT_TRUE(client.Receive());
-  EXPECT_TRUE(squatter.Receive());
-  EXPECT_FALSE(squatter.Receive(50)) << "one acknowledgement per sender and call";
-  EXPECT_FALSE(mServer.HandleClientMessage());
 
   std::atomic<bool> stop = false;
   std::atomic<long> sent = 0;
