@@ -41,6 +41,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace AppKit {
@@ -247,12 +248,13 @@ protected:
     Delivering delivering(this);
     NS::AutoreleasePool pool;
     mDrag.Exit();
+    mDragContents = {};
   }
   void dropEvent(QDropEvent* e) override {
     Delivering delivering(this);
     NS::AutoreleasePool pool;
     NSWindow* window = WindowNumbered(mNumber);
-    const DragContents contents = ContentsOf(e->mimeData());
+    const DragContents contents = std::exchange(mDragContents, {});  // as read when the drag entered
     NSDragOperation done = NSDragOperationNone;
     if (window && !contents.empty())
       done = mDrag.Drop(window, locationInWindow(window, mapToGlobal(e->position())),
