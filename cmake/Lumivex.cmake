@@ -15,6 +15,30 @@ add_compile_options(
 if(LUMIVEX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitisers' default options (SanitizerDefaults.cpp) go into every program, once all are declared;
+  # a program's target property LUMIVEX_ASAN_OPTIONS adds to them.
+  add_library(SanitizerDefaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/SanitizerDefaults.cpp)
+  function(lumivex_add_sanitizer_defaults directory)
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(NOT type STREQUAL "EXECUTABLE")
+        continue()
+      endif()
+      get_target_property(options ${target} LUMIVEX_ASAN_OPTIONS)
+      if(options)
+        target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/SanitizerDefaults.cpp)
+        target_compile_definitions(${target} PRIVATE "LUMIVEX_ASAN_OPTIONS=\":${options}\"")
+      else()
+        target_sources(${target} PRIVATE $<TARGET_OBJECTS:SanitizerDefaults>)
+      endif()
+    endforeach()
+    get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    foreach(subdirectory IN LISTS subdirectories)
+      lumivex_add_sanitizer_defaults(${subdirectory})
+    endforeach()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL lumivex_add_sanitizer_defaults ${CMAKE_SOURCE_DIR})
 endif()
 
 find_package(PkgConfig REQUIRED)
@@ -87,7 +111,7 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL lumivex_check_dependency
 
 # lumivex_test(Name SOURCES ... DEPS ... [PROPERTIES ...]): one GoogleTest program per library, registered
 # with CTest; PROPERTIES are added to each of its tests (e.g. RESOURCE_LOCK for a fixed port). Every test
-# program links LumivexTesting (testing/): its <Testing/...> helpers and its LeakSanitizer suppressions.
+# program links LumivexTesting (testing/): its <Testing/...> helpers.
 function(lumivex_test name)
   if(NOT LUMIVEX_TESTS)
     return()

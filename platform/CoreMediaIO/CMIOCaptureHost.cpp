@@ -269,12 +269,6 @@ int Capture(const std::vector<Device>& devices, const Options& options) {
 
 }  // namespace
 
-// A plug-in carries its own copy of the CoreFoundation, CoreMedia and CoreMediaIO globals; the loader binds it to
-// this program's, which is what makes the copies one. The sanitizer's same-name check would take that for a fault.
-extern "C" __attribute__((used)) const char* __asan_default_options() { return "detect_odr_violation=0"; }
-// Plug-ins that draw text keep fontconfig's caches for the life of the process.
-extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || (args[0] != "list" && args[0] != "capture")) {
