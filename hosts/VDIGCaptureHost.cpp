@@ -11,8 +11,8 @@
 #include <CarbonCore/Files.h>
 #include <CarbonCore/Folders.h>
 
-#include "Components.h"
-#include "VideoDigitizer.h"
+#include <QuickTime/Components.h>
+#include <QuickTime/VideoDigitizer.h>
 
 #include <HostTools/FrameOutput.h>
 

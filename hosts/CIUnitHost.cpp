@@ -8,7 +8,7 @@
 //                     [--png DIR] [--raw]
 //
 // One report line per frame ("frame <n> <width>x<height>"); with --raw the report goes to standard error.
-#include "CoreImage.h"
+#include <CoreImage/CoreImage.h>
 
 #include <HostTools/FrameOutput.h>
 
