@@ -109,16 +109,21 @@ function(lumivex_check_dependency_cycles)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL lumivex_check_dependency_cycles)
 
-# lumivex_test(Name SOURCES ... DEPS ... [PROPERTIES ...]): one GoogleTest program per library, registered
-# with CTest; PROPERTIES are added to each of its tests (e.g. RESOURCE_LOCK for a fixed port). Every test
-# program links LumivexTesting (testing/): its <Testing/...> helpers.
+# lumivex_test(Name SOURCES ... DEPS ... [PRIVATE_NETWORK] [PROPERTIES ...]): one GoogleTest program per
+# library, registered with CTest; PROPERTIES are added to each of its tests. PRIVATE_NETWORK runs each test in
+# a network namespace of its own (testing/private-network), for tests of the protocol's fixed UDP ports.
+# Every test program links LumivexTesting (testing/): its <Testing/...> helpers.
 function(lumivex_test name)
   if(NOT LUMIVEX_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "PRIVATE_NETWORK" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} LumivexTesting GTest::gtest GTest::gtest_main)
+  if(ARG_PRIVATE_NETWORK)
+    # gtest_discover_tests starts the program through its emulator, for listing and for each test.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/testing/private-network)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
