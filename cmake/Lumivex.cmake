@@ -128,6 +128,29 @@ function(lumivex_test name)
                        PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
+# lumivex_fuzz(Name SOURCES ... [DEPS ...] [CORPUS folder] [DICT file] [MAX_LEN bytes]): a libFuzzer target,
+# built only in a fuzz build (clang, -DLUMIVEX_FUZZ=ON). CORPUS is the folder of seed inputs kept in the
+# repository (inputs that once showed a fault stay there), DICT a libFuzzer dictionary, MAX_LEN the largest
+# input worth trying; all three are recorded for the runner that `make fuzz` uses.
+option(LUMIVEX_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+function(lumivex_fuzz name)
+  if(NOT LUMIVEX_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "CORPUS;DICT;MAX_LEN" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
+  foreach(path IN ITEMS CORPUS DICT)
+    if(ARG_${path})
+      get_filename_component(ARG_${path} ${ARG_${path}} ABSOLUTE)
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY LUMIVEX_FUZZ_TARGETS
+    "${name}|$<TARGET_FILE:${name}>|${ARG_CORPUS}|${ARG_DICT}|${ARG_MAX_LEN}")
+endfunction()
+
 # lumivex_bundle(target BUNDLE_NAME X EXTENSION component|bundle|framework|plugin|CMIO|app INFO_PLIST file
 #                [RESOURCES file-or-folder ...] [PLUGINS bundle-target ...] [HELPERS program-target ...]
 #                [OUTPUT_DIRECTORY dir])
