@@ -1,20 +1,24 @@
 // The capture client: loads the device plug-ins of the user's and the local CoreMediaIO plug-in folders (or
 // the bundles named with --plugin), lists their devices, streams, formats and rates, and captures frames from a
-// device as PNG snapshots or as raw 'argb' video on standard output.
+// device as PNG snapshots or as raw 'argb' video on standard output, or publishes every device as a PipeWire
+// camera until SIGINT or SIGTERM (or --seconds).
 //
 //   CMIOCaptureHost list
 //   CMIOCaptureHost capture [--device NAME] [--rate R] [--frames N] [--seconds S] [--png DIR] [--raw]
 //                           [--restart-after N] [--hold N]
+//   CMIOCaptureHost publish [--seconds S]
 // Every line of report goes to standard error when --raw writes the video to standard output.
 #include <CarbonCore/Files.h>
 #include <CarbonCore/Folders.h>
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreMediaIO/CMIOHardware.h>
+#include <CoreMediaIO/CMIOPipeWirePublisher.h>
 #include <CoreMediaIO/CMIOSampleBuffer.h>
 
 #include <HostTools/FrameOutput.h>
 
 #include <dirent.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -22,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -168,11 +173,47 @@ uint64_t Digest(const char* data, size_t length) {
   return sum;
 }
 
+// Whether a process holds the port the application's frame announcements are asked on (read from the kernel's
+// table, so the check never takes the port from an application starting at that moment).
+bool LumivexIsRunning() {
+  constexpr unsigned kServerPort = 30200;
+  for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      unsigned slot = 0, port = 0;
+      char address[64] = {};
+      if (std::sscanf(line.c_str(), " %u: %63[0-9A-Fa-f]:%x", &slot, address, &port) == 3 && port == kServerPort)
+        return true;
+    }
+  }
+  return false;
+}
+
+// Says once each time the application is found not running: the device then shows only its card.
+class LumivexWatch {
+public:
+  void Check() {
+    const CFAbsoluteTime now = CFAbsoluteTimeGetCurrent();
+    if (now < mNextCheck) return;
+    mNextCheck = now + 1;
+    const bool running = LumivexIsRunning();
+    if (!running && mRunning) std::fprintf(stderr, "no frames: Lumivex is not running\n");
+    mRunning = running;
+  }
+
+private:
+  CFAbsoluteTime mNextCheck = 0;
+  bool mRunning = true;
+};
+
 struct Options {
   std::string device = "Lumivex Mix Output";
   double rate = 0;
   long frames = 10;
   double seconds = 10;
+  bool secondsGiven = false;
   std::string pngFolder;
   bool raw = false;
   long restartAfter = 0;
@@ -209,7 +250,9 @@ int Capture(const std::vector<Device>& devices, const Options& options) {
   std::vector<CMSampleBufferRef> held;
   long received = 0;
   const CFAbsoluteTime deadline = CFAbsoluteTimeGetCurrent() + options.seconds;
+  LumivexWatch watch;
   while (received < options.frames && CFAbsoluteTimeGetCurrent() < deadline) {
+    watch.Check();
     CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.005, false);
     while (received < options.frames) {
       auto buffer = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)));
@@ -267,12 +310,48 @@ int Capture(const std::vector<Device>& devices, const Options& options) {
   return received >= options.frames ? 0 : 1;
 }
 
+volatile sig_atomic_t gQuit = 0;
+
+// Every device of the loaded plug-ins as a PipeWire camera, until SIGINT or SIGTERM. One report line per change.
+int Publish(const std::vector<Device>& devices, const Options& options) {
+  std::vector<CMIO::PipeWirePublisher::Device> published;
+  for (const auto& device : devices)
+    if (!device.streams.empty())
+      published.push_back({device.plugIn, device.id, device.streams.front(), device.name});
+  if (published.empty()) {
+    std::fprintf(stderr, "no device to publish\n");
+    return 2;
+  }
+  struct sigaction action {};
+  action.sa_handler = [](int) { gQuit = 1; };
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  CMIO::PipeWirePublisher publisher(published, CFRunLoopGetCurrent(),
+                                    [](CMIO::PipeWirePublisher::Event, const std::string& line) {
+                                      std::fprintf(gReport, "%s\n", line.c_str());
+                                      std::fflush(gReport);
+                                    });
+  if (!publisher.Start()) {
+    std::fprintf(stderr, "PipeWire cannot run in this process\n");
+    return 3;
+  }
+  LumivexWatch watch;
+  const CFAbsoluteTime deadline = CFAbsoluteTimeGetCurrent() + options.seconds;
+  while (!gQuit && (!options.secondsGiven || CFAbsoluteTimeGetCurrent() < deadline)) {
+    watch.Check();
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, false);
+  }
+  publisher.Stop();
+  std::fprintf(gReport, "stopped publishing\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || (args[0] != "list" && args[0] != "capture")) {
-    std::fprintf(stderr, "usage: %s list|capture [--plugin BUNDLE] [--device NAME] [--rate R] [--frames N] "
+  if (args.empty() || (args[0] != "list" && args[0] != "capture" && args[0] != "publish")) {
+    std::fprintf(stderr, "usage: %s list|capture|publish [--plugin BUNDLE] [--device NAME] [--rate R] [--frames N] "
                          "[--seconds S] [--png DIR] [--raw] [--restart-after N] [--hold N]\n", argv[0]);
     return 64;
   }
@@ -286,7 +365,10 @@ int main(int argc, char** argv) {
     else if (a == "--device" && hasValue) options.device = args[++i];
     else if (a == "--rate" && hasValue) options.rate = std::atof(args[++i].c_str());
     else if (a == "--frames" && hasValue) options.frames = std::atol(args[++i].c_str());
-    else if (a == "--seconds" && hasValue) options.seconds = std::atof(args[++i].c_str());
+    else if (a == "--seconds" && hasValue) {
+      options.seconds = std::atof(args[++i].c_str());
+      options.secondsGiven = true;
+    }
     else if (a == "--png" && hasValue) options.pngFolder = args[++i];
     else if (a == "--restart-after" && hasValue) options.restartAfter = std::atol(args[++i].c_str());
     else if (a == "--hold" && hasValue) options.hold = std::atol(args[++i].c_str());
@@ -304,6 +386,8 @@ int main(int argc, char** argv) {
   int status = 0;
   if (args[0] == "list")
     List(devices);
+  else if (args[0] == "publish")
+    status = Publish(devices, options);
   else
     status = Capture(devices, options);
   for (CMIOHardwarePlugInRef p : plugIns) {

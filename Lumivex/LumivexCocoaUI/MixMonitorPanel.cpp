@@ -28,6 +28,8 @@ NS_DEFINE_CLASS(MixMonitorPanel, c) {
   c.method("setApplyTextureMatrixToIOSurfaceBroadcast:", &MixMonitorPanel::setApplyTextureMatrixToIOSurfaceBroadcast);
   c.property("broadcastFramesEnabled", &MixMonitorPanel::broadcastFramesEnabled, &MixMonitorPanel::setBroadcastFramesEnabled);
   c.method("textureMatrixChanged:", &MixMonitorPanel::textureMatrixChanged);
+  c.property("cameraStatusField", &MixMonitorPanel::cameraStatusField, &MixMonitorPanel::setCameraStatusField);
+  c.method("setCameraStatus:", &MixMonitorPanel::setCameraStatus);
 }
 
 id MixMonitorPanel::initWithContentRect_styleMask_backing_defer(NSRect contentRect, NSWindowStyleMask style,
@@ -65,6 +67,10 @@ BOOL MixMonitorPanel::renderScene_drawableRect(id renderer, NSRect drawableRect)
   else
     NSObject_NSOGLDrawable::drawableDrawQuad_texture(renderer, drawableRect, texture);
   return YES;
+}
+
+void MixMonitorPanel::setCameraStatus(NSString* status) {
+  if (mCameraStatusField) mCameraStatusField->setStringValue(status ? status : ""_ns);
 }
 
 BOOL MixMonitorPanel::applyTextureMatrixToIOSurfaceBroadcast() const {

@@ -33,6 +33,10 @@ public:
   void setAllowNewCameraConnectionsOptionButton(NSButton* button) { mAllowConnectionsButton = button; }
   NSButton* applyTextureMatrixToIOSurfaceBroadcastButton() const { return mApplyMatrixButton; }
   void setApplyTextureMatrixToIOSurfaceBroadcastButton(NSButton* button) { mApplyMatrixButton = button; }
+  NSTextField* cameraStatusField() const { return mCameraStatusField; }
+  void setCameraStatusField(NSTextField* field) { mCameraStatusField = field; }
+  // The status line: whether the mix is published as a camera of the desktop, and why not.
+  void setCameraStatus(NSString* status);
 
   void setCamOutput(QCamOutputBase* output) override { QCamMonitorPanel::setCamOutput(output); }
   void mixUpdated() override;
@@ -55,5 +59,6 @@ private:
   NSButton* mSingleBufferedButton = nullptr;
   NSButton* mAllowConnectionsButton = nullptr;
   NSButton* mApplyMatrixButton = nullptr;
+  NSTextField* mCameraStatusField = nullptr;
   BOOL _broadcastFramesEnabled = YES;
 };

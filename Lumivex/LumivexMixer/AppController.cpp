@@ -2,6 +2,7 @@
 
 #include "AppController_Commands.h"
 #include "AppController_Messages.h"
+#include "CameraPublisherProcess.h"
 
 #include "MixController.h"
 #include "XFadeController.h"
@@ -312,6 +313,30 @@ void AppController::applicationDidFinishLaunching(NSNotification* notification) 
   startMasterTimer();
   Send(_mixMonitor, "applicationDidFinishLaunching:"_sel, notification);
   Send(_mixController_AB, "applicationDidFinishLaunching:"_sel, notification);
+  startCameraPublisher();
+}
+
+// After the sharing server is up, so that the publisher's first look finds the application running.
+void AppController::startCameraPublisher() {
+  NSBundle* bundle = NSBundle::mainBundle();
+  if (!bundle) return;
+  const std::string helper = bundle->bundlePath()->utf8() + "/Contents/Helpers/CMIOCaptureHost";
+  NSString* plugIns = bundle->builtInPlugInsPath();
+  const std::string plugIn = (plugIns ? plugIns->utf8() : std::string()) + "/Lumivex.CMIO";
+  mCameraPublisher = std::make_unique<CameraPublisherProcess>([this](const std::string& line) {
+    cameraPublisherSaid(line);
+  });
+  std::string error;
+  if (!mCameraPublisher->Start(helper, plugIn, error)) {
+    mCameraPublisher.reset();
+    cameraPublisherSaid("camera not published: " + error);
+  }
+}
+
+void AppController::cameraPublisherSaid(const std::string& line) {
+  NSLog("Lumivex: %@\n"_ns, NSString::fromUTF8(line));
+  const std::string status = CameraPublisherProcess::StatusOfLine(line);
+  if (!status.empty()) Send(_mixMonitor, "setCameraStatus:"_sel, NSString::fromUTF8(status));
 }
 
 void AppController::startMasterTimer() {
@@ -359,6 +384,7 @@ void AppController::commitBlackFrame() {
 
 void AppController::applicationWillTerminate(NSNotification* notification) {
   AppLog("AppController::applicationWillTerminate\n"_ns);
+  mCameraPublisher.reset();  // the camera leaves PipeWire before the surfaces stop
   Send(_mixMonitor, "applicationWillTerminate:"_sel, notification);
   Send(_mixController_AB, "mixEnd"_sel);
   savePreferences();

@@ -9,11 +9,15 @@
 
 #include <AppKit/AppKit.h>
 #include <CoreX/CoreElapsedTime.h>
+#include <memory>
+#include <string>
 #include <LumivexQCamOutput/QCamOutputCam.h>
 
 // Links the controller in and does what comes before the application object: the logger, the component
 // registration the user chose, the shared camera client. The program calls it first.
 bool import_AppController();
+
+class CameraPublisherProcess;
 
 class AppController : public NSObject {
   NS_DECLARE_CLASS(AppController, NSObject)
@@ -115,6 +119,8 @@ public:
 private:
   void startMasterTimer();
   void commitBlackFrame();
+  void startCameraPublisher();
+  void cameraPublisherSaid(const std::string& line);
 
   NSWindow* _camWindow = nullptr;
   id _titleDesign = nullptr;
@@ -134,6 +140,7 @@ private:
   BOOL _didAwakeFromMoreObjectsNib = NO;
   NSArray* _moreObjectsTopLevel = nullptr;  // retained
   NSNib* _moreObjectsNib = nullptr;         // retained
+  std::unique_ptr<CameraPublisherProcess> mCameraPublisher;  // the mix as a PipeWire camera, launch to quit
 };
 
 // The address a Help page is opened at: the redirect endpoint of the product's web site (the user default
