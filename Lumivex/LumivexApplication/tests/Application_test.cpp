@@ -1,6 +1,7 @@
 // The application as its users meet it, with real processes: Lumivex.app started headless in a sandbox
 // (its own user library, shared camera file, semaphores and runtime folder), command texts handed to it by a
-// second `Lumivex FILE`, a separate reader process that reads the shared camera, SIGTERM to quit.
+// second `Lumivex FILE`, a separate reader process that reads the shared camera, SIGTERM to quit; and its camera
+// read by PipeWire consumers through a private daemon.
 #include <Testing/TemporaryFolder.h>
 #include <Testing/XvfbDisplay.h>
 
@@ -101,7 +102,13 @@ public:
   Process(const Sandbox& sandbox, const std::string& program, std::vector<std::string> arguments, const std::string& tag,
           const std::vector<std::string>& extraEnvironment = {})
       : mOut(sandbox.root() / (tag + ".out")), mErr(sandbox.root() / (tag + ".err")) {
-    std::vector<std::string> environment = sandbox.Environment();
+    std::vector<std::string> environment;
+    for (const auto& entry : sandbox.Environment()) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      bool replaced = false;
+      for (const auto& extra : extraEnvironment) replaced = replaced || extra.rfind(name, 0) == 0;
+      if (!replaced) environment.push_back(entry);
+    }
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     arguments.insert(arguments.begin(), program);
     std::vector<char*> argv, envp;
@@ -477,6 +484,310 @@ TEST_F(Application, OnADesktopTheWindowShowsAndClosingItQuits) {
   const Frame last = Read("closed");
   ASSERT_TRUE(last.Valid());
   EXPECT_TRUE(last.IsBlack());
+}
+
+// ---- The mix as a camera of the desktop: a private PipeWire daemon and session manager, the application
+// publishing through it, and consumers that know nothing of Lumivex.
+
+bool HavePipeWire() {
+  for (const char* tool : {"pipewire", "wireplumber", "dbus-run-session", "pw-cli", "pw-v4l2", "gst-launch-1.0"})
+    if (std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0) return false;
+  return std::system("gst-inspect-1.0 pipewiresrc >/dev/null 2>&1") == 0;
+}
+
+// pipewire and wireplumber on a session bus of their own, in the sandbox's runtime folder; the whole process
+// group goes at the end.
+class PipeWireDaemon {
+public:
+  explicit PipeWireDaemon(const Sandbox& sandbox) : mLog(sandbox.root() / "pipewire.log") {
+    std::vector<std::string> environment = sandbox.Environment();
+    environment.push_back("XDG_STATE_HOME=" + (sandbox.root() / "state").string());
+    environment.push_back("XDG_CONFIG_HOME=" + (sandbox.root() / "config").string());
+    std::vector<std::string> arguments{"dbus-run-session", "--", "sh", "-c", "pipewire & wireplumber & wait"};
+    std::vector<char*> argv, envp;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, mLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (posix_spawnp(&mPid, "dbus-run-session", &actions, &attributes, argv.data(), envp.data()) != 0) mPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    const fs::path socket = sandbox.root() / "run/pipewire-0";
+    for (auto end = Clock::now() + std::chrono::seconds(60); mPid > 0 && !fs::exists(socket) && Clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ~PipeWireDaemon() {
+    if (mPid <= 0) return;
+    kill(-mPid, SIGTERM);
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (waitpid(mPid, nullptr, WNOHANG) == 0 && Clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(-mPid, SIGKILL);
+    waitpid(mPid, nullptr, WNOHANG);
+  }
+  bool Started() const { return mPid > 0; }
+  std::string Log() const { return ReadText(mLog); }
+
+private:
+  fs::path mLog;
+  pid_t mPid = -1;
+};
+
+// A 1024 x 768 BGRx picture as a PipeWire consumer received it.
+struct CameraPicture {
+  std::vector<unsigned char> bytes;
+  static constexpr int kWidth = 1024, kHeight = 768;
+  bool Valid() const { return bytes.size() == size_t(kWidth) * kHeight * 4; }
+  // Luma from 0 to 1 of the block (bx, by) of a grid of 16 x 12 blocks.
+  double BlockLuma(int bx, int by) const {
+    double sum = 0;
+    const int w = kWidth / 16, h = kHeight / 12;
+    for (int y = by * h; y < (by + 1) * h; y += 4)
+      for (int x = bx * w; x < (bx + 1) * w; x += 4) {
+        const unsigned char* p = &bytes[(size_t(y) * kWidth + size_t(x)) * 4];
+        sum += 0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2];
+      }
+    return sum / ((h / 4) * (w / 4)) / 255.0;
+  }
+};
+
+std::vector<unsigned char> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The same 16 x 12 grid of a master frame (video-range luma).
+double MasterBlockLuma(const Frame& frame, int bx, int by) {
+  return (frame.MeanOf(bx * 40, by * 40, 40, 40).y - 16.0) / 219.0;
+}
+
+// How far the consumer's picture is from the master frame: the largest difference of block lumas, and the
+// correlation of the blocks (a flipped, shifted or wrong picture correlates poorly).
+std::pair<double, double> Compare(const CameraPicture& picture, const Frame& master) {
+  std::vector<double> a, b;
+  double worst = 0;
+  for (int by = 0; by < 12; ++by)
+    for (int bx = 0; bx < 16; ++bx) {
+      a.push_back(picture.BlockLuma(bx, by));
+      b.push_back(MasterBlockLuma(master, bx, by));
+      worst = std::max(worst, std::fabs(a.back() - b.back()));
+    }
+  double ma = 0, mb = 0;
+  for (size_t i = 0; i < a.size(); ++i) ma += a[i], mb += b[i];
+  ma /= double(a.size()), mb /= double(b.size());
+  double sab = 0, saa = 0, sbb = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    sab += (a[i] - ma) * (b[i] - mb);
+    saa += (a[i] - ma) * (a[i] - ma);
+    sbb += (b[i] - mb) * (b[i] - mb);
+  }
+  return {worst, saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0.0};
+}
+
+// The placeholder card: dark all over, with faint text.
+bool IsCard(const CameraPicture& picture) {
+  for (int by = 0; by < 12; ++by)
+    for (int bx = 0; bx < 16; ++bx)
+      if (picture.BlockLuma(bx, by) > 0.2) return false;
+  return true;
+}
+
+class PipeWireCamera : public Application {
+protected:
+  void SetUp() override {
+    if (!HavePipeWire())
+      GTEST_SKIP() << "pipewire, wireplumber, dbus-run-session, pw-v4l2, gst-launch-1.0 or GStreamer's pipewiresrc "
+                      "is missing (tools/install-deps installs them)";
+    mDaemon = std::make_unique<PipeWireDaemon>(mSandbox);
+    ASSERT_TRUE(mDaemon->Started());
+    ASSERT_TRUE(fs::exists(mSandbox.root() / "run/pipewire-0")) << mDaemon->Log();
+  }
+  // The application with two synthetic cameras, once its camera is on the daemon.
+  std::unique_ptr<Process> StartPublishing(const std::string& tag, const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> variables{"LUMIVEX_CAMERA_A=Synthetic Camera Bars",
+                                       "LUMIVEX_CAMERA_B=Synthetic Camera 2 Stripes"};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    auto app = Start(tag, variables);
+    EXPECT_TRUE(app->WaitForError("Lumivex: published \"Lumivex Mix Output\" as PipeWire node"))
+        << app->Err() << mDaemon->Log();
+    return app;
+  }
+  // The node a consumer finds by the camera's name, as the daemon lists it.
+  std::string FindNode() {
+    Process list(mSandbox, "/usr/bin/pw-cli", {"ls", "Node"}, "pw-cli");
+    EXPECT_EQ(list.Wait(), 0) << list.Err();
+    std::istringstream lines(list.Out());
+    std::string line, id;
+    while (std::getline(lines, line)) {
+      if (line.find("type PipeWire:Interface:Node") != std::string::npos) {
+        id = line.substr(line.find("id ") + 3);
+        id = id.substr(0, id.find(','));
+      }
+      if (line.find("node.description = \"Lumivex Mix Output\"") != std::string::npos) return id;
+    }
+    ADD_FAILURE() << "no node \"Lumivex Mix Output\":\n" << list.Out();
+    return "";
+  }
+  // `count` frames through GStreamer's PipeWire source, one file each; the last one.
+  CameraPicture ReadWithGStreamer(const std::string& node, const std::string& tag, int count) {
+    const fs::path folder = mSandbox.root() / tag;
+    fs::create_directories(folder);
+    Process gst(mSandbox, "/usr/bin/gst-launch-1.0",
+                {"-q", "pipewiresrc", "path=" + node, "num-buffers=" + std::to_string(count), "!",
+                 "video/x-raw,format=BGRx,width=1024,height=768", "!", "multifilesink",
+                 "location=" + (folder / "frame%03d.bgrx").string()},
+                tag);
+    EXPECT_EQ(gst.Wait(120), 0) << gst.Err();
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) files += entry.path().extension() == ".bgrx";
+    EXPECT_EQ(files, count);
+    char name[32];
+    std::snprintf(name, sizeof name, "frame%03d.bgrx", count - 1);
+    return CameraPicture{ReadBytes(folder / name)};
+  }
+  // Frames through the V4L2 compatibility layer, as a program that speaks only V4L2; the last one.
+  CameraPicture ReadWithV4L2(const std::string& tag, int count) {
+    const fs::path file = mSandbox.root() / (tag + ".bgrx");
+    Process ffmpeg(mSandbox, "/usr/bin/pw-v4l2",
+                   {"ffmpeg", "-loglevel", "error", "-f", "v4l2", "-i", "/dev/video0", "-frames:v",
+                    std::to_string(count), "-f", "rawvideo", "-pix_fmt", "bgr0", "-y", file.string()},
+                   tag);
+    EXPECT_EQ(ffmpeg.Wait(120), 0) << ffmpeg.Err();
+    const auto bytes = ReadBytes(file);
+    const size_t size = size_t(CameraPicture::kWidth) * CameraPicture::kHeight * 4;
+    EXPECT_EQ(bytes.size(), size * size_t(count));
+    if (bytes.size() < size) return {};
+    return CameraPicture{std::vector<unsigned char>(bytes.end() - std::ptrdiff_t(size), bytes.end())};
+  }
+
+  std::unique_ptr<PipeWireDaemon> mDaemon;
+};
+
+TEST_F(PipeWireCamera, ConsumersReadTheMixAndTheCardWithConnectionsOff) {
+  auto app = StartPublishing("publish");
+  EXPECT_EQ(Hand("fader.txt", "camera.A.title.enabled=0;\r\ncamera.B.title.enabled=0;\r\nmixer.fade.slider=0;"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string node = FindNode();
+  ASSERT_FALSE(node.empty());
+
+  const Frame master = Read("master");
+  ASSERT_TRUE(master.Valid());
+  // Format conversion (2vuy to RGB to BGRx, 640 x 480 to 1024 x 768) moves block lumas by a few percent.
+  const CameraPicture gst = ReadWithGStreamer(node, "gst", 60);
+  ASSERT_TRUE(gst.Valid());
+  const auto [gstWorst, gstCorrelation] = Compare(gst, master);
+  EXPECT_LT(gstWorst, 0.12);
+  EXPECT_GT(gstCorrelation, 0.95);
+  const CameraPicture v4l2 = ReadWithV4L2("v4l2", 10);
+  ASSERT_TRUE(v4l2.Valid());
+  const auto [v4l2Worst, v4l2Correlation] = Compare(v4l2, master);
+  EXPECT_LT(v4l2Worst, 0.12);
+  EXPECT_GT(v4l2Correlation, 0.95);
+  EXPECT_NE(app->Err().find("Lumivex: consumer linked to \"Lumivex Mix Output\""), std::string::npos) << app->Err();
+  EXPECT_FALSE(IsCard(gst));
+  EXPECT_EQ(Quit(*app), 0);
+  EXPECT_NE(app->Err().find("Lumivex: stopped publishing"), std::string::npos) << app->Err();
+
+  // With camera connections off the same consumers get the card.
+  fs::create_directories(mSandbox.preferences().parent_path());
+  std::ofstream(mSandbox.preferences()) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+  <key>_allowCameraConnections</key><integer>0</integer>
+</dict>
+</plist>
+)";
+  auto closed = StartPublishing("closed");
+  const std::string closedNode = FindNode();
+  ASSERT_FALSE(closedNode.empty());
+  const CameraPicture gstCard = ReadWithGStreamer(closedNode, "gst-card", 5);
+  ASSERT_TRUE(gstCard.Valid());
+  EXPECT_TRUE(IsCard(gstCard));
+  const CameraPicture v4l2Card = ReadWithV4L2("v4l2-card", 5);
+  ASSERT_TRUE(v4l2Card.Valid());
+  EXPECT_TRUE(IsCard(v4l2Card));
+  EXPECT_EQ(Quit(*closed), 0);
+}
+
+// Open descriptors and resident memory of a process.
+struct ProcessUse {
+  size_t descriptors = 0;
+  long residentKB = 0;
+};
+
+ProcessUse UseOf(pid_t pid) {
+  ProcessUse use;
+  for ([[maybe_unused]] const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++use.descriptors;
+  std::istringstream status(ReadText("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) use.residentKB = std::atol(line.c_str() + 6);
+  return use;
+}
+
+// The publisher the application started: its child running the bundle's CMIOCaptureHost.
+pid_t PublisherOf(pid_t app) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string stat = ReadText(entry.path() / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || stat.find("(CMIOCaptureHost)") == std::string::npos) continue;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + close + 2, "%*c %d", &parent) == 1 && parent == app)
+      return pid_t(std::stol(entry.path().filename().string()));
+  }
+  return -1;
+}
+
+TEST_F(PipeWireCamera, AConsumerStoppedAndStartedAHundredTimesGetsFramesEveryTimeAndLeavesNothingBehind) {
+  // A small quarantine, so that freed frames do not look like growth.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  auto app = StartPublishing("cycles", {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=16"});
+  const std::string node = FindNode();
+  ASSERT_FALSE(node.empty());
+  const pid_t appPid = [&] {
+    for (const auto& entry : fs::directory_iterator("/proc"))
+      if (ReadText(entry.path() / "stat").find("(Lumivex)") != std::string::npos &&
+          ReadText(entry.path() / "environ").find(mSandbox.root().string()) != std::string::npos)
+        return pid_t(std::stol(entry.path().filename().string()));
+    return pid_t(-1);
+  }();
+  ASSERT_GT(appPid, 0);
+  const pid_t publisher = PublisherOf(appPid);
+  ASSERT_GT(publisher, 0);
+
+  ProcessUse appBefore, publisherBefore;
+  for (int cycle = 0; cycle < 100; ++cycle) {
+    if (cycle == 10) appBefore = UseOf(appPid), publisherBefore = UseOf(publisher);
+    const CameraPicture picture = ReadWithGStreamer(node, "cycle-" + std::to_string(cycle), 2);
+    ASSERT_TRUE(picture.Valid()) << "cycle " << cycle;
+    fs::remove_all(mSandbox.root() / ("cycle-" + std::to_string(cycle)));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const ProcessUse appAfter = UseOf(appPid), publisherAfter = UseOf(publisher);
+  EXPECT_EQ(appAfter.descriptors, appBefore.descriptors);
+  EXPECT_EQ(publisherAfter.descriptors, publisherBefore.descriptors);
+  // Ninety cycles of 2 frames of 3 MB each: a leak of one frame a cycle would be 270 MB.
+  EXPECT_LT(appAfter.residentKB - appBefore.residentKB, 32 * 1024);
+  EXPECT_LT(publisherAfter.residentKB - publisherBefore.residentKB, 32 * 1024);
+  EXPECT_EQ(Quit(*app), 0);
+}
+
+TEST_F(Application, WithoutAPipeWireDaemonTheCameraIsNotPublishedAndTheApplicationSaysWhy) {
+  auto app = Start("no-daemon");
+  EXPECT_TRUE(app->WaitForError("Lumivex: camera not published: no PipeWire daemon at " +
+                                (mSandbox.root() / "run/pipewire-0").string()))
+      << app->Err();
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // retries, silently
+  const std::string err = app->Err();
+  EXPECT_EQ(err.find("camera not published"), err.rfind("camera not published")) << err;
+  EXPECT_EQ(Quit(*app), 0);
 }
 
 }  // namespace
