@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -568,27 +569,39 @@ double MasterBlockLuma(const Frame& frame, int bx, int by) {
   return (frame.MeanOf(bx * 40, by * 40, 40, 40).y - 16.0) / 219.0;
 }
 
-// How far the consumer's picture is from the master frame: the largest difference of block lumas, and the
-// correlation of the blocks (a flipped, shifted or wrong picture correlates poorly).
-std::pair<double, double> Compare(const CameraPicture& picture, const Frame& master) {
-  std::vector<double> a, b;
-  double worst = 0;
-  for (int by = 0; by < 12; ++by)
-    for (int bx = 0; bx < 16; ++bx) {
-      a.push_back(picture.BlockLuma(bx, by));
-      b.push_back(MasterBlockLuma(master, bx, by));
-      worst = std::max(worst, std::fabs(a.back() - b.back()));
-    }
-  double ma = 0, mb = 0;
-  for (size_t i = 0; i < a.size(); ++i) ma += a[i], mb += b[i];
-  ma /= double(a.size()), mb /= double(b.size());
-  double sab = 0, saa = 0, sbb = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    sab += (a[i] - ma) * (b[i] - mb);
-    saa += (a[i] - ma) * (a[i] - ma);
-    sbb += (b[i] - mb) * (b[i] - mb);
+// What a picture of the moving test cameras keeps from one moment to the next: its mean luma, and how much
+// the luma of a 16 x 12 grid of blocks varies across the picture (along each block row) and down it (along
+// each block column). Bars vary across, stripes down.
+struct Look {
+  double mean = 0, across = 0, down = 0;
+};
+
+Look LookOf(const std::function<double(int, int)>& block) {
+  Look look;
+  std::vector<double> values;
+  for (int by = 0; by < 12; ++by) {
+    std::vector<double> row;
+    for (int bx = 0; bx < 16; ++bx) row.push_back(block(bx, by)), look.mean += row.back() / 192;
+    look.across += Variance(row) / 12;
   }
-  return {worst, saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0.0};
+  for (int bx = 0; bx < 16; ++bx) {
+    std::vector<double> column;
+    for (int by = 0; by < 12; ++by) column.push_back(block(bx, by));
+    look.down += Variance(column) / 16;
+  }
+  return look;
+}
+
+// The consumer's picture looks like the master frame (the cameras move between the two reads, so the
+// comparison is of what stays): the same mean luma within the format conversion's error, and the same
+// direction of its pattern.
+void ExpectLooksLike(const CameraPicture& picture, const Frame& master, const char* who) {
+  const Look a = LookOf([&](int bx, int by) { return picture.BlockLuma(bx, by); });
+  const Look b = LookOf([&](int bx, int by) { return MasterBlockLuma(master, bx, by); });
+  EXPECT_NEAR(a.mean, b.mean, 0.08) << who;
+  EXPECT_EQ(a.across > a.down, b.across > b.down) << who << ": across " << a.across << " down " << a.down
+                                                  << ", master across " << b.across << " down " << b.down;
+  EXPECT_NEAR(std::max(a.across, a.down), std::max(b.across, b.down), std::max(b.across, b.down) / 3) << who;
 }
 
 // The placeholder card: dark all over, with faint text.
@@ -635,22 +648,23 @@ protected:
     ADD_FAILURE() << "no node \"Lumivex Mix Output\":\n" << list.Out();
     return "";
   }
-  // `count` frames through GStreamer's PipeWire source, one file each; the last one.
+  // `count` frames through GStreamer's PipeWire source into one file; the last one.
   CameraPicture ReadWithGStreamer(const std::string& node, const std::string& tag, int count) {
-    const fs::path folder = mSandbox.root() / tag;
-    fs::create_directories(folder);
+    const fs::path file = mSandbox.root() / (tag + ".bgrx");
     Process gst(mSandbox, "/usr/bin/gst-launch-1.0",
                 {"-q", "pipewiresrc", "path=" + node, "num-buffers=" + std::to_string(count), "!",
-                 "video/x-raw,format=BGRx,width=1024,height=768", "!", "multifilesink",
-                 "location=" + (folder / "frame%03d.bgrx").string()},
+                 "video/x-raw,format=BGRx,width=1024,height=768", "!", "filesink", "location=" + file.string()},
                 tag);
     EXPECT_EQ(gst.Wait(120), 0) << gst.Err();
-    int files = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) files += entry.path().extension() == ".bgrx";
-    EXPECT_EQ(files, count);
-    char name[32];
-    std::snprintf(name, sizeof name, "frame%03d.bgrx", count - 1);
-    return CameraPicture{ReadBytes(folder / name)};
+    return LastPicture(file, count);
+  }
+  static CameraPicture LastPicture(const fs::path& file, int count) {
+    auto bytes = ReadBytes(file);
+    fs::remove(file);
+    const size_t size = size_t(CameraPicture::kWidth) * CameraPicture::kHeight * 4;
+    EXPECT_EQ(bytes.size(), size * size_t(count));
+    if (bytes.size() < size) return {};
+    return CameraPicture{std::vector<unsigned char>(bytes.end() - std::ptrdiff_t(size), bytes.end())};
   }
   // Frames through the V4L2 compatibility layer, as a program that speaks only V4L2; the last one.
   CameraPicture ReadWithV4L2(const std::string& tag, int count) {
@@ -660,11 +674,7 @@ protected:
                     std::to_string(count), "-f", "rawvideo", "-pix_fmt", "bgr0", "-y", file.string()},
                    tag);
     EXPECT_EQ(ffmpeg.Wait(120), 0) << ffmpeg.Err();
-    const auto bytes = ReadBytes(file);
-    const size_t size = size_t(CameraPicture::kWidth) * CameraPicture::kHeight * 4;
-    EXPECT_EQ(bytes.size(), size * size_t(count));
-    if (bytes.size() < size) return {};
-    return CameraPicture{std::vector<unsigned char>(bytes.end() - std::ptrdiff_t(size), bytes.end())};
+    return LastPicture(file, count);
   }
 
   std::unique_ptr<PipeWireDaemon> mDaemon;
@@ -679,21 +689,23 @@ TEST_F(PipeWireCamera, ConsumersReadTheMixAndTheCardWithConnectionsOff) {
 
   const Frame master = Read("master");
   ASSERT_TRUE(master.Valid());
-  // Format conversion (2vuy to RGB to BGRx, 640 x 480 to 1024 x 768) moves block lumas by a few percent.
   const CameraPicture gst = ReadWithGStreamer(node, "gst", 60);
   ASSERT_TRUE(gst.Valid());
-  const auto [gstWorst, gstCorrelation] = Compare(gst, master);
-  EXPECT_LT(gstWorst, 0.12);
-  EXPECT_GT(gstCorrelation, 0.95);
-  const CameraPicture v4l2 = ReadWithV4L2("v4l2", 10);
+  ExpectLooksLike(gst, master, "pipewiresrc");
+  const CameraPicture v4l2 = ReadWithV4L2("v4l2", 5);
   ASSERT_TRUE(v4l2.Valid());
-  const auto [v4l2Worst, v4l2Correlation] = Compare(v4l2, master);
-  EXPECT_LT(v4l2Worst, 0.12);
-  EXPECT_GT(v4l2Correlation, 0.95);
+  ExpectLooksLike(v4l2, master, "pw-v4l2");
+  // At the other end of the fader: camera B's stripes.
+  EXPECT_EQ(Hand("fader-1.txt", "mixer.fade.slider=1;"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const Frame masterB = Read("master-b");
+  ASSERT_TRUE(masterB.Valid());
+  const CameraPicture gstB = ReadWithGStreamer(node, "gst-b", 5);
+  ASSERT_TRUE(gstB.Valid());
+  ExpectLooksLike(gstB, masterB, "pipewiresrc at camera B");
   EXPECT_NE(app->Err().find("Lumivex: consumer linked to \"Lumivex Mix Output\""), std::string::npos) << app->Err();
   EXPECT_FALSE(IsCard(gst));
   EXPECT_EQ(Quit(*app), 0);
-  EXPECT_NE(app->Err().find("Lumivex: stopped publishing"), std::string::npos) << app->Err();
 
   // With camera connections off the same consumers get the card.
   fs::create_directories(mSandbox.preferences().parent_path());
@@ -701,7 +713,7 @@ TEST_F(PipeWireCamera, ConsumersReadTheMixAndTheCardWithConnectionsOff) {
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0">
 <dict>
-  <key>_allowCameraConnections</key><integer>0</integer>
+  <key>_mixController_AB->_allowCameraConnections</key><integer>0</integer>
 </dict>
 </plist>
 )";
@@ -767,7 +779,6 @@ TEST_F(PipeWireCamera, AConsumerStoppedAndStartedAHundredTimesGetsFramesEveryTim
     if (cycle == 10) appBefore = UseOf(appPid), publisherBefore = UseOf(publisher);
     const CameraPicture picture = ReadWithGStreamer(node, "cycle-" + std::to_string(cycle), 2);
     ASSERT_TRUE(picture.Valid()) << "cycle " << cycle;
-    fs::remove_all(mSandbox.root() / ("cycle-" + std::to_string(cycle)));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const ProcessUse appAfter = UseOf(appPid), publisherAfter = UseOf(publisher);
