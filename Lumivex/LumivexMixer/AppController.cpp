@@ -12,6 +12,7 @@
 #include <CocoaX/UIParamMapping/NSUIParamMapping.h>
 #include <CoreX/CoreMachDebugLog.h>
 #include <LumivexQCamOutput/LumivexSharedCamera.h>
+#include <LumivexQCamOutput/QCamOutputLockedWrite.h>
 #include <QuickTime/Movies.h>
 
 #include <cstring>
@@ -345,16 +346,22 @@ void AppController::appMasterTimeClock(NSTimer*) {
 // ---- Quitting
 
 void AppController::commitBlackFrame() {
-  Q_2vuy_buffer frame;
-  if (!_masterOutput.GetWriteBuffer(frame) || !frame.HoldsItsRows()) return;
-  for (int y = 0; y < frame._Height; ++y) {
-    UInt8* row = frame.Row(y);
-    for (int x = 0; x < frame._Width; ++x) {
-      row[2 * x] = 128;    // Cb or Cr
-      row[2 * x + 1] = 0;  // Y
+  // Under the slot's lock like every frame; a slot a reader keeps past the wait sends the frame to the other.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    QCamOutputLockedWrite write(_masterOutput);
+    if (!write.IsWritable()) continue;
+    const Q_2vuy_buffer& frame = write.Buffer();
+    if (!frame.HoldsItsRows()) return;
+    for (int y = 0; y < frame._Height; ++y) {
+      UInt8* row = frame.Row(y);
+      for (int x = 0; x < frame._Width; ++x) {
+        row[2 * x] = 128;    // Cb or Cr
+        row[2 * x + 1] = 0;  // Y
+      }
     }
+    write.Commit(false);
+    return;
   }
-  _masterOutput.SetReadBuffer(frame, false);
 }
 
 void AppController::applicationWillTerminate(NSNotification* notification) {
