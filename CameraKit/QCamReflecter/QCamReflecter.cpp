@@ -400,7 +400,13 @@ void QCamReflecter::SetSource(SInt32 kind, bool force) {
   if (kind == kReflecterSourceMovie) {
     ActivateMovie(force);
   } else {
-    if (mMovieOffscreen.IsOpen()) mMovieOffscreen.Stop();
+    // The movie draws into the still buffer (or the canvas) that the new source fills now: a frame it was
+    // still due to draw after a mere stop would land over the new picture and stay on air. Inactive, it
+    // draws nothing until it is the source again.
+    if (mMovieOffscreen.IsOpen()) {
+      mMovieOffscreen.Stop();
+      ::SetMovieActive(mMovieOffscreen.GetMovie(), false);
+    }
     switch (kind) {
       case kReflecterSourceNone:
         ShowNoSource();
@@ -568,6 +574,7 @@ void QCamReflecter::ShowNoSource() {
 void QCamReflecter::ActivateMovie(bool reload) {
   if (reload && mMovieOffscreen.IsOpen()) mMovieOffscreen.Close();
   if (mMovieOffscreen.IsOpen()) {
+    ::SetMovieActive(mMovieOffscreen.GetMovie(), true);
     ::UpdateMovie(mMovieOffscreen.GetMovie());
     ::MoviesTask(mMovieOffscreen.GetMovie(), 0);
     ::GetMoviesError();
