@@ -86,6 +86,10 @@ void MixMonitorPanel::applicationDidFinishLaunching(NSNotification* notification
 
 void MixMonitorPanel::applicationWillTerminate(NSNotification* notification) {
   if (mSurfaceSharingController) mSurfaceSharingController->applicationWillTerminate(notification);
-  if (mTextureMatrixController) mTextureMatrixController->applicationWillTerminate(notification);
-  storeConstraint();
+  savePreferences();
+}
+
+void MixMonitorPanel::savePreferences() {
+  if (mTextureMatrixController) mTextureMatrixController->savePreferences();
+  QCamMonitorPanel::savePreferences();
 }

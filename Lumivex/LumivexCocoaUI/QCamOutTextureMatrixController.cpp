@@ -8,6 +8,7 @@ bool import_QCamOutTextureMatrixController() { return import_NSOGLTextureMatrixC
 NS_DEFINE_CLASS(QCamOutTextureMatrixController, c) {
   c.method("applicationDidFinishLaunching:", &QCamOutTextureMatrixController::applicationDidFinishLaunching);
   c.method("applicationWillTerminate:", &QCamOutTextureMatrixController::applicationWillTerminate);
+  c.method("savePreferences", &QCamOutTextureMatrixController::savePreferences);
   c.method("textureCoversUnitRectCompletely", &QCamOutTextureMatrixController::textureCoversUnitRectCompletely);
 }
 
@@ -53,7 +54,9 @@ void QCamOutTextureMatrixController::applicationDidFinishLaunching(NSNotificatio
   }
 }
 
-void QCamOutTextureMatrixController::applicationWillTerminate(NSNotification*) {
+void QCamOutTextureMatrixController::applicationWillTerminate(NSNotification*) { savePreferences(); }
+
+void QCamOutTextureMatrixController::savePreferences() {
   for (int i = 0; i < 3; ++i)
     if (NSButton* button = SwitchOf(this, i)) NSUserDefaultSaveObject(NSNumber::numberWithInt(button->intValue()), kSwitches[i].key);
   for (int i = 0; i < 6; ++i)

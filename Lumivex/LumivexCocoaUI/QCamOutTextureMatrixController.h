@@ -13,5 +13,7 @@ class QCamOutTextureMatrixController : public NSOGLTextureMatrixController {
 public:
   void applicationDidFinishLaunching(NSNotification* notification);
   void applicationWillTerminate(NSNotification* notification);
+  // The switches and sliders into the user defaults (also as they change, so that a crash keeps them).
+  void savePreferences();
   BOOL textureCoversUnitRectCompletely() const;
 };

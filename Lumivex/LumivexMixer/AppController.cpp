@@ -340,6 +340,7 @@ void AppController::appMasterTimeClock(NSTimer*) {
     _masterTimeClock.Start();
     Send(_mixController_AB, "oneSecondTimer"_sel);
     Send(_mixMonitor, "mixUpdated"_sel);
+    keepPreferences();
   }
 }
 
@@ -368,9 +369,7 @@ void AppController::applicationWillTerminate(NSNotification* notification) {
   AppLog("AppController::applicationWillTerminate\n"_ns);
   Send(_mixMonitor, "applicationWillTerminate:"_sel, notification);
   Send(_mixController_AB, "mixEnd"_sel);
-  savePreferences();
-  id transition = _mixController_AB ? Send(_mixController_AB, "transition"_sel) : nil;
-  NSUserDefaultSaveObject(transition ? transition : NSNumber::numberWithInt(0), kMixTransitionKey);
+  keepPreferences();
   NSUserDefaults::standardUserDefaults()->synchronize();
   commitBlackFrame();
   if (mTimer) {
@@ -383,6 +382,13 @@ void AppController::applicationWillTerminate(NSNotification* notification) {
 }
 
 // ---- Preferences
+
+void AppController::keepPreferences() {
+  savePreferences();
+  id transition = _mixController_AB ? Send(_mixController_AB, "transition"_sel) : nil;
+  NSUserDefaultSaveObject(transition ? transition : NSNumber::numberWithInt(0), kMixTransitionKey);
+  Send(_mixMonitor, "savePreferences"_sel);
+}
 
 void AppController::loadPreferences() {
   if (!import_NSUIParamMapping()) _CoreMachDebugVerifyBody(__func__, __FILE__, __LINE__, " code : import_NSUIParamMapping()");
