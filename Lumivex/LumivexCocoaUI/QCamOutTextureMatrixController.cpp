@@ -63,6 +63,18 @@ void QCamOutTextureMatrixController::savePreferences() {
     if (NSSlider* slider = SliderOf(this, i)) NSUserDefaultSaveObject(slider->stringValue(), kSliders[i].key);
 }
 
+QCamOutTextureFlips::QCamOutTextureFlips(NSOGLTextureBase* texture, const QCamOutTextureMatrixController& matrix)
+    : mTexture(texture), mVertical(texture->flipVertical()), mHorizontal(texture->flipHorizontal()) {
+  // The frame's rows lie top first, the other way up from GL's: unflipped, the texture is turned over.
+  texture->setFlipVertical(!matrix.textureFlippedY());
+  texture->setFlipHorizontal(matrix.textureFlippedX());
+}
+
+QCamOutTextureFlips::~QCamOutTextureFlips() {
+  mTexture->setFlipVertical(mVertical);
+  mTexture->setFlipHorizontal(mHorizontal);
+}
+
 BOOL QCamOutTextureMatrixController::textureCoversUnitRectCompletely() const {
   const float angle = matrixAngleZNormal();
   // A texture scale above 0.5 (a factor above 1) samples beyond the texture's edges: the picture shrinks
