@@ -2,18 +2,11 @@
 // two synthetic cameras (A vertical bars, B horizontal stripes), a separate reader process takes the shared
 // camera's slot locks, documents and command texts reach the application through a second `Lumivex FILE`,
 // and a SIGKILL ends it as a crash would.
-#include <Testing/PipedProcess.h>
-#include <Testing/ScopedEnvironment.h>
-#include <Testing/TemporaryFolder.h>
+#include "ApplicationSandbox.h"
+
 #include <TestMovieWriter.h>
 
 #include <gtest/gtest.h>
-
-#include <cairo-pdf.h>
-#include <cairo.h>
-#include <semaphore.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -75,49 +68,15 @@ struct Holds {
   std::set<std::string> frames;
 };
 
-// A one-page red PDF.
-void WriteRedPDF(const fs::path& path) {
-  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 640, 480);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 0, 0);
-  cairo_paint(cr);
-  cairo_show_page(cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-}
-
 class OnAir : public ::testing::Test {
 protected:
-  OnAir() {
-    for (const char* sub : {"user", "local/QuickTime", "system", "camera", "run", "devices", "io"})
-      fs::create_directories(mRoot.path() / sub);
-    ::chmod((mRoot.path() / "run").c_str(), 0700);
-    // The reader finds the component by name in the local QuickTime folder, as a capture client would.
-    fs::create_symlink(LUMIVEX_VDIG64_BUNDLE, mRoot.path() / "local/QuickTime/Lumivex64.component");
-    const std::pair<const char*, std::string> variables[] = {
-        {"LUMIVEX_USER_LIBRARY", (mRoot.path() / "user").string()},
-        {"LUMIVEX_LOCAL_LIBRARY", (mRoot.path() / "local").string()},
-        {"LUMIVEX_SYSTEM_LIBRARY", (mRoot.path() / "system").string()},
-        {"LUMIVEX_SHARED_CAMERA_FOLDER", (mRoot.path() / "camera").string()},
-        {"LUMIVEX_SHARED_CAMERA_SEMAPHORES", mStem},
-        {"LUMIVEX_IOSURFACE_DIR", (mRoot.path() / "io").string()},
-        {"LUMIVEX_VIDEO_DEVICE_DIR", (mRoot.path() / "devices").string()},
-        {"LUMIVEX_SYNTHETIC_CAMERA", "2"},
-        {"LUMIVEX_CAMERA_A", "Synthetic Camera Bars"},
-        {"LUMIVEX_CAMERA_B", "Synthetic Camera 2 Stripes"},
-        {"XDG_RUNTIME_DIR", (mRoot.path() / "run").string()},
-        {"LC_ALL", "en_US.UTF-8"},
-    };
-    for (const auto& [name, value] : variables)
-      mEnvironment.push_back(std::make_unique<Testing::ScopedEnvironment>(name, value.c_str()));
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LUMIVEX_MACH_DIR"})
-      mEnvironment.push_back(std::make_unique<Testing::ScopedEnvironment>(name, nullptr));
+  bool Hand(const std::vector<std::string>& names) { return mSandbox.Hand(names); }
+  // The command text that moves the cross-fader.
+  std::string Fader(const char* position) {
+    const std::string name = std::string("fader-") + position + ".txt";
+    std::ofstream(mSandbox.root() / name) << "mixer.fade.slider=" << position << ";";
+    return name;
   }
-  ~OnAir() override {
-    for (int n = 0; n < 2; ++n) sem_unlink((mStem + "_" + std::to_string(n)).c_str());
-  }
-
-  fs::path Preferences() const { return mRoot.path() / "user/Preferences/com.q-u-o-r-v-e-l.Lumivex.plist"; }
 
   // The application, once it publishes frames.
   std::unique_ptr<Testing::PipedProcess> Start() {
@@ -138,7 +97,7 @@ protected:
     green.cb = 60;  // Cr low, as in green
     green.cr = 40;
     std::string error;
-    const bool written = QuickTimeTest::WriteTestMovie((mRoot.path() / "green.mov").string(), green, &error);
+    const bool written = QuickTimeTest::WriteTestMovie((mSandbox.root() / "green.mov").string(), green, &error);
     EXPECT_TRUE(written) << error;
     return written;
   }
@@ -148,23 +107,9 @@ protected:
     return app.Wait();
   }
 
-  // `Lumivex FILE...` while the application runs: true when the running one opened them all, in turn.
-  bool Hand(const std::vector<std::string>& names) {
-    std::vector<std::string> paths;
-    for (const std::string& name : names) paths.push_back((mRoot.path() / name).string());
-    Testing::PipedProcess second(LUMIVEX_APP, paths);
-    return second.Wait() == 0;
-  }
-  // The command text that moves the cross-fader.
-  std::string Fader(const char* position) {
-    const std::string name = std::string("fader-") + position + ".txt";
-    std::ofstream(mRoot.path() / name) << "mixer.fade.slider=" << position << ";";
-    return name;
-  }
-
   // The published frame, copied under its slot's lock by a reader process.
   Frame Read() {
-    const fs::path file = mRoot.path() / "frame.yuv";
+    const fs::path file = mSandbox.root() / "frame.yuv";
     fs::remove(file);
     Testing::PipedProcess reader(LUMIVEX_CAMERA_PROBE, {file.string()});
     if (reader.Wait() != 0) return {};
@@ -204,9 +149,9 @@ protected:
     return holds;
   }
 
-  Testing::TemporaryFolder mRoot{"lumivex-onair"};
-  std::string mStem = "LumivexOnAir_" + std::to_string(::getpid());
-  std::vector<std::unique_ptr<Testing::ScopedEnvironment>> mEnvironment;
+  apptest::ApplicationSandbox mSandbox{
+      "lumivex-onair",
+      {{"LUMIVEX_CAMERA_A", "Synthetic Camera Bars"}, {"LUMIVEX_CAMERA_B", "Synthetic Camera 2 Stripes"}}};
 };
 
 // Camera A alone (a movie), the mix, camera B alone: a reader that holds a slot's lock never sees the slot
@@ -231,7 +176,7 @@ TEST_F(OnAir, AReaderHoldingASlotLockNeverSeesTheSlotChange) {
 // the movie's last frame, again and again; and no slot changes under a reader's lock meanwhile.
 TEST_F(OnAir, AfterAMovieThePageOpenedInItsPlaceIsWhatGoesOnAir) {
   ASSERT_TRUE(WriteGreenMovie());
-  WriteRedPDF(mRoot.path() / "red.pdf");
+  apptest::WriteRedPDF(mSandbox.root() / "red.pdf");
 
   auto app = Start();
   ASSERT_TRUE(Hand({Fader("1")}));
@@ -258,24 +203,24 @@ TEST_F(OnAir, AfterAMovieThePageOpenedInItsPlaceIsWhatGoesOnAir) {
 // next start restores them (and so writes the same again at its quit).
 TEST_F(OnAir, SettingsChangedBeforeACrashAreThereAtTheNextStart) {
   auto first = Start();
-  std::ofstream(mRoot.path() / "session.txt")
+  std::ofstream(mSandbox.root() / "session.txt")
       << "camera.A.title.text=Crash Proof;\r\ncamera.B.title.enabled=0;\r\nmixer.fade.transition=3;";
   ASSERT_TRUE(Hand({"session.txt"}));
   const auto written = [&] {
-    const std::string saved = ReadText(Preferences());
+    const std::string saved = ReadText(mSandbox.Preferences());
     return saved.find("<string>Crash Proof</string>") != std::string::npos &&
            saved.find("<key>_reflectCamViewB-&gt;_titleEnable</key>\n\t<integer>0</integer>") != std::string::npos &&
            saved.find("<key>mixTransition</key>\n\t<integer>3</integer>") != std::string::npos;
   };
-  EXPECT_TRUE(PollUntil(written)) << ReadText(Preferences());
+  EXPECT_TRUE(PollUntil(written)) << ReadText(mSandbox.Preferences());
   first->Signal(SIGKILL);
   first->Wait();
   // Written whole and renamed into place: nothing half-written is left beside the file.
-  EXPECT_EQ(std::distance(fs::directory_iterator(Preferences().parent_path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(mSandbox.Preferences().parent_path()), fs::directory_iterator()), 1);
 
   auto second = Start();
   EXPECT_EQ(Quit(*second), 0);
-  EXPECT_TRUE(written()) << ReadText(Preferences());
+  EXPECT_TRUE(written()) << ReadText(mSandbox.Preferences());
 }
 
 }  // namespace
