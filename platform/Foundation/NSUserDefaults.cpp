@@ -266,15 +266,13 @@ NSDictionary* NSUserDefaults::dictionaryRepresentation() {
 BOOL NSUserDefaults::synchronize() {
   NS::AutoreleasePool pool;
   NSString* path = persistentDomainPath();
-  {
-    std::lock_guard lock(mState->lock);
-    if (mState->dirty) return writeChangesLocked(path);
-    // Nothing to write: take up what another process may have written meanwhile.
-    NSMutableDictionary* fresh = NSMutableDictionary::dictionary();
-    Load(path, fresh);
-    mState->values->setDictionary(fresh);
-    mState->loaded = true;
-  }
+  std::lock_guard lock(mState->lock);
+  if (mState->dirty) return writeChangesLocked(path);
+  // Nothing to write: take up what another process may have written meanwhile.
+  NSMutableDictionary* fresh = NSMutableDictionary::dictionary();
+  Load(path, fresh);
+  mState->values->setDictionary(fresh);
+  mState->loaded = true;
   return YES;
 }
 

@@ -4,6 +4,8 @@
 // and a SIGKILL ends it as a crash would.
 #include "ApplicationSandbox.h"
 
+#include <Testing/ReadFile.h>
+
 #include <TestMovieWriter.h>
 
 #include <gtest/gtest.h>
@@ -26,13 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 // Far beyond what the work needs on a loaded machine; only a fault runs into it.
 constexpr auto kPatience = std::chrono::seconds(120);
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool PollUntil(const std::function<bool()>& done) {
   const auto end = Clock::now() + kPatience;
@@ -207,12 +202,12 @@ TEST_F(OnAir, SettingsChangedBeforeACrashAreThereAtTheNextStart) {
       << "camera.A.title.text=Crash Proof;\r\ncamera.B.title.enabled=0;\r\nmixer.fade.transition=3;";
   ASSERT_TRUE(Hand({"session.txt"}));
   const auto written = [&] {
-    const std::string saved = ReadText(mSandbox.Preferences());
+    const std::string saved = Testing::ReadFile(mSandbox.Preferences());
     return saved.find("<string>Crash Proof</string>") != std::string::npos &&
            saved.find("<key>_reflectCamViewB-&gt;_titleEnable</key>\n\t<integer>0</integer>") != std::string::npos &&
            saved.find("<key>mixTransition</key>\n\t<integer>3</integer>") != std::string::npos;
   };
-  EXPECT_TRUE(PollUntil(written)) << ReadText(mSandbox.Preferences());
+  EXPECT_TRUE(PollUntil(written)) << Testing::ReadFile(mSandbox.Preferences());
   first->Signal(SIGKILL);
   first->Wait();
   // Written whole and renamed into place: nothing half-written is left beside the file.
@@ -220,7 +215,7 @@ TEST_F(OnAir, SettingsChangedBeforeACrashAreThereAtTheNextStart) {
 
   auto second = Start();
   EXPECT_EQ(Quit(*second), 0);
-  EXPECT_TRUE(written()) << ReadText(mSandbox.Preferences());
+  EXPECT_TRUE(written()) << Testing::ReadFile(mSandbox.Preferences());
 }
 
 }  // namespace
