@@ -372,7 +372,10 @@ int main(int argc, char** argv) {
     setup.error = "pipewire, wireplumber or dbus-run-session is missing (tools/install-deps installs them)";
   } else {
     setup.daemon = std::make_unique<Child>(
-        std::vector<std::string>{"dbus-run-session", "--", "sh", "-c", "pipewire 2>/dev/null & wireplumber 2>/dev/null & wait"},
+        // Ends within a second of this program, and the session then takes its bus down with it.
+        std::vector<std::string>{"dbus-run-session", "--", "sh", "-c",
+                                 "pipewire 2>/dev/null & wireplumber 2>/dev/null & while kill -0 " +
+                                     std::to_string(getpid()) + " 2>/dev/null; do sleep 1; done; kill $(jobs -p)"},
         environment);
     for (int i = 0; i < 1000 && !fs::exists(setup.root / "pipewire-0"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -393,7 +396,7 @@ int main(int argc, char** argv) {
                 gMedian[0], gMedian[1], gMedian[0] / gMedian[1]);
   benchmark::Shutdown();
   setup.publisher.reset();
-  setup.daemon.reset();
+  setup.daemon.release();  // its watchdog ends it once this program has gone
   fs::remove_all(setup.root);
   return 0;
 }

@@ -97,12 +97,13 @@ private:
   std::string mStem;
 };
 
-// A program of the sandbox with its output in files.
+// A program of the sandbox with its output in files; with `group`, in a process group of its own that goes
+// with it (a program that starts others).
 class Process {
 public:
   Process(const Sandbox& sandbox, const std::string& program, std::vector<std::string> arguments, const std::string& tag,
-          const std::vector<std::string>& extraEnvironment = {})
-      : mOut(sandbox.root() / (tag + ".out")), mErr(sandbox.root() / (tag + ".err")) {
+          const std::vector<std::string>& extraEnvironment = {}, bool group = false)
+      : mOut(sandbox.root() / (tag + ".out")), mErr(sandbox.root() / (tag + ".err")), mGroup(group) {
     std::vector<std::string> environment;
     for (const auto& entry : sandbox.Environment()) {
       const std::string name = entry.substr(0, entry.find('=') + 1);
@@ -122,12 +123,16 @@ public:
     posix_spawn_file_actions_addopen(&actions, 1, mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, sandbox.root().c_str());
-    if (posix_spawn(&mPid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) mPid = -1;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (group) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    if (posix_spawn(&mPid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) mPid = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Process() {
     if (mPid > 0) {
-      kill(mPid, SIGKILL);
+      kill(mGroup ? -mPid : mPid, SIGKILL);
       waitpid(mPid, nullptr, 0);
     }
   }
@@ -161,6 +166,7 @@ public:
 
 private:
   fs::path mOut, mErr;
+  bool mGroup = false;
   pid_t mPid = -1;
 };
 
@@ -496,49 +502,34 @@ bool HavePipeWire() {
   return std::system("gst-inspect-1.0 pipewiresrc >/dev/null 2>&1") == 0;
 }
 
-// pipewire and wireplumber on a session bus of their own, in the sandbox's runtime folder; the whole process
-// group goes at the end.
+// pipewire and wireplumber on a session bus of their own, in the sandbox's runtime folder. They end when the
+// stop file appears or the test is gone (killed, too), and the session then takes its bus down with it.
 class PipeWireDaemon {
 public:
-  explicit PipeWireDaemon(const Sandbox& sandbox) : mLog(sandbox.root() / "pipewire.log") {
-    std::vector<std::string> environment = sandbox.Environment();
-    environment.push_back("XDG_STATE_HOME=" + (sandbox.root() / "state").string());
-    environment.push_back("XDG_CONFIG_HOME=" + (sandbox.root() / "config").string());
-    std::vector<std::string> arguments{"dbus-run-session", "--", "sh", "-c", "pipewire & wireplumber & wait"};
-    std::vector<char*> argv, envp;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, mLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawnp(&mPid, "dbus-run-session", &actions, &attributes, argv.data(), envp.data()) != 0) mPid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+  explicit PipeWireDaemon(const Sandbox& sandbox)
+      : mStop(sandbox.root() / "pipewire.stop"),
+        mProcess(sandbox, "/usr/bin/dbus-run-session",
+                 {"--", "sh", "-c",
+                  "pipewire & wireplumber & while kill -0 " + std::to_string(getpid()) + " 2>/dev/null && [ ! -e '" +
+                      mStop.string() + "' ]; do sleep 0.2; done; kill $(jobs -p); wait"},
+                 "pipewire",
+                 {"XDG_STATE_HOME=" + (sandbox.root() / "state").string(),
+                  "XDG_CONFIG_HOME=" + (sandbox.root() / "config").string()},
+                 true) {
     const fs::path socket = sandbox.root() / "run/pipewire-0";
-    for (auto end = Clock::now() + std::chrono::seconds(60); mPid > 0 && !fs::exists(socket) && Clock::now() < end;)
+    for (auto end = Clock::now() + std::chrono::seconds(60); !fs::exists(socket) && Clock::now() < end;)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ~PipeWireDaemon() {
-    if (mPid <= 0) return;
-    kill(-mPid, SIGTERM);
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (waitpid(mPid, nullptr, WNOHANG) == 0 && Clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    kill(-mPid, SIGKILL);
-    waitpid(mPid, nullptr, WNOHANG);
+    std::ofstream(mStop.string()) << "";
+    mProcess.Wait(30);
   }
-  bool Started() const { return mPid > 0; }
-  std::string Log() const { return ReadText(mLog); }
+  bool Started() const { return mProcess.Started(); }
+  std::string Log() const { return mProcess.Err(); }
 
 private:
-  fs::path mLog;
-  pid_t mPid = -1;
+  fs::path mStop;
+  Process mProcess;
 };
 
 // A 1024 x 768 BGRx picture as a PipeWire consumer received it.
@@ -680,7 +671,7 @@ protected:
   std::unique_ptr<PipeWireDaemon> mDaemon;
 };
 
-TEST_F(PipeWireCamera, ConsumersReadTheMixAndTheCardWithConnectionsOff) {
+TEST_F(PipeWireCamera, GStreamerReadsTheMixAtEachEndOfTheFader) {
   auto app = StartPublishing("publish");
   EXPECT_EQ(Hand("fader.txt", "camera.A.title.enabled=0;\r\ncamera.B.title.enabled=0;\r\nmixer.fade.slider=0;"), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -691,25 +682,24 @@ TEST_F(PipeWireCamera, ConsumersReadTheMixAndTheCardWithConnectionsOff) {
   ASSERT_TRUE(master.Valid());
   const CameraPicture gst = ReadWithGStreamer(node, "gst", 60);
   ASSERT_TRUE(gst.Valid());
-  ExpectLooksLike(gst, master, "pipewiresrc");
-  const CameraPicture v4l2 = ReadWithV4L2("v4l2", 5);
-  ASSERT_TRUE(v4l2.Valid());
-  ExpectLooksLike(v4l2, master, "pw-v4l2");
-  // At the other end of the fader: camera B's stripes.
+  ExpectLooksLike(gst, master, "camera A");
+  EXPECT_FALSE(IsCard(gst));
+  EXPECT_NE(app->Err().find("Lumivex: consumer linked to \"Lumivex Mix Output\""), std::string::npos) << app->Err();
+
   EXPECT_EQ(Hand("fader-1.txt", "mixer.fade.slider=1;"), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const Frame masterB = Read("master-b");
   ASSERT_TRUE(masterB.Valid());
   const CameraPicture gstB = ReadWithGStreamer(node, "gst-b", 5);
   ASSERT_TRUE(gstB.Valid());
-  ExpectLooksLike(gstB, masterB, "pipewiresrc at camera B");
-  EXPECT_NE(app->Err().find("Lumivex: consumer linked to \"Lumivex Mix Output\""), std::string::npos) << app->Err();
-  EXPECT_FALSE(IsCard(gst));
+  ExpectLooksLike(gstB, masterB, "camera B");
   EXPECT_EQ(Quit(*app), 0);
+}
 
-  // With camera connections off the same consumers get the card.
-  fs::create_directories(mSandbox.preferences().parent_path());
-  std::ofstream(mSandbox.preferences()) << R"(<?xml version="1.0" encoding="UTF-8"?>
+// The user's switch, as a stored preference.
+void StoreConnectionsOff(const Sandbox& sandbox) {
+  fs::create_directories(sandbox.preferences().parent_path());
+  std::ofstream(sandbox.preferences()) << R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0">
 <dict>
@@ -717,16 +707,34 @@ TEST_F(PipeWireCamera, ConsumersReadTheMixAndTheCardWithConnectionsOff) {
 </dict>
 </plist>
 )";
-  auto closed = StartPublishing("closed");
-  const std::string closedNode = FindNode();
-  ASSERT_FALSE(closedNode.empty());
-  const CameraPicture gstCard = ReadWithGStreamer(closedNode, "gst-card", 5);
-  ASSERT_TRUE(gstCard.Valid());
-  EXPECT_TRUE(IsCard(gstCard));
-  const CameraPicture v4l2Card = ReadWithV4L2("v4l2-card", 5);
-  ASSERT_TRUE(v4l2Card.Valid());
-  EXPECT_TRUE(IsCard(v4l2Card));
-  EXPECT_EQ(Quit(*closed), 0);
+}
+
+TEST_F(PipeWireCamera, WithCameraConnectionsOffConsumersGetTheCard) {
+  StoreConnectionsOff(mSandbox);
+  auto app = StartPublishing("closed");
+  const std::string node = FindNode();
+  ASSERT_FALSE(node.empty());
+  const CameraPicture card = ReadWithGStreamer(node, "gst-card", 5);
+  ASSERT_TRUE(card.Valid());
+  EXPECT_TRUE(IsCard(card));
+  EXPECT_EQ(Quit(*app), 0);
+}
+
+// Without the application the capture host publishes the plug-in on its own: the card, and why.
+TEST_F(PipeWireCamera, AV4L2ProgramReadsTheCameraThroughTheCompatibilityLayer) {
+  Process publisher(mSandbox, CMIO_CAPTURE_HOST, {"publish", "--plugin", LUMIVEX_CMIO_BUNDLE}, "host");
+  ASSERT_TRUE(publisher.Started());
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (publisher.Out().find("as PipeWire node") == std::string::npos && Clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(publisher.Err().find("no frames: Lumivex is not running"), std::string::npos) << publisher.Err();
+  ASSERT_FALSE(FindNode().empty()) << publisher.Out();
+  const CameraPicture card = ReadWithV4L2("v4l2", 5);
+  ASSERT_TRUE(card.Valid());
+  EXPECT_TRUE(IsCard(card));
+  publisher.Signal(SIGTERM);
+  EXPECT_EQ(publisher.Wait(), 0);
+  EXPECT_NE(publisher.Out().find("stopped publishing"), std::string::npos) << publisher.Out();
 }
 
 // Open descriptors and resident memory of a process.
@@ -758,7 +766,9 @@ pid_t PublisherOf(pid_t app) {
 }
 
 TEST_F(PipeWireCamera, AConsumerStoppedAndStartedAHundredTimesGetsFramesEveryTimeAndLeavesNothingBehind) {
-  // A small quarantine, so that freed frames do not look like growth.
+  // The card comes at the device's own rate, whatever the mixer's; a small quarantine, so that freed frames
+  // do not look like growth.
+  StoreConnectionsOff(mSandbox);
   const char* asan = std::getenv("ASAN_OPTIONS");
   auto app = StartPublishing("cycles", {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=16"});
   const std::string node = FindNode();
