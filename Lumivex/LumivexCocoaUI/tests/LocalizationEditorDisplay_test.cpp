@@ -164,7 +164,7 @@ TEST_F(LocalizationEditorDisplay, TextsAreEditedInPlace) {
       for (int dy = -5; dy <= 5; ++dy) ink += shot->At(x + dx, y + dy).r < 100;
     return ink > 3;
   })) << "the typed text does not show";
-  EXPECT_TRUE(shot->WritePNG(LOCALIZATION_EDITOR_SCREENSHOT_PATH));
+  EXPECT_TRUE(shot->Crop(geometry.x, geometry.y, geometry.w, geometry.h).WritePNG(LOCALIZATION_EDITOR_SCREENSHOT_PATH));
   ASSERT_TRUE(Key("Return"));
   ASSERT_TRUE(WaitFor([](const State& s) { return s.column == -1; })) << "Return did not end the editing";
   EXPECT_EQ(Value(Item(row)), "Hallo Welt");

@@ -315,7 +315,7 @@ TEST_F(ControlsDisplay, TheSliderAndCrossFaderFacesShow) {
   const Frame& labelled = frames["labelled"];
   const int knobMiddle = labelled.x + int((labelled.w - labelled.h) * 0.6) + labelled.h / 2;
   EXPECT_NE(light(knobMiddle, labelled.y + labelled.h - 4), light(labelled.x + 4, labelled.y + labelled.h - 4));
-  EXPECT_TRUE(shot->WritePNG(CONTROLS_FACES_SCREENSHOT_PATH));
+  EXPECT_TRUE(shot->Crop(geometry.x, geometry.y, geometry.w, geometry.h).WritePNG(CONTROLS_FACES_SCREENSHOT_PATH));
 }
 
 }  // namespace

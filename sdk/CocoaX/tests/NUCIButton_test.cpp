@@ -202,14 +202,15 @@ TEST_F(FaceTest, SubclassesReplaceThePDFOrTheImageBranchOfTheCentrePicture) {
     Class face;
     const char* name;
     const char* branch;  // what the override noted; "" when it did not run
-    Expected centre;     // the picture at 0.77 over the shaded face
+    Expected centre;     // a flat fill at 0.77 over the shaded face, or the picture
   };
   const Case cases[] = {
       {"PDF name, PDF branch replaced", PDFBranchFace::class_(), "PresetRadial", "pdf", {0.84, 0.09, 0.09, 1}},
       {"image name, image branch replaced", ImageBranchFace::class_(), "FaceTestPicture", "image FaceTestPicture",
        {0.09, 0.09, 0.84, 1}},
+      // Composited source-in: the picture takes the face's place where the face is painted.
       {"image name, PDF branch replaced: the image still shows", PDFBranchFace::class_(), "FaceTestPicture", "",
-       {0.09, 0.84, 0.09, 1}},
+       {0, 1, 0, 1}},
   };
   for (const Case& c : cases) {
     sBranches.clear();

@@ -160,9 +160,9 @@ TEST(SelfLabelingSlider, HorizontalSliderShowsKnobUnderItsLabel) {
   slider->setToolTip("Zoom"_ns);
   slider->setDoubleValue(0.25);
   Rendered rendered(slider.get());
-  // The knob disc is centred at x 44 + 12; its light lower half is opaque, the track beside it is only the
-  // faint lozenge.
-  EXPECT_EQ(rendered.Alpha(56, 18), 255);
+  // The knob disc is centred at x 44 + 12, painted through its grey mask (cyan marks it as a light grey, so
+  // partly), over the faint lozenge that is all the track beside it shows.
+  EXPECT_GT(rendered.Alpha(56, 18), rendered.Alpha(150, 18) + 20);
   EXPECT_LT(rendered.Alpha(150, 2), 60);
   EXPECT_GT(rendered.Alpha(150, 12), 0);
 }
@@ -363,9 +363,9 @@ TEST(CrossFader, TheKnobIsTheHardwareFaceWithThePictureNamedAfterTheCellClass) {
     auto* rep = dynamic_cast<NSBitmapImageRep*>(knob->bestRepresentation());
     return rep->colorAtX_y(x, rep->pixelsHigh() - 1 - yFromBottom);
   };
-  // The shaded face: darker along its top edge than along its bottom, outside the picture's square.
-  NSColor* top = pixel(cell->fadeKnob(), 48, 88);
-  NSColor* bottom = pixel(cell->fadeKnob(), 48, 7);
+  // The shaded face (where the class has no picture): darker toward its top than toward its bottom.
+  NSColor* top = pixel(cell->fadeKnob(), 48, 82);
+  NSColor* bottom = pixel(cell->fadeKnob(), 48, 14);
   EXPECT_LT(top->redComponent() + 0.1, bottom->redComponent());
   EXPECT_NEAR(top->alphaComponent(), 1, 0.01);
   // In the middle: no picture for the class, the subclass's green one for the subclass.
