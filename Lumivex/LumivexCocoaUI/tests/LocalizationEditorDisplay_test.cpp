@@ -2,10 +2,9 @@
 // scrolls with the mouse wheel and its scroller, and its texts are edited in place (a double-click, then
 // Return, Tab or Escape). The panel with a cell being edited in the scrolled table is kept as a PNG
 // (LOCALIZATION_EDITOR_SCREENSHOT_PATH).
-#include <Testing/PipedProcess.h>
+#include <Testing/DemoDisplayTest.h>
 #include <Testing/ScopedEnvironment.h>
 #include <Testing/TemporaryFolder.h>
-#include <Testing/XvfbScreen.h>
 
 #include <gtest/gtest.h>
 
@@ -20,46 +19,16 @@ namespace {
 constexpr int kRowHeight = 17;
 constexpr int kRows = 40;
 
-struct Frame {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-
 struct State {
   int column = -1, row = -1, top = 0;
 };
 
-class LocalizationEditorDisplay : public ::testing::Test {
+class LocalizationEditorDisplay : public Testing::DemoDisplayTest {
 protected:
   void SetUp() override {
-    if (const std::string missing = Testing::XvfbScreen::Missing(); !missing.empty()) GTEST_SKIP() << missing;
-    screen.emplace("localization-editor");
-    ASSERT_TRUE(screen->Ready()) << "Xvfb did not start";
-    library.emplace();
-    userLibrary.emplace("LUMIVEX_USER_LIBRARY", library->path().c_str());
-    demo.emplace(LOCALIZATION_EDITOR_DEMO_PATH);
-    ASSERT_EQ(demo->ReadLine(), "ready") << "the demo did not start";
-    for (int i = 0; i < 2; ++i) {
-      std::istringstream line(demo->ReadLine());
-      std::string word, name;
-      Frame f;
-      line >> word >> name >> f.x >> f.y >> f.w >> f.h;
-      ASSERT_EQ(word, "frame");
-      frames[name] = f;
-    }
-    window = screen->FindWindow("^Interface Language$");
-    ASSERT_FALSE(window.empty()) << "no panel";
-    ASSERT_TRUE(Testing::PollUntil([&] {
-      geometry = screen->Geometry(window);
-      return geometry.w == 540 && geometry.h == 400;
-    })) << "the panel is " << geometry.w << " x " << geometry.h;
-  }
-
-  void TearDown() override {
-    if (demo) {
-      demo->CloseInput();
-      EXPECT_EQ(demo->Wait(), 0);
-    }
-    if (HasFailure() && screen) std::fprintf(stderr, "--- stderr of the tools ---\n%s\n", screen->ErrorLogText().c_str());
+    // The panel saves its presets as the demo ends: into a library of the test's own.
+    userLibrary.emplace("LUMIVEX_USER_LIBRARY", library.path().c_str());
+    StartDemo("localization-editor", LOCALIZATION_EDITOR_DEMO_PATH, 2, "Interface Language", 540, 400);
   }
 
   State Now() {
@@ -96,13 +65,8 @@ protected:
   bool Key(const char* key) { return screen->Xdotool({"key", key}); }
   bool Type(const char* text) { return screen->Xdotool({"type", "--delay", "30", text}); }
 
-  std::optional<Testing::XvfbScreen> screen;
-  std::optional<Testing::TemporaryFolder> library;
+  Testing::TemporaryFolder library;
   std::optional<Testing::ScopedEnvironment> userLibrary;
-  std::optional<Testing::PipedProcess> demo;
-  std::map<std::string, Frame> frames;
-  std::string window;
-  Testing::WindowGeometry geometry;
 };
 
 std::string Item(int row) {

@@ -5,8 +5,7 @@
 // XDND drop target); the slider and cross-fader faces show. The window with its menu open is kept as a PNG
 // (CONTROLS_SCREENSHOT_PATH), read from the server itself: xwd -root leaves the menu black (see ServerScreen),
 // and the window with its faces as CONTROLS_FACES_SCREENSHOT_PATH.
-#include <Testing/PipedProcess.h>
-#include <Testing/XvfbScreen.h>
+#include <Testing/DemoDisplayTest.h>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -22,48 +21,10 @@
 
 namespace {
 
-struct Frame {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-
 // The demo on a private X server: its parts' frames and its window.
-class ControlsDisplay : public ::testing::Test {
+class ControlsDisplay : public Testing::DemoDisplayTest {
 protected:
-  void SetUp() override {
-    if (const std::string missing = Testing::XvfbScreen::Missing(); !missing.empty()) GTEST_SKIP() << missing;
-    screen.emplace("cocoax-controls");
-    ASSERT_TRUE(screen->Ready()) << "Xvfb did not start";
-    demo.emplace(CONTROLS_DEMO_PATH);
-    ASSERT_EQ(demo->ReadLine(), "ready") << "the demo did not start";
-    for (int i = 0; i < 6; ++i) {
-      std::istringstream line(demo->ReadLine());
-      std::string word, name;
-      Frame f;
-      line >> word >> name >> f.x >> f.y >> f.w >> f.h;
-      ASSERT_EQ(word, "frame");
-      frames[name] = f;
-    }
-    window = screen->FindWindow("^Controls Demo$");
-    ASSERT_FALSE(window.empty()) << "no window of the demo";
-    ASSERT_TRUE(Testing::PollUntil([&] {
-      geometry = screen->Geometry(window);
-      return geometry.w == 560 && geometry.h == 440;
-    })) << "the window is " << geometry.w << " x " << geometry.h;
-  }
-
-  void TearDown() override {
-    if (demo) {
-      demo->CloseInput();
-      EXPECT_EQ(demo->Wait(), 0);
-    }
-    if (HasFailure() && screen) std::fprintf(stderr, "--- stderr of the tools ---\n%s\n", screen->ErrorLogText().c_str());
-  }
-
-  // A point of a part on the screen: its centre, or (dx, dy) from its top left.
-  std::pair<int, int> At(const std::string& part, int dx = -1, int dy = -1) {
-    const Frame& f = frames[part];
-    return {geometry.x + f.x + (dx < 0 ? f.w / 2 : dx), geometry.y + f.y + (dy < 0 ? f.h / 2 : dy)};
-  }
+  void SetUp() override { StartDemo("cocoax-controls", CONTROLS_DEMO_PATH, 6, "Controls Demo", 560, 440); }
 
   bool Click(std::pair<int, int> p) {
     return screen->Xdotool({"mousemove", std::to_string(p.first), std::to_string(p.second), "click", "1"});
@@ -84,11 +45,6 @@ protected:
   }
   bool Release() { return screen->Xdotool({"mouseup", "1"}); }
 
-  std::optional<Testing::XvfbScreen> screen;
-  std::optional<Testing::PipedProcess> demo;
-  std::map<std::string, Frame> frames;
-  std::string window;
-  Testing::WindowGeometry geometry;
 };
 
 // The pop-up's open menu: another window of the demo's (its class is the program's), photographed by itself, and
