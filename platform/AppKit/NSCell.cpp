@@ -82,6 +82,9 @@ id NSCell::initWithCoder(NSCoder* coder) {
   if (coder->containsValueForKey("selectable"_ns)) mSelectable = coder->decodeBoolForKey("selectable"_ns);
   if (coder->containsValueForKey("bordered"_ns)) mBordered = coder->decodeBoolForKey("bordered"_ns);
   if (coder->containsValueForKey("bezeled"_ns)) mBezeled = coder->decodeBoolForKey("bezeled"_ns);
+  if (coder->containsValueForKey("controlSize"_ns)) setControlSize(NSControlSize(coder->decodeIntegerForKey("controlSize"_ns)));
+  if (coder->containsValueForKey("focusRingType"_ns))
+    mFocusRingType = NSFocusRingType(coder->decodeIntegerForKey("focusRingType"_ns));
   return this;
 }
 

@@ -26,6 +26,9 @@ enum : NSControlStateValue {
 typedef NSUInteger NSCellType;
 enum : NSCellType { NSNullCellType = 0, NSTextCellType = 1, NSImageCellType = 2 };
 
+typedef NSUInteger NSFocusRingType;
+enum : NSFocusRingType { NSFocusRingTypeDefault = 0, NSFocusRingTypeNone = 1, NSFocusRingTypeExterior = 2 };
+
 typedef NSUInteger NSControlSize;
 enum : NSControlSize {
   NSControlSizeRegular = 0,
@@ -57,7 +60,8 @@ public:
   virtual id initTextCell(NSString* string);
   virtual id initImageCell(NSImage* image);
   // The control's entry of a nib: "objectValue", "stringValue", "doubleValue", "title", "enabled",
-  // "continuous", "state", "alignment", "fontSize", "editable", "selectable", "bordered", "bezeled".
+  // "continuous", "state", "alignment", "fontSize", "editable", "selectable", "bordered", "bezeled",
+  // "controlSize", "focusRingType".
   virtual id initWithCoder(NSCoder* coder);
 
   id objectValue() const { return mObjectValue; }
@@ -120,6 +124,10 @@ public:
   NSImage* image() const { return mImage; }
   virtual void setImage(NSImage* image);
   NSCellType type() const { return mType; }
+  void setType(NSCellType type) { mType = type > NSImageCellType ? NSNullCellType : type; }
+  // Recorded for the cells that draw a focus ring of their own; ours draw none.
+  NSFocusRingType focusRingType() const { return mFocusRingType; }
+  void setFocusRingType(NSFocusRingType type) { mFocusRingType = type; }
   NSView* controlView() const { return mControlView; }
   void setControlView(NSView* view) { mControlView = view; }  // not retained
 
@@ -157,6 +165,7 @@ private:
   NSImage* mImage = nullptr;
   NSView* mControlView = nullptr;
   NSCellType mType = NSTextCellType;
+  NSFocusRingType mFocusRingType = NSFocusRingTypeDefault;
   NSControlStateValue mState = NSControlStateValueOff;
   NSTextAlignment mAlignment = NSTextAlignmentNatural;
   NSEventMask mActionMask = 1 << 2;  // NSLeftMouseUpMask

@@ -122,6 +122,20 @@ struct Screenshot {
     return s;
   }
 
+  // The part of the screen a window covers (parts off the screen black).
+  Screenshot Crop(int left, int top, int width, int height) const {
+    Screenshot part;
+    part.width = std::max(0, width);
+    part.height = std::max(0, height);
+    part.rgb.reserve(size_t(part.width) * size_t(part.height));
+    for (int y = 0; y < part.height; ++y)
+      for (int x = 0; x < part.width; ++x) {
+        const Pixel p = At(left + x, top + y);
+        part.rgb.push_back(p.r < 0 ? 0 : uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | uint32_t(p.b));
+      }
+    return part;
+  }
+
   bool WritePNG(const std::string& path) const {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_surface_flush(surface);

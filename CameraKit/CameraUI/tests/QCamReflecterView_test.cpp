@@ -260,9 +260,10 @@ TEST_F(CameraPanelTest, FilesOpenByTheirSuffix) {
     EXPECT_EQ(view->openFile_(NSString::stringWithUTF8String(File(c.file).c_str())), c.opened);
     EXPECT_EQ(Source().GetSource(), c.kind);
     if (c.opened) {
-      EXPECT_EQ(NSPopUpButton_mutex_NSMenu::exclusiveSelection(popup.get()), nullptr) << "no item stays marked";
+      for (NSInteger i = 0; i < popup->numberOfItems(); ++i)
+        EXPECT_EQ(popup->itemAtIndex(i)->state(), NSControlStateValueOff) << "no item stays marked";
     } else {
-      EXPECT_NE(NSPopUpButton_mutex_NSMenu::exclusiveSelection(popup.get()), nullptr);
+      EXPECT_EQ(popup->itemAtIndex(kCamAvail_FirstItem)->state(), NSControlStateValueOn);
       bool named = false;
       for (const std::string& line : reports.VerifyLines()) named |= line.find("code : success") != std::string::npos;
       EXPECT_TRUE(named);
@@ -395,6 +396,19 @@ TEST_F(CameraPanelTest, TheLiveCameraItemWithoutACameraSelectsNoSource) {
   EXPECT_EQ(NSPopUpButton_mutex_NSMenu::exclusiveSelection(popup.get()), popup->itemAtIndex(kCamAvail_AvailableItem));
   EXPECT_EQ(Source().GetSource(), kReflecterSourceNone);
   EXPECT_EQ(controller->playStateButton(), 1);
+}
+
+// With no item marked (after a file was opened) the pop-up's first item stands for the selection: here the
+// "Sources" item of tag 0, the camera source, which without a camera is none.
+TEST_F(CameraPanelTest, WithNoItemMarkedTheFirstItemIsTheSelection) {
+  Wire();
+  Testing::WriteTestPDF(File("page.pdf"));
+  ASSERT_TRUE(view->openFile_(NSString::stringWithUTF8String(File("page.pdf").c_str())));
+  ASSERT_EQ(Source().GetSource(), kReflecterSourceImage);
+  Testing::ReportCapture reports;
+  controller->reflectAvailablePopupState();
+  EXPECT_TRUE(reports.VerifyLines().empty());
+  EXPECT_EQ(Source().GetSource(), kReflecterSourceNone);
 }
 
 TEST_F(CameraPanelTest, TheLoopSettingIsKeptInTheUserDefaults) {

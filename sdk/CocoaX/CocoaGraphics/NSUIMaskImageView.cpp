@@ -27,8 +27,6 @@
 bool import_NSUIImageViewParam() { return import_mutex_NSMenu(); }
 bool import_NSUIMaskImageView() { return import_NSUIImageViewParam(); }
 
-NSImage* NSUIImageNamed(NSString* name) { return name ? NSImagePDFResourceNamed(name) : nil; }
-
 // A web picture on its way: the loading thread reads `cancelled`; the view is touched on the main thread only.
 struct NSUIImageURLLoad {
   std::atomic<bool> cancelled{false};
@@ -179,7 +177,7 @@ void NSUIImageViewParam::setContents_type(NSString* contents, int32_t type) {
   NSImage* image = nil;
   switch (type) {
     case kNSUIImageContents_Name:
-      image = NSUIImageNamed(contents);
+      image = NSImage::imageNamed(contents);
       break;
     case kNSUIImageContents_Path:
       image = ImageFromFile(contents);

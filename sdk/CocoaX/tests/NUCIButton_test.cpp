@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -146,6 +147,95 @@ TEST_F(FaceTest, FaceDrawingGivesBackFocusAndContextEvenWhenItThrows) {
   EXPECT_EQ(Probe::current(), before);
 }
 
+
+namespace {
+// Faces that replace one branch of the centre picture with a flat colour and note which branch ran.
+std::vector<std::string> sBranches;
+
+void FillFlat(CGRect rect, CGFloat r, CGFloat g, CGFloat b) {
+  CGContextRef c = NSGraphicsContext::currentContext()->CGContext();
+  CGContextSetRGBFillColor(c, r, g, b, 1);
+  CGContextFillRect(c, rect);
+}
+
+class PDFBranchFace : public NU70sHardwareButtonImage {
+  NS_DECLARE_CLASS(PDFBranchFace, NU70sHardwareButtonImage)
+public:
+  void drawPDFImageNamedURL_withinRect(CFURLRef url, CGRect rect) override {
+    sBranches.push_back(url ? "pdf" : "pdf without URL");
+    FillFlat(rect, 1, 0, 0);
+  }
+};
+
+class ImageBranchFace : public NU70sHardwareButtonImage {
+  NS_DECLARE_CLASS(ImageBranchFace, NU70sHardwareButtonImage)
+public:
+  void drawBundleImageNamed_withinRect(NSString* name, CGRect rect) override {
+    sBranches.push_back(std::string("image ") + name->UTF8String());
+    FillFlat(rect, 0, 0, 1);
+  }
+};
+
+class ImageBranchKnob : public NUCIControlImage {
+  NS_DECLARE_CLASS(ImageBranchKnob, NUCIControlImage)
+public:
+  void drawInRect_forState(CGRect rect, NSInteger) override { drawImageNamed_withinRect("FaceTestPicture"_ns, rect); }
+  void drawBundleImageNamed_withinRect(NSString* name, CGRect rect) override {
+    sBranches.push_back(std::string("knob image ") + name->UTF8String());
+    FillFlat(rect, 0, 0, 1);
+  }
+};
+}  // namespace
+NS_DEFINE_CLASS(PDFBranchFace, c) {}
+NS_DEFINE_CLASS(ImageBranchFace, c) {}
+NS_DEFINE_CLASS(ImageBranchKnob, c) {}
+
+TEST_F(FaceTest, SubclassesReplaceThePDFOrTheImageBranchOfTheCentrePicture) {
+  // A green picture registered by name, and "PresetRadial", a PDF of the test program's bundle.
+  auto green = NS::Ref<NSImage>::Adopt(NSImage::alloc()->initWithSize(NSMakeSize(96, 96)));
+  green->lockFocus();
+  FillFlat(CGRectMake(0, 0, 96, 96), 0, 1, 0);
+  green->unlockFocus();
+  ASSERT_TRUE(green->setName("FaceTestPicture"_ns));
+  struct Case {
+    const char* what;
+    Class face;
+    const char* name;
+    const char* branch;  // what the override noted; "" when it did not run
+    Expected centre;     // a flat fill at 0.77 over the shaded face, or the picture
+  };
+  const Case cases[] = {
+      {"PDF name, PDF branch replaced", PDFBranchFace::class_(), "PresetRadial", "pdf", {0.84, 0.09, 0.09, 1}},
+      {"image name, image branch replaced", ImageBranchFace::class_(), "FaceTestPicture", "image FaceTestPicture",
+       {0.09, 0.09, 0.84, 1}},
+      // Composited source-in: the picture takes the face's place where the face is painted.
+      {"image name, PDF branch replaced: the image still shows", PDFBranchFace::class_(), "FaceTestPicture", "",
+       {0, 1, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    sBranches.clear();
+    NUCIButtonImage* face = NUCIButtonImage::imageNamed_sizePixels_forState(c.face, NSString::stringWithUTF8String(c.name),
+                                                                            NSMakeSize(96, 96), 0);
+    ASSERT_NE(face, nil) << c.what;
+    EXPECT_EQ(sBranches, *c.branch ? std::vector<std::string>{c.branch} : std::vector<std::string>{}) << c.what;
+    ExpectColour(PixelOf(face, 48, 48), c.centre, c.what);
+  }
+  // A PDF name with the image branch replaced keeps the PDF: not a flat blue.
+  sBranches.clear();
+  NSColor* pdf = PixelOf(NUCIButtonImage::imageNamed_sizePixels_forState(ImageBranchFace::class_(), "PresetRadial"_ns,
+                                                                         NSMakeSize(96, 96), 0), 48, 48);
+  EXPECT_TRUE(sBranches.empty());
+  ASSERT_NE(pdf, nil);
+  EXPECT_FALSE(pdf->blueComponent() > 0.8 && pdf->redComponent() < 0.2);
+
+  // Control faces take the same overrides.
+  sBranches.clear();
+  NUCIControlImage* knob = NUCIControlImage::imageWithSize_forState(ImageBranchKnob::class_(), NSMakeSize(24, 24), 1);
+  ASSERT_NE(knob, nil);
+  EXPECT_EQ(sBranches, std::vector<std::string>{"knob image FaceTestPicture"});
+  ExpectColour(PixelOf(knob, 12, 12), {0, 0, 1, 1}, "knob");
+  green->setName(nil);
+}
 
 namespace {
 
