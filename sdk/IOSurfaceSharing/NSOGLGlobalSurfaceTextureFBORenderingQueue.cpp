@@ -40,21 +40,81 @@ BOOL NSOGLGlobalSurfaceTextureFBORenderingQueue::createSurfaceQueue() {
   return surfaceTextures() != nil;
 }
 
+namespace {
+
+// Whether other processes still find the surface by its id (a surface whose file was cut short, or
+// whose registry entry was removed, is not found).
+bool IsFoundByID(IOSurfaceRef surface) {
+  IOSurfaceRef found = IOSurfaceLookup(IOSurfaceGetID(surface));
+  if (!found) return false;
+  CFRelease(found);
+  return true;
+}
+
+}  // namespace
+
 NSOGLGlobalSurfaceTextureFBO* NSOGLGlobalSurfaceTextureFBORenderingQueue::renderNextSurface() {
   IOSurfaceServerTextureQueue* ring = surfaceTextures();
   const uint32_t tries = ring && ring->queueCount() > 0 ? ring->queueCount() : 1;
   for (uint32_t i = 0; i < tries; ++i) {
-    auto* texture = ring ? dynamic_cast<NSOGLGlobalSurfaceTextureFBO*>(ring->textureWithIndex(__nextSurfaceIndex)) : nil;
-    ++__nextSurfaceIndex;
+    const uint32_t index = __nextSurfaceIndex++;
+    auto* texture = ring ? dynamic_cast<NSOGLGlobalSurfaceTextureFBO*>(ring->textureWithIndex(index)) : nil;
     if (!texture) return nil;
+    texture = shareableTexture(ring, index, texture, false);
+    IOSurfaceRef surface = texture ? texture->surface() : nullptr;
     // The write lock is a try: while a reader holds this surface, the next one is rendered instead.
-    IOSurfaceRef surface = texture->surface();
-    if (surface && IOSurfaceLock(surface, 0, nullptr) != kIOReturnSuccess) continue;
+    IOReturn locked = surface ? IOSurfaceLock(surface, 0, nullptr) : kIOReturnSuccess;
+    if (locked == kIOReturnBusy) {
+      NSOGLGlobalSurfaceTextureFBO* replacement = shareableTexture(ring, index, texture, true);
+      if (replacement == texture) continue;
+      texture = replacement;
+      surface = texture ? texture->surface() : nullptr;
+      locked = surface ? IOSurfaceLock(surface, 0, nullptr) : kIOReturnSuccess;
+    }
+    if (!texture || locked != kIOReturnSuccess) continue;
+    mPositions[index % ring->queueCount()].heldSince = {};
     texture->textureUpdateWithRenderSceneDelegate(__renderSceneDelegate);
     if (surface) IOSurfaceUnlock(surface, 0, nullptr);
     return texture;
   }
   return nil;
+}
+
+NSOGLGlobalSurfaceTextureFBO* NSOGLGlobalSurfaceTextureFBORenderingQueue::shareableTexture(
+    IOSurfaceServerTextureQueue* ring, uint32_t index, NSOGLGlobalSurfaceTextureFBO* texture, bool held) {
+  mPositions.resize(ring->queueCount());
+  PositionState& position = mPositions[index % ring->queueCount()];
+  IOSurfaceRef surface = texture->surface();
+  if (!held) {
+    if (!surface || IsFoundByID(surface)) return texture;
+    return replaceTexture(ring, index, texture,
+                          "can no longer be found by its id (cut short or taken out of the registry)");
+  }
+  // Held all along only when it was found held at each visit, the last one not long ago.
+  const Clock::time_point now = Clock::now();
+  const auto giveUp = std::chrono::duration<double>(kHeldSurfaceGiveUpSeconds);
+  if (position.heldSince == Clock::time_point{} || now - position.lastFoundHeld > giveUp / 2) position.heldSince = now;
+  position.lastFoundHeld = now;
+  if (now - position.heldSince < giveUp) return texture;
+  return replaceTexture(ring, index, texture, "has been held by a reader for more than a second");
+}
+
+NSOGLGlobalSurfaceTextureFBO* NSOGLGlobalSurfaceTextureFBORenderingQueue::replaceTexture(
+    IOSurfaceServerTextureQueue* ring, uint32_t index, NSOGLGlobalSurfaceTextureFBO* texture, const char* why) {
+  PositionState& position = mPositions[index % ring->queueCount()];
+  const IOSurfaceID oldID = IOSurfaceGetID(texture->surface());
+  auto* replacement = dynamic_cast<NSOGLGlobalSurfaceTextureFBO*>(ring->replaceTextureWithIndex(index));
+  if (!replacement) {
+    if (!position.replacementFailureLogged)
+      NSLog("IOSurfaceSharing: surface %u of the frame ring %s and no new surface can be made; trying again\n"_ns,
+            oldID, why);
+    position.replacementFailureLogged = true;
+    return nil;
+  }
+  position = PositionState{};
+  NSLog("IOSurfaceSharing: surface %u of the frame ring %s; surface %u takes its place\n"_ns, oldID, why,
+        IOSurfaceGetID(replacement->surface()));
+  return replacement;
 }
 
 IOSurfaceServerTextureQueue* NSOGLGlobalSurfaceTextureFBORenderingQueue::surfaceTextures() const {

@@ -4,6 +4,10 @@
 // surface held the frame is skipped, so a slow reader costs frames, never the caller's time; a reader
 // that copies under its read lock always copies a whole frame.
 //
+// Sharing heals itself: a surface that other processes can no longer find by its id (its file cut
+// short or its registry entry removed), or that a reader has held for kHeldSurfaceGiveUpSeconds, is
+// replaced by a new surface (with a new id) before it is rendered, with one line in the log.
+//
 // Subclasses change the ring through the class operations defaultSurfaceSizePixels and
 // defaultSurfacePixelFormat (registered class methods, looked up on the receiver's class).
 #pragma once
@@ -12,10 +16,16 @@
 
 #include <CocoaGL/CocoaOpenGL/NSOGLGlobalSurfaceTextureFBO.h>
 
+#include <chrono>
+#include <vector>
+
 class NSOGLGlobalSurfaceTextureFBORenderingQueue : public NSObject {
   NS_DECLARE_CLASS(NSOGLGlobalSurfaceTextureFBORenderingQueue, NSObject)
 
 public:
+  // Longer than any reader's copy of a frame takes, even on a loaded machine.
+  static constexpr double kHeldSurfaceGiveUpSeconds = 1.0;
+
   ~NSOGLGlobalSurfaceTextureFBORenderingQueue() override;
   id init() override;
 
@@ -40,6 +50,23 @@ public:
   void setSurfaceTextures(IOSurfaceServerTextureQueue* queue);
 
 private:
+  using Clock = std::chrono::steady_clock;
+  // A position's surface in the state sharing needs (found by its id, not held too long), replaced
+  // when it is not; nil when no replacement could be made.
+  NSOGLGlobalSurfaceTextureFBO* shareableTexture(IOSurfaceServerTextureQueue* ring, uint32_t index,
+                                                 NSOGLGlobalSurfaceTextureFBO* texture, bool held);
+  NSOGLGlobalSurfaceTextureFBO* replaceTexture(IOSurfaceServerTextureQueue* ring, uint32_t index,
+                                               NSOGLGlobalSurfaceTextureFBO* texture, const char* why);
+
+  // Per position: since when its surface has been found held (the epoch when it is not) and when last,
+  // and whether a failed replacement has been logged.
+  struct PositionState {
+    Clock::time_point heldSince{};
+    Clock::time_point lastFoundHeld{};
+    bool replacementFailureLogged = false;
+  };
+  std::vector<PositionState> mPositions;
+
   uint32_t __nextSurfaceIndex = 0;
   IOSurfaceServerTextureQueue* __surfaceTextures = nullptr;
   protocol_NSOGLRenderSceneDelegate* __renderSceneDelegate = nullptr;
