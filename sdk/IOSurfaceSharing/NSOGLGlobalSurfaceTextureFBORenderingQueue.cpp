@@ -56,51 +56,39 @@ bool IsFoundByID(IOSurfaceRef surface) {
 NSOGLGlobalSurfaceTextureFBO* NSOGLGlobalSurfaceTextureFBORenderingQueue::renderNextSurface() {
   IOSurfaceServerTextureQueue* ring = surfaceTextures();
   const uint32_t tries = ring && ring->queueCount() > 0 ? ring->queueCount() : 1;
+  // Readers have held every surface so long that sharing stopped: the next held one is given up to them.
+  const auto giveUpAfter = std::chrono::duration<double>(kHeldSurfaceGiveUpSeconds);
+  const bool giveUpHeld =
+      mEverySurfaceHeldSince != Clock::time_point{} && Clock::now() - mEverySurfaceHeldSince >= giveUpAfter;
   for (uint32_t i = 0; i < tries; ++i) {
     const uint32_t index = __nextSurfaceIndex++;
     auto* texture = ring ? dynamic_cast<NSOGLGlobalSurfaceTextureFBO*>(ring->textureWithIndex(index)) : nil;
     if (!texture) return nil;
-    texture = shareableTexture(ring, index, texture, false);
-    IOSurfaceRef surface = texture ? texture->surface() : nullptr;
+    IOSurfaceRef surface = texture->surface();
+    if (surface && !IsFoundByID(surface))
+      texture = replaceTexture(ring, index, texture,
+                               "can no longer be found by its id (cut short or taken out of the registry)");
+    surface = texture ? texture->surface() : nullptr;
     // The write lock is a try: while a reader holds this surface, the next one is rendered instead.
     IOReturn locked = surface ? IOSurfaceLock(surface, 0, nullptr) : kIOReturnSuccess;
-    if (locked == kIOReturnBusy) {
-      NSOGLGlobalSurfaceTextureFBO* replacement = shareableTexture(ring, index, texture, true);
-      if (replacement == texture) continue;
-      texture = replacement;
+    if (locked == kIOReturnBusy && giveUpHeld) {
+      texture = replaceTexture(ring, index, texture, "has been held by readers, with the whole ring, for a second");
       surface = texture ? texture->surface() : nullptr;
       locked = surface ? IOSurfaceLock(surface, 0, nullptr) : kIOReturnSuccess;
     }
     if (!texture || locked != kIOReturnSuccess) continue;
-    mPositions[index % ring->queueCount()].heldSince = {};
+    mEverySurfaceHeldSince = {};
     texture->textureUpdateWithRenderSceneDelegate(__renderSceneDelegate);
     if (surface) IOSurfaceUnlock(surface, 0, nullptr);
     return texture;
   }
+  if (mEverySurfaceHeldSince == Clock::time_point{}) mEverySurfaceHeldSince = Clock::now();
   return nil;
-}
-
-NSOGLGlobalSurfaceTextureFBO* NSOGLGlobalSurfaceTextureFBORenderingQueue::shareableTexture(
-    IOSurfaceServerTextureQueue* ring, uint32_t index, NSOGLGlobalSurfaceTextureFBO* texture, bool held) {
-  mPositions.resize(ring->queueCount());
-  PositionState& position = mPositions[index % ring->queueCount()];
-  IOSurfaceRef surface = texture->surface();
-  if (!held) {
-    if (!surface || IsFoundByID(surface)) return texture;
-    return replaceTexture(ring, index, texture,
-                          "can no longer be found by its id (cut short or taken out of the registry)");
-  }
-  // Held all along only when it was found held at each visit, the last one not long ago.
-  const Clock::time_point now = Clock::now();
-  const auto giveUp = std::chrono::duration<double>(kHeldSurfaceGiveUpSeconds);
-  if (position.heldSince == Clock::time_point{} || now - position.lastFoundHeld > giveUp / 2) position.heldSince = now;
-  position.lastFoundHeld = now;
-  if (now - position.heldSince < giveUp) return texture;
-  return replaceTexture(ring, index, texture, "has been held by a reader for more than a second");
 }
 
 NSOGLGlobalSurfaceTextureFBO* NSOGLGlobalSurfaceTextureFBORenderingQueue::replaceTexture(
     IOSurfaceServerTextureQueue* ring, uint32_t index, NSOGLGlobalSurfaceTextureFBO* texture, const char* why) {
+  mPositions.resize(ring->queueCount());
   PositionState& position = mPositions[index % ring->queueCount()];
   const IOSurfaceID oldID = IOSurfaceGetID(texture->surface());
   auto* replacement = dynamic_cast<NSOGLGlobalSurfaceTextureFBO*>(ring->replaceTextureWithIndex(index));

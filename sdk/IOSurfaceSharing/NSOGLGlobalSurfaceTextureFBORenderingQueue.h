@@ -5,8 +5,9 @@
 // that copies under its read lock always copies a whole frame.
 //
 // Sharing heals itself: a surface that other processes can no longer find by its id (its file cut
-// short or its registry entry removed), or that a reader has held for kHeldSurfaceGiveUpSeconds, is
-// replaced by a new surface (with a new id) before it is rendered, with one line in the log.
+// short or its registry entry removed) is replaced by a new surface (with a new id) before it is
+// rendered; and when readers have held every surface for kHeldSurfaceGiveUpSeconds (no frame could be
+// rendered), the next held surface is left to them and replaced. Each replacement is one line in the log.
 //
 // Subclasses change the ring through the class operations defaultSurfaceSizePixels and
 // defaultSurfacePixelFormat (registered class methods, looked up on the receiver's class).
@@ -51,21 +52,17 @@ public:
 
 private:
   using Clock = std::chrono::steady_clock;
-  // A position's surface in the state sharing needs (found by its id, not held too long), replaced
-  // when it is not; nil when no replacement could be made.
-  NSOGLGlobalSurfaceTextureFBO* shareableTexture(IOSurfaceServerTextureQueue* ring, uint32_t index,
-                                                 NSOGLGlobalSurfaceTextureFBO* texture, bool held);
+  // Puts a new surface in the place of the position's; answers its texture, or nil (logged once per
+  // position) when none can be made.
   NSOGLGlobalSurfaceTextureFBO* replaceTexture(IOSurfaceServerTextureQueue* ring, uint32_t index,
                                                NSOGLGlobalSurfaceTextureFBO* texture, const char* why);
 
-  // Per position: since when its surface has been found held (the epoch when it is not) and when last,
-  // and whether a failed replacement has been logged.
   struct PositionState {
-    Clock::time_point heldSince{};
-    Clock::time_point lastFoundHeld{};
     bool replacementFailureLogged = false;
   };
   std::vector<PositionState> mPositions;
+  // Since when no frame could be rendered because readers held every surface; the epoch otherwise.
+  Clock::time_point mEverySurfaceHeldSince{};
 
   uint32_t __nextSurfaceIndex = 0;
   IOSurfaceServerTextureQueue* __surfaceTextures = nullptr;

@@ -283,9 +283,9 @@ size_t LinesWith(const std::string& log, const std::string& text) {
 }
 
 // A reader holding a surface never makes the renderer wait: the next surface is rendered instead. With
-// every surface held frames are skipped, until the renderer gives the held surfaces up to their reader
-// (after a second) and goes on with new ones, saying so once for each.
-TEST_F(Publishing, ASurfaceAReaderHoldsIsPassedOverAndGivenUpWhenHeldTooLong) {
+// every surface held frames are skipped, until the renderer gives a held surface up to the reader (after a
+// second without a frame) and goes on with a new one, saying so once.
+TEST_F(Publishing, ASurfaceAReaderHoldsIsPassedOverAndGivenUpWhenSharingStops) {
   LoopbackClient udp;
   ASSERT_TRUE(udp.Ping());
   {
@@ -294,6 +294,12 @@ TEST_F(Publishing, ASurfaceAReaderHoldsIsPassedOverAndGivenUpWhenHeldTooLong) {
     EXPECT_EQ(mController->renderNextSurface(), mController->surfaceTextures()->textureWithIndex(0));
     EXPECT_EQ(mController->renderNextSurface(), mController->surfaceTextures()->textureWithIndex(2));
     EXPECT_EQ(mController->nextSurfaceIndex(), 3u);
+    // Held for a long time, but the others take the frames: it is not given up.
+    const double giveUp = IOSurfaceSharingOutputFBOController::kHeldSurfaceGiveUpSeconds;
+    std::this_thread::sleep_for(std::chrono::duration<double>(giveUp));
+    EXPECT_EQ(mController->renderNextSurface(), mController->surfaceTextures()->textureWithIndex(0));
+    EXPECT_EQ(mController->renderNextSurface(), mController->surfaceTextures()->textureWithIndex(2));
+    EXPECT_EQ(IOSurfaceGetID(mController->surfaceTextures()->textureWithIndex(1)->surface()), mRingIDs[1]);
   }
   Testing::CapturedOutput log(STDERR_FILENO);
   {
@@ -310,12 +316,14 @@ TEST_F(Publishing, ASurfaceAReaderHoldsIsPassedOverAndGivenUpWhenHeldTooLong) {
       for (const auto& cast : udp.DataCasts()) resumed.push_back(cast);
     }
     ASSERT_EQ(resumed.size(), 3u) << "announcements did not come back while a reader held every surface";
-    for (const auto& [surfaceID, time] : resumed)
+    for (const auto& [surfaceID, time] : resumed) {
       EXPECT_EQ(std::count(mRingIDs.begin(), mRingIDs.end(), surfaceID), 0) << surfaceID << " is still held";
+      EXPECT_EQ(surfaceID, resumed[0].first) << "one surface was given up";
+    }
   }
   const std::string text = log.Text();
-  EXPECT_EQ(LinesWith(text, "has been held by a reader"), 3u) << text;
-  EXPECT_EQ(LinesWith(text, "takes its place"), 3u) << text;
+  EXPECT_EQ(LinesWith(text, "has been held by readers, with the whole ring"), 1u) << text;
+  EXPECT_EQ(LinesWith(text, "takes its place"), 1u) << text;
 }
 
 // Surfaces of the ring that another process cuts short or takes out of the registry are replaced before
