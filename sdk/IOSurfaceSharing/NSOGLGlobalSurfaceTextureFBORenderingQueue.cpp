@@ -40,18 +40,21 @@ BOOL NSOGLGlobalSurfaceTextureFBORenderingQueue::createSurfaceQueue() {
   return surfaceTextures() != nil;
 }
 
-namespace {
-
-// Whether other processes still find the surface by its id (a surface whose file was cut short, or
-// whose registry entry was removed, is not found).
-bool IsFoundByID(IOSurfaceRef surface) {
+bool NSOGLGlobalSurfaceTextureFBORenderingQueue::isFoundByID(IOSurfaceServerTextureQueue* ring, uint32_t index,
+                                                             NSOGLGlobalSurfaceTextureFBO* texture) {
+  IOSurfaceRef surface = texture->surface();
+  if (!surface) return true;
+  mPositions.resize(ring->queueCount());
+  PositionState& position = mPositions[index % ring->queueCount()];
+  // A lookup maps the surface: a few times a second is enough to notice a removed entry in time.
+  const Clock::time_point now = Clock::now();
+  if (now - position.lastFoundByID < std::chrono::duration<double>(kFoundByIDCheckSeconds)) return true;
   IOSurfaceRef found = IOSurfaceLookup(IOSurfaceGetID(surface));
   if (!found) return false;
   CFRelease(found);
+  position.lastFoundByID = now;
   return true;
 }
-
-}  // namespace
 
 NSOGLGlobalSurfaceTextureFBO* NSOGLGlobalSurfaceTextureFBORenderingQueue::renderNextSurface() {
   IOSurfaceServerTextureQueue* ring = surfaceTextures();
@@ -64,13 +67,18 @@ NSOGLGlobalSurfaceTextureFBO* NSOGLGlobalSurfaceTextureFBORenderingQueue::render
     const uint32_t index = __nextSurfaceIndex++;
     auto* texture = ring ? dynamic_cast<NSOGLGlobalSurfaceTextureFBO*>(ring->textureWithIndex(index)) : nil;
     if (!texture) return nil;
-    IOSurfaceRef surface = texture->surface();
-    if (surface && !IsFoundByID(surface))
+    if (!isFoundByID(ring, index, texture))
       texture = replaceTexture(ring, index, texture,
                                "can no longer be found by its id (cut short or taken out of the registry)");
-    surface = texture ? texture->surface() : nullptr;
-    // The write lock is a try: while a reader holds this surface, the next one is rendered instead.
+    IOSurfaceRef surface = texture ? texture->surface() : nullptr;
+    // The write lock is a try: while a reader holds this surface, the next one is rendered instead. A
+    // surface cut short refuses it at once.
     IOReturn locked = surface ? IOSurfaceLock(surface, 0, nullptr) : kIOReturnSuccess;
+    if (locked == kIOReturnError) {
+      texture = replaceTexture(ring, index, texture, "was cut short");
+      surface = texture ? texture->surface() : nullptr;
+      locked = surface ? IOSurfaceLock(surface, 0, nullptr) : kIOReturnSuccess;
+    }
     if (locked == kIOReturnBusy && giveUpHeld) {
       texture = replaceTexture(ring, index, texture, "has been held by readers, with the whole ring, for a second");
       surface = texture ? texture->surface() : nullptr;

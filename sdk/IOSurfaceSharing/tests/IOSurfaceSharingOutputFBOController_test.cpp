@@ -351,23 +351,27 @@ TEST_F(Publishing, SurfacesCutShortOrWithdrawnAreReplacedAndEveryFrameStillReach
   const std::vector<Frame> machFrames = mach.Frames(), udpFrames = udp.Frames();
   ASSERT_EQ(machFrames.size(), size_t(kFrames));
   ASSERT_EQ(udpFrames.size(), size_t(kFrames));
+  // A surface cut short is found at its next frame; a removed entry within the check interval, some
+  // frames later (they carry an id nobody finds).
+  const int kNoticed =
+      20 + int(IOSurfaceSharingOutputFBOController::kFoundByIDCheckSeconds / 0.033) + 1;
   std::set<uint32_t> replacements;
   for (int i = 0; i < kFrames; ++i) {
     SCOPED_TRACE(i);
     const uint32_t id = machFrames[i].surfaceID;
     EXPECT_EQ(udpFrames[i].surfaceID, id);
     EXPECT_EQ(udpFrames[i].time, machFrames[i].time);
-    EXPECT_EQ(machFrames[i].pixel, ColourFrames::Pixel(i));
     if (i >= 10) EXPECT_NE(id, mRingIDs[1]);
-    if (i >= 20) EXPECT_NE(id, mRingIDs[2]);
+    if (i >= kNoticed) EXPECT_NE(id, mRingIDs[2]);
     if (i >= 30 && i < 40) EXPECT_NE(id, mRingIDs[0]) << "a held surface was rendered";
+    if (!(i >= 20 && id == mRingIDs[2])) EXPECT_EQ(machFrames[i].pixel, ColourFrames::Pixel(i));
     if (std::count(mRingIDs.begin(), mRingIDs.end(), id) == 0) replacements.insert(id);
   }
   EXPECT_EQ(replacements.size(), 2u);
   const std::string text = log.Text();
   EXPECT_EQ(LinesWith(text, "takes its place"), 2u) << text;
   for (const uint32_t gone : {mRingIDs[1], mRingIDs[2]})
-    EXPECT_EQ(LinesWith(text, "surface " + std::to_string(gone) + " of the frame ring can no longer be found"), 1u);
+    EXPECT_EQ(LinesWith(text, "surface " + std::to_string(gone) + " of the frame ring"), 1u) << text;
 }
 
 }  // namespace
