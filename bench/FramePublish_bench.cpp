@@ -82,7 +82,11 @@ int RunClient(int input, bool hidden, bool waiting) {
   if (!receiver->connectWithServerMachPort(service)) return 3;
   if (!hidden && !receiver->runLocalConnectionOnMachPort(receiver->localPort())) return 3;
   uint32_t index = 0;
-  if (!receiver->__mach_call_ClientCheckIn_inClientType_outClientIndex(hidden ? 2 : 1, 7, &index)) return 4;
+  // The call waits 100 ms for its reply; many clients checking in at once on a loaded machine try again.
+  bool checkedIn = false;
+  for (int i = 0; i < 50 && !checkedIn; ++i)
+    checkedIn = receiver->__mach_call_ClientCheckIn_inClientType_outClientIndex(hidden ? 2 : 1, 7, &index);
+  if (!checkedIn) return 4;
   while (read(input, &c, 1) > 0) {
   }
   return 0;
@@ -173,7 +177,11 @@ void BM_PublishFrameWithAHiddenClient(benchmark::State& state) {
   // It stays registered (stalled, sent a frame a second at most) while its process lives.
   state.counters["hidden_registered"] = server->hasClientWithUniqueID(2) ? 1 : 0;
   StopClient(hidden);
-  for (int i = 0; i < 100 && server->hasClientWithUniqueID(2); ++i) sController->broadcastNextSurface_render(YES, YES);
+  // Gone before the full table is filled, or it would keep one of those clients out.
+  for (int i = 0; i < 2000 && server->hasClientWithUniqueID(2); ++i) {
+    sController->broadcastNextSurface_render(YES, YES);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 BENCHMARK(BM_PublishFrameWithAHiddenClient)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
