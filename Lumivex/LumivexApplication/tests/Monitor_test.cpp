@@ -160,7 +160,8 @@ protected:
   // service, and for `seconds` counts what it is sent.
   std::vector<Announcement> MachClient(const Testing::PipedProcess& app, int frames, double seconds,
                                        bool* registered) {
-    const auto end = Clock::now() + std::chrono::seconds(60);
+    // A sanitised application on a desktop, beside other tests on a loaded machine, may take minutes to launch.
+    const auto end = Clock::now() + std::chrono::seconds(150);
     while (Clock::now() < end) {
       MachPeer mach({"client", kServiceName, "monitor", std::to_string(frames), std::to_string(seconds)});
       if (mach.ReachedServiceOf(app.Pid()) && mach.ReadLine().rfind("index ", 0) == 0) {
