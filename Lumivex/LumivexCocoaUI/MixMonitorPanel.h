@@ -33,6 +33,9 @@ public:
   void setAllowNewCameraConnectionsOptionButton(NSButton* button) { mAllowConnectionsButton = button; }
   NSButton* applyTextureMatrixToIOSurfaceBroadcastButton() const { return mApplyMatrixButton; }
   void setApplyTextureMatrixToIOSurfaceBroadcastButton(NSButton* button) { mApplyMatrixButton = button; }
+  // Shows what keeps frames from being shared (the sharing controller's status); hidden while nothing does.
+  NSTextField* sharingStatusField() const { return mSharingStatusField; }
+  void setSharingStatusField(NSTextField* field) { mSharingStatusField = field; }
 
   void setCamOutput(QCamOutputBase* output) override { QCamMonitorPanel::setCamOutput(output); }
   void mixUpdated() override;
@@ -51,11 +54,14 @@ public:
   void savePreferences() override;
 
 private:
+  void updateSharingStatus();
+
   id mMixController = nullptr;
   NSOGL_FBO_IOSurfaceSharingController* mSurfaceSharingController = nullptr;
   QCamOutTextureMatrixController* mTextureMatrixController = nullptr;
   NSButton* mSingleBufferedButton = nullptr;
   NSButton* mAllowConnectionsButton = nullptr;
   NSButton* mApplyMatrixButton = nullptr;
+  NSTextField* mSharingStatusField = nullptr;
   BOOL _broadcastFramesEnabled = YES;
 };
