@@ -115,6 +115,8 @@ public:
 private:
   void startMasterTimer();
   void commitBlackFrame();
+  // Says why the master output has no shared camera (AppController_SharedCamera.cpp).
+  void reportClosedSharedCamera();
 
   NSWindow* _camWindow = nullptr;
   id _titleDesign = nullptr;

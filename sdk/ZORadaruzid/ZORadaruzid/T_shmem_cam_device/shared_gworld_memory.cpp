@@ -19,13 +19,9 @@ constexpr size_t kDefaultFolderLength = 4;  // "/tmp", the folder kFileNameForma
 
 // The file name format with its folder moved by the environment; '%' in the folder is kept literal.
 std::string FileNameFormat() {
-  const char* folder = std::getenv(SharedGWorldMemory::kFolderVariable);
-  std::string format = SharedGWorldMemory::kFileNameFormat;
-  if (!folder || folder[0] != '/') return format;
   std::string escaped;
-  for (const char* c = folder; *c; ++c) escaped += *c == '%' ? std::string("%%") : std::string(1, *c);
-  while (escaped.size() > 1 && escaped.back() == '/') escaped.pop_back();
-  return escaped + format.substr(kDefaultFolderLength);
+  for (const char c : SharedGWorldMemory::StandardFolder()) escaped += c == '%' ? std::string("%%") : std::string(1, c);
+  return escaped + std::string(SharedGWorldMemory::kFileNameFormat).substr(kDefaultFolderLength);
 }
 
 // A semaphore name is one path component; the stem leaves room for "sem." and "_N".

@@ -59,6 +59,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -105,6 +106,16 @@ public:
   static constexpr const char* kSemaphoreVariable = "LUMIVEX_SHARED_CAMERA_SEMAPHORES";
   // The runtime folder of this user's own file.
   static constexpr const char* kOwnFolderName = "lumivex-camera";
+
+  // The folder of the standard file: the absolute path LUMIVEX_SHARED_CAMERA_FOLDER names, else /tmp.
+  // Inline, so that the application can name it in a report without the component's code.
+  static std::string StandardFolder() {
+    const char* folder = std::getenv(kFolderVariable);
+    if (!folder || folder[0] != '/') return "/tmp";
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+  }
 
   // The process's instance: the console user's file and the semaphores, named when the component
   // loads. It is defined with the component's start, after the component's logger.
