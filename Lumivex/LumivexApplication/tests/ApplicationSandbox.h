@@ -1,12 +1,18 @@
-// What the application's tests run it in: a sandbox (its own user library, shared camera folder and
-// semaphores, runtime folder), its processes with their output in files, and the frames a reader of the
-// shared camera got.
+// The running application's world for a test, in one temporary folder: its Library folders (the local
+// QuickTime folder holding the shared camera component under the name readers look for), shared camera file
+// and semaphore names, surfaces, camera devices and runtime folder, two synthetic cameras; set in this
+// process's environment for the application and every process the test starts, with no display unless a
+// test gives one. Beside it: programs of the sandbox with their output in files, and the frames a reader of
+// the shared camera got.
 #pragma once
 
+#include <Testing/PipedProcess.h>
+#include <Testing/ReadFile.h>
+#include <Testing/ScopedEnvironment.h>
 #include <Testing/TemporaryFolder.h>
 
-#include <gtest/gtest.h>
-
+#include <cairo-pdf.h>
+#include <cairo.h>
 #include <fcntl.h>
 #include <semaphore.h>
 #include <signal.h>
@@ -17,102 +23,105 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
 
-namespace appsandbox {
+namespace apptest {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-inline std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Everything the application and its peers touch, in one temporary folder.
-class Sandbox {
+class ApplicationSandbox {
 public:
-  Sandbox() {
+  // `settings`: more variables, such as the cameras the application starts with.
+  explicit ApplicationSandbox(const std::string& tag,
+                              const std::vector<std::pair<const char*, std::string>>& settings = {})
+      : mRoot(tag), mStem(tag + "_" + std::to_string(::getpid())) {
     for (const char* sub : {"user", "local/QuickTime", "system", "camera", "run", "devices", "io"})
-      fs::create_directories(mRoot.path() / sub);
-    chmod((mRoot.path() / "run").c_str(), 0700);
-    // The reader finds the component by name in the local QuickTime folder, as a capture client would.
-    fs::create_symlink(LUMIVEX_VDIG64_BUNDLE, mRoot.path() / "local/QuickTime/Lumivex64.component");
-    const std::string stem = "LumivexApp_" + std::to_string(getpid());
-    mVariables = {
-        {"LUMIVEX_USER_LIBRARY", (mRoot.path() / "user").string()},
-        {"LUMIVEX_LOCAL_LIBRARY", (mRoot.path() / "local").string()},
-        {"LUMIVEX_SYSTEM_LIBRARY", (mRoot.path() / "system").string()},
-        {"LUMIVEX_SHARED_CAMERA_FOLDER", (mRoot.path() / "camera").string()},
-        {"LUMIVEX_SHARED_CAMERA_SEMAPHORES", stem},
-        {"LUMIVEX_IOSURFACE_DIR", (mRoot.path() / "io").string()},
-        {"LUMIVEX_VIDEO_DEVICE_DIR", (mRoot.path() / "devices").string()},
+      fs::create_directories(root() / sub);
+    ::chmod((root() / "run").c_str(), 0700);
+    fs::create_symlink(LUMIVEX_VDIG64_BUNDLE, root() / "local/QuickTime/Lumivex64.component");
+    std::vector<std::pair<const char*, std::string>> variables = {
+        {"LUMIVEX_USER_LIBRARY", (root() / "user").string()},
+        {"LUMIVEX_LOCAL_LIBRARY", (root() / "local").string()},
+        {"LUMIVEX_SYSTEM_LIBRARY", (root() / "system").string()},
+        {"LUMIVEX_SHARED_CAMERA_FOLDER", (root() / "camera").string()},
+        {"LUMIVEX_SHARED_CAMERA_SEMAPHORES", mStem},
+        {"LUMIVEX_IOSURFACE_DIR", (root() / "io").string()},
+        {"LUMIVEX_VIDEO_DEVICE_DIR", (root() / "devices").string()},
         {"LUMIVEX_SYNTHETIC_CAMERA", "2"},
-        {"XDG_RUNTIME_DIR", (mRoot.path() / "run").string()},
+        {"XDG_RUNTIME_DIR", (root() / "run").string()},
         {"LC_ALL", "en_US.UTF-8"},
     };
-    mStem = stem;
+    variables.insert(variables.end(), settings.begin(), settings.end());
+    for (const auto& [name, value] : variables)
+      mEnvironment.push_back(std::make_unique<Testing::ScopedEnvironment>(name, value.c_str()));
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LUMIVEX_MACH_DIR"})
+      mEnvironment.push_back(std::make_unique<Testing::ScopedEnvironment>(name, nullptr));
   }
-  ~Sandbox() {
-    for (int n = 0; n < 2; ++n) sem_unlink((mStem + "_" + std::to_string(n)).c_str());
+  ~ApplicationSandbox() {
+    for (int n = 0; n < 2; ++n) ::sem_unlink((mStem + "_" + std::to_string(n)).c_str());
+    // Last set first, so that each variable gets back the value it had before the sandbox.
+    while (!mEnvironment.empty()) mEnvironment.pop_back();
   }
+  ApplicationSandbox(const ApplicationSandbox&) = delete;
+  ApplicationSandbox& operator=(const ApplicationSandbox&) = delete;
 
   const fs::path& root() const { return mRoot.path(); }
   // The stem of the shared camera's semaphore names.
   const std::string& stem() const { return mStem; }
-  // A variable of the sandbox's processes set to another value, or not set at all (Unset).
-  void Set(const std::string& name, const std::string& value) {
-    mVariables[name] = value;
-    mUnset.erase(name);
+  // A variable set to another value, or removed (null), for the rest of the sandbox's life.
+  void Set(const char* name, const char* value) {
+    mEnvironment.push_back(std::make_unique<Testing::ScopedEnvironment>(name, value));
   }
-  void Unset(const std::string& name) {
-    mVariables.erase(name);
-    mUnset.insert(name);
-  }
-  fs::path preferences() const { return root() / "user/Preferences/com.q-u-o-r-v-e-l.Lumivex.plist"; }
+  fs::path Preferences() const { return root() / "user/Preferences/com.q-u-o-r-v-e-l.Lumivex.plist"; }
 
-  // The environment of a process of the sandbox: no display.
-  std::vector<std::string> Environment() const {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      const std::string name = entry.substr(0, entry.find('='));
-      if (mVariables.count(name) || mUnset.count(name) || name == "DISPLAY" || name == "WAYLAND_DISPLAY" ||
-          name == "QT_QPA_PLATFORM" || name == "LANG" || name == "LC_NUMERIC")
-        continue;
-      environment.push_back(entry);
-    }
-    for (const auto& [name, value] : mVariables) environment.push_back(name + "=" + value);
-    return environment;
+  // `Lumivex FILE...` with files of the sandbox's folder, while the application runs: true when the running
+  // one opened them all, in turn.
+  bool Hand(const std::vector<std::string>& names) const {
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back((root() / name).string());
+    Testing::PipedProcess second(LUMIVEX_APP, paths);
+    return second.Wait() == 0;
   }
 
 private:
-  Testing::TemporaryFolder mRoot{"lumivex-app"};
-  std::map<std::string, std::string> mVariables;
-  std::set<std::string> mUnset;
+  Testing::TemporaryFolder mRoot;
   std::string mStem;
+  std::vector<std::unique_ptr<Testing::ScopedEnvironment>> mEnvironment;
 };
+
+// A one-page PDF of 640 x 480 points, all red.
+inline void WriteRedPDF(const fs::path& path) {
+  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 640, 480);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_paint(cr);
+  cairo_show_page(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+using Clock = std::chrono::steady_clock;
 
 // A program of the sandbox with its output in files.
 class Process {
 public:
   // `launcher`, when given, runs the program (its arguments first): setpriv, to run it as another user.
-  Process(const Sandbox& sandbox, const std::string& program, std::vector<std::string> arguments, const std::string& tag,
+  Process(const ApplicationSandbox& sandbox, const std::string& program, std::vector<std::string> arguments, const std::string& tag,
           const std::vector<std::string>& extraEnvironment = {}, const std::vector<std::string>& launcher = {})
       : mOut(sandbox.root() / (tag + ".out")), mErr(sandbox.root() / (tag + ".err")) {
-    std::vector<std::string> environment = sandbox.Environment();
-    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    // This process's environment, which holds the sandbox's, with `extraEnvironment` over it.
+    std::set<std::string> replaced;
+    for (const std::string& entry : extraEnvironment) replaced.insert(entry.substr(0, entry.find('=')));
+    std::vector<std::string> environment = extraEnvironment;
+    for (char** e = environ; *e; ++e)
+      if (const std::string entry = *e; !replaced.count(entry.substr(0, entry.find('=')))) environment.push_back(entry);
     arguments.insert(arguments.begin(), program);
     arguments.insert(arguments.begin(), launcher.begin(), launcher.end());
     std::vector<char*> argv, envp;
@@ -150,8 +159,8 @@ public:
     return -1;
   }
   void Signal(int number) { kill(mPid, number); }
-  std::string Out() const { return ReadText(mOut); }
-  std::string Err() const { return ReadText(mErr); }
+  std::string Out() const { return Testing::ReadFile(mOut); }
+  std::string Err() const { return Testing::ReadFile(mErr); }
   // Waits until the standard error holds the text.
   bool WaitForError(const std::string& text, double seconds = 60) {
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
@@ -229,4 +238,4 @@ struct Frame {
   }
 };
 
-}  // namespace appsandbox
+}  // namespace apptest

@@ -3,6 +3,7 @@
 // second `Lumivex FILE`, a separate reader process that reads the shared camera, SIGTERM to quit.
 #include "ApplicationSandbox.h"
 
+#include <Testing/ReadFile.h>
 #include <Testing/TemporaryFolder.h>
 #include <Testing/XvfbDisplay.h>
 
@@ -35,7 +36,7 @@ extern char** environ;
 
 namespace {
 
-using namespace appsandbox;
+using namespace apptest;
 
 // A one-page PDF of 640 x 480 points filled with one colour.
 std::string SolidPDF(double r, double g, double b) {
@@ -94,7 +95,7 @@ protected:
     return app.Wait();
   }
 
-  Sandbox mSandbox;
+  ApplicationSandbox mSandbox{"lumivex-app"};
 };
 
 TEST_F(Application, RunsHeadlessTakesCommandsFromASecondLaunchAndQuitsToBlack) {
@@ -178,15 +179,15 @@ TEST_F(Application, TheFaderMixesTitledCameraAIntoCameraB) {
 
   EXPECT_EQ(Quit(*app), 0);
   // The titles set by command are kept for the next start.
-  const std::string saved = ReadText(mSandbox.preferences());
+  const std::string saved = Testing::ReadFile(mSandbox.Preferences());
   EXPECT_NE(saved.find("<string>Host</string>"), std::string::npos) << saved;
   EXPECT_NE(saved.find("<string>Guest</string>"), std::string::npos) << saved;
 }
 
 TEST_F(Application, PreferencesWrittenAtQuitAreRestoredAtTheNextStart) {
   // A stored transition and component choice, as a user's earlier session left them.
-  fs::create_directories(mSandbox.preferences().parent_path());
-  std::ofstream(mSandbox.preferences()) << R"(<?xml version="1.0" encoding="UTF-8"?>
+  fs::create_directories(mSandbox.Preferences().parent_path());
+  std::ofstream(mSandbox.Preferences()) << R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0">
 <dict>
@@ -205,7 +206,7 @@ TEST_F(Application, PreferencesWrittenAtQuitAreRestoredAtTheNextStart) {
   EXPECT_NE(first->Err().find("Lumivex: not loading Vintrel.component"), std::string::npos);
   EXPECT_EQ(Hand("session.txt", "camera.A.title.text=Restored;\r\ncamera.B.title.enabled=0;\r\nmixer.fade.transition=3;"), 0);
   EXPECT_EQ(Quit(*first), 0);
-  const std::string saved = ReadText(mSandbox.preferences());
+  const std::string saved = Testing::ReadFile(mSandbox.Preferences());
   EXPECT_NE(saved.find("<string>Restored</string>"), std::string::npos) << saved;
   EXPECT_NE(saved.find("<key>mixTransition</key>\n\t<integer>3</integer>"), std::string::npos) << saved;
   EXPECT_NE(saved.find("<key>loadPanecatchVDIG</key>"), std::string::npos) << saved;
@@ -214,7 +215,7 @@ TEST_F(Application, PreferencesWrittenAtQuitAreRestoredAtTheNextStart) {
   auto second = Start("second");
   EXPECT_NE(second->Err().find("Lumivex: loading Panecatch.VDIG.component"), std::string::npos);
   EXPECT_EQ(Quit(*second), 0);
-  EXPECT_EQ(ReadText(mSandbox.preferences()), saved);
+  EXPECT_EQ(Testing::ReadFile(mSandbox.Preferences()), saved);
 }
 
 // The output of a command, or nothing when it failed.

@@ -6,6 +6,7 @@
 // closed at start-up is said in one line (and, on a desktop, in an alert) while the application runs on.
 #include "ApplicationSandbox.h"
 
+#include <Testing/ReadFile.h>
 #include <Testing/XvfbScreen.h>
 
 #include <pwd.h>
@@ -19,7 +20,7 @@
 
 namespace {
 
-using namespace appsandbox;
+using namespace apptest;
 
 constexpr double kLongWait = 240;  // against a hung test only
 constexpr size_t kFrameBytes = 640 * 480 * 2;  // the digitizer's '2vuy'
@@ -55,14 +56,14 @@ fs::path OnlyOneStartingWith(const fs::path& folder, const std::string& prefix) 
 
 // A sandbox another user can reach into: its camera folder and its runtime folder are open to everyone
 // (and sticky), as /tmp and /dev/shm are, and the runtime folder holds the surfaces by default.
-class OpenSandbox : public Sandbox {
+class OpenSandbox : public ApplicationSandbox {
 public:
-  OpenSandbox() {
+  OpenSandbox() : ApplicationSandbox("lumivex-names") {
     chmod(root().c_str(), 0711);
     chmod((root() / "camera").c_str(), 01777);
     chmod((root() / "run").c_str(), 01777);
     chmod((root() / "user").c_str(), 0777);
-    Unset("LUMIVEX_IOSURFACE_DIR");
+    Set("LUMIVEX_IOSURFACE_DIR", nullptr);
     // The Core Image host finds the unit in the user's Image Units folder.
     fs::create_directories(root() / "user/Graphics/Image Units");
     fs::create_symlink(CILUMIVEXINPUT_BUNDLE, root() / "user/Graphics/Image Units/CILumivexInput.plugin");
@@ -84,14 +85,14 @@ std::vector<std::string> Frames(Process& host, size_t bytes) {
   return frames;
 }
 
-std::vector<std::string> Capture(const Sandbox& sandbox, int frames, const std::string& tag) {
+std::vector<std::string> Capture(const ApplicationSandbox& sandbox, int frames, const std::string& tag) {
   Process host(sandbox, VDIG_CAPTURE_HOST,
                {"capture", "--frames", std::to_string(frames), "--seconds", std::to_string(int(kLongWait)), "--raw"},
                tag);
   return Frames(host, kFrameBytes);
 }
 
-std::vector<std::string> Render(const Sandbox& sandbox, int frames, const std::string& tag) {
+std::vector<std::string> Render(const ApplicationSandbox& sandbox, int frames, const std::string& tag) {
   Process host(sandbox, CI_UNIT_HOST,
                {"render", "--filter", "CILumivexInput", "--frames", std::to_string(frames), "--seconds",
                 std::to_string(int(kLongWait)), "--raw"},
@@ -99,11 +100,11 @@ std::vector<std::string> Render(const Sandbox& sandbox, int frames, const std::s
   return Frames(host, kImageBytes);
 }
 
-Frame Read(const Sandbox& sandbox, const std::string& tag) {
+Frame Read(const ApplicationSandbox& sandbox, const std::string& tag) {
   const fs::path file = sandbox.root() / (tag + ".yuv");
   Process reader(sandbox, LUMIVEX_CAMERA_PROBE, {file.string()}, tag);
   EXPECT_EQ(reader.Wait(kLongWait), 0) << reader.Err();
-  const std::string bytes = ReadText(file);
+  const std::string bytes = Testing::ReadFile(file);
   return Frame{std::vector<unsigned char>(bytes.begin(), bytes.end())};
 }
 
@@ -130,7 +131,7 @@ TEST(SharedNames, NamesAnotherUserMadeFirstArePassedByAndTheMixStillReachesTheRe
   struct stat info {};
   ASSERT_EQ(lstat(file.c_str(), &info), 0);
   ASSERT_EQ(info.st_uid, kNobody);
-  const std::string plantedFile = ReadText(file);
+  const std::string plantedFile = Testing::ReadFile(file);
 
   // Before Lumivex runs, the readers show their cards.
   const auto cards = Capture(sandbox, 1, "card");
@@ -173,7 +174,7 @@ TEST(SharedNames, NamesAnotherUserMadeFirstArePassedByAndTheMixStillReachesTheRe
 
   EXPECT_EQ((app.Signal(SIGTERM), app.Wait(kLongWait)), 0) << app.Err();
   // What the other user made stays as they made it.
-  EXPECT_EQ(ReadText(file), plantedFile);
+  EXPECT_EQ(Testing::ReadFile(file), plantedFile);
   EXPECT_EQ(SemaphoreValue(sandbox.stem() + "_0"), 0);
   EXPECT_EQ(SemaphoreValue(sandbox.stem() + "_1"), 0);
   for (const std::string& folder : folders) EXPECT_TRUE(fs::is_empty(folder)) << folder;
@@ -192,7 +193,7 @@ const ClosedAtStart kClosedAtStart[] = {
     {"MissingSharedCameraFolder",
      [](OpenSandbox& s, uid_t user) {
        const fs::path folder = s.root() / "missing";
-       s.Set("LUMIVEX_SHARED_CAMERA_FOLDER", folder.string());
+       s.Set("LUMIVEX_SHARED_CAMERA_FOLDER", folder.c_str());
        return "SharedGWorldMemory: cannot make the shared camera file " + (folder / CameraFileName(user)).string() +
               " (No such file or directory); the shared camera stays closed";
      }},
@@ -201,7 +202,7 @@ const ClosedAtStart kClosedAtStart[] = {
        const fs::path folder = s.root() / "locked";
        fs::create_directory(folder);
        chmod(folder.c_str(), 0555);
-       s.Set("LUMIVEX_SHARED_CAMERA_FOLDER", folder.string());
+       s.Set("LUMIVEX_SHARED_CAMERA_FOLDER", folder.c_str());
        return "SharedGWorldMemory: cannot make the shared camera file " + (folder / CameraFileName(user)).string() +
               " (Permission denied); the shared camera stays closed";
      }},
@@ -210,9 +211,9 @@ const ClosedAtStart kClosedAtStart[] = {
        const fs::path home = s.root() / "home";
        fs::create_directory(home);
        chmod(home.c_str(), 0555);
-       s.Set("HOME", home.string());
-       s.Unset("XDG_DATA_HOME");
-       s.Unset("LUMIVEX_USER_LIBRARY");
+       s.Set("HOME", home.c_str());
+       s.Set("XDG_DATA_HOME", nullptr);
+       s.Set("LUMIVEX_USER_LIBRARY", nullptr);
        return "Lumivex: the shared camera is closed: Lumivex.VDIG.component cannot be linked into " + home.string() +
               "/.local/share/Lumivex/Library/QuickTime: " + home.string() +
               " cannot be written (Permission denied); other programs get no picture from Lumivex";
@@ -249,10 +250,11 @@ TEST(SharedNames, OnADesktopAClosedSharedCameraIsShownInAnAlert) {
   if (const std::string missing = Testing::XvfbScreen::Missing(); !missing.empty()) GTEST_SKIP() << missing;
   Testing::XvfbScreen screen("lumivex-alert");
   ASSERT_TRUE(screen.Ready());
-  Sandbox sandbox;
+  const std::string display = std::getenv("DISPLAY");  // the sandbox takes it away from its processes
+  ApplicationSandbox sandbox("lumivex-alert-app");
   const fs::path folder = sandbox.root() / "missing";
-  sandbox.Set("LUMIVEX_SHARED_CAMERA_FOLDER", folder.string());
-  Process app(sandbox, LUMIVEX_APP, {}, "app", {"DISPLAY=" + std::string(std::getenv("DISPLAY")), "QT_QPA_PLATFORM=xcb"});
+  sandbox.Set("LUMIVEX_SHARED_CAMERA_FOLDER", folder.c_str());
+  Process app(sandbox, LUMIVEX_APP, {}, "app", {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"});
   ASSERT_TRUE(app.WaitForError("AppController::applicationDidFinishLaunching", kLongWait)) << app.Err();
 
   // The alert is the window of its size, in front of the mixer's.
