@@ -250,11 +250,14 @@ TEST(SharedNames, OnADesktopAClosedSharedCameraIsShownInAnAlert) {
   if (const std::string missing = Testing::XvfbScreen::Missing(); !missing.empty()) GTEST_SKIP() << missing;
   Testing::XvfbScreen screen("lumivex-alert");
   ASSERT_TRUE(screen.Ready());
-  const std::string display = std::getenv("DISPLAY");  // the sandbox takes it away from its processes
+  const std::string display = std::getenv("DISPLAY");
   ApplicationSandbox sandbox("lumivex-alert-app");
+  // The display the sandbox took away, back for the application and the screen's tools.
+  sandbox.Set("DISPLAY", display.c_str());
+  sandbox.Set("QT_QPA_PLATFORM", "xcb");
   const fs::path folder = sandbox.root() / "missing";
   sandbox.Set("LUMIVEX_SHARED_CAMERA_FOLDER", folder.c_str());
-  Process app(sandbox, LUMIVEX_APP, {}, "app", {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"});
+  Process app(sandbox, LUMIVEX_APP, {}, "app");
   ASSERT_TRUE(app.WaitForError("AppController::applicationDidFinishLaunching", kLongWait)) << app.Err();
 
   // The alert is the window of its size, in front of the mixer's.
