@@ -45,7 +45,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
 std::string SocketPath() {
   std::string folder;
   const int dir = MachRuntime::OpenUserFolder("LUMIVEX_DOCUMENTS_DIR", "lumivex", "Lumivex: the documents folder",
-                                              "; documents cannot be handed to the running application", folder);
+                                              "documents cannot be handed to the running application", folder);
   if (dir < 0) return "";
   close(dir);
   return folder + "/documents";

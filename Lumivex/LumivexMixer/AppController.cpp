@@ -303,7 +303,7 @@ void AppController::applicationDidFinishLaunching(NSNotification* notification) 
   AppLog("AppController::applicationDidFinishLaunching: %@\n"_ns, notification);
   loadPreferences();
   Send(_mixController_AB, "allowCameraConnectionsChanged:"_sel, this);
-  _masterOutput.GetOutputFormat(_masterOutputFormat);
+  if (!_masterOutput.GetOutputFormat(_masterOutputFormat)) reportClosedSharedCamera();
   SetMasterOut(_mixController_AB, &_masterOutput);
   Send(_mixController_AB, "mixStart:"_sel, NSNumber::numberWithDouble(kMixFramesPerSecond));
   // mixStart: selects the cross-fade; the user's stored transition is applied after it, so that it counts.

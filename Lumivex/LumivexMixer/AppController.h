@@ -115,6 +115,8 @@ public:
 private:
   void startMasterTimer();
   void commitBlackFrame();
+  // Says why the master output has no shared camera (AppController_SharedCamera.cpp).
+  void reportClosedSharedCamera();
   // The settings as the controls, the mixer and the monitor hold them now, into the user defaults, which
   // write what changed: once a second and at quit, so that a crash loses at most the last second's.
   void keepPreferences();

@@ -307,7 +307,7 @@ TEST_F(Bootstrap, AServerOutOfDescriptorsStillTakesNewcomers) {
   EXPECT_EQ(server.Wait(), 0);
 }
 
-TEST_F(Bootstrap, RefusesUnsafeFoldersAndNames) {
+TEST_F(Bootstrap, RefusesUnsafeNamesAndANamedFolderOthersMayWrite) {
   mach_port_t port = MACH_PORT_NULL;
   for (const char* name : {"", "a/b", "..", "line\nbreak"})
     EXPECT_EQ(bootstrap_check_in(bootstrap_port, name, &port), BOOTSTRAP_NOT_PRIVILEGED) << name;
@@ -315,12 +315,23 @@ TEST_F(Bootstrap, RefusesUnsafeFoldersAndNames) {
   ASSERT_EQ(chmod(mFolder.path().c_str(), 0777), 0);
   EXPECT_EQ(bootstrap_check_in(bootstrap_port, "open.folder", &port), BOOTSTRAP_NOT_PRIVILEGED);
   ASSERT_EQ(chmod(mFolder.path().c_str(), 0700), 0);
-  const auto link = mFolder.path() / "link";
-  std::filesystem::create_directory_symlink(mFolder.path(), link);
+}
+
+// A link planted at the runtime folder's name is never followed: the server checks in, and the client
+// finds it, in the private folder that stands in for it.
+TEST_F(Bootstrap, ALinkAtTheRuntimeFolderNameIsPassedByForOneEveryProcessFinds) {
+  const auto elsewhere = mFolder.path() / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
   Testing::ScopedEnvironment unset("LUMIVEX_MACH_DIR", nullptr);
   Testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", mFolder.path().c_str());
-  std::filesystem::create_directory_symlink(mFolder.path(), mFolder.path() / "lumivex-mach");
-  EXPECT_EQ(bootstrap_check_in(bootstrap_port, "through.link", &port), BOOTSTRAP_NOT_PRIVILEGED);
+  std::filesystem::create_directory_symlink(elsewhere, mFolder.path() / "lumivex-mach");
+  Testing::PipedProcess server(MACH_TEST_PEER, {"serve", "through.link", "1"});
+  ASSERT_EQ(server.ReadLine(), "ready");
+  Testing::PipedProcess client(MACH_TEST_PEER, {"call", "through.link", "7"});
+  EXPECT_EQ(client.ReadLine(), "reply 107");
+  EXPECT_EQ(server.Wait(), 0);
+  EXPECT_EQ(client.Wait(), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
 }  // namespace
