@@ -128,6 +128,9 @@ NS_DEFINE_CLASS(AppController, c) {
   c.method("currentReflectorTarget", &AppController::currentReflectorTarget);
   c.method("isAwake", &AppController::isAwake);
   c.method("showPreferencesPanel:", &AppController::showPreferencesPanel);
+  c.method("showMonitorPanel:", &AppController::showMonitorPanel);
+  c.method("mixWindowToggle:", &AppController::mixWindowToggle);
+  c.method("mixWindowToggleFullscreen:", &AppController::mixWindowToggleFullscreen);
   c.method("mixController_AB_Changed:", &AppController::mixController_AB_Changed);
   c.method("awakeFromNib", &AppController::awakeFromNib);
   c.method("awakeFromMainMenuNib", &AppController::awakeFromMainMenuNib);
@@ -245,6 +248,10 @@ id AppController::currentReflectorTarget() const { return dropTarget() <= 0 ? _r
 void AppController::showPreferencesPanel(id) {
   if (_preferencesPanel) _preferencesPanel->makeKeyAndOrderFront(this);
 }
+
+void AppController::showMonitorPanel(id sender) { Send(_mixMonitor, "orderFront:"_sel, sender); }
+void AppController::mixWindowToggle(id sender) { Send(_mixMonitor, "mixWindowToggle:"_sel, sender); }
+void AppController::mixWindowToggleFullscreen(id sender) { Send(_mixMonitor, "mixWindowToggleFullscreen:"_sel, sender); }
 
 void AppController::applicationDidBecomeActive(NSNotification*) {
   Send(_reflectCamViewA, "setActivePreview:"_sel, NSNumber::numberWithBool(YES));
