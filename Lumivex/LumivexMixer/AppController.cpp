@@ -14,6 +14,7 @@
 #include <LumivexQCamOutput/LumivexSharedCamera.h>
 #include <QuickTime/Movies.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace AppControllerMessages;
@@ -283,7 +284,21 @@ void AppController::awakeFromNib() {
   } else if (!didAwakeFromMoreObjectsNib()) {
     setDidAwakeFromMoreObjectsNib(YES);
     AppLog("AppController::awakeFromNib 2\n"_ns);
+    placeMonitorBesideMainWindow();
   }
+}
+
+void AppController::placeMonitorBesideMainWindow() {
+  auto* panel = dynamic_cast<NSWindow*>(_mixMonitor);
+  NSScreen* screen = _camWindow ? _camWindow->screen() : nil;
+  if (!panel || !screen) return;
+  // Right of the main window, tops level; on a screen too small for both it stays on the screen, over the
+  // main window, rather than opening where nobody can reach it.
+  const NSRect visible = screen->visibleFrame(), main = _camWindow->frame(), frame = panel->frame();
+  constexpr CGFloat kGap = 16;
+  const CGFloat x = std::max(visible.origin.x, std::min(NSMaxX(main) + kGap, NSMaxX(visible) - frame.size.width));
+  const CGFloat top = std::max(visible.origin.y + frame.size.height, std::min(NSMaxY(main), NSMaxY(visible)));
+  panel->setFrameTopLeftPoint(NSMakePoint(x, top));
 }
 
 void AppController::awakeFromMainMenuNib() {

@@ -49,6 +49,8 @@ public:
   void showMonitorPanel(id sender);
   void mixWindowToggle(id sender);
   void mixWindowToggleFullscreen(id sender);
+  // Where the monitor panel opens: beside the main window, within the screen.
+  void placeMonitorBesideMainWindow();
   void mixController_AB_Changed(id sender);
 
   // Nib loading and the application's notifications.
