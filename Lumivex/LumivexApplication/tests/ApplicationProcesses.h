@@ -289,7 +289,8 @@ protected:
   std::unique_ptr<Process> Start(const std::string& tag, const std::vector<std::string>& environment = {}) {
     auto app = std::make_unique<Process>(mSandbox, LUMIVEX_APP, std::vector<std::string>{}, tag, environment);
     EXPECT_TRUE(app->Started());
-    EXPECT_TRUE(app->WaitForError("AppController::applicationDidFinishLaunching")) << app->Err();
+    // A sanitised launch on a loaded machine can take minutes; the wait ends as soon as launching has finished.
+    EXPECT_TRUE(app->WaitForError("AppController::applicationDidFinishLaunching", 300)) << app->Err();
     return app;
   }
   int Quit(Process& app) {
