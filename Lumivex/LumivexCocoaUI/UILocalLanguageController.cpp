@@ -220,7 +220,12 @@ BOOL UILocalLanguageController::recordKeyPath_defaultObjectValue(NSString* keyPa
 BOOL UILocalLanguageController::recordUIElementObject_keyPath_withSelector(id element, NSString* keyPath,
                                                                            SEL selector) {
   if (!element || !selector || !element->respondsToSelector(selector)) return NO;
-  recordKeyPath_defaultObjectValue(keyPath, element->performSelector(selector));
+  // An element without a text of that kind (a segmented control's empty string value) gives no default:
+  // recorded, it would hide the text the element registers itself (a segment's label).
+  id text = element->performSelector(selector);
+  auto* string = dynamic_cast<NSString*>(text);
+  if (!text || (string && string->length() == 0)) return NO;
+  recordKeyPath_defaultObjectValue(keyPath, text);
   return YES;
 }
 

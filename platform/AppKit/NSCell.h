@@ -9,6 +9,7 @@
 #include "NSGraphics.h"
 
 class NSCoder;
+class NSColor;
 class NSFont;
 class NSImage;
 class NSView;
@@ -61,7 +62,7 @@ public:
   virtual id initImageCell(NSImage* image);
   // The control's entry of a nib: "objectValue", "stringValue", "doubleValue", "title", "enabled",
   // "continuous", "state", "alignment", "fontSize", "editable", "selectable", "bordered", "bezeled",
-  // "controlSize", "focusRingType".
+  // "controlSize", "focusRingType", and "textColor" (a colour object of the nib).
   virtual id initWithCoder(NSCoder* coder);
 
   id objectValue() const { return mObjectValue; }
@@ -121,6 +122,10 @@ public:
   void setAlignment(NSTextAlignment alignment) { mAlignment = alignment; }
   NSFont* font() const { return mFont; }
   void setFont(NSFont* font);
+  // The colour of the cell's text while enabled; nil: the control text colour. Labels and check boxes on a
+  // dark window need a light one.
+  NSColor* textColor() const { return mTextColor; }
+  void setTextColor(NSColor* color);
   NSImage* image() const { return mImage; }
   virtual void setImage(NSImage* image);
   NSCellType type() const { return mType; }
@@ -162,6 +167,7 @@ protected:
 private:
   id mObjectValue = nullptr;  // retained
   NSFont* mFont = nullptr;
+  NSColor* mTextColor = nullptr;
   NSImage* mImage = nullptr;
   NSView* mControlView = nullptr;
   NSCellType mType = NSTextCellType;

@@ -1,102 +1,17 @@
 // The application as its users meet it, with real processes: Lumivex.app started headless in a sandbox
 // (its own user library, shared camera file, semaphores and runtime folder), command texts handed to it by a
 // second `Lumivex FILE`, a separate reader process that reads the shared camera, SIGTERM to quit.
-#include "ApplicationSandbox.h"
-
-#include <Testing/ReadFile.h>
-#include <Testing/TemporaryFolder.h>
-#include <Testing/XvfbDisplay.h>
+#include "ApplicationProcesses.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <semaphore.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <tuple>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <optional>
+#include <cstdlib>
 #include <set>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
-using namespace apptest;
-
-// A one-page PDF of 640 x 480 points filled with one colour.
-std::string SolidPDF(double r, double g, double b) {
-  char fill[64];
-  std::snprintf(fill, sizeof fill, "%.2f %.2f %.2f rg 0 0 640 480 re f\n", r, g, b);
-  const std::string content = fill;
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 640 480] /Contents 4 0 R >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
-  };
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
-}
-
-class Application : public ::testing::Test {
-protected:
-  Frame Read(const std::string& tag) {
-    const fs::path file = mSandbox.root() / (tag + ".yuv");
-    Process reader(mSandbox, LUMIVEX_CAMERA_PROBE, {file.string()}, tag + "-reader");
-    EXPECT_EQ(reader.Wait(), 0) << reader.Err();
-    std::ifstream in(file, std::ios::binary);
-    return Frame{std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {})};
-  }
-  // `Lumivex FILE` while the application runs: the exit status of the second process.
-  int Hand(const std::string& name, const std::string& text) {
-    std::ofstream(mSandbox.root() / name) << text;
-    Process second(mSandbox, LUMIVEX_APP, {name}, "hand-" + name);
-    const int status = second.Wait();
-    EXPECT_EQ(second.Out().find("headless"), std::string::npos) << "the second process did not start an application";
-    return status;
-  }
-  std::unique_ptr<Process> Start(const std::string& tag, const std::vector<std::string>& environment = {}) {
-    auto app = std::make_unique<Process>(mSandbox, LUMIVEX_APP, std::vector<std::string>{}, tag, environment);
-    EXPECT_TRUE(app->Started());
-    EXPECT_TRUE(app->WaitForError("AppController::applicationDidFinishLaunching")) << app->Err();
-    return app;
-  }
-  int Quit(Process& app) {
-    app.Signal(SIGTERM);
-    return app.Wait();
-  }
-
-  ApplicationSandbox mSandbox{"lumivex-app"};
-};
+using namespace ApplicationTesting;
 
 TEST_F(Application, RunsHeadlessTakesCommandsFromASecondLaunchAndQuitsToBlack) {
   auto app = Start("first");
@@ -140,8 +55,9 @@ TEST_F(Application, TheFaderMixesTitledCameraAIntoCameraB) {
   std::map<std::string, Frame> seen;
   for (const char* position : {"0", "0.5", "1"}) {
     EXPECT_EQ(Hand(std::string("fader-") + position + ".txt", std::string("mixer.fade.slider=") + position + ";"), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    seen[position] = Read(std::string("fader-") + position);
+    seen[position] = ReadSettled(std::string("fader-") + position, [&](const Frame& f) {
+      return f.AlongRows(middle) + f.AlongColumns(middle) + f.AlongRows(band);
+    });
     ASSERT_TRUE(seen[position].Valid());
   }
   const Frame &a = seen["0"], &blend = seen["0.5"], &b = seen["1"];
@@ -160,8 +76,10 @@ TEST_F(Application, TheFaderMixesTitledCameraAIntoCameraB) {
 
   // Without its title, camera A's band is gone.
   EXPECT_EQ(Hand("untitled.txt", "camera.A.title.enabled=0;\r\nmixer.fade.slider=0;"), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const Frame untitled = Read("untitled");
+  auto bandBlue = [&](const Frame& f) {
+    return f.MeanOf(0, band.top, 640, band.bottom - band.top).cb - f.MeanOf(0, middle.top, 640, middle.bottom - middle.top).cb;
+  };
+  const Frame untitled = ReadUntil("untitled", [&](const Frame& f) { return bandBlue(f) < 4; });
   ASSERT_TRUE(untitled.Valid());
   const Frame::Mean bandMean = untitled.MeanOf(0, band.top, 640, band.bottom - band.top),
                     middleMean = untitled.MeanOf(0, middle.top, 640, middle.bottom - middle.top);
@@ -172,14 +90,13 @@ TEST_F(Application, TheFaderMixesTitledCameraAIntoCameraB) {
   std::ofstream(mSandbox.root() / "red.pdf") << SolidPDF(1, 0, 0);
   Process picture(mSandbox, LUMIVEX_APP, {"red.pdf"}, "picture");
   ASSERT_EQ(picture.Wait(), 0) << picture.Err();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const Frame red = Read("red");
+  const Frame red = ReadUntil("red", [&](const Frame& f) { return f.MeanOf(0, middle.top, 640, middle.bottom - middle.top).cr > 200; });
   ASSERT_TRUE(red.Valid());
   EXPECT_GT(red.MeanOf(0, middle.top, 640, middle.bottom - middle.top).cr, 200);
 
   EXPECT_EQ(Quit(*app), 0);
   // The titles set by command are kept for the next start.
-  const std::string saved = Testing::ReadFile(mSandbox.Preferences());
+  const std::string saved = ReadFile(mSandbox.Preferences());
   EXPECT_NE(saved.find("<string>Host</string>"), std::string::npos) << saved;
   EXPECT_NE(saved.find("<string>Guest</string>"), std::string::npos) << saved;
 }
@@ -206,7 +123,7 @@ TEST_F(Application, PreferencesWrittenAtQuitAreRestoredAtTheNextStart) {
   EXPECT_NE(first->Err().find("Lumivex: not loading Vintrel.component"), std::string::npos);
   EXPECT_EQ(Hand("session.txt", "camera.A.title.text=Restored;\r\ncamera.B.title.enabled=0;\r\nmixer.fade.transition=3;"), 0);
   EXPECT_EQ(Quit(*first), 0);
-  const std::string saved = Testing::ReadFile(mSandbox.Preferences());
+  const std::string saved = ReadFile(mSandbox.Preferences());
   EXPECT_NE(saved.find("<string>Restored</string>"), std::string::npos) << saved;
   EXPECT_NE(saved.find("<key>mixTransition</key>\n\t<integer>3</integer>"), std::string::npos) << saved;
   EXPECT_NE(saved.find("<key>loadPanecatchVDIG</key>"), std::string::npos) << saved;
@@ -215,37 +132,7 @@ TEST_F(Application, PreferencesWrittenAtQuitAreRestoredAtTheNextStart) {
   auto second = Start("second");
   EXPECT_NE(second->Err().find("Lumivex: loading Panecatch.VDIG.component"), std::string::npos);
   EXPECT_EQ(Quit(*second), 0);
-  EXPECT_EQ(Testing::ReadFile(mSandbox.Preferences()), saved);
-}
-
-// The output of a command, or nothing when it failed.
-std::optional<std::string> Shell(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string output;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  return pclose(pipe) == 0 ? std::optional(output) : std::nullopt;
-}
-
-// What a window manager sends when the user clicks a window's close box.
-void AskToClose(xcb_connection_t* connection, xcb_window_t window) {
-  auto atom = [&](const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return atom;
-  };
-  xcb_client_message_event_t event{};
-  event.response_type = XCB_CLIENT_MESSAGE;
-  event.format = 32;
-  event.window = window;
-  event.type = atom("WM_PROTOCOLS");
-  event.data.data32[0] = atom("WM_DELETE_WINDOW");
-  event.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-  xcb_flush(connection);
+  EXPECT_EQ(ReadFile(mSandbox.Preferences()), saved);
 }
 
 // On a desktop (a private X server): the main window shows the mixer, a screenshot of it is kept
@@ -253,7 +140,7 @@ void AskToClose(xcb_connection_t* connection, xcb_window_t window) {
 // the application the whole way, to a black frame.
 TEST_F(Application, OnADesktopTheWindowShowsAndClosingItQuits) {
   if (!Testing::XvfbDisplay::Available()) GTEST_SKIP() << "no Xvfb";
-  Testing::XvfbDisplay display;
+  Testing::XvfbDisplay display("1440x900x24");
   ASSERT_TRUE(display.Ready());
   auto app = Start("desktop", {"DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb"});
   EXPECT_EQ(app->Out().find("headless"), std::string::npos) << app->Out();
@@ -268,8 +155,8 @@ TEST_F(Application, OnADesktopTheWindowShowsAndClosingItQuits) {
   ASSERT_FALSE(window.empty()) << app->Err();
   const auto geometry = Shell("xdotool getwindowgeometry --shell " + window);
   ASSERT_TRUE(geometry);
-  EXPECT_NE(geometry->find("WIDTH=780"), std::string::npos) << *geometry;
-  EXPECT_NE(geometry->find("HEIGHT=560"), std::string::npos) << *geometry;
+  EXPECT_NE(geometry->find("WIDTH=1010"), std::string::npos) << *geometry;
+  EXPECT_NE(geometry->find("HEIGHT=640"), std::string::npos) << *geometry;
 
   // Once it has drawn (its pixels are not one flat colour), keep what the screen shows.
   const fs::path dump = mSandbox.root() / "screen.xwd";

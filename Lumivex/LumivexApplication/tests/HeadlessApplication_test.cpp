@@ -79,6 +79,17 @@ struct HeadlessApplication {
   NSTextField* MainWindowLabel() const {
     return dynamic_cast<NSTextField*>(controller->camWindow()->contentView()->subviews()->objectAtIndex(0));
   }
+  // The label of the main window (or of a view inside it) that shows the text.
+  static NSTextField* LabelWithText(NSView* view, const std::string& text) {
+    auto* field = dynamic_cast<NSTextField*>(view);
+    if (field && field->stringValue()->utf8() == text) return field;
+    for (NSUInteger i = 0; i < view->subviews()->count(); ++i)
+      if (NSTextField* found = LabelWithText(static_cast<NSView*>(view->subviews()->objectAtIndex(i)), text)) return found;
+    return nullptr;
+  }
+  NSTextField* MainWindowLabelWithText(const std::string& text) const {
+    return LabelWithText(controller->camWindow()->contentView(), text);
+  }
 
   Testing::TemporaryFolder sandbox{"lumivex-headless"};
   Testing::UserLibrary user{"lumivex-headless-user"};
@@ -139,6 +150,9 @@ TEST(HeadlessApplication, TheLanguagePanelChoosesTheMainWindowsTexts) {
   NSTextField* label = headless.MainWindowLabel();
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(Text(label->stringValue()), "Camera A");
+  // The cross-fade button's name, under it (the button shows a picture).
+  NSTextField* crossFade = headless.MainWindowLabelWithText("Cross-fade");
+  ASSERT_NE(crossFade, nullptr);
 
   // The menu item opens the panel the controller loaded from the bundle.
   NSMenuItem* item = headless.AppMenuItem("Interface Language...");
@@ -165,7 +179,7 @@ TEST(HeadlessApplication, TheLanguagePanelChoosesTheMainWindowsTexts) {
   // and "Use" applies it to the main window.
   NSMutableDictionary* german = NSMutableDictionary::dictionary();
   german->setObject_forKey("Kamera A"_ns, "mainWindow.cameraA.label.stringValue"_ns);
-  german->setObject_forKey("Überblenden"_ns, "mainWindow.transition.crossfade.title"_ns);
+  german->setObject_forKey("Überblenden"_ns, "mainWindow.transition.crossfade.stringValue"_ns);
   bookmarks->addNewPresetForScript_scriptName(UILocalizationEditorArrayController::scriptFromDictionary(german),
                                               "Deutsch"_ns);
   const NSInteger row = NSInteger(list->arrangedObjects()->count()) - 1;
@@ -181,15 +195,14 @@ TEST(HeadlessApplication, TheLanguagePanelChoosesTheMainWindowsTexts) {
   EXPECT_EQ(Text(use->title()), "Use");
   use->performClick(nil);
   EXPECT_EQ(Text(label->stringValue()), "Kamera A");
-  auto* crossFade = dynamic_cast<MixController*>(headless.controller->mixController_AB())->mixRamp();
-  EXPECT_EQ(Text(crossFade->title()), "Überblenden");
+  EXPECT_EQ(Text(crossFade->stringValue()), "Überblenden");
 
   // "US English" brings the nib's texts back.
   auto* reset = dynamic_cast<NSButton*>(nibbler->nibblerView()->subviews()->objectAtIndex(6));
   ASSERT_NE(reset, nullptr);
   reset->performClick(nil);
   EXPECT_EQ(Text(label->stringValue()), "Camera A");
-  EXPECT_EQ(Text(crossFade->title()), "Cross-fade");
+  EXPECT_EQ(Text(crossFade->stringValue()), "Cross-fade");
   panel->orderOut(nil);
 }
 

@@ -282,6 +282,41 @@ TEST_F(FaceTest, AReleaseSendsTheActionExactlyOnce) {
   }
 }
 
+// A quick click on a busy main thread: its release is dispatched before the capture loop has started. The
+// click acts at once, not when the next click's release reaches the waiting loop.
+TEST_F(FaceTest, AClickReleasedBeforeTheCaptureLoopStartsActsAtOnce) {
+  for (Class kind : {NU70sHardwareSquareButton::class_(), NU70sHardwareSquareButtonWithGreenLED::class_()}) {
+    SCOPED_TRACE(kind->name());
+    auto window = NS::Ref<NSWindow>::Adopt(static_cast<NSWindow*>(NSWindow::alloc()->initWithContentRect_styleMask_backing_defer(
+        NSMakeRect(0, 0, 200, 100), NSWindowStyleMaskTitled, NSBackingStoreBuffered, NO)));
+    auto button = NS::Ref<NUCISquishyButton>::Adopt(dynamic_cast<NUCISquishyButton*>(NS::Alloc(kind)->init()));
+    button->setFrame(NSMakeRect(0, 0, 100, 40));
+    button->setSquishyEnabled(YES);
+    window->contentView()->addSubview(button);
+    auto counter = NS::Ref<ActionCounter>::Adopt(ActionCounter::new_());
+    button->setTarget(counter);
+    button->setAction("clicked:"_sel);
+    auto mouse = [&](NSEventType type) {
+      return NSEvent::mouseEventWithType_location_modifierFlags_timestamp_windowNumber_context_eventNumber_clickCount_pressure(
+          type, NSMakePoint(50, 20), 0, NSEvent::systemUptime(), window->windowNumber(), nil, 0, 1, 1.0f);
+    };
+    window->sendEvent(mouse(NSEventTypeLeftMouseDown));
+    window->sendEvent(mouse(NSEventTypeLeftMouseUp));
+    // A loop still waiting for a release gets one later; by then the click must have acted.
+    bool late = false;
+    NSTimer* safety = NSTimer::scheduledTimerWithTimeInterval_repeats_block(3.0, NO, [&](NSTimer*) {
+      late = true;
+      NSApp->postEvent_atStart(mouse(NSEventTypeLeftMouseUp), NO);
+    });
+    for (int i = 0; i < 1000 && counter->actions == 0; ++i) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.01, false);
+    EXPECT_EQ(counter->actions, 1);
+    EXPECT_FALSE(late) << "the click acted only at a later release";
+    EXPECT_FALSE(button->isMouseDownCaptured());
+    safety->invalidate();
+    NSApp->discardEventsMatchingMask_beforeEvent(NSEventMaskAny, nil);
+  }
+}
+
 TEST_F(FaceTest, PressFilterFollowsSizeAmountAndPointer) {
   auto button = NS::Ref<NUCISquishyButton>::Adopt(static_cast<NUCISquishyButton*>(NUCISquishyButton::alloc()->initWithFrame(NSMakeRect(0, 0, 100, 40))));
   EXPECT_EQ(button->buttonDownFilter(), nil) << "made in code: no filter";
