@@ -25,35 +25,42 @@ constexpr int kPlistKeys = 2000;       // 100x: 200,000 keys
 constexpr int kAttributes = 2000;      // 100x: 200,000 attributes on one element
 constexpr int kDesignCodes = 2000;     // 100x: 200,000 settings
 
+// The head, one item for each number below count (given the number as text), the tail.
+template <class Item>
+std::string Repeated(std::string head, int count, Item item, const std::string& tail) {
+  for (int i = 0; i < count; ++i) head += item(std::to_string(i));
+  return head + tail;
+}
+
 std::string FeedText(int entries) {
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">"
-                     "<title>Designs</title>\n";
-  for (int i = 0; i < entries; ++i) {
-    const std::string n = std::to_string(i);
-    text += "<entry><title>Design " + n + "</title><content type=\"html\">title.text=Studio " + n +
-            ";&lt;br /&gt;fade=0.5;</content></entry>\n";
-  }
-  return text + "</feed>\n";
+  return Repeated("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">"
+                  "<title>Designs</title>\n",
+                  entries,
+                  [](const std::string& n) {
+                    return "<entry><title>Design " + n + "</title><content type=\"html\">title.text=Studio " + n +
+                           ";&lt;br /&gt;fade=0.5;</content></entry>\n";
+                  },
+                  "</feed>\n");
 }
 
 std::string PlistText(int keys) {
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
-  for (int i = 0; i < keys; ++i)
-    text += "\t<key>preference." + std::to_string(i) + "</key>\n\t<integer>" + std::to_string(i) + "</integer>\n";
-  return text + "</dict>\n</plist>\n";
+  return Repeated("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n", keys,
+                  [](const std::string& n) {
+                    return "\t<key>preference." + n + "</key>\n\t<integer>" + n + "</integer>\n";
+                  },
+                  "</dict>\n</plist>\n");
 }
 
 std::string AttributesText(int attributes) {
-  std::string text = "<element";
-  for (int i = 0; i < attributes; ++i) text += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
-  return text + "/>";
+  return Repeated("<element", attributes, [](const std::string& n) { return " a" + n + "=\"" + n + "\""; }, "/>");
 }
 
 std::string DesignCodeText(int settings) {
-  std::string text = "com.q-u-o-r-v-e-l.bookmark.begin;\r\n";
-  for (int i = 0; i < settings; ++i)
-    text += "menu.item." + std::to_string(i) + ".title=Open the recent design number " + std::to_string(i) + ";\r\n";
-  return text + "com.q-u-o-r-v-e-l.bookmark.end;\r\n";
+  return Repeated("com.q-u-o-r-v-e-l.bookmark.begin;\r\n", settings,
+                  [](const std::string& n) {
+                    return "menu.item." + n + ".title=Open the recent design number " + n + ";\r\n";
+                  },
+                  "com.q-u-o-r-v-e-l.bookmark.end;\r\n");
 }
 
 constexpr int kRuns = 3;
@@ -89,32 +96,37 @@ void AtomFeed(benchmark::State& state) {
 }
 BENCHMARK(AtomFeed)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, kFeedEntries); });
 
-void PropertyList(benchmark::State& state) {
-  const int keys = int(state.range(0));
-  CFDataRef data = MakeData(PlistText(keys));
-  for (auto _ : state) {
-    CFPropertyListRef plist = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr);
-    if (!plist || CFDictionaryGetCount(static_cast<CFDictionaryRef>(plist)) != keys) state.SkipWithError("keys lost");
-    if (plist) CFRelease(plist);
-  }
-  Items(state, keys, size_t(CFDataGetLength(data)));
+// Reads the text of state.range(0) items each iteration; `read` answers the number of items it found.
+template <class Read>
+void ReadCFData(benchmark::State& state, const std::string& text, Read read) {
+  const int items = int(state.range(0));
+  CFDataRef data = MakeData(text);
+  for (auto _ : state)
+    if (read(data) != items) state.SkipWithError("items lost");
+  Items(state, items, size_t(CFDataGetLength(data)));
   CFRelease(data);
+}
+
+void PropertyList(benchmark::State& state) {
+  ReadCFData(state, PlistText(int(state.range(0))), [](CFDataRef data) {
+    CFPropertyListRef plist = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr);
+    const CFIndex keys = plist ? CFDictionaryGetCount(static_cast<CFDictionaryRef>(plist)) : -1;
+    if (plist) CFRelease(plist);
+    return keys;
+  });
 }
 BENCHMARK(PropertyList)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, kPlistKeys); });
 
 void XMLAttributes(benchmark::State& state) {
-  const int attributes = int(state.range(0));
-  CFDataRef data = MakeData(AttributesText(attributes));
-  for (auto _ : state) {
+  ReadCFData(state, AttributesText(int(state.range(0))), [](CFDataRef data) {
     CFXMLTreeRef tree = CFXMLTreeCreateFromData(nullptr, data, nullptr, 0, kCFXMLNodeCurrentVersion);
     CFXMLTreeRef element = tree ? CFTreeGetFirstChild(tree) : nullptr;
     const auto* info =
         element ? static_cast<const CFXMLElementInfo*>(CFXMLNodeGetInfoPtr(CFXMLTreeGetNode(element))) : nullptr;
-    if (!info || CFDictionaryGetCount(info->attributes) != attributes) state.SkipWithError("attributes lost");
+    const CFIndex attributes = info ? CFDictionaryGetCount(info->attributes) : -1;
     if (tree) CFRelease(tree);
-  }
-  Items(state, attributes, size_t(CFDataGetLength(data)));
-  CFRelease(data);
+    return attributes;
+  });
 }
 BENCHMARK(XMLAttributes)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, kAttributes); });
 
