@@ -65,12 +65,19 @@ NS_DEFINE_CLASS(UILocalLanguageController, c) {
 
 NSString* UILocalLanguageController::instanceKey(Class) { return "UILocalLanguageController"_ns; }
 
+namespace {
+
+// A named function: clang 14 (the fuzz build's compiler) crashes trying a lambda in its place as a constant.
+UILocalLanguageController* MakeLanguage() {
+  auto* controller = dynamic_cast<UILocalLanguageController*>(UILocalLanguageController::alloc()->init());
+  NSLog("UILocalLanguageControllerInit::%@\n"_ns, controller);
+  return controller;
+}
+
+}  // namespace
+
 UILocalLanguageController* UILocalLanguageController::language() {
-  static UILocalLanguageController* shared = [] {
-    auto* controller = dynamic_cast<UILocalLanguageController*>(alloc()->init());
-    NSLog("UILocalLanguageControllerInit::%@\n"_ns, controller);
-    return controller;
-  }();
+  static UILocalLanguageController* shared = MakeLanguage();
   return shared;
 }
 
