@@ -3,33 +3,68 @@
 //
 //   LumivexCameraProbe FILE   writes the published 640 x 480 '2vuy' frame into FILE; exit 0, or 1 when no
 //                             frame could be read within 10 s
+//   LumivexCameraProbe --time CHANGES SECONDS
+//                             prints how many seconds the published frame took to change that many times (at
+//                             most SECONDS: then it prints SECONDS)
 #include <ZORadaruzid/T_shmem_cam_device/shared_vdig_bundle.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
+namespace {
+
+// The published frame, copied under its slot's lock; empty when none could be read.
+std::vector<char> ReadFrame(shared_vdig_bundle& camera) {
+  tagSHARED_CAMERA_BUFFER frame{};
+  frame.sizeofSHARED_CAMERA_BUFFER = sizeof frame;
+  if (!camera.GetCurrentReadBuffer(&frame) || !frame.frameBufferPtr || !camera.LockFrameBuffer(frame.frameBufferPtr))
+    return {};
+  std::vector<char> copy(frame.frameBufferPtr, frame.frameBufferPtr + frame.frameBufferSizeBytes);
+  return camera.UnLockFrameBuffer(frame.frameBufferPtr) ? copy : std::vector<char>();
+}
+
+// Frames reach the shared camera at the master clock's pace: each new one differs from the last (the
+// synthetic cameras move every frame).
+int TimeChanges(shared_vdig_bundle& camera, int changes, double seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto end =
+      start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  std::vector<char> last = ReadFrame(camera);
+  for (int seen = 0; seen < changes && std::chrono::steady_clock::now() < end; usleep(2000)) {
+    std::vector<char> frame = ReadFrame(camera);
+    if (!frame.empty() && frame != last) ++seen, last.swap(frame);
+  }
+  const auto now = std::min(std::chrono::steady_clock::now(), end);
+  std::printf("%.3f\n", std::chrono::duration<double>(now - start).count());
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--time") == 0) {
+    shared_vdig_bundle camera(CFSTR("Lumivex64.component"), "Lumivex64");
+    return TimeChanges(camera, std::atoi(argv[2]), std::atof(argv[3]));
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FILE | --time CHANGES SECONDS\n", argv[0]);
     return 2;
   }
   shared_vdig_bundle camera(CFSTR("Lumivex64.component"), "Lumivex64");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
-    tagSHARED_CAMERA_BUFFER frame{};
-    frame.sizeofSHARED_CAMERA_BUFFER = sizeof frame;
-    if (camera.GetCurrentReadBuffer(&frame) && frame.frameBufferPtr && camera.LockFrameBuffer(frame.frameBufferPtr)) {
-      std::vector<char> copy(frame.frameBufferPtr, frame.frameBufferPtr + frame.frameBufferSizeBytes);
-      const bool whole = camera.UnLockFrameBuffer(frame.frameBufferPtr);
-      if (whole) {
-        FILE* out = std::fopen(argv[1], "wb");
-        if (!out) return 1;
-        const bool written = std::fwrite(copy.data(), 1, copy.size(), out) == copy.size();
-        return std::fclose(out) == 0 && written ? 0 : 1;
-      }
+    const std::vector<char> copy = ReadFrame(camera);
+    if (!copy.empty()) {
+      FILE* out = std::fopen(argv[1], "wb");
+      if (!out) return 1;
+      const bool written = std::fwrite(copy.data(), 1, copy.size(), out) == copy.size();
+      return std::fclose(out) == 0 && written ? 0 : 1;
     }
     usleep(10000);
   }
