@@ -6,6 +6,13 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
+# mold links the large sanitised test programs in a fraction of the time the default linker takes, which is most
+# of an incremental build on a machine with few cores.
+find_program(MOLD_PROGRAM mold)
+if(MOLD_PROGRAM)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 add_compile_options(
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
   -Wno-multichar  # four-character codes ('logs', '2vuy') are everywhere
