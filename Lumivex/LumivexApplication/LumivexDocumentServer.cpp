@@ -286,15 +286,23 @@ void Server::Serve() {
     clients.erase(clients.begin() + ptrdiff_t(i));
   };
   for (;;) {
-    // Beyond kMaxClients, connections wait in the socket's queue until one is done.
-    const bool accepting = clients.size() < kMaxClients;
+    // Requests waiting for the main run loop count with those being read: beyond kMaxClients, connections
+    // wait in the socket's queue, not in memory, until one is done.
+    size_t waiting;
+    {
+      std::lock_guard guard(mShared->lock);
+      waiting = mShared->jobs.size();
+    }
+    const bool accepting = clients.size() + waiting < kMaxClients;
     std::vector<pollfd> waits{{mWake[0], POLLIN, 0}, {accepting ? mSocket : -1, POLLIN, 0}};
     Clock::time_point nearest = Clock::time_point::max();
     for (const Client& c : clients) {
       waits.push_back({c.fd, POLLIN, 0});
       nearest = std::min(nearest, c.deadline);
     }
-    const int ready = poll(waits.data(), waits.size(), clients.empty() ? -1 : MillisecondsUntil(nearest));
+    int timeout = clients.empty() ? -1 : MillisecondsUntil(nearest);
+    if (!accepting) timeout = timeout < 0 ? 20 : std::min(timeout, 20);  // until the main run loop is done
+    const int ready = poll(waits.data(), waits.size(), timeout);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0 || waits[0].revents) break;
 

@@ -6,8 +6,8 @@
 //
 // Requests are read on a thread of their own, so a client that is slow, silent or too large never holds the
 // main thread: a request names at most kMaxRequestPaths files in at most kMaxRequestBytes, sent whole within
-// kRequestSeconds of connecting, or it is dropped unanswered; kMaxClients are read at once and the others
-// wait to be accepted. The files are opened on the main run loop one at a time, with its timers and events
+// kRequestSeconds of connecting, or it is dropped unanswered; kMaxClients are read or wait for the main run
+// loop at once, and the others wait to be accepted. The files are opened on the main run loop one at a time, with its timers and events
 // between them.
 #pragma once
 

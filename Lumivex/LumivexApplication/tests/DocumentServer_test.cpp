@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -136,6 +138,52 @@ TEST_F(DocumentServer, RequestsBeyondTheirBoundsAreDroppedUnansweredAndOthersSti
   ASSERT_TRUE(handoff.delivered);
   ASSERT_EQ(handoff.opened.size(), files.size());
   for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(handoff.opened[i], i % 2 == 1) << i;
+}
+
+// Whole requests wait for the main run loop in memory only as many as are read at once; while it is busy,
+// the rest wait in the socket's queue and, once that is full, are not taken at all. Then all are answered.
+TEST_F(DocumentServer, WhileTheMainRunLoopIsBusyFurtherRequestsWaitInTheSocketsQueue) {
+  Server server(&Open);
+  ASSERT_TRUE(server.Listen());
+  server.Start();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  std::vector<int> sent;
+  // The run loop does not turn here: the connection that is refused for a second marks where taking stopped.
+  for (int i = 0; i < 200; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    bool connected;
+    while (!(connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) &&
+           errno == EAGAIN && std::chrono::steady_clock::now() < giveUp)
+      usleep(10 * 1000);
+    if (!connected) {
+      close(fd);
+      break;
+    }
+    const std::string request = "/good" + std::to_string(i) + '\0';
+    ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    shutdown(fd, SHUT_WR);
+    sent.push_back(fd);
+  }
+  EXPECT_LT(sent.size(), 2 * LumivexDocuments::kMaxClients) << "requests were taken without bound";
+  ASSERT_GE(sent.size(), LumivexDocuments::kMaxClients);
+
+  // Once the run loop turns, every request taken or queued is answered, and later ones still are.
+  const std::vector<std::string> answers = WhileRunning([&sent] {
+    std::vector<std::string> all;
+    for (int fd : sent) {
+      fcntl(fd, F_SETFL, 0);
+      char answer[8];
+      const ssize_t n = read(fd, answer, sizeof answer);
+      all.emplace_back(answer, size_t(std::max<ssize_t>(n, 0)));
+      close(fd);
+    }
+    return all;
+  });
+  EXPECT_EQ(answers, std::vector<std::string>(sent.size(), "0"));
+  EXPECT_TRUE(Hand({"/good.png"}).delivered);
 }
 
 }  // namespace
