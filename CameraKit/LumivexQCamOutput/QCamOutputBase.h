@@ -2,9 +2,9 @@
 // writing, taken back by the commit (SetReadBuffer), and the last finished buffer handed out to
 // readers. This file holds the abstract output and the outputs on private memory.
 //
-// Writers call GetOutputFormat once, then per frame GetWriteBuffer, write, SetReadBuffer. Only the
-// mixer takes the slot lock, between GetWriteBuffer and SetReadBuffer, and skips the frame when the
-// lock cannot be had.
+// Writers call GetOutputFormat once, then per frame GetWriteBuffer, LockFrameBuffer, write,
+// SetReadBuffer, UnLockFrameBuffer (QCamOutputLockedWrite), and skip the frame when the lock cannot be
+// had.
 #pragma once
 
 #include <CoreG/Q_2vuy_data.h>

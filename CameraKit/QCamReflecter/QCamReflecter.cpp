@@ -7,6 +7,7 @@
 #include <CoreX/CoreMachDebugLog.h>
 #include <Foundation/Foundation.h>
 #include <LumivexQCamOutput/QCamOutputBase.h>
+#include <LumivexQCamOutput/QCamOutputLockedWrite.h>
 #include <QuickTime/VideoDigitizer.h>
 
 #include <climits>
@@ -259,9 +260,10 @@ void QCamReflecter::ReportFrameMismatch(int width, int height, size_t rowBytes, 
 }
 
 bool QCamReflecter::WriteAdjustedFrame(const Q_2vuy_data& source) {
-  Q_2vuy_buffer buffer;
-  if (!mCameraOutput || !mCamOutput || !mCamOutput->GetWriteBuffer(buffer)) return false;
-  Q_2vuy_data target = FrameOf(buffer);
+  if (!mCameraOutput || !mCamOutput) return false;
+  QCamOutputLockedWrite write(*mCamOutput);
+  if (!write.IsWritable()) return false;
+  Q_2vuy_data target = FrameOf(write.Buffer());
   if (!CanWriteFrame(target, source)) return false;
   if (mCameraLowLightConditions)
     target.CopyPixelsFrom(source, mCameraCLUT, mCameraHistogram);
@@ -270,26 +272,27 @@ bool QCamReflecter::WriteAdjustedFrame(const Q_2vuy_data& source) {
   else
     target.CopyPixelsFrom(source);
   PostProcessFrame(target);
-  mCamOutput->SetReadBuffer(target, false);
+  write.Commit(false);
   return true;
 }
 
 bool QCamReflecter::WriteStillFrame(bool notify) {
-  Q_2vuy_buffer buffer;
-  if (!mCameraOutput || !mCamOutput || !mStillBuffer.IsComplete() || !mCamOutput->GetWriteBuffer(buffer))
-    return false;
-  Q_2vuy_data target = FrameOf(buffer);
+  if (!mCameraOutput || !mCamOutput || !mStillBuffer.IsComplete()) return false;
+  QCamOutputLockedWrite write(*mCamOutput);
+  if (!write.IsWritable()) return false;
+  Q_2vuy_data target = FrameOf(write.Buffer());
   if (!CanWriteFrame(target, mStillBuffer)) return false;
   target.CopyPixelsFrom(mStillBuffer);
   PostProcessFrame(target);
-  mCamOutput->SetReadBuffer(target, notify);
+  write.Commit(notify);
   return true;
 }
 
 bool QCamReflecter::WriteFrameBufferFrame() {
-  Q_2vuy_buffer buffer;
-  if (!mCameraOutput || !mCamOutput || !mCamOutput->GetWriteBuffer(buffer)) return false;
-  Q_2vuy_data target = FrameOf(buffer);
+  if (!mCameraOutput || !mCamOutput) return false;
+  QCamOutputLockedWrite write(*mCamOutput);
+  if (!write.IsWritable()) return false;
+  Q_2vuy_data target = FrameOf(write.Buffer());
   if (!target.HoldsItsRows() || !HasFrameBuffer() || !target.CanCopyFormat(*mGWorld)) {
     ReportFrameMismatch(int(mCamContext.mImageWidth), int(mCamContext.mImageHeight), mCamContext.mImageRowBytes,
                         mCamContext.mImageDataSize, target);
@@ -298,7 +301,7 @@ bool QCamReflecter::WriteFrameBufferFrame() {
   mFrameMismatchLogged = false;
   target.CopyPixelsFrom(*mGWorld, false);
   PostProcessFrame(target);
-  mCamOutput->SetReadBuffer(target, false);
+  write.Commit(false);
   return true;
 }
 
@@ -397,7 +400,13 @@ void QCamReflecter::SetSource(SInt32 kind, bool force) {
   if (kind == kReflecterSourceMovie) {
     ActivateMovie(force);
   } else {
-    if (mMovieOffscreen.IsOpen()) mMovieOffscreen.Stop();
+    // The movie draws into the still buffer (or the canvas) that the new source fills now: a frame it was
+    // still due to draw after a mere stop would land over the new picture and stay on air. Inactive, it
+    // draws nothing until it is the source again.
+    if (mMovieOffscreen.IsOpen()) {
+      mMovieOffscreen.Stop();
+      ::SetMovieActive(mMovieOffscreen.GetMovie(), false);
+    }
     switch (kind) {
       case kReflecterSourceNone:
         ShowNoSource();
@@ -599,6 +608,7 @@ void QCamReflecter::ShowNoSource() {
 void QCamReflecter::ActivateMovie(bool reload) {
   if (reload && mMovieOffscreen.IsOpen()) mMovieOffscreen.Close();
   if (mMovieOffscreen.IsOpen()) {
+    ::SetMovieActive(mMovieOffscreen.GetMovie(), true);
     ::UpdateMovie(mMovieOffscreen.GetMovie());
     ::MoviesTask(mMovieOffscreen.GetMovie(), 0);
     ::GetMoviesError();

@@ -132,6 +132,7 @@ public:
   OSErr SetIIDCFeature(OSType feature, float n);
 
   // ---- Frame paths (called from the grabber and the movie player) ----
+  // Each frame is written under its output buffer's lock; a buffer that cannot be had drops the frame.
   bool WriteAdjustedFrame(const Q_2vuy_data& source);
   bool WriteStillFrame(bool notify);
   bool WriteFrameBufferFrame();

@@ -59,11 +59,13 @@ BOOL MixMonitorPanel::renderScene_drawableRect(id renderer, NSRect drawableRect)
   NSOGL_2vuy_Texture* texture = controller ? controller->currentTexture() : nil;
   // Nothing drawn is no new frame: the surface is not announced.
   if (!texture) return NO;
-  if (applyTextureMatrixToIOSurfaceBroadcast() && mTextureMatrixController)
+  if (applyTextureMatrixToIOSurfaceBroadcast() && mTextureMatrixController) {
+    QCamOutTextureFlips flips(texture, *mTextureMatrixController);
     NSObject_NSOGLDrawable::drawableDrawQuad_texture_quadMatrix(renderer, drawableRect, texture,
                                                                 mTextureMatrixController->textureQuadMatrix());
-  else
+  } else {
     NSObject_NSOGLDrawable::drawableDrawQuad_texture(renderer, drawableRect, texture);
+  }
   return YES;
 }
 
@@ -86,6 +88,10 @@ void MixMonitorPanel::applicationDidFinishLaunching(NSNotification* notification
 
 void MixMonitorPanel::applicationWillTerminate(NSNotification* notification) {
   if (mSurfaceSharingController) mSurfaceSharingController->applicationWillTerminate(notification);
-  if (mTextureMatrixController) mTextureMatrixController->applicationWillTerminate(notification);
-  storeConstraint();
+  savePreferences();
+}
+
+void MixMonitorPanel::savePreferences() {
+  if (mTextureMatrixController) mTextureMatrixController->savePreferences();
+  QCamMonitorPanel::savePreferences();
 }

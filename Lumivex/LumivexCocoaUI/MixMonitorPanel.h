@@ -47,6 +47,8 @@ public:
 
   void applicationDidFinishLaunching(NSNotification* notification) override;
   void applicationWillTerminate(NSNotification* notification) override;
+  // The constraint and the picture settings.
+  void savePreferences() override;
 
 private:
   id mMixController = nullptr;

@@ -44,6 +44,7 @@ NS_DEFINE_CLASS(QCamMonitorPanel, c) {
   c.method("orderFront:", &QCamMonitorPanel::orderFront);
   c.method("awakeFromNib", &QCamMonitorPanel::awakeFromNib);
   c.method("applicationWillTerminate:", &QCamMonitorPanel::applicationWillTerminate);
+  c.method("savePreferences", &QCamMonitorPanel::savePreferences);
   c.method("applicationDidFinishLaunching:", &QCamMonitorPanel::applicationDidFinishLaunching);
 }
 
@@ -147,7 +148,9 @@ void QCamMonitorPanel::awakeFromNib() {
   restoreConstraint();
 }
 
-void QCamMonitorPanel::applicationWillTerminate(NSNotification*) { storeConstraint(); }
+void QCamMonitorPanel::applicationWillTerminate(NSNotification*) { savePreferences(); }
+
+void QCamMonitorPanel::savePreferences() { storeConstraint(); }
 
 void QCamMonitorPanel::restoreConstraint() {
   NS::Ref<NSNumber> tag = NSUserDefaultLoadKind(kConstraintKey, NSNumber::numberWithInt(1));

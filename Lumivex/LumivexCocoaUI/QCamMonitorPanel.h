@@ -51,6 +51,8 @@ public:
 
   virtual void awakeFromNib();
   virtual void applicationWillTerminate(NSNotification* notification);
+  // The panel's settings into the user defaults (also as they change, so that a crash keeps them).
+  virtual void savePreferences();
   virtual void applicationDidFinishLaunching(NSNotification* notification) {}
 
 protected:

@@ -8,6 +8,7 @@ bool import_QCamOutTextureMatrixController() { return import_NSOGLTextureMatrixC
 NS_DEFINE_CLASS(QCamOutTextureMatrixController, c) {
   c.method("applicationDidFinishLaunching:", &QCamOutTextureMatrixController::applicationDidFinishLaunching);
   c.method("applicationWillTerminate:", &QCamOutTextureMatrixController::applicationWillTerminate);
+  c.method("savePreferences", &QCamOutTextureMatrixController::savePreferences);
   c.method("textureCoversUnitRectCompletely", &QCamOutTextureMatrixController::textureCoversUnitRectCompletely);
 }
 
@@ -53,11 +54,25 @@ void QCamOutTextureMatrixController::applicationDidFinishLaunching(NSNotificatio
   }
 }
 
-void QCamOutTextureMatrixController::applicationWillTerminate(NSNotification*) {
+void QCamOutTextureMatrixController::applicationWillTerminate(NSNotification*) { savePreferences(); }
+
+void QCamOutTextureMatrixController::savePreferences() {
   for (int i = 0; i < 3; ++i)
     if (NSButton* button = SwitchOf(this, i)) NSUserDefaultSaveObject(NSNumber::numberWithInt(button->intValue()), kSwitches[i].key);
   for (int i = 0; i < 6; ++i)
     if (NSSlider* slider = SliderOf(this, i)) NSUserDefaultSaveObject(slider->stringValue(), kSliders[i].key);
+}
+
+QCamOutTextureFlips::QCamOutTextureFlips(NSOGLTextureBase* texture, const QCamOutTextureMatrixController& matrix)
+    : mTexture(texture), mVertical(texture->flipVertical()), mHorizontal(texture->flipHorizontal()) {
+  // The frame's rows lie top first, the other way up from GL's: unflipped, the texture is turned over.
+  texture->setFlipVertical(!matrix.textureFlippedY());
+  texture->setFlipHorizontal(matrix.textureFlippedX());
+}
+
+QCamOutTextureFlips::~QCamOutTextureFlips() {
+  mTexture->setFlipVertical(mVertical);
+  mTexture->setFlipHorizontal(mHorizontal);
 }
 
 BOOL QCamOutTextureMatrixController::textureCoversUnitRectCompletely() const {

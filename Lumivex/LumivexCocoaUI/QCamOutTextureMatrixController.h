@@ -4,6 +4,7 @@
 #pragma once
 
 #include <CocoaGL/CocoaOpenGL/NSOGLNormalMatrixController.h>
+#include <CocoaGL/CocoaOpenGL/NSOGLTextureBase.h>
 
 bool import_QCamOutTextureMatrixController();
 
@@ -13,5 +14,22 @@ class QCamOutTextureMatrixController : public NSOGLTextureMatrixController {
 public:
   void applicationDidFinishLaunching(NSNotification* notification);
   void applicationWillTerminate(NSNotification* notification);
+  // The switches and sliders into the user defaults (also as they change, so that a crash keeps them).
+  void savePreferences();
   BOOL textureCoversUnitRectCompletely() const;
+};
+
+// The output texture flipped as the panel's check boxes say while this object lives, then as it was: the
+// monitor's views and the frame broadcast draw the one texture, and the broadcast takes the flips only
+// while it applies the matrix.
+class QCamOutTextureFlips {
+public:
+  QCamOutTextureFlips(NSOGLTextureBase* texture, const QCamOutTextureMatrixController& matrix);
+  ~QCamOutTextureFlips();
+  QCamOutTextureFlips(const QCamOutTextureFlips&) = delete;
+  QCamOutTextureFlips& operator=(const QCamOutTextureFlips&) = delete;
+
+private:
+  NSOGLTextureBase* mTexture;
+  BOOL mVertical, mHorizontal;
 };

@@ -41,8 +41,7 @@ void QCamOutView::renderSceneDrawTexture(NSRect rect) {
   if (!matrix || !matrix->textureEnabled()) return;
   NSOGL_2vuy_Texture* texture = currentTexture();
   if (!texture) return;
-  texture->setFlipVertical(!matrix->textureFlippedY());
-  texture->setFlipHorizontal(matrix->textureFlippedX());
+  QCamOutTextureFlips flips(texture, *matrix);
   renderDrawQuad_texture_quadMatrix(rect, texture, matrix->textureQuadMatrix());
 }
 

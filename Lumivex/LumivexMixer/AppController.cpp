@@ -12,6 +12,7 @@
 #include <CocoaX/UIParamMapping/NSUIParamMapping.h>
 #include <CoreX/CoreMachDebugLog.h>
 #include <LumivexQCamOutput/LumivexSharedCamera.h>
+#include <LumivexQCamOutput/QCamOutputLockedWrite.h>
 #include <QuickTime/Movies.h>
 
 #include <cstring>
@@ -339,31 +340,36 @@ void AppController::appMasterTimeClock(NSTimer*) {
     _masterTimeClock.Start();
     Send(_mixController_AB, "oneSecondTimer"_sel);
     Send(_mixMonitor, "mixUpdated"_sel);
+    keepPreferences();
   }
 }
 
 // ---- Quitting
 
 void AppController::commitBlackFrame() {
-  Q_2vuy_buffer frame;
-  if (!_masterOutput.GetWriteBuffer(frame) || !frame.HoldsItsRows()) return;
-  for (int y = 0; y < frame._Height; ++y) {
-    UInt8* row = frame.Row(y);
-    for (int x = 0; x < frame._Width; ++x) {
-      row[2 * x] = 128;    // Cb or Cr
-      row[2 * x + 1] = 0;  // Y
+  // Under the slot's lock like every frame; a slot a reader keeps past the wait sends the frame to the other.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    QCamOutputLockedWrite write(_masterOutput);
+    if (!write.IsWritable()) continue;
+    const Q_2vuy_buffer& frame = write.Buffer();
+    if (!frame.HoldsItsRows()) return;
+    for (int y = 0; y < frame._Height; ++y) {
+      UInt8* row = frame.Row(y);
+      for (int x = 0; x < frame._Width; ++x) {
+        row[2 * x] = 128;    // Cb or Cr
+        row[2 * x + 1] = 0;  // Y
+      }
     }
+    write.Commit(false);
+    return;
   }
-  _masterOutput.SetReadBuffer(frame, false);
 }
 
 void AppController::applicationWillTerminate(NSNotification* notification) {
   AppLog("AppController::applicationWillTerminate\n"_ns);
   Send(_mixMonitor, "applicationWillTerminate:"_sel, notification);
   Send(_mixController_AB, "mixEnd"_sel);
-  savePreferences();
-  id transition = _mixController_AB ? Send(_mixController_AB, "transition"_sel) : nil;
-  NSUserDefaultSaveObject(transition ? transition : NSNumber::numberWithInt(0), kMixTransitionKey);
+  keepPreferences();
   NSUserDefaults::standardUserDefaults()->synchronize();
   commitBlackFrame();
   if (mTimer) {
@@ -376,6 +382,13 @@ void AppController::applicationWillTerminate(NSNotification* notification) {
 }
 
 // ---- Preferences
+
+void AppController::keepPreferences() {
+  savePreferences();
+  id transition = _mixController_AB ? Send(_mixController_AB, "transition"_sel) : nil;
+  NSUserDefaultSaveObject(transition ? transition : NSNumber::numberWithInt(0), kMixTransitionKey);
+  Send(_mixMonitor, "savePreferences"_sel);
+}
 
 void AppController::loadPreferences() {
   if (!import_NSUIParamMapping()) _CoreMachDebugVerifyBody(__func__, __FILE__, __LINE__, " code : import_NSUIParamMapping()");

@@ -115,6 +115,9 @@ public:
 private:
   void startMasterTimer();
   void commitBlackFrame();
+  // The settings as the controls, the mixer and the monitor hold them now, into the user defaults, which
+  // write what changed: once a second and at quit, so that a crash loses at most the last second's.
+  void keepPreferences();
 
   NSWindow* _camWindow = nullptr;
   id _titleDesign = nullptr;

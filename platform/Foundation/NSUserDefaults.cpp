@@ -11,6 +11,7 @@
 #include "NSValue.h"
 
 #include <CarbonCore/Folders.h>
+#include <CoreFoundation/CFRunLoop.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -35,6 +36,10 @@ std::mutex& SharedLock() {
   return *lock;
 }
 NSUserDefaults* sShared = nullptr;
+bool sWriteQueued = false;  // under SharedLock
+
+// Changes wait this long for the ones that follow them, so that a burst of changes is one write.
+constexpr CFTimeInterval kChangesCoalesced_s = 1.0;
 
 // Changes not yet written are written when the process exits.
 void WriteAtExit() {
@@ -52,6 +57,24 @@ NSString* PreferencesPath(bool create) {
 }
 
 }  // namespace
+
+// A change is written soon after it was made, on the main run loop (whenever it runs), so that a process that
+// ends without quitting loses nothing older than that.
+void NSUserDefaults::queueWrite() {
+  {
+    std::lock_guard lock(SharedLock());
+    if (this != sShared || sWriteQueued) return;
+    sWriteQueued = true;
+  }
+  CFRunLoopTimerRef timer = CFRunLoopTimerCreateWithHandler(
+      nullptr, CFAbsoluteTimeGetCurrent() + kChangesCoalesced_s, 0, 0, 0, [](CFRunLoopTimerRef) {
+        std::lock_guard lock(SharedLock());
+        sWriteQueued = false;
+        if (sShared) sShared->writeChanges();
+      });
+  CFRunLoopAddTimer(CFRunLoopGetMain(), timer, kCFRunLoopCommonModes);
+  CFRelease(timer);
+}
 
 NS_DEFINE_CLASS(NSUserDefaults, c) {
   c.method("objectForKey:", &NSUserDefaults::objectForKey);
@@ -146,13 +169,22 @@ void NSUserDefaults::setObject_forKey(id value, NSString* key) {
               "-[NSUserDefaults setObject:forKey:]: attempt to insert non-property list object %s for key %s",
               value->description()->UTF8String(), key->UTF8String());
   id stored = NS::ObjectFromPropertyList(plist);  // a copy the caller cannot change afterwards
-  CFRelease(plist);
   objectForKey(key);  // loads the file first
+  bool same;
   {
     std::lock_guard lock(mState->lock);
-    mState->values->setObject_forKey(stored, key);
-    mState->dirty = true;
+    // The value it holds already changes nothing, and is not written again.
+    CFPropertyListRef held = NS::CopyPropertyList(mState->values->objectForKey(key));
+    same = held && CFEqual(held, plist);
+    if (held) CFRelease(held);
+    if (!same) {
+      mState->values->setObject_forKey(stored, key);
+      mState->dirty = true;
+    }
   }
+  CFRelease(plist);
+  if (same) return;
+  queueWrite();
   NSNotificationCenter::defaultCenter()->postNotificationName_object(NSUserDefaultsDidChangeNotification, this);
 }
 
@@ -165,6 +197,7 @@ void NSUserDefaults::removeObjectForKey(NSString* key) {
     mState->values->removeObjectForKey(key);
     mState->dirty = true;
   }
+  queueWrite();
   NSNotificationCenter::defaultCenter()->postNotificationName_object(NSUserDefaultsDidChangeNotification, this);
 }
 
@@ -234,14 +267,23 @@ BOOL NSUserDefaults::synchronize() {
   NS::AutoreleasePool pool;
   NSString* path = persistentDomainPath();
   std::lock_guard lock(mState->lock);
-  if (!mState->dirty) {
-    // Nothing to write: take up what another process may have written meanwhile.
-    NSMutableDictionary* fresh = NSMutableDictionary::dictionary();
-    Load(path, fresh);
-    mState->values->setDictionary(fresh);
-    mState->loaded = true;
-    return YES;
-  }
+  if (mState->dirty) return writeChangesLocked(path);
+  // Nothing to write: take up what another process may have written meanwhile.
+  NSMutableDictionary* fresh = NSMutableDictionary::dictionary();
+  Load(path, fresh);
+  mState->values->setDictionary(fresh);
+  mState->loaded = true;
+  return YES;
+}
+
+BOOL NSUserDefaults::writeChanges() {
+  NS::AutoreleasePool pool;
+  NSString* path = persistentDomainPath();
+  std::lock_guard lock(mState->lock);
+  return !mState->dirty || writeChangesLocked(path);
+}
+
+BOOL NSUserDefaults::writeChangesLocked(NSString* path) {
   NSString* error = nil;
   NSData* data = NSPropertyListSerialization::dataFromPropertyList_format_errorDescription(
       mState->values, NSPropertyListXMLFormat_v1_0, &error);

@@ -1,8 +1,10 @@
 // NSUserDefaults: the application's settings, kept as an XML property list in the user's Preferences folder
 // (Folder Manager; moved with the user domain's root, LUMIVEX_USER_LIBRARY) named after the application,
 // written whole to a temporary file and renamed over the old one. Values are property-list objects and are
-// stored as copies; registered defaults answer for keys that hold nothing and are never written.
-// Changes are written by synchronize and, at the latest, when the process exits.
+// stored as copies; registered defaults answer for keys that hold nothing and are never written. Setting a
+// key to the value it holds changes nothing.
+// Changes are written by synchronize; else about a second after the first of them, on the main run loop
+// (together with those that follow it meanwhile), and at the latest when the process exits.
 #pragma once
 
 #include "NSObject.h"
@@ -52,6 +54,12 @@ public:
   NSString* persistentDomainPath();
 
 private:
+  // Writes what changed on the main run loop soon.
+  void queueWrite();
+  // Writes what changed, if anything; NO when writing failed.
+  BOOL writeChanges();
+  BOOL writeChangesLocked(NSString* path);
+
   struct State;
   std::unique_ptr<State> mState;
 };

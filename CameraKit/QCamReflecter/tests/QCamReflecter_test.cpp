@@ -371,6 +371,28 @@ TEST_F(MovieSourceTest, SwitchingToTheSameSourceNeedsForceAndForceReopensTheMovi
   EXPECT_TRUE(output.mNotifies.empty());
 }
 
+// A movie left for a page draws nothing more into the still buffer it shares with the page, not even the
+// frame it was still due to draw when it stopped (here its first, left before the event loop ran); back to
+// the movie, it draws again.
+TEST_F(MovieSourceTest, AMovieLeftForAPageDrawsNothingOverIt) {
+  RecordingOutput output;
+  Source source(output);
+  QCamReflecter& r = source.reflecter;
+  r.SetPlayState(1);
+  const std::string pdf = mFolder.File("page.pdf");
+  Testing::WriteTestPDF(pdf);
+  URL movie(mFolder.File("five.mov")), page(pdf);
+  ASSERT_TRUE(r.OpenMovieURL(movie.ref));
+  ASSERT_TRUE(r.OpenVectorImageURL(page.ref));
+  RunUntil([] { return false; }, 0.2);  // the movie's timer runs
+  r.GrabTick();
+  EXPECT_EQ(output.At(260, 240), Converted(0xFFFF0000)) << "the page's red";
+
+  output.mNotifies.clear();
+  r.SetSource(kReflecterSourceMovie, false);
+  EXPECT_TRUE(RunUntil([&] { return !output.mNotifies.empty(); })) << "the movie draws again";
+}
+
 // ---- live cameras (synthetic)
 
 TEST_F(CameraSourceTest, SyntheticCamerasOfEachFormatDeliverFramesThroughTheGrabTick) {

@@ -1,13 +1,18 @@
 // A reader of the shared camera in a process of its own, as a capture client is: it loads the component by
 // the name Lumivex64.component and copies the published frame under the slot's lock.
 //
-//   LumivexCameraProbe FILE   writes the published 640 x 480 '2vuy' frame into FILE; exit 0, or 1 when no
-//                             frame could be read within 10 s
+//   LumivexCameraProbe FILE      writes the published 640 x 480 '2vuy' frame into FILE; exit 0, or 1 when no
+//                                frame could be read within 10 s
+//   LumivexCameraProbe --holds   until its standard input ends: takes the published slot's lock, copies the
+//                                slot, waits 40 ms and copies it again before letting go; one line a hold,
+//                                "hold same <hash>" or "hold changed <hash>" (the slot changed under the
+//                                held lock; the hash is of the first copy); then "done"
 //   LumivexCameraProbe --time CHANGES SECONDS
-//                             prints how many seconds the published frame took to change that many times (at
-//                             most SECONDS: then it prints SECONDS)
+//                                prints how many seconds the published frame took to change that many times
+//                                (at most SECONDS: then it prints SECONDS)
 #include <ZORadaruzid/T_shmem_cam_device/shared_vdig_bundle.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,18 +20,40 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-// The published frame, copied under its slot's lock; empty when none could be read.
-std::vector<char> ReadFrame(shared_vdig_bundle& camera) {
+tagSHARED_CAMERA_BUFFER Record() {
   tagSHARED_CAMERA_BUFFER frame{};
   frame.sizeofSHARED_CAMERA_BUFFER = sizeof frame;
+  return frame;
+}
+
+// The published frame, copied under its slot's lock; empty when none could be read.
+std::vector<char> ReadFrame(shared_vdig_bundle& camera) {
+  tagSHARED_CAMERA_BUFFER frame = Record();
   if (!camera.GetCurrentReadBuffer(&frame) || !frame.frameBufferPtr || !camera.LockFrameBuffer(frame.frameBufferPtr))
     return {};
   std::vector<char> copy(frame.frameBufferPtr, frame.frameBufferPtr + frame.frameBufferSizeBytes);
   return camera.UnLockFrameBuffer(frame.frameBufferPtr) ? copy : std::vector<char>();
+}
+
+int WriteFrame(shared_vdig_bundle& camera, const char* path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::vector<char> copy = ReadFrame(camera);
+    if (!copy.empty()) {
+      FILE* out = std::fopen(path, "wb");
+      if (!out) return 1;
+      const bool written = std::fwrite(copy.data(), 1, copy.size(), out) == copy.size();
+      return std::fclose(out) == 0 && written ? 0 : 1;
+    }
+    usleep(10000);
+  }
+  return 1;
 }
 
 // Frames reach the shared camera at the master clock's pace: each new one differs from the last (the
@@ -45,28 +72,51 @@ int TimeChanges(shared_vdig_bundle& camera, int changes, double seconds) {
   return 0;
 }
 
+bool InputEnded() {
+  pollfd input{0, POLLIN, 0};
+  if (poll(&input, 1, 0) != 1) return false;
+  char byte;
+  return read(0, &byte, 1) <= 0;
+}
+
+// FNV-1a, enough to tell frames apart.
+unsigned long long Hash(const std::vector<char>& bytes) {
+  unsigned long long hash = 1469598103934665603ull;
+  for (char b : bytes) hash = (hash ^ (unsigned char)b) * 1099511628211ull;
+  return hash;
+}
+
+int Holds(shared_vdig_bundle& camera) {
+  std::vector<char> first, second;
+  while (!InputEnded()) {
+    tagSHARED_CAMERA_BUFFER frame = Record();
+    if (!camera.GetCurrentReadBuffer(&frame) || !frame.frameBufferPtr || !camera.LockFrameBuffer(frame.frameBufferPtr)) {
+      usleep(5000);
+      continue;
+    }
+    first.assign(frame.frameBufferPtr, frame.frameBufferPtr + frame.frameBufferSizeBytes);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    second.assign(frame.frameBufferPtr, frame.frameBufferPtr + frame.frameBufferSizeBytes);
+    // An unlock that disowns the lock (the file went meanwhile) says nothing of the writer's locking.
+    if (camera.UnLockFrameBuffer(frame.frameBufferPtr))
+      std::printf("hold %s %llx\n", first == second ? "same" : "changed", Hash(first));
+    std::fflush(stdout);
+    usleep(5000);  // the writer's turn
+  }
+  std::printf("done\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--time") == 0) {
-    shared_vdig_bundle camera(CFSTR("Lumivex64.component"), "Lumivex64");
-    return TimeChanges(camera, std::atoi(argv[2]), std::atof(argv[3]));
-  }
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FILE | --time CHANGES SECONDS\n", argv[0]);
+  const bool timing = argc == 4 && std::strcmp(argv[1], "--time") == 0;
+  if (argc != 2 && !timing) {
+    std::fprintf(stderr, "usage: %s FILE | --holds | --time CHANGES SECONDS\n", argv[0]);
     return 2;
   }
   shared_vdig_bundle camera(CFSTR("Lumivex64.component"), "Lumivex64");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::vector<char> copy = ReadFrame(camera);
-    if (!copy.empty()) {
-      FILE* out = std::fopen(argv[1], "wb");
-      if (!out) return 1;
-      const bool written = std::fwrite(copy.data(), 1, copy.size(), out) == copy.size();
-      return std::fclose(out) == 0 && written ? 0 : 1;
-    }
-    usleep(10000);
-  }
-  return 1;
+  if (timing) return TimeChanges(camera, std::atoi(argv[2]), std::atof(argv[3]));
+  if (std::strcmp(argv[1], "--holds") == 0) return Holds(camera);
+  return WriteFrame(camera, argv[1]);
 }

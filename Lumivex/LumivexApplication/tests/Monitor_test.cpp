@@ -3,18 +3,11 @@
 // separate processes: one speaks only the UDP datagrams and reads the centre pixel of each announced surface,
 // one is a Mach client. On a private X server the monitor panel shows the mix; its screenshot is kept
 // (LUMIVEX_MONITOR_APP_SCREENSHOT names the PNG, by default MonitorApp.png here).
-#include <Testing/PipedProcess.h>
-#include <Testing/ScopedEnvironment.h>
-#include <Testing/TemporaryFolder.h>
+#include "ApplicationSandbox.h"
+
 #include <Testing/XvfbScreen.h>
 
 #include <gtest/gtest.h>
-
-#include <cairo-pdf.h>
-#include <cairo.h>
-#include <semaphore.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -70,51 +63,13 @@ double Rate(const std::vector<Announcement>& seen) {
 
 bool IsRed(int r, int g, int b) { return r > 180 && g < 80 && b < 80; }
 
-// A one-page red PDF, the picture handed to camera A.
-void WriteRedPDF(const fs::path& path) {
-  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 640, 480);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 0, 0);
-  cairo_paint(cr);
-  cairo_show_page(cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-}
-
-// The application's world in one temporary folder, set in this process's environment for the
-// application and the clients it starts: no display unless a test gives one.
+// The application's world in one temporary folder (ApplicationSandbox.h).
 class MonitorApp : public ::testing::Test {
 protected:
-  MonitorApp() {
-    for (const char* sub : {"user", "local", "system", "camera", "run", "devices", "io"})
-      fs::create_directories(mRoot.path() / sub);
-    ::chmod((mRoot.path() / "run").c_str(), 0700);
-    const std::pair<const char*, std::string> variables[] = {
-        {"LUMIVEX_USER_LIBRARY", (mRoot.path() / "user").string()},
-        {"LUMIVEX_LOCAL_LIBRARY", (mRoot.path() / "local").string()},
-        {"LUMIVEX_SYSTEM_LIBRARY", (mRoot.path() / "system").string()},
-        {"LUMIVEX_SHARED_CAMERA_FOLDER", (mRoot.path() / "camera").string()},
-        {"LUMIVEX_SHARED_CAMERA_SEMAPHORES", mStem},
-        {"LUMIVEX_IOSURFACE_DIR", (mRoot.path() / "io").string()},
-        {"LUMIVEX_VIDEO_DEVICE_DIR", (mRoot.path() / "devices").string()},
-        {"LUMIVEX_SYNTHETIC_CAMERA", "2"},
-        {"XDG_RUNTIME_DIR", (mRoot.path() / "run").string()},
-        {"LC_ALL", "en_US.UTF-8"},
-    };
-    for (const auto& [name, value] : variables)
-      mEnvironment.push_back(std::make_unique<Testing::ScopedEnvironment>(name, value.c_str()));
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LUMIVEX_MACH_DIR"})
-      mEnvironment.push_back(std::make_unique<Testing::ScopedEnvironment>(name, nullptr));
-  }
-  ~MonitorApp() override {
-    for (int n = 0; n < 2; ++n) sem_unlink((mStem + "_" + std::to_string(n)).c_str());
-  }
-
   // `Lumivex FILE` while the application runs: YES when the running one opened it.
   bool Hand(const std::string& name, const std::string& text = {}) {
-    if (!text.empty()) std::ofstream(mRoot.path() / name) << text;
-    Testing::PipedProcess second(LUMIVEX_APP, {(mRoot.path() / name).string()});
-    return second.Wait() == 0;
+    if (!text.empty()) std::ofstream(mSandbox.root() / name) << text;
+    return mSandbox.Hand({name});
   }
 
   // The service is published once launching has finished: a Mach client registers, and for `seconds`
@@ -141,8 +96,8 @@ protected:
   }
 
   void StoreAllowConnections(bool allow) {
-    fs::create_directories(mRoot.path() / "user/Preferences");
-    std::ofstream(mRoot.path() / "user/Preferences/com.q-u-o-r-v-e-l.Lumivex.plist")
+    fs::create_directories(mSandbox.Preferences().parent_path());
+    std::ofstream(mSandbox.Preferences())
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n"
            "  <key>_mixController_AB-&gt;_allowCameraConnections</key><integer>"
@@ -154,13 +109,11 @@ protected:
     return app.Wait();
   }
 
-  Testing::TemporaryFolder mRoot{"lumivex-monitor-app"};
-  std::string mStem = "LumivexMonitor_" + std::to_string(::getpid());
-  std::vector<std::unique_ptr<Testing::ScopedEnvironment>> mEnvironment;
+  apptest::ApplicationSandbox mSandbox{"lumivex-monitor-app"};
 };
 
 TEST_F(MonitorApp, EveryMasterFrameIsAnnouncedOverUDPAndMachAndItsSurfaceShowsTheMix) {
-  WriteRedPDF(mRoot.path() / "red.pdf");
+  apptest::WriteRedPDF(mSandbox.root() / "red.pdf");
   Testing::PipedProcess app(LUMIVEX_APP);
   ASSERT_NE(app.ReadLine().find("running headless"), std::string::npos);
   bool registered = false;
@@ -219,7 +172,7 @@ TEST_F(MonitorApp, OnADesktopTheMonitorPanelShowsTheMix) {
   if (const std::string missing = Testing::XvfbScreen::Missing(); !missing.empty()) GTEST_SKIP() << missing;
   Testing::XvfbScreen screen("lumivex-monitor-screen");
   ASSERT_TRUE(screen.Ready()) << "Xvfb did not start";
-  WriteRedPDF(mRoot.path() / "red.pdf");
+  apptest::WriteRedPDF(mSandbox.root() / "red.pdf");
   Testing::PipedProcess app(LUMIVEX_APP);
   bool registered = false;
   MachClient(1, 1, &registered);

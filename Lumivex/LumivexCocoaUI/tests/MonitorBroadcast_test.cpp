@@ -5,6 +5,8 @@
 #include <LumivexCocoaUI/MixMonitorPanel.h>
 #include <LumivexCocoaUI/NSOGL_FBO_IOSurfaceSharingController.h>
 #include <LumivexCocoaUI/QCamOutTextureController.h>
+#include <LumivexCocoaUI/QCamOutTextureMatrixController.h>
+#include <LumivexCocoaUI/QCamOutView.h>
 #include <LumivexQCamOutput/QCamOutputBase.h>
 
 #include <Testing/PipedProcess.h>
@@ -14,8 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <CoreGraphics/CGBitmapContext.h>
+
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -27,10 +35,17 @@ const Testing::ScopedEnvironment sSurfaceFolderSetting("LUMIVEX_IOSURFACE_DIR", 
 
 constexpr const char* kServiceName = "com.q-u-o-r-v-e-l.Lumivex.IOSurfaceSharing";
 
+// The pixels at the middles of a picture's quarters: top left, top right, bottom left, bottom right.
+using Quarters = std::array<uint32_t, 4>;
+
+Quarters Mirrored(const Quarters& q) { return {q[1], q[0], q[3], q[2]}; }
+Quarters UpsideDown(const Quarters& q) { return {q[2], q[3], q[0], q[1]}; }
+
 struct Frame {
   uint32_t surfaceID;
   uint64_t time;
   uint32_t pixel;
+  Quarters quarters;  // in the surface's row order
 };
 
 // Collects a client's "frame" lines on a thread of its own until it prints "done".
@@ -43,6 +58,8 @@ public:
             std::string word;
             Frame f{};
             if (in >> word && word == "frame" && in >> f.surfaceID >> f.time >> f.pixel) {
+              uint32_t row;
+              in >> row >> f.quarters[0] >> f.quarters[1] >> f.quarters[2] >> f.quarters[3];
               std::lock_guard lock(mMutex);
               mFrames.push_back(f);
             }
@@ -83,6 +100,19 @@ public:
   }
 };
 
+template <class T>
+NS::Ref<T> Adopted(id object) {
+  return NS::Ref<T>::Adopt(static_cast<T*>(object));
+}
+
+// B G R A as a little-endian number, as the clients print pixels.
+uint32_t BGRA(UInt8 y, UInt8 cb, UInt8 cr) {
+  const UInt8 pair[4] = {cb, y, cr, y};
+  UInt8 argb[8];
+  Q_2vuy_data::ConvertScanline_2vuy_to_ARGB(pair, argb, 2);
+  return uint32_t(argb[3]) | uint32_t(argb[2]) << 8 | uint32_t(argb[1]) << 16 | uint32_t(argb[0]) << 24;
+}
+
 class MonitorBroadcast : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -105,6 +135,20 @@ protected:
   }
   void TearDown() override {
     if (mPanel) mPanel->applicationWillTerminate(nil);
+  }
+  // The picture of the next frames announced, as a UDP client reads it.
+  Quarters Broadcast(const std::function<void()>& beforeEachFrame = {}) {
+    Testing::PipedProcess udp(MONITOR_UDP_CLIENT, {"2", "30"});
+    EXPECT_EQ(udp.ReadLine(), "ready");
+    ClientLines lines(udp);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!lines.done() && std::chrono::steady_clock::now() < end) {
+      if (beforeEachFrame) beforeEachFrame();
+      MixUpdated();
+    }
+    const std::vector<Frame> frames = lines.frames();
+    EXPECT_FALSE(frames.empty()) << "no frame announced";
+    return frames.empty() ? Quarters{} : frames.back().quarters;
   }
   // As the mixer does, by selector.
   void Send(const char* selector, id argument = nil) { mPanel->performSelector_withObject(sel_registerName(selector), argument); }
@@ -172,6 +216,91 @@ TEST_F(MonitorBroadcast, AFrameIsDrawnOnlyWhenThereIsATextureAndTheMatrixSwitchT
   EXPECT_NE(mPanel->applyTextureMatrixToIOSurfaceBroadcast(), initial);
   Send("setApplyTextureMatrixToIOSurfaceBroadcast:", button);
   EXPECT_EQ(mPanel->applyTextureMatrixToIOSurfaceBroadcast(), initial);
+}
+
+// The monitor's flips are the monitor's own: with "Picture to Broadcast" off, the announced surfaces hold
+// the frame as it is while the monitor's view shows it mirrored and upside down; on, both are.
+TEST_F(MonitorBroadcast, TheMonitorsFlipsReachTheSurfacesOnlyWithPictureToBroadcastOn) {
+  // A master frame of four colours, one a quarter.
+  MasterOutput master;
+  const UInt8 colours[4][3] = {{60, 100, 200}, {120, 200, 100}, {180, 60, 60}, {235, 128, 128}};
+  {
+    Q_2vuy_buffer frame;
+    master.GetWriteBuffer(frame);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; x += 2) {
+        const UInt8* c = colours[(y < 240 ? 0 : 2) + (x < 320 ? 0 : 1)];
+        UInt8* pair = frame.Row(y) + x * 2;
+        pair[0] = c[1], pair[1] = c[0], pair[2] = c[2], pair[3] = c[0];
+      }
+    master.SetReadBuffer(frame, false);
+  }
+
+  // The monitor's view and picture settings, as the nib connects them.
+  const NSRect small = NSMakeRect(0, 0, 1, 1);
+  auto matrix = Adopted<QCamOutTextureMatrixController>(QCamOutTextureMatrixController::alloc()->initWithFrame(small));
+  auto button = [&] { return Adopted<NSButton>(NSButton::alloc()->initWithFrame(small)); };
+  auto enabled = button(), flipX = button(), flipY = button(), toBroadcast = button();
+  auto scale = Adopted<NSSlider>(NSSlider::alloc()->initWithFrame(small));
+  scale->setMinValue(0);
+  scale->setMaxValue(1);
+  scale->setDoubleValue(0.5);  // unscaled
+  matrix->setOutletMatrixScaleSlider(scale);
+  matrix->setOutletTextureEnabled(enabled);
+  matrix->setOutletTextureFlippedX(flipX);
+  matrix->setOutletTextureFlippedY(flipY);
+  enabled->setState(NSControlStateValueOn);
+  auto window = Adopted<NSWindow>(NSWindow::alloc()->initWithContentRect_styleMask_backing_defer(
+      NSMakeRect(0, 0, 160, 120), NSWindowStyleMaskTitled, NSBackingStoreBuffered, NO));
+  auto view = Adopted<QCamOutView>(QCamOutView::alloc()->initWithFrame(NSMakeRect(0, 0, 160, 120)));
+  view->setRenderTimer(nil);
+  view->setConstrainVideo(0);
+  view->setTextureController(mTextures);
+  view->setTextureMatrixController(matrix);
+  window->setContentView(view);
+  mPanel->setMixMonitorView(view);
+  mPanel->setTextureMatrixController(matrix);
+  mPanel->setApplyTextureMatrixToIOSurfaceBroadcastButton(toBroadcast);
+  Send("setCamOutput:", NSValue::valueWithPointer(static_cast<QCamOutputBase*>(&master)));
+
+  // What the view shows, top first; the view draws before each frame is announced, as its timer would.
+  const auto shown = [&] {
+    view->renderScene();
+    CGContextRef c = window->backingStore();
+    const auto* pixels = static_cast<const uint8_t*>(CGBitmapContextGetData(c));
+    Quarters q;
+    for (int i = 0; i < 4; ++i) {
+      const size_t row = CGBitmapContextGetHeight(c) - 1 - size_t(i < 2 ? 90 : 30), x = i % 2 ? 120 : 40;
+      std::memcpy(&q[i], pixels + row * CGBitmapContextGetBytesPerRow(c) + x * 4, sizeof q[i]);
+    }
+    return q;
+  };
+  const auto drawView = [&] { shown(); };
+
+  const Quarters frameAsItIs = Broadcast(drawView);
+  const Quarters viewAsItIs = shown();
+  // Each colour once: the quarters tell the picture's orientation.
+  EXPECT_EQ(std::set<uint32_t>(frameAsItIs.begin(), frameAsItIs.end()).size(), 4u);
+  EXPECT_EQ(std::set<uint32_t>(viewAsItIs.begin(), viewAsItIs.end()).size(), 4u);
+  EXPECT_EQ(std::set<uint32_t>(frameAsItIs.begin(), frameAsItIs.end()),
+            (std::set<uint32_t>{BGRA(60, 100, 200), BGRA(120, 200, 100), BGRA(180, 60, 60), BGRA(235, 128, 128)}));
+
+  flipX->setState(NSControlStateValueOn);
+  flipY->setState(NSControlStateValueOn);
+  EXPECT_EQ(Broadcast(drawView), frameAsItIs) << "Picture to Broadcast off: the surfaces are not flipped";
+  EXPECT_EQ(shown(), Mirrored(UpsideDown(viewAsItIs))) << "while the monitor flips";
+
+  Send("setApplyTextureMatrixToIOSurfaceBroadcast:", toBroadcast);
+  ASSERT_TRUE(mPanel->applyTextureMatrixToIOSurfaceBroadcast());
+  EXPECT_EQ(Broadcast(drawView), Mirrored(UpsideDown(frameAsItIs)));
+  flipY->setState(NSControlStateValueOff);
+  EXPECT_EQ(Broadcast(drawView), Mirrored(frameAsItIs));
+  EXPECT_EQ(shown(), Mirrored(viewAsItIs));
+
+  // The panel keeps its outlets unretained; these go with the test.
+  mPanel->setMixMonitorView(nil);
+  mPanel->setTextureMatrixController(nil);
+  mPanel->setApplyTextureMatrixToIOSurfaceBroadcastButton(nil);
 }
 
 }  // namespace

@@ -139,6 +139,7 @@ NS_DEFINE_CLASS(AppFakeMonitor, c) {
   c.method("applicationDidFinishLaunching:", +[](AppFakeMonitor* m, id) { m->note("applicationDidFinishLaunching:"); });
   c.method("applicationWillTerminate:", +[](AppFakeMonitor* m, id) { m->note("applicationWillTerminate:"); });
   c.method("mixUpdated", +[](AppFakeMonitor* m) { m->note("mixUpdated"); });
+  c.method("savePreferences", +[](AppFakeMonitor* m) { m->note("savePreferences"); });
 }
 
 }  // namespace fakes

@@ -138,7 +138,9 @@ TEST_F(AppControllerTest, TicksGoThroughTheThreePhasesAndHousekeepOncePerSecond)
     mApp->appMasterTimeClock(nil);  // right after: never twice within a second
     const auto housekeeping = Without(Without(Log(), "mixTimerTick"), "fastTimerTick");
     const std::vector<std::string> expected =
-        c.housekeeping ? std::vector<std::string>{"mixer oneSecondTimer", "monitor mixUpdated"} : std::vector<std::string>{};
+        c.housekeeping ? std::vector<std::string>{"mixer oneSecondTimer", "monitor mixUpdated", "A savePreferences",
+                                                  "monitor savePreferences"}
+                       : std::vector<std::string>{};
     EXPECT_EQ(housekeeping, expected) << c.elapsed_s;
   }
 }
@@ -200,6 +202,18 @@ TEST_F(AppControllerTest, WhatQuittingSavesIsRestoredAtTheNextStart) {
   EXPECT_DOUBLE_EQ(mTitles->blurSlider()->doubleValue(), 0);
   EXPECT_EQ(mTitles->backgroundColorWellA()->color4DParam()->utf8(), "rgba(1.0000,0.0000,0.0000,0.5000)");
   EXPECT_EQ(mTitles->titleTextView()->string()->utf8(), "Live from the studio");
+}
+
+// The settings reach the user defaults (which write them soon) at each housekeeping, not only at quit.
+TEST_F(AppControllerTest, HousekeepingKeepsTheSettingsAsTheyAreNow) {
+  mApp->applicationDidFinishLaunching(Note(NSApplicationDidFinishLaunchingNotification));
+  mA->titleText()->setStringValue("Studio left"_ns);
+  mMixer->mTransition = 3;
+  mApp->masterTimeClock().mStartTime = CoreElapsedTime::NowMicroseconds() - 1.5e6;
+  mApp->appMasterTimeClock(nil);
+  NSUserDefaults* defaults = NSUserDefaults::standardUserDefaults();
+  EXPECT_EQ(defaults->stringForKey("_reflectCamViewA->_titleText"_ns)->utf8(), "Studio left");
+  EXPECT_EQ(defaults->integerForKey("mixTransition"_ns), 3);
 }
 
 TEST_F(AppControllerTest, StoredValuesOfTheWrongKindGiveTheDefaults) {

@@ -2,10 +2,12 @@
 
 #include <Testing/ChildTest.h>
 #include <Testing/ReadFile.h>
+#include <Testing/RunLoopPump.h>
 #include <Testing/UserLibrary.h>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -101,6 +103,36 @@ TEST(UserDefaults, WrittenAsAnXMLPropertyListInThePreferencesFolder) {
   ASSERT_TRUE(defaults->synchronize());
   NSUserDefaults::resetStandardUserDefaults();
   EXPECT_EQ(NSUserDefaults::standardUserDefaults()->integerForKey("fresh"_ns), 1);
+}
+
+// The file's inode: a write renames a new file into place.
+ino_t Inode(const fs::path& file) {
+  struct stat info;
+  return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Without synchronize, changes reach the file on the main run loop about a second after the first of them,
+// in one write; a value set again that the key already holds writes nothing.
+TEST(UserDefaults, ChangesAreWrittenSoonAndTogetherOnTheMainRunLoop) {
+  UserLibrary library;
+  NS::AutoreleasePool pool;
+  NSUserDefaults* defaults = NSUserDefaults::standardUserDefaults();
+  const fs::path file = library.preferences() / (NSUserDefaults::applicationDomainName()->utf8() + ".plist");
+  defaults->setObject_forKey("Host"_ns, "title"_ns);
+  defaults->setInteger_forKey(1, "transition"_ns);
+  EXPECT_FALSE(fs::exists(file)) << "written at once";
+  ASSERT_TRUE(Testing::PumpUntil([&] { return fs::exists(file); }, 30));
+  const std::string xml = Testing::ReadFile(file);
+  EXPECT_NE(xml.find("<string>Host</string>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<integer>1</integer>"), std::string::npos) << xml;
+
+  const ino_t written = Inode(file);
+  defaults->setObject_forKey("Host"_ns, "title"_ns);
+  defaults->setInteger_forKey(1, "transition"_ns);
+  EXPECT_FALSE(Testing::PumpUntil([&] { return Inode(file) != written; }, 2.5)) << "the same values written again";
+  defaults->setBool_forKey(YES, "transition"_ns);  // as much as 1, but of another kind: a change
+  EXPECT_TRUE(Testing::PumpUntil([&] { return Inode(file) != written; }, 30));
+  EXPECT_NE(Testing::ReadFile(file).find("<key>transition</key>\n\t<true/>"), std::string::npos) << Testing::ReadFile(file);
 }
 
 TEST(UserDefaults, SurviveARestartOfTheProcess) {

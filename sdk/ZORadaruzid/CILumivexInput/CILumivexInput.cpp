@@ -67,7 +67,19 @@ void CILumivexInput::setInputClock(NSNumber* clock) {
   NS::SetRetained(inputClock_, clock);
   if (!clock || !cameraBuffer_) return;
   // No frame to show (none published, or connections off): the "no camera" picture, not an old frame.
-  setCachedCameraImage(cameraBuffer_->readCurrentCameraFrame() ? cameraBuffer_->fastestCoreImage() : nil);
+  if (!cameraBuffer_->readCurrentCameraFrame()) {
+    mFailedReads = 0;
+    setCachedCameraImage(nil);
+    return;
+  }
+  if (CIImage* image = cameraBuffer_->fastestCoreImage()) {
+    mFailedReads = 0;
+    setCachedCameraImage(image);
+  } else if (++mFailedReads > kFailedReadsShowingTheLastImage) {
+    // A read may miss its slot's lock now and then (the writer, or another reader, holds it past the
+    // wait); only reads failing for longer than a few frames mean there is no camera to show.
+    setCachedCameraImage(nil);
+  }
 }
 
 void CILumivexInput::setCameraBuffer(CILumivexInput_VSharedCameraBuffer* buffer) {

@@ -1,6 +1,7 @@
 // The Core Image unit's filter: no image input; its output is the shared camera's newest frame, read
 // each time the host changes "inputClock", or the "no camera" picture while there is no frame to show
-// (none published, no component, or connections switched off by the application).
+// (none published, no component, or connections switched off by the application). A frame that is there
+// but cannot be read (its slot's lock not had in time) leaves the last image up, for a few reads in a row.
 #pragma once
 
 #include "CILumivexInput_VSharedCameraBuffer.h"
@@ -9,6 +10,9 @@ class CILumivexInput : public CIFilter {
   NS_DECLARE_CLASS(CILumivexInput, CIFilter)
 
 public:
+  // Reads of a published frame that may fail in a row while the last image stays up.
+  static constexpr int kFailedReadsShowingTheLastImage = 5;
+
   // Whether the host admits the unit.
   static bool canLoadClassInRuntimeEnvironment();
   static NSDictionary* customAttributes();
@@ -35,4 +39,5 @@ private:
   CILumivexInput_VSharedCameraBuffer* cameraBuffer_ = nil;
   CIImage* cachedCameraImage_ = nil;
   CIImage* noCameraImage_ = nil;
+  int mFailedReads = 0;  // reads of a published frame that failed, in a row
 };

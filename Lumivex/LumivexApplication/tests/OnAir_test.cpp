@@ -1,0 +1,221 @@
+// What goes on air, seen from outside as other programs see it: Lumivex.app runs headless in a sandbox with
+// two synthetic cameras (A vertical bars, B horizontal stripes), a separate reader process takes the shared
+// camera's slot locks, documents and command texts reach the application through a second `Lumivex FILE`,
+// and a SIGKILL ends it as a crash would.
+#include "ApplicationSandbox.h"
+
+#include <Testing/ReadFile.h>
+
+#include <TestMovieWriter.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Far beyond what the work needs on a loaded machine; only a fault runs into it.
+constexpr auto kPatience = std::chrono::seconds(120);
+
+bool PollUntil(const std::function<bool()>& done) {
+  const auto end = Clock::now() + kPatience;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// One 640 x 480 '2vuy' frame (Cb Y0 Cr Y1) as a reader got it.
+struct Frame {
+  std::vector<unsigned char> bytes;
+  bool Valid() const { return bytes.size() == 640 * 480 * 2; }
+  // The mean Cb and Cr of the rows between the cameras' counter band at the top and the title band at the
+  // bottom.
+  std::pair<double, double> MiddleChroma() const {
+    double cb = 0, cr = 0;
+    for (int y = 40; y < 300; ++y)
+      for (int x = 0; x < 640; x += 2) {
+        cb += bytes[size_t(y) * 1280 + size_t(x) * 2];
+        cr += bytes[size_t(y) * 1280 + size_t(x) * 2 + 2];
+      }
+    const double pairs = 260.0 * 320;
+    return {cb / pairs, cr / pairs};
+  }
+};
+
+// What a reader saw holding slot locks: holds whose slot changed under the lock, and how many different
+// frames it held.
+struct Holds {
+  int count = 0, changed = 0;
+  std::set<std::string> frames;
+};
+
+class OnAir : public ::testing::Test {
+protected:
+  bool Hand(const std::vector<std::string>& names) { return mSandbox.Hand(names); }
+  // The command text that moves the cross-fader.
+  std::string Fader(const char* position) {
+    const std::string name = std::string("fader-") + position + ".txt";
+    std::ofstream(mSandbox.root() / name) << "mixer.fade.slider=" << position << ";";
+    return name;
+  }
+
+  // The application, once it publishes frames.
+  std::unique_ptr<Testing::PipedProcess> Start() {
+    auto app = std::make_unique<Testing::PipedProcess>(LUMIVEX_APP);
+    EXPECT_NE(app->ReadLine().find("running headless"), std::string::npos);
+    EXPECT_TRUE(ReadUntil([](const Frame&) { return true; }).Valid()) << "no frame published";
+    return app;
+  }
+
+  // A flat green movie of 60 frames a second, so that a new frame is due at almost every tick of the movie's
+  // 0.01 s task and camera A writes the output more often than the synthetic cameras can.
+  bool WriteGreenMovie() {
+    QuickTimeTest::TestMovie green;
+    green.width = 160;
+    green.height = 120;
+    green.rateNum = 60;
+    green.frames = 240;
+    green.cb = 60;  // Cr low, as in green
+    green.cr = 40;
+    std::string error;
+    const bool written = QuickTimeTest::WriteTestMovie((mSandbox.root() / "green.mov").string(), green, &error);
+    EXPECT_TRUE(written) << error;
+    return written;
+  }
+  static bool MovieAlone(const Frame& f) { return f.MiddleChroma().second < 70; }
+  static int Quit(Testing::PipedProcess& app) {
+    app.Signal(SIGTERM);
+    return app.Wait();
+  }
+
+  // The published frame, copied under its slot's lock by a reader process.
+  Frame Read() {
+    const fs::path file = mSandbox.root() / "frame.yuv";
+    fs::remove(file);
+    Testing::PipedProcess reader(LUMIVEX_CAMERA_PROBE, {file.string()});
+    if (reader.Wait() != 0) return {};
+    std::ifstream in(file, std::ios::binary);
+    return Frame{std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {})};
+  }
+  // Waits until the published frame passes `test`; the last frame read.
+  Frame ReadUntil(const std::function<bool(const Frame&)>& test) {
+    Frame frame;
+    PollUntil([&] {
+      frame = Read();
+      return frame.Valid() && test(frame);
+    });
+    return frame;
+  }
+
+  // A reader holding slot locks (each 40 ms, copying the slot at both ends) while `during` runs, or for
+  // `wanted` holds.
+  static Holds HoldWhile(const std::function<void()>& during, int wanted = 0) {
+    Testing::PipedProcess reader(LUMIVEX_CAMERA_PROBE, {"--holds"});
+    Holds holds;
+    const auto take = [&](const std::string& line) {
+      std::istringstream in(line);
+      std::string word, state, hash;
+      if (!(in >> word >> state >> hash) || word != "hold") return false;
+      ++holds.count;
+      holds.changed += state == "changed";
+      holds.frames.insert(hash);
+      return true;
+    };
+    while (holds.count < wanted && take(reader.ReadLine())) {
+    }
+    if (during) during();
+    reader.CloseInput();
+    for (std::string line = reader.ReadLine(); !line.empty() && line != "done"; line = reader.ReadLine()) take(line);
+    EXPECT_EQ(reader.Wait(), 0);
+    return holds;
+  }
+
+  apptest::ApplicationSandbox mSandbox{
+      "lumivex-onair",
+      {{"LUMIVEX_CAMERA_A", "Synthetic Camera Bars"}, {"LUMIVEX_CAMERA_B", "Synthetic Camera 2 Stripes"}}};
+};
+
+// Camera A alone (a movie), the mix, camera B alone: a reader that holds a slot's lock never sees the slot
+// change, whichever writer fills the master output (a camera source straight, or the mixer).
+TEST_F(OnAir, AReaderHoldingASlotLockNeverSeesTheSlotChange) {
+  ASSERT_TRUE(WriteGreenMovie());
+  auto app = Start();
+  ASSERT_TRUE(Hand({Fader("0"), "green.mov"}));
+  ASSERT_TRUE(MovieAlone(ReadUntil(MovieAlone))) << "the movie did not go on air";
+  for (const char* position : {"0", "0.5", "1"}) {
+    SCOPED_TRACE(std::string("fader at ") + position);
+    ASSERT_TRUE(Hand({Fader(position)}));
+    const Holds holds = HoldWhile(nullptr, 25);
+    EXPECT_EQ(holds.count, 25);
+    EXPECT_EQ(holds.changed, 0) << "holds in which the slot changed under the lock";
+    EXPECT_GE(holds.frames.size(), 2u) << "the output did not move while it was read";
+  }
+  EXPECT_EQ(Quit(*app), 0);
+}
+
+// Camera A goes from a playing movie to a PDF page, and the mix begins: the page is on air at once, never
+// the movie's last frame, again and again; and no slot changes under a reader's lock meanwhile.
+TEST_F(OnAir, AfterAMovieThePageOpenedInItsPlaceIsWhatGoesOnAir) {
+  ASSERT_TRUE(WriteGreenMovie());
+  apptest::WriteRedPDF(mSandbox.root() / "red.pdf");
+
+  auto app = Start();
+  ASSERT_TRUE(Hand({Fader("1")}));
+  const double stripesCr = ReadUntil([](const Frame&) { return true; }).MiddleChroma().second;
+  // Half of camera A's red over camera B's stripes, or half of the movie's green.
+  const auto pageInTheMix = [&](const Frame& f) { return f.MiddleChroma().second > stripesCr / 2 + 65; };
+
+  const Holds holds = HoldWhile([&] {
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      ASSERT_TRUE(Hand({Fader("0"), "green.mov"}));
+      ASSERT_TRUE(MovieAlone(ReadUntil(MovieAlone))) << "the movie did not go on air";
+      ASSERT_TRUE(Hand({"red.pdf", Fader("0.5")}));
+      const Frame mixed = ReadUntil(pageInTheMix);
+      ASSERT_TRUE(pageInTheMix(mixed)) << "Cr " << mixed.MiddleChroma().second << ": the movie's frame stayed on air";
+    }
+  });
+  EXPECT_GT(holds.count, 0);
+  EXPECT_EQ(holds.changed, 0) << "holds in which the slot changed under the lock";
+  EXPECT_EQ(Quit(*app), 0);
+}
+
+// Settings changed by command are written as they change: a crash right after loses none of them, and the
+// next start restores them (and so writes the same again at its quit).
+TEST_F(OnAir, SettingsChangedBeforeACrashAreThereAtTheNextStart) {
+  auto first = Start();
+  std::ofstream(mSandbox.root() / "session.txt")
+      << "camera.A.title.text=Crash Proof;\r\ncamera.B.title.enabled=0;\r\nmixer.fade.transition=3;";
+  ASSERT_TRUE(Hand({"session.txt"}));
+  const auto written = [&] {
+    const std::string saved = Testing::ReadFile(mSandbox.Preferences());
+    return saved.find("<string>Crash Proof</string>") != std::string::npos &&
+           saved.find("<key>_reflectCamViewB-&gt;_titleEnable</key>\n\t<integer>0</integer>") != std::string::npos &&
+           saved.find("<key>mixTransition</key>\n\t<integer>3</integer>") != std::string::npos;
+  };
+  EXPECT_TRUE(PollUntil(written)) << Testing::ReadFile(mSandbox.Preferences());
+  first->Signal(SIGKILL);
+  first->Wait();
+  // Written whole and renamed into place: nothing half-written is left beside the file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(mSandbox.Preferences().parent_path()), fs::directory_iterator()), 1);
+
+  auto second = Start();
+  EXPECT_EQ(Quit(*second), 0);
+  EXPECT_TRUE(written()) << Testing::ReadFile(mSandbox.Preferences());
+}
+
+}  // namespace
