@@ -13,11 +13,14 @@ if(MOLD_PROGRAM)
   add_link_options(-fuse-ld=mold)
 endif()
 
+file(RELATIVE_PATH LUMIVEX_SOURCE_FROM_BUILD ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
 add_compile_options(
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
   -Wno-multichar  # four-character codes ('logs', '2vuy') are everywhere
-  # reports quote repository-relative paths (sdk/CoreX/...), never a machine path
-  -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+  # reports quote repository-relative paths (sdk/CoreX/...), never a machine path; the second form is the
+  # one a compiler cache that makes paths relative to the build folder hands the compiler
+  -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=
+  -fmacro-prefix-map=${LUMIVEX_SOURCE_FROM_BUILD}/=)
 
 # A fuzz build (clang, -DLUMIVEX_FUZZ=ON; `make fuzz`) is a sanitised build in which every library also carries
 # libFuzzer's coverage, so that the fuzzer sees the paths inside the code under test, not only its own.
@@ -80,7 +83,9 @@ function(lumivex_library name)
   target_include_directories(${name} PUBLIC ${root} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   # __FILE__ in a header names its source path (sdk/CoreX/...), not the link's.
   file(RELATIVE_PATH source_path ${CMAKE_SOURCE_DIR} ${header_dir})
-  target_compile_options(${name} PUBLIC -fmacro-prefix-map=${root}/${folder}=${source_path})
+  file(RELATIVE_PATH root_from_build ${CMAKE_BINARY_DIR} ${root})
+  target_compile_options(${name} PUBLIC -fmacro-prefix-map=${root}/${folder}=${source_path}
+                                        -fmacro-prefix-map=${root_from_build}/${folder}=${source_path})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   set_property(GLOBAL APPEND PROPERTY LUMIVEX_LIBRARIES ${name})
   set_property(GLOBAL PROPERTY LUMIVEX_DEPS_${name} ${ARG_PUBLIC_DEPS} ${ARG_PRIVATE_DEPS})

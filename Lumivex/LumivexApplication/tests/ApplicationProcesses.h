@@ -96,8 +96,9 @@ protected:
     EXPECT_EQ(second.Out().find("headless"), std::string::npos) << "the second process did not start an application";
     return status;
   }
-  std::unique_ptr<Process> Start(const std::string& tag, const std::vector<std::string>& environment = {}) {
-    auto app = std::make_unique<Process>(mSandbox, LUMIVEX_APP, std::vector<std::string>{}, tag, environment);
+  std::unique_ptr<Process> Start(const std::string& tag, const std::vector<std::string>& environment = {},
+                                 const std::vector<std::string>& documents = {}) {
+    auto app = std::make_unique<Process>(mSandbox, LUMIVEX_APP, documents, tag, environment);
     EXPECT_TRUE(app->Started());
     // A sanitised launch on a loaded machine can take minutes; the wait ends as soon as launching has finished.
     EXPECT_TRUE(app->WaitForError("AppController::applicationDidFinishLaunching", 300)) << app->Err();

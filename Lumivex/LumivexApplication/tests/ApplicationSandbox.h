@@ -161,11 +161,14 @@ public:
   void Signal(int number) { kill(mPid, number); }
   std::string Out() const { return Testing::ReadFile(mOut); }
   std::string Err() const { return Testing::ReadFile(mErr); }
-  // Waits until the standard error holds the text.
-  bool WaitForError(const std::string& text, double seconds = 60) {
+  // Waits until the standard error holds the text (that many times).
+  bool WaitForError(const std::string& text, double seconds = 60, int times = 1) {
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < end) {
-      if (Err().find(text) != std::string::npos) return true;
+      const std::string err = Err();
+      int found = 0;
+      for (size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1)) ++found;
+      if (found >= times) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;

@@ -5,6 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -39,6 +47,178 @@ TEST_F(Application, RunsHeadlessTakesCommandsFromASecondLaunchAndQuitsToBlack) {
   EXPECT_TRUE(last.IsBlack());
   // The socket went with the application: a later `Lumivex FILE` starts an application of its own.
   EXPECT_FALSE(fs::exists(mSandbox.root() / "run/lumivex/documents"));
+}
+
+// Things users name as documents that no camera can show, made in the sandbox: what each is, the name given
+// to Lumivex and the reason it is refused with. As root every file is readable, so the unreadable ones are
+// those nothing can read: a folder, a FIFO, a link to nothing, a device.
+struct Unopenable {
+  const char* what;
+  const char* name;
+  const char* reason;
+};
+const Unopenable kUnopenable[] = {
+    {"a missing picture", "missing.png", "the file does not exist"},
+    {"a link to nothing", "dangling.png", "the file does not exist"},
+    {"a folder named like a movie", "folder.mov", "the file is a folder"},
+    {"a FIFO named like a movie", "fifo.mov", "the file is not a regular file"},
+    {"a FIFO named like a picture", "fifo.png", "the file is not a regular file"},
+    {"a FIFO named like a command text", "fifo.txt", "the file is not a regular file"},
+    {"a PDF linked to /dev/zero", "zero.pdf", "the file is not a regular file"},
+    {"/proc/self/pagemap as a command text", "pagemap.txt", "the file is not a regular file"},
+    {"a sparse command text of 64 GiB", "sparse.txt",
+     "the file is larger than 64 KiB, the largest command text Lumivex opens"},
+    {"a sparse picture of 1 GiB", "sparse.png", "the file is larger than 256 MiB, the largest picture Lumivex opens"},
+    {"a text with a wrong suffix", "typo.mov", "the file is not a movie Lumivex can play"},
+    {"a command text spelled .TXT", "notes.TXT", "the file is not a picture Lumivex can read"},
+    {"a command text not in UTF-8", "latin1.txt", "the file is not a command text in UTF-8"},
+};
+
+void MakeUnopenable(const fs::path& root) {
+  fs::create_directory(root / "folder.mov");
+  for (const char* fifo : {"fifo.mov", "fifo.png", "fifo.txt"}) mkfifo((root / fifo).c_str(), 0600);
+  fs::create_symlink(root / "gone.png", root / "dangling.png");
+  fs::create_symlink("/dev/zero", root / "zero.pdf");
+  fs::create_symlink("/proc/self/pagemap", root / "pagemap.txt");
+  for (const auto& [name, size] : {std::pair{"sparse.txt", off_t(64) << 30}, std::pair{"sparse.png", off_t(1) << 30}}) {
+    const int fd = open((root / name).c_str(), O_WRONLY | O_CREAT, 0600);
+    [[maybe_unused]] const int sized = ftruncate(fd, size);
+    close(fd);
+  }
+  std::ofstream(root / "typo.mov") << "not a movie";
+  std::ofstream(root / "notes.TXT") << "camera.A.title.text=Upper;";
+  std::ofstream(root / "latin1.txt") << "camera.A.title.text=\xE9t\xE9;";
+}
+
+// A document that cannot be opened changes nothing and is said so: named at launch, camera A stays live; handed
+// to the running application, camera A keeps the picture it shows, the second `Lumivex FILE` ends with 1 and
+// the application logs why.
+TEST_F(Application, DocumentsThatCannotBeOpenedChangeNothingAndAreReported) {
+  MakeUnopenable(mSandbox.root());
+  std::vector<std::string> all;
+  for (const Unopenable& u : kUnopenable) all.push_back(u.name);
+  auto app = Start("launch", {"LUMIVEX_CAMERA_A=Synthetic Camera Bars"}, all);
+  for (const Unopenable& u : kUnopenable)
+    EXPECT_TRUE(app->WaitForError("Lumivex: cannot open " + (mSandbox.root() / u.name).string() + ": " + u.reason))
+        << u.what << "\n" << app->Err();
+  ASSERT_TRUE(app->WaitForError("Lumivex: camera A uses Synthetic Camera Bars")) << app->Err();
+  ASSERT_EQ(Hand("cameraA.txt", "mixer.fade.slider=0;"), 0);
+  // Camera A still shows its moving camera, not a still of the source a failed open left behind.
+  const Area middle{40, 300};
+  const Frame first = Read("live-1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Frame second = Read("live-2");
+  ASSERT_TRUE(first.Valid() && second.Valid());
+  EXPECT_NE(first.bytes, second.bytes);
+  EXPECT_GT(second.AlongRows(middle), 2000);
+
+  std::ofstream(mSandbox.root() / "red.pdf") << SolidPDF(1, 0, 0);
+  ASSERT_EQ(Hand("red.txt", "camera.A.title.enabled=0;"), 0);
+  Process picture(mSandbox, LUMIVEX_APP, {"red.pdf"}, "red");
+  ASSERT_EQ(picture.Wait(), 0) << picture.Err();
+  Process handed(mSandbox, LUMIVEX_APP, all, "hand-unopenable");
+  EXPECT_EQ(handed.Wait(), 1);
+  EXPECT_EQ(handed.Out().find("headless"), std::string::npos) << "a second application started";
+  for (const Unopenable& u : kUnopenable) {
+    SCOPED_TRACE(u.what);
+    const std::string path = (mSandbox.root() / u.name).string();
+    EXPECT_NE(handed.Err().find("could not open " + path + "\n"), std::string::npos) << handed.Err();
+    // Once at launch, once handed over.
+    EXPECT_TRUE(app->WaitForError("Lumivex: cannot open " + path + ": " + u.reason, 60, 2)) << app->Err();
+  }
+  const Frame red = Read("still-red");
+  ASSERT_TRUE(red.Valid());
+  EXPECT_GT(red.MeanOf(0, middle.top, 640, middle.bottom - middle.top).cr, 200);
+  EXPECT_EQ(Quit(*app), 0);
+}
+
+// A client of the documents socket that does what it is told, as a hostile process of the same user could.
+int ConnectDocuments(const fs::path& socketPath) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+// Sends the bytes until they are all sent, the application hangs up, or `stop`; `pause` between pieces.
+void SendSlowly(int fd, const std::string& bytes, size_t piece, std::chrono::milliseconds pause,
+                const std::atomic<bool>& stop) {
+  for (size_t sent = 0; sent < bytes.size() && !stop;) {
+    const ssize_t n = send(fd, bytes.data() + sent, std::min(piece, bytes.size() - sent), MSG_NOSIGNAL);
+    if (n < 0 && errno != EAGAIN) return;
+    if (n > 0) sent += size_t(n);
+    std::this_thread::sleep_for(n < 0 ? std::chrono::milliseconds(5) : pause);
+  }
+}
+
+// Clients that ask too much of the documents socket get nowhere, and nobody else notices: the master clock
+// keeps publishing frames at its pace, `Lumivex FILE` still reaches the application (and never starts a
+// second one), and SIGTERM still quits and saves.
+TEST_F(Application, HostileDocumentClientsNeitherStallTheClockNorLockOthersOut) {
+  auto app = Start("hostile", {"LUMIVEX_CAMERA_A=Synthetic Camera Bars"});
+  ASSERT_TRUE(app->WaitForError("Lumivex: camera A uses Synthetic Camera Bars")) << app->Err();
+  ASSERT_EQ(Hand("cameraA.txt", "mixer.fade.slider=0;"), 0);
+  // How long the published frame takes to change ten times: the master clock's pace on this machine now.
+  auto pace = [&](const std::string& tag) {
+    Process timer(mSandbox, LUMIVEX_CAMERA_PROBE, {"--time", "10", "120"}, tag);
+    EXPECT_EQ(timer.Wait(180), 0) << timer.Err();
+    return std::atof(timer.Out().c_str());
+  };
+  const double normal = pace("normal");
+
+  const fs::path socketPath = mSandbox.root() / "run/lumivex/documents";
+  // Requests naming "/" 131,071 times (just under 256 KiB), 8 MiB with no end, 200 times a command text of
+  // 1 MiB; more silent clients than are served at once; a sender of one byte every 50 ms: again and again
+  // until the test ends.
+  std::string many;
+  for (int i = 0; i < 131071; ++i) many += std::string("/") + '\0';
+  const std::string endless(8 << 20, 'x');
+  std::ofstream(mSandbox.root() / "long.txt") << "camera.A.title.text=" << std::string(1 << 20, 'x') << ";";
+  std::string texts;
+  for (int i = 0; i < 200; ++i) texts += (mSandbox.root() / "long.txt").string() + '\0';
+  const std::string* const requests[] = {&many, &endless, &texts};
+  std::atomic<bool> stop{false}, sent{false};
+  std::thread flood([&] {
+    std::vector<int> silent;
+    while (!stop) {
+      for (const std::string* request : requests)
+        if (const int fd = ConnectDocuments(socketPath); fd >= 0) {
+          SendSlowly(fd, *request, 65536, std::chrono::milliseconds(0), stop);
+          close(fd);
+        }
+      for (int fd : silent) close(fd);
+      silent.clear();
+      for (int fd; silent.size() < 48 && (fd = ConnectDocuments(socketPath)) >= 0;) silent.push_back(fd);
+      sent = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    for (int fd : silent) close(fd);
+  });
+  std::thread slow([&] {
+    while (!stop)
+      if (const int fd = ConnectDocuments(socketPath); fd >= 0) {
+        SendSlowly(fd, std::string(4096, '/'), 1, std::chrono::milliseconds(50), stop);
+        close(fd);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+  });
+
+  // A main thread held by a client would publish nothing until it is let go (once 47 s); a loaded machine
+  // slows both measures alike.
+  while (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const double attacked = pace("attacked");
+  EXPECT_LT(attacked, 3 * normal + 1) << "ten frames took " << normal << " s before, " << attacked << " s during";
+  // `Lumivex FILE` waits for its turn; Hand checks that it started no application of its own.
+  EXPECT_EQ(Hand("during.txt", "camera.A.title.text=Attacked;"), 0);
+  EXPECT_EQ(Quit(*app), 0) << app->Err();
+  EXPECT_NE(ReadFile(mSandbox.Preferences()).find("<string>Attacked</string>"), std::string::npos);
+  stop = true;
+  flood.join();
+  slow.join();
 }
 
 // Two different synthetic cameras, chosen at launch: A shows vertical bars (every column one colour), B
