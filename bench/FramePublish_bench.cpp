@@ -1,9 +1,10 @@
 // One published frame as the monitor panel asks for it on the main thread: the next surface of the ring
 // of three 640 x 480 'BGRA' global surfaces rendered (a GL clear, on Mesa's llvmpipe, then written back
 // into the surface) and announced over UDP loopback (one client socket) and Mach messages (two client
-// processes that read a pixel of each surface under a read lock and answer). Beside it, the render alone
-// and the publish with a third Mach client that checked in and never answers. The report ends with the
-// ratios publish / render and the share of a 30 fps frame period.
+// processes that read a pixel of each surface under a read lock and answer). Beside it, the render alone,
+// the publish with a third Mach client that checked in and never answers, and the publish to a full client
+// table (as many answering clients as the service takes, which is what any number of hostile answering
+// clients comes to). The report ends with the ratios to the publish and the share of a 30 fps frame period.
 #include <IOSurfaceSharing/IOSurfaceSharingOutputFBOController.h>
 
 #include <Mach/bootstrap.h>
@@ -63,9 +64,12 @@ NS_DEFINE_CLASS(Receiver, c) {}
 
 namespace {
 
-// The client processes run until their input pipe ends. A hidden one checks in and never answers.
-int RunClient(int input, bool hidden) {
+// The client processes run until their input pipe ends. A hidden one checks in and never answers; a
+// waiting one checks in when the first byte comes down its pipe.
+int RunClient(int input, bool hidden, bool waiting) {
   NS::AutoreleasePool pool;
+  char c;
+  if (waiting && read(input, &c, 1) != 1) return 0;
   NSString* name = NSString::stringWithUTF8String(kServiceName);
   NSMachPort* service = nullptr;
   for (int i = 0; i < 1000 && !service; ++i) {
@@ -78,8 +82,11 @@ int RunClient(int input, bool hidden) {
   if (!receiver->connectWithServerMachPort(service)) return 3;
   if (!hidden && !receiver->runLocalConnectionOnMachPort(receiver->localPort())) return 3;
   uint32_t index = 0;
-  if (!receiver->__mach_call_ClientCheckIn_inClientType_outClientIndex(hidden ? 2 : 1, 7, &index)) return 4;
-  char c;
+  // The call waits 100 ms for its reply; many clients checking in at once on a loaded machine try again.
+  bool checkedIn = false;
+  for (int i = 0; i < 50 && !checkedIn; ++i)
+    checkedIn = receiver->__mach_call_ClientCheckIn_inClientType_outClientIndex(hidden ? 2 : 1, 7, &index);
+  if (!checkedIn) return 4;
   while (read(input, &c, 1) > 0) {
   }
   return 0;
@@ -93,14 +100,14 @@ struct Client {
 // The write ends of the clients' pipes: a client forked later must not hold another's open.
 std::vector<int> sClientPipes;
 
-Client StartClient(bool hidden) {
+Client StartClient(bool hidden, bool waiting = false) {
   int ends[2];
   if (::pipe(ends) != 0) std::abort();
   const pid_t pid = fork();
   if (pid == 0) {
     close(ends[1]);
     for (int fd : sClientPipes) close(fd);
-    _exit(RunClient(ends[0], hidden));
+    _exit(RunClient(ends[0], hidden, waiting));
   }
   close(ends[0]);
   sClientPipes.push_back(ends[1]);
@@ -167,10 +174,38 @@ void BM_PublishFrameWithAHiddenClient(benchmark::State& state) {
     sUDP->PingWhenDue();
     sController->broadcastNextSurface_render(YES, YES);
   }
-  state.counters["hidden_dropped"] = server->hasClientWithUniqueID(2) ? 0 : 1;
+  // It stays registered (stalled, sent a frame a second at most) while its process lives.
+  state.counters["hidden_registered"] = server->hasClientWithUniqueID(2) ? 1 : 0;
   StopClient(hidden);
+  // Gone before the full table is filled, or it would keep one of those clients out.
+  for (int i = 0; i < 2000 && server->hasClientWithUniqueID(2); ++i) {
+    sController->broadcastNextSurface_render(YES, YES);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 BENCHMARK(BM_PublishFrameWithAHiddenClient)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// Clients forked at the start (before any thread) that check in when told to, filling the table.
+std::vector<Client> sWaitingClients;
+
+size_t RegisteredClients(IOSurfaceMachServer* server) {
+  NS::Synchronized monitor(server->remoteClients());
+  return server->remoteClients()->count();
+}
+
+void BM_PublishFrameToAFullTable(benchmark::State& state) {
+  IOSurfaceMachServer* server = sController->serverOutputMachMessage()->machSurfaceServer();
+  for (Client& client : sWaitingClients)
+    if (write(client.pipe, "g", 1) != 1) std::abort();
+  for (int i = 0; i < 2000 && RegisteredClients(server) < IOSurfaceMachServer::kMaxRemoteClients; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  state.counters["clients"] = double(RegisteredClients(server));
+  for (auto _ : state) {
+    sUDP->PingWhenDue();
+    sController->broadcastNextSurface_render(YES, YES);
+  }
+}
+BENCHMARK(BM_PublishFrameToAFullTable)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // Keeps each run's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -198,6 +233,8 @@ int main(int argc, char** argv) {
   setenv("LUMIVEX_MACH_DIR", mach.c_str(), 1);
   // The clients are forked before this process starts any thread.
   std::vector<Client> clients = {StartClient(false), StartClient(false)};
+  for (size_t i = clients.size(); i < IOSurfaceMachServer::kMaxRemoteClients; ++i)
+    sWaitingClients.push_back(StartClient(false, true));
 
   benchmark::Initialize(&argc, argv);
   NS::AutoreleasePool pool;
@@ -220,15 +257,18 @@ int main(int argc, char** argv) {
   const double render = reporter.mMicroseconds["BM_RenderNextSurface"];
   const double publish = reporter.mMicroseconds["BM_PublishFrame"];
   const double hidden = reporter.mMicroseconds["BM_PublishFrameWithAHiddenClient"];
+  const double full = reporter.mMicroseconds["BM_PublishFrameToAFullTable"];
   if (render > 0 && publish > 0)
-    std::printf("publish / render: %.2f; publish with a hidden client / publish: %.2f; publish: %.1f%% of a "
-                "33.3 ms frame period\n",
-                publish / render, hidden > 0 ? hidden / publish : 0.0, publish / 33333.0 * 100.0);
+    std::printf("publish / render: %.2f; publish with a hidden client / publish: %.2f; publish to a full table "
+                "/ publish: %.2f; publish: %.1f%% and to a full table %.1f%% of a 33.3 ms frame period\n",
+                publish / render, hidden > 0 ? hidden / publish : 0.0, full > 0 ? full / publish : 0.0,
+                publish / 33333.0 * 100.0, full / 33333.0 * 100.0);
   std::fflush(stdout);
 
   sController->outputDisconnect();
   sController->release();
   for (Client& client : clients) StopClient(client);
+  for (Client& client : sWaitingClients) StopClient(client);
   std::filesystem::remove_all(surfaces);
   std::filesystem::remove_all(mach);
   return 0;

@@ -13,13 +13,27 @@ if(MOLD_PROGRAM)
   add_link_options(-fuse-ld=mold)
 endif()
 
+file(RELATIVE_PATH LUMIVEX_SOURCE_FROM_BUILD ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
 add_compile_options(
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
   -Wno-multichar  # four-character codes ('logs', '2vuy') are everywhere
-  # reports quote repository-relative paths (sdk/CoreX/...), never a machine path
-  -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+  # reports quote repository-relative paths (sdk/CoreX/...), never a machine path; the second form is the
+  # one a compiler cache that makes paths relative to the build folder hands the compiler
+  -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=
+  -fmacro-prefix-map=${LUMIVEX_SOURCE_FROM_BUILD}/=)
 
-if(LUMIVEX_SANITIZE)
+# A fuzz build (clang, -DLUMIVEX_FUZZ=ON; `make fuzz`) is a sanitised build in which every library also carries
+# libFuzzer's coverage, so that the fuzzer sees the paths inside the code under test, not only its own.
+option(LUMIVEX_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(LUMIVEX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "LUMIVEX_FUZZ needs clang: configure with CC=clang-14 CXX=clang++-14 (make fuzz does)")
+  endif()
+  # Fast enough to fuzz, with the checks (assert) still in.
+  add_compile_options(-fsanitize=fuzzer-no-link -O1)
+endif()
+
+if(LUMIVEX_SANITIZE OR LUMIVEX_FUZZ)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   # The sanitisers' default options (SanitizerDefaults.cpp) go into every program, once all are declared;
@@ -69,7 +83,9 @@ function(lumivex_library name)
   target_include_directories(${name} PUBLIC ${root} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   # __FILE__ in a header names its source path (sdk/CoreX/...), not the link's.
   file(RELATIVE_PATH source_path ${CMAKE_SOURCE_DIR} ${header_dir})
-  target_compile_options(${name} PUBLIC -fmacro-prefix-map=${root}/${folder}=${source_path})
+  file(RELATIVE_PATH root_from_build ${CMAKE_BINARY_DIR} ${root})
+  target_compile_options(${name} PUBLIC -fmacro-prefix-map=${root}/${folder}=${source_path}
+                                        -fmacro-prefix-map=${root_from_build}/${folder}=${source_path})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   set_property(GLOBAL APPEND PROPERTY LUMIVEX_LIBRARIES ${name})
   set_property(GLOBAL PROPERTY LUMIVEX_DEPS_${name} ${ARG_PUBLIC_DEPS} ${ARG_PRIVATE_DEPS})
@@ -135,28 +151,54 @@ function(lumivex_test name)
                        PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
-# lumivex_fuzz(Name SOURCES ... [DEPS ...] [CORPUS folder] [DICT file] [MAX_LEN bytes]): a libFuzzer target,
-# built only in a fuzz build (clang, -DLUMIVEX_FUZZ=ON). CORPUS is the folder of seed inputs kept in the
-# repository (inputs that once showed a fault stay there), DICT a libFuzzer dictionary, MAX_LEN the largest
-# input worth trying; all three are recorded for the runner that `make fuzz` uses.
-option(LUMIVEX_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+# lumivex_fuzz(Name SOURCES ... [DEPS ...] [CORPUS folder] [DICT file] [MAX_LEN bytes] [SEEDS program [args ...]]):
+# a libFuzzer target, built only in a fuzz build (clang, -DLUMIVEX_FUZZ=ON). CORPUS is the folder of seed
+# inputs kept in the repository (inputs that once showed a fault stay there), DICT a libFuzzer dictionary,
+# MAX_LEN the largest input worth trying, SEEDS a program of the build that writes further seeds into the
+# folder given as its last argument. All are recorded in <build>/fuzz-targets.txt for tools/run-fuzz, which
+# `make fuzz` runs; the target fuzz_targets builds every fuzz target and seed program.
 function(lumivex_fuzz name)
   if(NOT LUMIVEX_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "CORPUS;DICT;MAX_LEN" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;DICT;MAX_LEN" "SOURCES;DEPS;SEEDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   foreach(path IN ITEMS CORPUS DICT)
     if(ARG_${path})
       get_filename_component(ARG_${path} ${ARG_${path}} ABSOLUTE)
     endif()
   endforeach()
+  set(seeds "")
+  set(seeds_args "")
+  if(ARG_SEEDS)
+    list(POP_FRONT ARG_SEEDS seeds_target)
+    set(seeds "$<TARGET_FILE:${seeds_target}>")
+    string(JOIN " " seeds_args ${ARG_SEEDS})
+    set_property(GLOBAL APPEND PROPERTY LUMIVEX_FUZZ_PROGRAMS ${seeds_target})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY LUMIVEX_FUZZ_PROGRAMS ${name})
   set_property(GLOBAL APPEND PROPERTY LUMIVEX_FUZZ_TARGETS
-    "${name}|$<TARGET_FILE:${name}>|${ARG_CORPUS}|${ARG_DICT}|${ARG_MAX_LEN}")
+    "${name}|$<TARGET_FILE:${name}>|${ARG_CORPUS}|${ARG_DICT}|${ARG_MAX_LEN}|${seeds}|${seeds_args}")
 endfunction()
+
+# Once every folder has declared its targets: the list the runner reads (one target a line, fields between "|":
+# name, program, corpus, dictionary, largest input, seed program, its arguments) and fuzz_targets.
+function(lumivex_write_fuzz_manifest)
+  get_property(lines GLOBAL PROPERTY LUMIVEX_FUZZ_TARGETS)
+  get_property(programs GLOBAL PROPERTY LUMIVEX_FUZZ_PROGRAMS)
+  string(JOIN "\n" content ${lines})
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${content}\n")
+  add_custom_target(fuzz_targets)
+  if(programs)
+    add_dependencies(fuzz_targets ${programs})
+  endif()
+endfunction()
+if(LUMIVEX_FUZZ)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL lumivex_write_fuzz_manifest)
+endif()
 
 # lumivex_bundle(target BUNDLE_NAME X EXTENSION component|bundle|framework|plugin|CMIO|app INFO_PLIST file
 #                [RESOURCES file-or-folder ...] [PLUGINS bundle-target ...] [HELPERS program-target ...]

@@ -2,6 +2,7 @@
 
 #include "CamAvailablePopupButton.h"
 #include "NSUICamMenuController.h"
+#include "QCamDocumentFiles.h"
 
 #include <CocoaX/CocoaFoundation/NSUIPersistentPrefs.h>
 #include <CocoaX/UICocoaControls/NSControl_NormalValue.h>
@@ -120,32 +121,33 @@ BOOL QCamPlayController::openFile_(NSString* systemPathName) {
   return YES;
 }
 
-// A file that cannot be shown answers NO, so that a drop of it is refused.
-BOOL QCamPlayController::openMovieFile_(NSString* path) {
+// A file that cannot be shown answers NO, so that a drop of it is refused, and the source keeps what it
+// showed; why is reported. Only regular files of the kind's size reach the source.
+BOOL QCamPlayController::openDocument(NSString* path, const QCamDocumentKind& kind,
+                                      const std::function<bool(QCamReflecter&, CFURLRef)>& open) {
   if (!_camera) return YES;
+  if (NSString* problem = QCamDocumentFileProblem(path, kind)) {
+    QCamReportOpenFailure(path, problem);
+    return NO;
+  }
   CFURLRef url = NewFileURL(path);
-  if (!url) return NO;
-  const bool opened = _camera->OpenMovieURL(url);
-  CFRelease(url);
+  const bool opened = url && open(*_camera, url);
+  if (url) CFRelease(url);
+  if (!opened) QCamReportOpenFailure(path, QCamDocumentUnreadableText(kind));
   return opened;
+}
+
+BOOL QCamPlayController::openMovieFile_(NSString* path) {
+  return openDocument(path, kQCamMovieDocument, [](QCamReflecter& c, CFURLRef url) { return c.OpenMovieURL(url); });
 }
 
 BOOL QCamPlayController::openVectorFile_(NSString* path) {
-  if (!_camera) return YES;
-  CFURLRef url = NewFileURL(path);
-  if (!url) return NO;
-  const bool opened = _camera->OpenVectorImageURL(url);
-  CFRelease(url);
-  return opened;
+  return openDocument(path, kQCamPDFDocument, [](QCamReflecter& c, CFURLRef url) { return c.OpenVectorImageURL(url); });
 }
 
 BOOL QCamPlayController::openRasterFile_(NSString* path) {
-  if (!_camera) return YES;
-  CFURLRef url = NewFileURL(path);
-  if (!url) return NO;
-  const bool opened = _camera->OpenRasterImageURL(url);
-  CFRelease(url);
-  return opened;
+  return openDocument(path, kQCamPictureDocument,
+                      [](QCamReflecter& c, CFURLRef url) { return c.OpenRasterImageURL(url); });
 }
 
 // ---- sources pop-up and camera menu

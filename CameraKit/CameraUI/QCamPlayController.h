@@ -7,11 +7,14 @@
 
 #include <Foundation/Foundation.h>
 
+#include <functional>
+
 bool import_QCamPlayController();
 
 extern const char* const kQCamPlayControllerLoopedKey;  // "_loopedButton"
 
 class CamAvailablePopupButton;
+struct QCamDocumentKind;
 class NSUICamMenuController;
 
 class QCamPlayController : public NSUICamImageControls {
@@ -27,7 +30,8 @@ public:
 
   static BOOL isPDFFile_(NSString* path);
   static BOOL isMovieFile_(NSString* path);
-  // Opens the file as a movie, a PDF page or a raster image; NO when it could not be shown.
+  // Opens the file as a movie, a PDF page or a raster image; NO when it could not be shown, which leaves
+  // the source as it was and is reported (QCamDocumentFiles.h).
   BOOL openFile_(NSString* path);
   BOOL openMovieFile_(NSString* path);
   BOOL openVectorFile_(NSString* path);
@@ -52,4 +56,8 @@ public:
   NSButton* _pauseButton = nullptr;
   NSButton* _loopedButton = nullptr;
   NSButton* _playState = nullptr;
+
+private:
+  BOOL openDocument(NSString* path, const QCamDocumentKind& kind,
+                    const std::function<bool(QCamReflecter&, CFURLRef)>& open);
 };

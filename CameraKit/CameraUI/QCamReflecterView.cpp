@@ -1,6 +1,7 @@
 #include "QCamReflecterView.h"
 
 #include "NSUIBaseImageControls.h"
+#include "QCamDocumentFiles.h"
 #include "QCamPlayController.h"
 
 #include <CocoaX/UICocoaControls/NSUIMovieSlider.h>
@@ -42,12 +43,15 @@ CFURLRef CopyDraggedURL(NSDraggingInfo* info) {
   return url;
 }
 
-bool IsFileURL(CFURLRef url) {
+// The path of a file URL; nil for any other URL.
+NSString* PathOfFileURL(CFURLRef url) {
   CFStringRef scheme = url ? CFURLCopyScheme(url) : nullptr;
-  if (!scheme) return false;
+  if (!scheme) return nil;
   const bool file = CFStringCompare(scheme, CFSTR("file"), kCFCompareCaseInsensitive) == kCFCompareEqualTo;
   CFRelease(scheme);
-  return file;
+  char path[PATH_MAX];
+  if (!file || !CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path), sizeof path)) return nil;
+  return NSString::stringWithUTF8String(path);
 }
 
 void SetCamImagePDFKVC(QCamReflecterView* view, NSString* name) {
@@ -193,10 +197,8 @@ void QCamReflecterView::loadPreferences() {
 BOOL QCamReflecterView::openFile_(NSString* path) { return _camController ? _camController->openFile_(path) : NO; }
 
 BOOL QCamReflecterView::openFileURL_(CFURLRef url) {
-  if (!IsFileURL(url)) return NO;
-  char path[PATH_MAX];
-  if (!CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path), sizeof path)) return NO;
-  return openFile_(NSString::stringWithUTF8String(path));
+  NSString* path = PathOfFileURL(url);
+  return path ? openFile_(path) : NO;
 }
 
 // ---- source buttons and controls
@@ -390,9 +392,23 @@ BOOL QCamReflecterView::performDragOperation(NSDraggingInfo* info) {
     REPORT(" code : fileURL");
     return NO;
   }
-  // A drop that cannot be opened is refused, so the drag source sees it fail.
-  const BOOL opened = openFileURL_(url);
+  NSString* path = PathOfFileURL(url);
   CFRelease(url);
+  if (!path) return NO;
+  // A command text is the application's to run, wherever it is dropped; anything else becomes this
+  // camera's source.
+  BOOL opened;
+  if (path->pathExtension()->isEqualToString("txt"_ns))
+    opened = NSApp && NSApp->openFile(path) == NSApplicationDelegateReplySuccess;
+  else
+    opened = openFile_(path);
+  // A drop that cannot be opened is refused, so the drag source sees it fail; the user is told why once the
+  // drop is over.
+  if (!opened) {
+    NS::Ref<NSString> failed = path;
+    CFRunLoopPerformBlock(CFRunLoopGetMain(), kCFRunLoopDefaultMode, [failed] { QCamAlertOpenFailure(failed.get()); });
+    CFRunLoopWakeUp(CFRunLoopGetMain());
+  }
   return opened;
 }
 

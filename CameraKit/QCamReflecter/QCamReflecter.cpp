@@ -459,31 +459,50 @@ OSErr QCamReflecter::OpenCameraOrShowImage(const QRect& rect, OSType pixelFormat
 }
 
 bool QCamReflecter::OpenMovieURL(CFURLRef url) {
+  // Tried on its own first: a movie that cannot be opened leaves the source showing what it showed.
+  if (!MovieOpens(url)) return false;
   AssignURL(mMovieURL, url);
   SetSource(kReflecterSourceMovie, true);
   return mMovieOffscreen.IsOpen();
 }
 
-bool QCamReflecter::OpenRasterImageURL(CFURLRef url) {
+bool QCamReflecter::OpenRasterImageURL(CFURLRef url) { return OpenImageURL(url, true); }
+bool QCamReflecter::OpenVectorImageURL(CFURLRef url) { return OpenImageURL(url, false); }
+
+bool QCamReflecter::OpenImageURL(CFURLRef url, bool isRaster) {
   if (!url) {
     SetSource(kReflecterSourceNone, false);
     return false;
   }
+  // Drawn aside first: a file that cannot be drawn leaves the source showing what it showed, and one that
+  // can is not read twice.
+  const bool sized = mImageContext.IsComplete();
+  CoreGraphics::QitmapContext drawn;
+  if (!drawn.Construct(sized ? int(mImageContext.mImageWidth) : kDefaultWidth,
+                       sized ? int(mImageContext.mImageHeight) : kDefaultHeight,
+                       CoreGraphics::kBitmapType_ARGB_PremultipliedFirst, 0, nullptr) ||
+      !DrawImageFile(drawn, isRaster, url))
+    return false;
   AssignURL(mImageURL, url);
-  mImageURL_isRaster = true;
+  mImageURL_isRaster = isRaster;
+  mDrawnImage = &drawn;
   SetSource(kReflecterSourceImage, true);
-  return mImageDrawn;
+  mDrawnImage = nullptr;
+  return true;
 }
 
-bool QCamReflecter::OpenVectorImageURL(CFURLRef url) {
-  if (!url) {
-    SetSource(kReflecterSourceNone, false);
+bool QCamReflecter::MovieOpens(CFURLRef url) {
+  if (!url) return false;
+  MoviePropertyList properties;
+  properties.AddDataLocation(url);
+  properties.AddNewMovieActive(false);
+  Movie movie = nullptr;
+  if (::NewMovieFromProperties(properties.GetPropertyCount(), properties.GetPropertyArray(), 0, nullptr, &movie) !=
+          noErr ||
+      !movie)
     return false;
-  }
-  AssignURL(mImageURL, url);
-  mImageURL_isRaster = false;
-  SetSource(kReflecterSourceImage, true);
-  return mImageDrawn;
+  ::DisposeMovie(movie);
+  return true;
 }
 
 void QCamReflecter::OpenBundleResource(const char* name) {
@@ -534,28 +553,43 @@ void QCamReflecter::SelectCameraSource() {
 
 // ---- stills and movies
 
-void QCamReflecter::DrawStillImage(bool isRaster, CFURLRef url) {
-  mImageDrawn = false;
-  CGContextRef context = mImageContext.mContext;
-  if (!context) return;
-  const CGFloat width = CGFloat(mImageContext.mImageWidth), height = CGFloat(mImageContext.mImageHeight);
+bool QCamReflecter::DrawImageFile(CoreGraphics::QitmapContext& canvas, bool isRaster, CFURLRef url) {
+  CGContextRef context = canvas.mContext;
+  if (!context || !url) return false;
+  const CGFloat width = CGFloat(canvas.mImageWidth), height = CGFloat(canvas.mImageHeight);
   CGContextSaveGState(context);
-  CGContextSetGrayFillColor(context, url ? 0.15 : 0.0, 1.0);
+  CGContextSetGrayFillColor(context, 0.15, 1.0);
   CGContextFillRect(context, CGRectMake(0, 0, width, height));
-  if (url) {
-    if (isRaster) {
-      QTImageFile file;
-      const std::string path = PathOfURL(url);
-      if (!path.empty() && file.LoadImageUnixPath(path.c_str()))
-        mImageDrawn = file.DrawIntoGWorldScaledToBounds(mImageContext.mGWorld,
-                                                        QRect(0, 0, SInt16(height), SInt16(width)));
-    } else if (CGPDFDocumentRef document = CGPDFDocumentCreateWithURL(url)) {
-      mImageDrawn = CGPDFDocumentGetNumberOfPages(document) > 0;
-      CGPDFDocumentRelease(document);
-      if (mImageDrawn) CoreGraphics::DrawPDFPageInRect(context, url, CGPointMake(0, 0), CGSizeMake(width, height), 1, 1);
-    }
+  bool drawn = false;
+  if (isRaster) {
+    QTImageFile file;
+    const std::string path = PathOfURL(url);
+    if (!path.empty() && file.LoadImageUnixPath(path.c_str()))
+      drawn = file.DrawIntoGWorldScaledToBounds(canvas.mGWorld, QRect(0, 0, SInt16(height), SInt16(width)));
+  } else if (CGPDFDocumentRef document = CGPDFDocumentCreateWithURL(url)) {
+    drawn = CGPDFDocumentGetNumberOfPages(document) > 0;
+    CGPDFDocumentRelease(document);
+    if (drawn) CoreGraphics::DrawPDFPageInRect(context, url, CGPointMake(0, 0), CGSizeMake(width, height), 1, 1);
   }
   CGContextRestoreGState(context);
+  return drawn;
+}
+
+void QCamReflecter::DrawStillImage(bool isRaster, CFURLRef url) {
+  CGContextRef context = mImageContext.mContext;
+  if (!context) return;
+  const size_t canvasBytes = mImageContext.mImageRowBytes * mImageContext.mImageHeight;
+  if (url && mDrawnImage && mDrawnImage->mImageRowBytes * mDrawnImage->mImageHeight == canvasBytes) {
+    std::memcpy(mImageContext.mImageDataBytes, mDrawnImage->mImageDataBytes, canvasBytes);
+  } else if (url) {
+    DrawImageFile(mImageContext, isRaster, url);  // a file gone since leaves the grey behind it
+  } else {
+    CGContextSaveGState(context);
+    CGContextSetGrayFillColor(context, 0.0, 1.0);
+    CGContextFillRect(context,
+                      CGRectMake(0, 0, CGFloat(mImageContext.mImageWidth), CGFloat(mImageContext.mImageHeight)));
+    CGContextRestoreGState(context);
+  }
   if (mStillBuffer.IsComplete()) {
     mStillBuffer.CopyPixelsFrom(mImageContext, false);
     mPreviewSource = kPreviewSourceImage;
@@ -588,7 +622,8 @@ bool QCamReflecter::OpenMovie(CFURLRef url) {
   if (CGContextRef context = mImageContext.mContext) {
     CGContextSaveGState(context);
     CGContextSetGrayFillColor(context, 0.0, 1.0);
-    CGContextFillRect(context, CGRectMake(0, 0, CGFloat(mImageContext.mImageWidth), CGFloat(mImageContext.mImageHeight)));
+    CGContextFillRect(context,
+                      CGRectMake(0, 0, CGFloat(mImageContext.mImageWidth), CGFloat(mImageContext.mImageHeight)));
     CGContextRestoreGState(context);
   }
   mMovieGWorld_is_2vuy = false;

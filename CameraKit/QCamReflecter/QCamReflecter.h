@@ -92,7 +92,7 @@ public:
   void SetMovieLoopMode(bool loop);
   // Opens the camera; when that fails, the image source is shown. The grabber's status.
   OSErr OpenCameraOrShowImage(const QRect& rect, OSType pixelFormat, const InputIterator* input);
-  // These answer whether the file could be shown (the source switches either way).
+  // These answer whether the file could be shown; a file that cannot be shown changes nothing.
   bool OpenMovieURL(CFURLRef url);
   bool OpenRasterImageURL(CFURLRef url);
   bool OpenVectorImageURL(CFURLRef url);
@@ -142,6 +142,10 @@ public:
   void MovieFrameDrawn();
   void UpdateCameraCLUT();
   void DrawStillImage(bool isRaster, CFURLRef url);
+  bool OpenImageURL(CFURLRef url, bool isRaster);
+  // The picture or PDF page over grey 0.15, scaled to the canvas; false when the file could not be drawn.
+  static bool DrawImageFile(CoreGraphics::QitmapContext& canvas, bool isRaster, CFURLRef url);
+  static bool MovieOpens(CFURLRef url);
   void ShowNoSource();
   void ActivateMovie(bool reload);
   bool OpenMovie(CFURLRef url);
@@ -189,7 +193,7 @@ public:
   SInt32 mPreviewSource = kPreviewSourceNone;
   bool mPreviewSourceDirty = true;
   SInt32 mFramesFlushed = 0;
-  bool mImageDrawn = false;  // the last DrawStillImage drew its file
+  const CoreGraphics::QitmapContext* mDrawnImage = nullptr;  // an image an open drew aside, for DrawStillImage
   bool mFrameMismatchLogged = false;
 };
 

@@ -31,7 +31,13 @@ bool Set(const char* variable) {
 __attribute__((constructor(101))) void HandOffOrAnnounce(int argc, const char** argv, char**) {
   const std::vector<std::string> documents = NSApplicationDocumentArguments(argc, argv);
   const LumivexDocuments::Handoff handoff = LumivexDocuments::HandToRunningApplication(documents);
-  if (handoff.delivered) {
+  // A running application, even a busy one, is never joined by a second.
+  if (handoff.running) {
+    if (!handoff.delivered) {
+      std::fprintf(stderr, "Lumivex: the running application did not answer in time%s\n",
+                   documents.empty() ? "" : "; the files may not have been opened");
+      _exit(1);
+    }
     int failed = 0;
     for (size_t i = 0; i < documents.size(); ++i)
       if (!handoff.opened[i]) {
@@ -116,9 +122,10 @@ int main(int argc, const char** argv) {
         CFRunLoopPerformBlock(CFRunLoopGetMain(), kCFRunLoopCommonModes, &LumivexCameraChoice::ChooseLaunchCameras);
         CFRunLoopWakeUp(CFRunLoopGetMain());
       });
-  // Quitting ends the process from inside the run: the socket goes with the application.
+  // Quitting ends the process from inside the run: the socket goes with the application (only the one it
+  // made: a second instance that could not listen leaves the first one's alone).
   NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
-      NSApplicationWillTerminateNotification, nil, nil, [&documents](NSNotification*) { unlink(documents.Path().c_str()); });
+      NSApplicationWillTerminateNotification, nil, nil, [&documents](NSNotification*) { documents.Stop(); });
 
   return NSApplicationMain(argc, argv);
 }

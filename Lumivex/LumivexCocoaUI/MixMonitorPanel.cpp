@@ -24,6 +24,7 @@ NS_DEFINE_CLASS(MixMonitorPanel, c) {
              &MixMonitorPanel::setAllowNewCameraConnectionsOptionButton);
   c.property("applyTextureMatrixToIOSurfaceBroadcastButton", &MixMonitorPanel::applyTextureMatrixToIOSurfaceBroadcastButton,
              &MixMonitorPanel::setApplyTextureMatrixToIOSurfaceBroadcastButton);
+  c.property("sharingStatusField", &MixMonitorPanel::sharingStatusField, &MixMonitorPanel::setSharingStatusField);
   c.method("applyTextureMatrixToIOSurfaceBroadcast", &MixMonitorPanel::applyTextureMatrixToIOSurfaceBroadcast);
   c.method("setApplyTextureMatrixToIOSurfaceBroadcast:", &MixMonitorPanel::setApplyTextureMatrixToIOSurfaceBroadcast);
   c.property("broadcastFramesEnabled", &MixMonitorPanel::broadcastFramesEnabled, &MixMonitorPanel::setBroadcastFramesEnabled);
@@ -53,7 +54,19 @@ void MixMonitorPanel::setSurfaceSharingController(NSOGL_FBO_IOSurfaceSharingCont
 
 void MixMonitorPanel::mixUpdated() {
   QCamMonitorPanel::mixUpdated();
-  if (mSurfaceSharingController && broadcastFramesEnabled()) mSurfaceSharingController->broadcastNextSurface_render(YES, YES);
+  if (mSurfaceSharingController && broadcastFramesEnabled()) {
+    mSurfaceSharingController->broadcastNextSurface_render(YES, YES);
+    updateSharingStatus();
+  }
+}
+
+void MixMonitorPanel::updateSharingStatus() {
+  if (!mSharingStatusField || !mSurfaceSharingController) return;
+  NSString* status = mSurfaceSharingController->sharingStatusText();
+  NSString* shown = mSharingStatusField->isHidden() ? nil : mSharingStatusField->stringValue();
+  if (status == shown || (status && shown && status->isEqualToString(shown))) return;
+  mSharingStatusField->setStringValue(status ? status : NSString::string());
+  mSharingStatusField->setHidden(status == nil);
 }
 
 BOOL MixMonitorPanel::renderScene_drawableRect(id renderer, NSRect drawableRect) {
@@ -89,6 +102,7 @@ void MixMonitorPanel::applicationDidFinishLaunching(NSNotification* notification
   if (mTextureMatrixController) mTextureMatrixController->applicationDidFinishLaunching(notification);
   restoreConstraint();
   if (mSurfaceSharingController) mSurfaceSharingController->applicationDidFinishLaunching(notification);
+  updateSharingStatus();
   setAspectRatio(frame().size);
 }
 

@@ -37,6 +37,9 @@ public:
   void setCameraStatusField(NSTextField* field) { mCameraStatusField = field; }
   // The status line: whether the mix is published as a camera of the desktop, and why not.
   void setCameraStatus(NSString* status);
+  // Shows what keeps frames from being shared (the sharing controller's status); hidden while nothing does.
+  NSTextField* sharingStatusField() const { return mSharingStatusField; }
+  void setSharingStatusField(NSTextField* field) { mSharingStatusField = field; }
 
   void setCamOutput(QCamOutputBase* output) override { QCamMonitorPanel::setCamOutput(output); }
   void mixUpdated() override;
@@ -55,6 +58,8 @@ public:
   void savePreferences() override;
 
 private:
+  void updateSharingStatus();
+
   id mMixController = nullptr;
   NSOGL_FBO_IOSurfaceSharingController* mSurfaceSharingController = nullptr;
   QCamOutTextureMatrixController* mTextureMatrixController = nullptr;
@@ -62,5 +67,6 @@ private:
   NSButton* mAllowConnectionsButton = nullptr;
   NSButton* mApplyMatrixButton = nullptr;
   NSTextField* mCameraStatusField = nullptr;
+  NSTextField* mSharingStatusField = nullptr;
   BOOL _broadcastFramesEnabled = YES;
 };

@@ -31,3 +31,11 @@ void NSOGL_FBO_IOSurfaceSharingController::applicationDidFinishLaunching(NSNotif
 void NSOGL_FBO_IOSurfaceSharingController::applicationWillTerminate(NSNotification*) {
   if (IOSurfaceSharingServerOutputSet* set = outputs()) set->outputDisconnect();
 }
+
+NSString* NSOGL_FBO_IOSurfaceSharingController::sharingStatusText() const {
+  IOSurfaceSharingServerOutputNetworkUDP* udp = serverOutputNetwork();
+  IOSurfaceSharingNetworkServer* server = udp ? udp->networkSurfaceServer() : nil;
+  if (!server || server->isServerSocketOpen()) return nil;
+  return NSString::stringWithFormat("UDP port %u is taken: announcing once it is free"_ns,
+                                    unsigned(server->serverPortNumber()));
+}

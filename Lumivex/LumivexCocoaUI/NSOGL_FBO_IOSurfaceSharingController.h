@@ -17,4 +17,7 @@ public:
 
   void applicationDidFinishLaunching(NSNotification* notification);
   void applicationWillTerminate(NSNotification* notification);
+
+  // What keeps frames from being shared, for the monitor panel; nil while nothing does.
+  NSString* sharingStatusText() const;
 };

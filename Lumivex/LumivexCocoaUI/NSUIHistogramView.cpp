@@ -40,7 +40,11 @@ void NSUIHistogramView::drawRect(NSRect) {
   NSGraphicsContext* graphics = NSGraphicsContext::currentContext();
   if (!graphics) return;
   CGContextRef context = graphics->CGContext();
-  CGContextClearRect(context, bounds());
+  // The bars' ground is the window's own background: a clear fill would punch a hole through a window that
+  // is not opaque (the panel look), showing whatever lies behind it.
+  NSColor* ground = window() ? window()->backgroundColor() : nil;
+  (ground ? ground : NSColor::windowBackgroundColor())->setFill();
+  NSRectFill(bounds());
   if (!_histogram.mSampleCount) return;
   CGContextSetRGBFillColor(context, 1, 1, 1, 1);
   for (int bin = 0; bin < Histogram::kBinCount; ++bin) {

@@ -1,6 +1,6 @@
 // NSUIHistogramView: draws a camera's equalisation state, one white bar per luma bin, 2 points wide from
 // x = 2; a bar's height is the bin's equalised level (0..240) scaled to the view's height. A state that
-// was never built (sample count 0) leaves the view clear.
+// was never built (sample count 0) leaves only the ground, the window's background colour.
 #pragma once
 
 #include <AppKit/AppKit.h>

@@ -65,12 +65,19 @@ NS_DEFINE_CLASS(UILocalLanguageController, c) {
 
 NSString* UILocalLanguageController::instanceKey(Class) { return "UILocalLanguageController"_ns; }
 
+namespace {
+
+// A named function: clang 14 (the fuzz build's compiler) crashes trying a lambda in its place as a constant.
+UILocalLanguageController* MakeLanguage() {
+  auto* controller = dynamic_cast<UILocalLanguageController*>(UILocalLanguageController::alloc()->init());
+  NSLog("UILocalLanguageControllerInit::%@\n"_ns, controller);
+  return controller;
+}
+
+}  // namespace
+
 UILocalLanguageController* UILocalLanguageController::language() {
-  static UILocalLanguageController* shared = [] {
-    auto* controller = dynamic_cast<UILocalLanguageController*>(alloc()->init());
-    NSLog("UILocalLanguageControllerInit::%@\n"_ns, controller);
-    return controller;
-  }();
+  static UILocalLanguageController* shared = MakeLanguage();
   return shared;
 }
 
@@ -220,7 +227,12 @@ BOOL UILocalLanguageController::recordKeyPath_defaultObjectValue(NSString* keyPa
 BOOL UILocalLanguageController::recordUIElementObject_keyPath_withSelector(id element, NSString* keyPath,
                                                                            SEL selector) {
   if (!element || !selector || !element->respondsToSelector(selector)) return NO;
-  recordKeyPath_defaultObjectValue(keyPath, element->performSelector(selector));
+  // An element without a text of that kind (a segmented control's empty string value) gives no default:
+  // recorded, it would hide the text the element registers itself (a segment's label).
+  id text = element->performSelector(selector);
+  auto* string = dynamic_cast<NSString*>(text);
+  if (!text || (string && string->length() == 0)) return NO;
+  recordKeyPath_defaultObjectValue(keyPath, text);
   return YES;
 }
 

@@ -64,6 +64,7 @@ public:
   void willAddObserver_forKeyPath(NSObject* observer, NSString* keyPath);
 
   BOOL recordKeyPath_defaultObjectValue(NSString* keyPath, id value);
+  // NO when the element does not answer the selector or answers no text (nil or an empty string).
   BOOL recordUIElementObject_keyPath_withSelector(id element, NSString* keyPath, SEL selector);
   BOOL recordUIElementObject_keyPath(id element, NSString* keyPath);
   SEL selectorFromKeyPath(NSString* keyPath) const;

@@ -71,13 +71,32 @@ NSTableColumn* AddColumn(NSTableView* table, NSString* identifier, NSString* hea
   column->release();
   return column;
 }
+
+// The table in a scroll view of its place (unless it is in one): the view the table's columns share.
+NSScrollView* InScrollView(NSTableView* table) {
+  if (NSScrollView* scroll = table->enclosingScrollView()) return scroll;
+  NSView* parent = table->superview();
+  if (!parent) return nil;
+  auto* scroll = static_cast<NSScrollView*>(NSScrollView::alloc()->initWithFrame(table->frame()));
+  scroll->setAutoresizingMask(table->autoresizingMask());
+  scroll->setBorderType(NSBezelBorder);
+  scroll->setHasVerticalScroller(YES);  // the columns share the width, so only the rows scroll
+  scroll->setVerticalLineScroll(table->rowHeight());
+  parent->replaceSubview_with(table, scroll);
+  table->setAutoresizingMask(NSViewNotSizable);
+  scroll->setDocumentView(table);
+  scroll->release();  // its superview keeps it
+  return scroll;
+}
 }  // namespace
 
 void UILocalizationNibbler::awakeFromNibbler() {
   UILocalizationBookmarksController* bookmarks = bookmarksController();
   auto* presets = bookmarks ? dynamic_cast<NSTableView*>(bookmarks->outletTableView()) : nullptr;
   if (presets && presets->tableColumns()->count() == 0 && bookmarks->outletArrayController()) {
-    NSTableColumn* name = AddColumn(presets, NSUIBookmarkPresetNameKey, "Language"_ns, presets->frame().size.width);
+    NSScrollView* scroll = InScrollView(presets);
+    const CGFloat width = scroll ? scroll->contentSize().width : presets->frame().size.width;
+    NSTableColumn* name = AddColumn(presets, NSUIBookmarkPresetNameKey, "Language"_ns, width);
     NSObject_NSKeyValueBindingCreation::bind_toObject_withKeyPath_options(
         name, NSValueBinding, bookmarks->outletArrayController(), "arrangedObjects.presetNameString"_ns, nil);
     presets->setDataSource(this);
@@ -87,8 +106,9 @@ void UILocalizationNibbler::awakeFromNibbler() {
   auto* editor = dynamic_cast<UILocalizationEditorArrayController*>(nibblerModel());
   NSTableView* keys = editor ? editor->outletTableView() : nullptr;
   if (keys && keys->tableColumns()->count() == 0) {
-    const CGFloat width = keys->frame().size.width;
-    AddColumn(keys, UILocalizationRowKeyPathKey, "Key Path"_ns, width * 0.66);
+    NSScrollView* scroll = InScrollView(keys);
+    const CGFloat width = scroll ? scroll->contentSize().width : keys->frame().size.width;
+    AddColumn(keys, UILocalizationRowKeyPathKey, "Key Path"_ns, width * 0.66)->setEditable(NO);
     AddColumn(keys, UILocalizationRowValueKey, "Text"_ns, width * 0.34);
     keys->reloadData();
   }

@@ -38,8 +38,9 @@ private:
 class UILocalizationBookmarksController;
 
 // Its nib holds the preset list and the key-path table; the tables' columns are made here (a nib of ours
-// holds no columns): the list shows the preset names and a click selects that preset. The key-path table
-// is the bookmarks controller's text view: "Use" applies the texts it shows.
+// holds no columns), and a table the nib leaves bare is put in a scroll view of its place, so that long lists
+// scroll. The list shows the preset names and a click selects that preset. The key-path table is the bookmarks
+// controller's text view: "Use" applies the texts it shows; its texts are edited in place, its key paths not.
 class UILocalizationNibbler : public NSUIViewNibbler, public NSTableViewDataSource {
   NS_DECLARE_CLASS(UILocalizationNibbler, NSUIViewNibbler)
 
@@ -161,7 +162,7 @@ public:
   NSInteger numberOfRowsInTableView(NSTableView* table) override;
   id tableView_objectValueForTableColumn_row(NSTableView* table, NSTableColumn* column, NSInteger row) override;
   void tableView_setObjectValue_forTableColumn_row(NSTableView* table, id value, NSTableColumn* column,
-                                                   NSInteger row);
+                                                   NSInteger row) override;
   void updateValues_(id sender);
   void revertValues_(id sender);
   void tableView_sortDescriptorsDidChange(NSTableView*, NSArray*) {}

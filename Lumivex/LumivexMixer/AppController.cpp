@@ -16,6 +16,7 @@
 #include <LumivexQCamOutput/QCamOutputLockedWrite.h>
 #include <QuickTime/Movies.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace AppControllerMessages;
@@ -130,6 +131,9 @@ NS_DEFINE_CLASS(AppController, c) {
   c.method("currentReflectorTarget", &AppController::currentReflectorTarget);
   c.method("isAwake", &AppController::isAwake);
   c.method("showPreferencesPanel:", &AppController::showPreferencesPanel);
+  c.method("showMonitorPanel:", &AppController::showMonitorPanel);
+  c.method("mixWindowToggle:", &AppController::mixWindowToggle);
+  c.method("mixWindowToggleFullscreen:", &AppController::mixWindowToggleFullscreen);
   c.method("mixController_AB_Changed:", &AppController::mixController_AB_Changed);
   c.method("awakeFromNib", &AppController::awakeFromNib);
   c.method("awakeFromMainMenuNib", &AppController::awakeFromMainMenuNib);
@@ -248,6 +252,10 @@ void AppController::showPreferencesPanel(id) {
   if (_preferencesPanel) _preferencesPanel->makeKeyAndOrderFront(this);
 }
 
+void AppController::showMonitorPanel(id sender) { Send(_mixMonitor, "orderFront:"_sel, sender); }
+void AppController::mixWindowToggle(id sender) { Send(_mixMonitor, "mixWindowToggle:"_sel, sender); }
+void AppController::mixWindowToggleFullscreen(id sender) { Send(_mixMonitor, "mixWindowToggleFullscreen:"_sel, sender); }
+
 void AppController::applicationDidBecomeActive(NSNotification*) {
   Send(_reflectCamViewA, "setActivePreview:"_sel, NSNumber::numberWithBool(YES));
   Send(_reflectCamViewB, "setActivePreview:"_sel, NSNumber::numberWithBool(YES));
@@ -278,7 +286,21 @@ void AppController::awakeFromNib() {
   } else if (!didAwakeFromMoreObjectsNib()) {
     setDidAwakeFromMoreObjectsNib(YES);
     AppLog("AppController::awakeFromNib 2\n"_ns);
+    placeMonitorBesideMainWindow();
   }
+}
+
+void AppController::placeMonitorBesideMainWindow() {
+  auto* panel = dynamic_cast<NSWindow*>(_mixMonitor);
+  NSScreen* screen = _camWindow ? _camWindow->screen() : nil;
+  if (!panel || !screen) return;
+  // Right of the main window, tops level; on a screen too small for both it stays on the screen, over the
+  // main window, rather than opening where nobody can reach it.
+  const NSRect visible = screen->visibleFrame(), main = _camWindow->frame(), frame = panel->frame();
+  constexpr CGFloat kGap = 16;
+  const CGFloat x = std::max(visible.origin.x, std::min(NSMaxX(main) + kGap, NSMaxX(visible) - frame.size.width));
+  const CGFloat top = std::max(visible.origin.y + frame.size.height, std::min(NSMaxY(main), NSMaxY(visible)));
+  panel->setFrameTopLeftPoint(NSMakePoint(x, top));
 }
 
 void AppController::awakeFromMainMenuNib() {
@@ -304,7 +326,7 @@ void AppController::applicationDidFinishLaunching(NSNotification* notification) 
   AppLog("AppController::applicationDidFinishLaunching: %@\n"_ns, notification);
   loadPreferences();
   Send(_mixController_AB, "allowCameraConnectionsChanged:"_sel, this);
-  _masterOutput.GetOutputFormat(_masterOutputFormat);
+  if (!_masterOutput.GetOutputFormat(_masterOutputFormat)) reportClosedSharedCamera();
   SetMasterOut(_mixController_AB, &_masterOutput);
   Send(_mixController_AB, "mixStart:"_sel, NSNumber::numberWithDouble(kMixFramesPerSecond));
   // mixStart: selects the cross-fade; the user's stored transition is applied after it, so that it counts.

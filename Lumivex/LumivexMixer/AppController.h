@@ -47,6 +47,14 @@ public:
   BOOL isAwake() const { return didAwakeFromMainMenuNib(); }
 
   void showPreferencesPanel(id sender);
+  // The monitor panel lives in the second nib, so the main menu reaches it here: the panel back on the
+  // screen (orderFront:, which lets its view take frames again), its output window opened or closed, and
+  // that window full screen.
+  void showMonitorPanel(id sender);
+  void mixWindowToggle(id sender);
+  void mixWindowToggleFullscreen(id sender);
+  // Where the monitor panel opens: beside the main window, within the screen.
+  void placeMonitorBesideMainWindow();
   void mixController_AB_Changed(id sender);
 
   // Nib loading and the application's notifications.
@@ -119,6 +127,8 @@ public:
 private:
   void startMasterTimer();
   void commitBlackFrame();
+  // Says why the master output has no shared camera (AppController_SharedCamera.cpp).
+  void reportClosedSharedCamera();
   // The settings as the controls, the mixer and the monitor hold them now, into the user defaults, which
   // write what changed: once a second and at quit, so that a crash loses at most the last second's.
   void keepPreferences();

@@ -5,7 +5,10 @@
 #include "AppController_Commands.h"
 #include "AppController_Messages.h"
 
+#include <CameraUI/QCamDocumentFiles.h>
 #include <CoreX/CoreMachDebugLog.h>
+
+#include <vector>
 
 using namespace AppControllerMessages;
 
@@ -20,8 +23,19 @@ BOOL AppController::application_openFile(NSApplication* application, NSString* p
   AppLog("AppController::application:%@ openFile:%@\n"_ns, application, path);
   BOOL opened = NO;
   if (path && path->pathExtension()->isEqualToString("txt"_ns)) {
-    // A command text that cannot be read was not opened.
-    NSString* text = NSString::stringWithContentsOfFile_encoding_error(path, NSUTF8StringEncoding, nullptr);
+    // A command text that cannot be read was not opened: only a regular file of a command text's size is
+    // read, and only UTF-8 text is run.
+    std::vector<uint8_t> bytes;
+    const CF::FileProblem problem =
+        CF::ReadRegularFile(path->fileSystemRepresentation(), kQCamCommandTextDocument.maxBytes, bytes);
+    NSString* text = problem == CF::FileProblem::None ? NSString::alloc()->initWithBytes_length_encoding(
+                                                            bytes.data(), bytes.size(), NSUTF8StringEncoding)
+                                                      : nil;
+    if (text) text->autorelease();
+    if (problem != CF::FileProblem::None)
+      QCamReportOpenFailure(path, QCamDocumentProblemText(kQCamCommandTextDocument, problem));
+    else if (!text)
+      QCamReportOpenFailure(path, QCamDocumentUnreadableText(kQCamCommandTextDocument));
     opened = text ? applicationCommandString(text) : NO;
   } else if (id view = currentReflectorTarget()) {
     id answer = Send(view, "openFile:"_sel, path);
@@ -69,6 +83,9 @@ void AppController::fileOpenCamera(id cameraView) {
     return;
   }
   CFStringRef path = CFURLCopyFileSystemPath(fileURL, kCFURLPOSIXPathStyle);
-  Send(cameraView, "openFile:"_sel, NSString::fromCFString(path));
+  NSString* file = NSString::fromCFString(path);
   if (path) CFRelease(path);
+  // The user chose the file: one that cannot be opened is shown in an alert (the camera keeps its source).
+  id answer = Send(cameraView, "openFile:"_sel, file);
+  if (!answer || !NS::UnboxBool(answer)) QCamAlertOpenFailure(file);
 }

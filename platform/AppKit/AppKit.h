@@ -40,6 +40,8 @@
 #include "NSPopUpButton.h"
 #include "NSResponder.h"
 #include "NSScreen.h"
+#include "NSScrollView.h"
+#include "NSScroller.h"
 #include "NSSegmentedControl.h"
 #include "NSSlider.h"
 #include "NSStringDrawing.h"

@@ -6,6 +6,10 @@
 
 #include <Foundation/NSError.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 
 NS_DEFINE_CLASS(NSAlert, c) {
   c.property("messageText", &NSAlert::messageText, &NSAlert::setMessageText);
@@ -45,15 +49,31 @@ void NSAlert::addButtonWithTitle(NSString* title) {
 
 void NSAlert::buttonPressed_(id sender) {
   auto* button = dynamic_cast<NSButton*>(sender);
-  NSApp->stopModalWithCode(NSAlertFirstButtonReturn + (button ? button->tag() : 0));
+  const NSModalResponse response = NSAlertFirstButtonReturn + (button ? button->tag() : 0);
+  if (!mSheetHandler) {
+    NSApp->stopModalWithCode(response);
+    return;
+  }
+  const std::function<void(NSModalResponse)> handler = std::move(mSheetHandler);
+  mSheetHandler = nullptr;
+  mPanel->orderOut(this);
+  handler(response);
+  release();  // held while shown
 }
 
-NSModalResponse NSAlert::runModal() {
+void NSAlert::makePanel() {
   if (!mButtonTitles || mButtonTitles->count() == 0) addButtonWithTitle("OK"_ns);
-  const CGFloat width = 420, height = 140;
-  NS::Ref<NSPanel> panel = NS::Ref<NSPanel>::Adopt(static_cast<NSPanel*>(NSPanel::alloc()->initWithContentRect_styleMask_backing_defer(
+  // One line of the informative text a field; the panel grows with them.
+  std::vector<std::string> lines;
+  if (mInformativeText) {
+    std::string line;
+    for (std::istringstream text(mInformativeText->utf8()); std::getline(text, line);) lines.push_back(line);
+  }
+  constexpr CGFloat kLineHeight = 22;
+  const CGFloat width = 420, height = 140 + kLineHeight * CGFloat(lines.size() > 1 ? lines.size() - 1 : 0);
+  mPanel = NS::Ref<NSPanel>::Adopt(static_cast<NSPanel*>(NSPanel::alloc()->initWithContentRect_styleMask_backing_defer(
       NSMakeRect(0, 0, width, height), NSWindowStyleMaskTitled, NSBackingStoreBuffered, NO)));
-  NSView* content = panel->contentView();
+  NSView* content = mPanel->contentView();
   auto addText = [&](NSString* text, CGFloat y) {
     NS::Ref<NSTextField> field = NS::Ref<NSTextField>::Adopt(
         static_cast<NSTextField*>(NSTextField::alloc()->initWithFrame(NSMakeRect(20, y, width - 40, 22))));
@@ -63,7 +83,8 @@ NSModalResponse NSAlert::runModal() {
     content->addSubview(field);
   };
   addText(mMessageText, height - 40);
-  addText(mInformativeText, height - 70);
+  for (size_t i = 0; i < lines.size(); ++i)
+    addText(NSString::stringWithUTF8String(lines[i].c_str()), height - 70 - kLineHeight * CGFloat(i));
   for (NSUInteger i = 0; i < mButtonTitles->count(); ++i) {
     NS::Ref<NSButton> button = NS::Ref<NSButton>::Adopt(static_cast<NSButton*>(
         NSButton::alloc()->initWithFrame(NSMakeRect(width - 120 - 110 * CGFloat(i), 16, 100, 28))));
@@ -73,6 +94,22 @@ NSModalResponse NSAlert::runModal() {
     button->setAction("buttonPressed:"_sel);
     content->addSubview(button);
   }
-  panel->center();
-  return NSApp->runModalForWindow(panel);
+  mPanel->center();
+}
+
+NSModalResponse NSAlert::runModal() {
+  makePanel();
+  return NSApp->runModalForWindow(mPanel);
+}
+
+void NSAlert::beginSheetModalForWindow_completionHandler(NSWindow* window,
+                                                         std::function<void(NSModalResponse)> handler) {
+  makePanel();
+  if (window) {  // centred over the window it belongs to
+    const NSRect over = window->frame(), own = mPanel->frame();
+    mPanel->setFrameOrigin(NSMakePoint(NSMidX(over) - own.size.width / 2, NSMidY(over) - own.size.height / 2));
+  }
+  mSheetHandler = handler ? std::move(handler) : [](NSModalResponse) {};
+  retain();
+  mPanel->makeKeyAndOrderFront(this);
 }

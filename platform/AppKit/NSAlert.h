@@ -1,9 +1,14 @@
-// NSAlert: a modal panel with a message, an informative text and buttons (OK when none is added).
-// runModal shows it on the display and answers NSAlertFirstButtonReturn + the index of the button pressed.
+// NSAlert: a panel with a message, an informative text (a line each of its lines) and buttons (OK when none is
+// added). runModal shows it on the display and answers NSAlertFirstButtonReturn + the index of the button
+// pressed. beginSheetModalForWindow:completionHandler: shows it over a window without a modal loop (the run
+// loop goes on as ever) and hands the handler that answer when a button is pressed; the alert holds itself
+// until then.
 #pragma once
 
 #include "NSApplication.h"
 #include "NSPanel.h"
+
+#include <functional>
 
 class NSError;
 
@@ -25,10 +30,15 @@ public:
   void setInformativeText(NSString* text);
   void addButtonWithTitle(NSString* title);
   NSModalResponse runModal();
+  void beginSheetModalForWindow_completionHandler(NSWindow* window, std::function<void(NSModalResponse)> handler);
   void buttonPressed_(id sender);
 
 private:
+  void makePanel();
+
   NSString* mMessageText = nullptr;
   NSString* mInformativeText = nullptr;
   NSMutableArray* mButtonTitles = nullptr;
+  NS::Ref<NSPanel> mPanel;
+  std::function<void(NSModalResponse)> mSheetHandler;  // while shown as a sheet
 };

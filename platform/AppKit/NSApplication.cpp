@@ -335,6 +335,12 @@ NSEvent* NSApplication::nextEventMatchingMask_untilDate_inMode_dequeue(NSEventMa
   }
 }
 
+void NSApplication::setCurrentEvent(NSEvent* event) {
+  if (event) event->retain();
+  if (mCurrentEvent) mCurrentEvent->release();
+  mCurrentEvent = event;
+}
+
 void NSApplication::sendEvent(NSEvent* event) {
   if (!event) return;
   NSWindow* window = event->window();

@@ -92,6 +92,8 @@ public:
   void postEvent_atStart(NSEvent* event, BOOL atStart);  // any thread
   void discardEventsMatchingMask_beforeEvent(NSEventMask mask, NSEvent* lastEvent);
   NSEvent* currentEvent() const { return mCurrentEvent; }
+  // Inside of the model: what a display handler delivering input outside the queue (a drop) makes current.
+  void setCurrentEvent(NSEvent* event);
   // To the event's window (key events without one: the key window).
   virtual void sendEvent(NSEvent* event);
 

@@ -7,6 +7,8 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -26,6 +28,9 @@ namespace {
 
 // Bitmaps larger than this on a side are refused: they would not fit any window or texture either.
 constexpr NSInteger kMaxSide = 32768;
+
+// TIFF data is decoded straight into the pixels, whose R,G,B,A bytes are libtiff's words on this machine.
+static_assert(std::endian::native == std::endian::little, "TIFF words are read as R,G,B,A bytes");
 
 // libtiff reports on standard error by default; failures show as nil results here instead.
 const bool sTIFFQuiet = [] {
@@ -194,23 +199,27 @@ NSBitmapImageRep* NSBitmapImageRep::initWithData(NSData* data) {
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraSamples, &extraKinds);
-  bool ok = width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
-            setUp(NSInteger(width), NSInteger(height), extraSamples > 0 ? 4 : 3, extraSamples > 0 ? YES : NO,
-                  NSDeviceRGBColorSpace, 0, 0, 32, nullptr);
+  // The size is the file's claim: a picture beyond the limit is refused before any pixel memory is taken.
+  bool ok = width > 0 && height > 0 && uint64_t(width) * height <= uint64_t(kMaxTIFFPixels);
+  char message[1024];
+  TIFFRGBAImage image{};
+  ok = ok && TIFFRGBAImageOK(tiff, message) && TIFFRGBAImageBegin(&image, tiff, 0, message);
   if (ok) {
-    // libtiff converts every layout it knows into premultiplied R,G,B,A words, rows from the top.
-    std::vector<uint32_t> raster(size_t(width) * height);
-    ok = TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0) == 1;
-    for (size_t y = 0; ok && y < height; ++y) {
-      unsigned char* row = mData + y * size_t(mBytesPerRow);
-      for (size_t x = 0; x < width; ++x) {
-        const uint32_t p = raster[y * width + x];
-        row[x * 4 + 0] = TIFFGetR(p);
-        row[x * 4 + 1] = TIFFGetG(p);
-        row[x * 4 + 2] = TIFFGetB(p);
-        row[x * 4 + 3] = mHasAlpha ? TIFFGetA(p) : 255;
-      }
+    // libtiff decodes every layout it knows into premultiplied R,G,B,A words, straight into the pixels
+    // (one word a pixel, rows from the top, no padding). calloc takes large blocks from the system already
+    // cleared, so pages no strip reaches are never touched: a file that claims much and holds little
+    // costs little.
+    const size_t bytes = size_t(width) * height * 4;
+    std::shared_ptr<unsigned char[]> pixels(static_cast<unsigned char*>(std::calloc(bytes, 1)), &std::free);
+    unsigned char* planes[] = {pixels.get()};
+    ok = pixels && setUp(NSInteger(width), NSInteger(height), extraSamples > 0 ? 4 : 3, extraSamples > 0 ? YES : NO,
+                         NSDeviceRGBColorSpace, 0, 0, 32, planes);
+    if (ok) {
+      mOwned = std::move(pixels);
+      image.req_orientation = ORIENTATION_TOPLEFT;
+      ok = TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(mData), width, height) == 1;
     }
+    TIFFRGBAImageEnd(&image);
   }
   TIFFClose(tiff);
   if (!ok) {

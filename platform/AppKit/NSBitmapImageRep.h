@@ -21,6 +21,9 @@ enum : NSBitmapFormat {
   NSFloatingPointSamplesBitmapFormat = NSBitmapFormatFloatingPointSamples,
 };
 
+// The largest TIFF picture read: 8192 x 8192 pixels (256 MiB of pixels).
+constexpr NSInteger kMaxTIFFPixels = NSInteger(8192) * 8192;
+
 class NSBitmapImageRep : public NSImageRep {
   NS_DECLARE_CLASS(NSBitmapImageRep, NSImageRep)
 
@@ -44,7 +47,8 @@ public:
   // A copy of the pixels under `rect` (user space of the current context, which must draw into a bitmap);
   // nil without such a context or when the rectangle covers no pixel of it.
   NSBitmapImageRep* initWithFocusedViewRect(NSRect rect);
-  // TIFF data (any layout libtiff reads), as RGBA with premultiplied alpha; nil for anything else.
+  // TIFF data (any layout libtiff reads), as RGBA with premultiplied alpha; nil for anything else, and for
+  // pictures of more than kMaxTIFFPixels, which are refused before their pixels are made.
   NSBitmapImageRep* initWithData(NSData* data);
   static NSBitmapImageRep* imageRepWithData(NSData* data);
 

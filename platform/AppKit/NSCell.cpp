@@ -5,6 +5,7 @@
 #include "NSControl.h"
 #include "NSFont.h"
 #include "NSImage.h"
+#include "NSKeyValueBinding.h"
 #include "NSStringDrawing.h"
 
 #include <cmath>
@@ -45,8 +46,10 @@ id ValueOf(id sender, SEL selector) {
 }  // namespace
 
 NSCell::~NSCell() {
+  AppKit::UnbindAll(this);  // a bound cell (a matrix cell) that goes leaves no binding behind
   if (mObjectValue) mObjectValue->release();
   if (mFont) mFont->release();
+  if (mTextColor) mTextColor->release();
   if (mImage) mImage->release();
 }
 
@@ -82,6 +85,10 @@ id NSCell::initWithCoder(NSCoder* coder) {
   if (coder->containsValueForKey("selectable"_ns)) mSelectable = coder->decodeBoolForKey("selectable"_ns);
   if (coder->containsValueForKey("bordered"_ns)) mBordered = coder->decodeBoolForKey("bordered"_ns);
   if (coder->containsValueForKey("bezeled"_ns)) mBezeled = coder->decodeBoolForKey("bezeled"_ns);
+  if (coder->containsValueForKey("controlSize"_ns)) setControlSize(NSControlSize(coder->decodeIntegerForKey("controlSize"_ns)));
+  if (coder->containsValueForKey("focusRingType"_ns))
+    mFocusRingType = NSFocusRingType(coder->decodeIntegerForKey("focusRingType"_ns));
+  if (auto* color = dynamic_cast<NSColor*>(coder->decodeObjectForKey("textColor"_ns))) setTextColor(color);
   return this;
 }
 
@@ -168,6 +175,12 @@ void NSCell::setFont(NSFont* font) {
   mFont = font;
 }
 
+void NSCell::setTextColor(NSColor* color) {
+  if (color) color->retain();
+  if (mTextColor) mTextColor->release();
+  mTextColor = color;
+}
+
 void NSCell::setImage(NSImage* image) {
   if (image) image->retain();
   if (mImage) mImage->release();
@@ -190,7 +203,7 @@ NSSize NSCell::cellSize() const {
 
 NSDictionary* NSCell::textAttributes() const {
   NSFont* font = mFont ? mFont : NSFont::systemFontOfSize(NSFont::systemFontSize());
-  NSColor* color = mEnabled ? NSColor::controlTextColor() : NSColor::grayColor();
+  NSColor* color = !mEnabled ? NSColor::grayColor() : mTextColor ? mTextColor : NSColor::controlTextColor();
   return NSDictionary::dictionaryWithObjectsAndKeys({{font, NSFontAttributeName}, {color, NSForegroundColorAttributeName}});
 }
 

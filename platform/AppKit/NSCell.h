@@ -9,6 +9,7 @@
 #include "NSGraphics.h"
 
 class NSCoder;
+class NSColor;
 class NSFont;
 class NSImage;
 class NSView;
@@ -25,6 +26,9 @@ enum : NSControlStateValue {
 
 typedef NSUInteger NSCellType;
 enum : NSCellType { NSNullCellType = 0, NSTextCellType = 1, NSImageCellType = 2 };
+
+typedef NSUInteger NSFocusRingType;
+enum : NSFocusRingType { NSFocusRingTypeDefault = 0, NSFocusRingTypeNone = 1, NSFocusRingTypeExterior = 2 };
 
 typedef NSUInteger NSControlSize;
 enum : NSControlSize {
@@ -57,7 +61,8 @@ public:
   virtual id initTextCell(NSString* string);
   virtual id initImageCell(NSImage* image);
   // The control's entry of a nib: "objectValue", "stringValue", "doubleValue", "title", "enabled",
-  // "continuous", "state", "alignment", "fontSize", "editable", "selectable", "bordered", "bezeled".
+  // "continuous", "state", "alignment", "fontSize", "editable", "selectable", "bordered", "bezeled",
+  // "controlSize", "focusRingType", and "textColor" (a colour object of the nib).
   virtual id initWithCoder(NSCoder* coder);
 
   id objectValue() const { return mObjectValue; }
@@ -117,9 +122,17 @@ public:
   void setAlignment(NSTextAlignment alignment) { mAlignment = alignment; }
   NSFont* font() const { return mFont; }
   void setFont(NSFont* font);
+  // The colour of the cell's text while enabled; nil: the control text colour. Labels and check boxes on a
+  // dark window need a light one.
+  NSColor* textColor() const { return mTextColor; }
+  void setTextColor(NSColor* color);
   NSImage* image() const { return mImage; }
   virtual void setImage(NSImage* image);
   NSCellType type() const { return mType; }
+  void setType(NSCellType type) { mType = type > NSImageCellType ? NSNullCellType : type; }
+  // Recorded for the cells that draw a focus ring of their own; ours draw none.
+  NSFocusRingType focusRingType() const { return mFocusRingType; }
+  void setFocusRingType(NSFocusRingType type) { mFocusRingType = type; }
   NSView* controlView() const { return mControlView; }
   void setControlView(NSView* view) { mControlView = view; }  // not retained
 
@@ -154,9 +167,11 @@ protected:
 private:
   id mObjectValue = nullptr;  // retained
   NSFont* mFont = nullptr;
+  NSColor* mTextColor = nullptr;
   NSImage* mImage = nullptr;
   NSView* mControlView = nullptr;
   NSCellType mType = NSTextCellType;
+  NSFocusRingType mFocusRingType = NSFocusRingTypeDefault;
   NSControlStateValue mState = NSControlStateValueOff;
   NSTextAlignment mAlignment = NSTextAlignmentNatural;
   NSEventMask mActionMask = 1 << 2;  // NSLeftMouseUpMask

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+class NSImage;
 class NSMenu;
+class NSPasteboard;
 class NSWindow;
 
 namespace AppKit {
@@ -24,6 +26,17 @@ struct OpenPanelRequest {
   bool canChooseDirectories = false;
   std::vector<std::string> allowedFileTypes;  // extensions without the dot; empty: any file
   std::string directory;                      // a file-system path to start in; empty: the display's choice
+};
+
+// A drag a view of the window started while the mouse button is down (operations as NSDragOperation bits).
+struct DragRequest {
+  NSWindow* window = nullptr;
+  NSPasteboard* pasteboard = nullptr;
+  id source = nullptr;             // the NSDraggingSource
+  NSUInteger localMask = 0;        // what our own windows may do with it
+  NSUInteger otherMask = 0;        // what other programs may do with it
+  NSImage* image = nullptr;        // shown under the pointer, may be nil
+  NSPoint imageOffset{};           // the pointer's place in the image, from its top left
 };
 
 struct ScreenDescription {
@@ -61,6 +74,10 @@ public:
                          NSInteger serial) {
     return NO;
   }
+
+  // Runs the drag until the user drops it or gives up: the operation the destination performed (0 for none).
+  // nullopt: the display has no drags of its own (headless); the caller follows the queued mouse events.
+  virtual std::optional<NSUInteger> RunDrag(const DragRequest& request) { return std::nullopt; }
 
   // Lets the user choose (modally): the chosen file-system paths, none when the user cancels.
   virtual std::vector<std::string> RunOpenPanel(const OpenPanelRequest& request) = 0;

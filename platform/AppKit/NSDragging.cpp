@@ -1,5 +1,8 @@
 #include "NSDragging.h"
 
+#include "NSApplication.h"
+#include "NSDisplayBackend.h"
+#include "NSImage.h"
 #include "NSWindow.h"
 
 NS_DEFINE_CLASS(NSDraggingInfo, c) {
@@ -96,3 +99,51 @@ NSDragOperation DeliverDrop(NSWindow* window, NSPoint location, NSPasteboard* pa
 }
 
 }  // namespace AppKit
+
+namespace {
+
+// Headless: the drag follows the queued mouse events over our windows (each event names its window) until
+// the button is released there.
+NSDragOperation TrackQueuedDrag(const AppKit::DragRequest& request) {
+  AppKit::DragSession session;
+  for (;;) {
+    NSEvent* event = NSApp->nextEventMatchingMask_untilDate_inMode_dequeue(
+        NSEventMaskLeftMouseDragged | NSEventMaskLeftMouseUp, NSDate::distantFuture(), NSEventTrackingRunLoopMode, YES);
+    if (!event) {
+      session.Exit();
+      return NSDragOperationNone;
+    }
+    NSWindow* window = event->window() ? event->window() : request.window;
+    const NSDragOperation mask = request.localMask;
+    if (event->type() == NSEventTypeLeftMouseUp)
+      return session.Drop(window, event->locationInWindow(), request.pasteboard, request.source, mask);
+    session.Update(window, event->locationInWindow(), request.pasteboard, request.source, mask);
+  }
+}
+
+}  // namespace
+
+void NSView::dragImage_at_offset_event_pasteboard_source_slideBack(NSImage* image, NSPoint at, NSSize, NSEvent* event,
+                                                                   NSPasteboard* pasteboard, id source, BOOL) {
+  auto* dragging = dynamic_cast<NSDraggingSource*>(source);
+  NSWindow* window = this->window();
+  if (!dragging || !window || !pasteboard) return;
+  NS::Ref<NSView> keep(this);
+  NS::Ref<NSPasteboard> board(pasteboard);
+  AppKit::DragRequest request;
+  request.window = window;
+  request.pasteboard = pasteboard;
+  request.source = source;
+  request.localMask = dragging->draggingSourceOperationMaskForLocal(YES);
+  request.otherMask = dragging->draggingSourceOperationMaskForLocal(NO);
+  request.image = image;
+  if (image && event) {
+    // The pointer's place in the image, which lies with its bottom left (top left in a flipped view) at `at`.
+    const NSPoint pointer = convertPoint_fromView(event->locationInWindow(), nil);
+    request.imageOffset = NSMakePoint(pointer.x - at.x, isFlipped() ? pointer.y - at.y : at.y + image->size().height - pointer.y);
+  }
+  dragging->draggedImage_beganAt(image, window->convertBaseToScreen(convertPoint_toView(at, nil)));
+  const std::optional<NSUInteger> shown = AppKit::CurrentDisplayBackend()->RunDrag(request);
+  const NSDragOperation done = shown ? NSDragOperation(*shown) : TrackQueuedDrag(request);
+  dragging->draggedImage_endedAt_operation(image, NSEvent::mouseLocation(), done);
+}

@@ -4,6 +4,12 @@
 // the deepest registered destination under the point: draggingEntered: and draggingUpdated: choose the
 // operation; the drop runs prepareForDragOperation:, performDragOperation: and concludeDragOperation:. The
 // display answers the dragging program with what the destination answered.
+//
+// A view starts a drag of its own (dragImage:at:offset:event:pasteboard:source:slideBack:, NSView.h) from a
+// mouse-down, with the pasteboard filled and an NSDraggingSource that says which operations it allows within
+// the program and for other programs. On the Qt display the drag goes to any window of the desktop: other
+// programs get the pasteboard's files, URL and text (XDND on X11), our own windows the pasteboard itself.
+// Headless, it follows the application's queued mouse events over our windows. The source hears how it ended.
 #pragma once
 
 #include "NSPasteboard.h"
@@ -54,6 +60,16 @@ public:
   virtual BOOL prepareForDragOperation(NSDraggingInfo* info) { return YES; }
   virtual BOOL performDragOperation(NSDraggingInfo* info) { return NO; }
   virtual void concludeDragOperation(NSDraggingInfo* info) {}
+};
+
+class NSDraggingSource {
+public:
+  virtual ~NSDraggingSource() = default;
+  virtual NSDragOperation draggingSourceOperationMaskForLocal(BOOL local) const = 0;
+  // The drag is under way (screen point of the image's bottom left).
+  virtual void draggedImage_beganAt(NSImage* image, NSPoint screenPoint) {}
+  // The drag ended at the screen point with the operation the destination performed (none when refused).
+  virtual void draggedImage_endedAt_operation(NSImage* image, NSPoint screenPoint, NSDragOperation operation) {}
 };
 
 namespace AppKit {

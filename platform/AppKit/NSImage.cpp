@@ -2,6 +2,10 @@
 
 #include "NSBitmapImageRep.h"
 #include "NSGraphicsContext.h"
+#include "NSImage_PDF.h"
+#include "NSImage_PNG.h"
+
+#include <Foundation/NSBundle.h>
 
 #include <cmath>
 #include <map>
@@ -17,6 +21,40 @@ std::map<std::string, NSImage*>& NamedImages() {
 }
 }  // namespace
 
+namespace {
+NSImage* ImageWithTIFFFile(NSString* path) {
+  NSData* data = NSData::dataWithContentsOfFile(path);
+  NSImage* image = data ? NSImage::alloc()->initWithData(data) : nil;
+  return image ? image->autorelease() : nil;
+}
+
+// The resource types a name is looked up as, in this order, and how each is read.
+struct ResourceKind {
+  const char* type;
+  NSImage* (*read)(NSString* path);
+};
+constexpr ResourceKind kResourceKinds[] = {
+    {"pdf", &NSImageWithPDFFile}, {"tiff", &ImageWithTIFFFile}, {"tif", &ImageWithTIFFFile}, {"png", &NSImageWithPNGFile},
+};
+
+// The main bundle's picture of that name: "Name.png" is looked up as that type only, a bare name as each
+// type in turn.
+NSImage* ImageFromMainBundle(NSString* name) {
+  NSBundle* bundle = NSBundle::mainBundle();
+  if (!bundle) return nil;
+  NSString* extension = name->pathExtension()->lowercaseString();
+  for (const ResourceKind& kind : kResourceKinds)
+    if (extension->isEqualToString(NSString::stringWithUTF8String(kind.type))) {
+      NSString* path = bundle->pathForResource_ofType(name->stringByDeletingPathExtension(), extension);
+      return path ? kind.read(path) : nil;
+    }
+  for (const ResourceKind& kind : kResourceKinds)
+    if (NSString* path = bundle->pathForResource_ofType(name, NSString::stringWithUTF8String(kind.type)))
+      if (NSImage* image = kind.read(path)) return image;
+  return nil;
+}
+}  // namespace
+
 NSImage* NSImage::imageNamed(NSString* name) {
   if (!name || name->length() == 0) return nil;
   {
@@ -24,23 +62,9 @@ NSImage* NSImage::imageNamed(NSString* name) {
     auto found = NamedImages().find(name->UTF8String());
     if (found != NamedImages().end()) return found->second;
   }
-  CFBundleRef bundle = CFBundleGetMainBundle();
-  if (!bundle) return nil;
-  NSImage* image = nil;
-  for (CFStringRef type : {CFSTR("tiff"), CFSTR("tif"), (CFStringRef) nullptr}) {
-    CFURLRef url = CFBundleCopyResourceURL(bundle, name->CFString(), type, nullptr);
-    if (!url) continue;
-    char path[4096];
-    bool ok = CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path), sizeof path);
-    CFRelease(url);
-    NSData* data = ok ? NSData::dataWithContentsOfFile(NSString::stringWithUTF8String(path)) : nil;
-    image = data ? NSImage::alloc()->initWithData(data) : nil;
-    if (image) break;
-  }
+  NSImage* image = ImageFromMainBundle(name);
   if (!image) return nil;
-  BOOL registered = image->setName(name);  // the registry keeps it
-  image->autorelease();
-  return registered ? image : imageNamed(name);
+  return image->setName(name) ? image : imageNamed(name);  // the registry keeps it (or another took the name)
 }
 
 BOOL NSImage::setName(NSString* name) {

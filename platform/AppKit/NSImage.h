@@ -20,8 +20,9 @@ public:
   // A zero size takes the image's pixel size.
   NSImage* initWithCGImage_size(CGImageRef image, NSSize size);
 
-  // The image registered under the name (setName:), else one read from the main bundle's resource of
-  // that name (TIFF; with or without its extension), kept under the name; nil when there is none.
+  // The image registered under the name (setName:), else the main bundle's resource of that name read as
+  // PDF (page 1), TIFF or PNG, tried in that order (a name with one of these extensions is that file only),
+  // then kept under the name; nil when there is none.
   static NSImage* imageNamed(NSString* name);
   NSString* name() const { return mName; }
   // Registers the receiver under the name, the registry keeping a reference (nil unregisters it and drops

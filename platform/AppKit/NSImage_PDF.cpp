@@ -4,6 +4,7 @@
 
 #include <Foundation/NSBundle.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -17,18 +18,25 @@ NSImage* NSImageWithPDFFile(NSString* path) {
   if (url) CFRelease(url);
   CGPDFPageRef page = document ? CGPDFDocumentGetPage(document, 1) : nullptr;
   NSImage* image = nil;
-  if (page) {
-    const CGRect box = CGPDFPageGetBoxRect(page, kCGPDFMediaBox);
-    const NSInteger width = NSInteger(std::ceil(box.size.width)), height = NSInteger(std::ceil(box.size.height));
+  const CGRect box = page ? CGPDFPageGetBoxRect(page, kCGPDFMediaBox) : CGRectNull;
+  if (page && std::isfinite(box.size.width) && std::isfinite(box.size.height)) {
+    // A page may claim any size: it is drawn at one pixel a point up to kMaxPDFImageSide on its longer side,
+    // smaller beyond that; the image keeps the page's size in points.
+    const CGFloat longer = std::max(box.size.width, box.size.height);
+    const CGFloat scale = longer > kMaxPDFImageSide ? kMaxPDFImageSide / longer : 1;
+    const NSInteger width = NSInteger(std::ceil(box.size.width * scale)),
+                    height = NSInteger(std::ceil(box.size.height * scale));
     NSBitmapImageRep* rep =
-        width > 0 && height > 0 && width <= 16384 && height <= 16384
+        width > 0 && height > 0
             ? NSBitmapImageRep::alloc()->initWithPixelsWide_pixelsHigh_samplesPerPixel_hasAlpha_colorSpaceName_bitmapFormat(
                   width, height, 4, YES, NSDeviceRGBColorSpace, 0)
             : nil;
     if (CGContextRef context = rep ? rep->createCGBitmapContext() : nullptr) {
+      CGContextScaleCTM(context, scale, scale);
       CGContextTranslateCTM(context, -box.origin.x, -box.origin.y);
       CGContextDrawPDFPage(context, page);
       CGContextRelease(context);
+      rep->setSize(NSMakeSize(box.size.width, box.size.height));
       image = NSImage::alloc()->initWithSize(NSMakeSize(box.size.width, box.size.height));
       image->addRepresentation(rep);
       image->autorelease();

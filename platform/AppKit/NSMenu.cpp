@@ -2,6 +2,7 @@
 
 #include "NSApplication.h"
 #include "NSDisplayBackend.h"
+#include "NSKeyValueBinding.h"
 #include "NSWindow.h"
 
 #include <algorithm>
@@ -40,6 +41,7 @@ NSString* CopyOrEmpty(NSString* s) { return s ? static_cast<NSString*>(s->copy()
 }  // namespace
 
 NSMenuItem::~NSMenuItem() {
+  AppKit::UnbindAll(this);
   if (mTitle) mTitle->release();
   if (mKeyEquivalent) mKeyEquivalent->release();
   if (mRepresentedObject) mRepresentedObject->release();

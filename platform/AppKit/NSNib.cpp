@@ -109,6 +109,10 @@ std::string Validate(NSDictionary* nib) {
       const int kinds = int(c->objectForKey("outlet"_ns) != nil) + int(c->objectForKey("action"_ns) != nil) +
                         int(c->objectForKey("binding"_ns) != nil);
       if (kinds != 1) return "a connection that is not one outlet, action or binding";
+      // Connecting casts the name to a string.
+      if (Text(c->objectForKey("outlet"_ns)).empty() && Text(c->objectForKey("action"_ns)).empty() &&
+          Text(c->objectForKey("binding"_ns)).empty())
+        return "a connection whose name is not a text";
       if (!known(c->objectForKey("source"_ns)) || !known(c->objectForKey("destination"_ns)))
         return "a connection between unknown objects";
       if (c->objectForKey("binding"_ns) && Text(c->objectForKey("keyPath"_ns)).empty())

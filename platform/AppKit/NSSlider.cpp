@@ -39,6 +39,13 @@ id NSSliderCell::initWithCoder(NSCoder* coder) {
   if (!coder->containsValueForKey("continuous"_ns)) setContinuous(YES);
   if (coder->containsValueForKey("minValue"_ns)) mMin = coder->decodeDoubleForKey("minValue"_ns);
   if (coder->containsValueForKey("maxValue"_ns)) mMax = coder->decodeDoubleForKey("maxValue"_ns);
+  setNumberOfTickMarks(coder->decodeIntegerForKey("numberOfTickMarks"_ns));
+  mTickMarkPosition = coder->decodeIntegerForKey("tickMarkPosition"_ns);
+  mTickValuesOnly = coder->decodeBoolForKey("allowsTickMarkValuesOnly"_ns);
+  mAltIncrement = coder->decodeDoubleForKey("altIncrementValue"_ns);
+  if (coder->containsValueForKey("vertical"_ns)) setVertical(coder->decodeBoolForKey("vertical"_ns));
+  mSliderType = NSSliderType(coder->decodeIntegerForKey("sliderType"_ns));
+  setKnobThickness(coder->decodeDoubleForKey("knobThickness"_ns));
   setDoubleValue(coder->containsValueForKey("doubleValue"_ns) ? coder->decodeDoubleForKey("doubleValue"_ns) : mMin);
   return this;
 }
@@ -57,6 +64,7 @@ void NSSliderCell::setDoubleValue(double value) {
 }
 
 CGFloat NSSliderCell::knobThickness() const {
+  if (mKnobThickness > 0) return mKnobThickness;
   switch (controlSize()) {
     case NSControlSizeMini: return 12;
     case NSControlSizeSmall: return 16;

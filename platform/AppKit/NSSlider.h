@@ -6,12 +6,16 @@
 
 #include "NSControl.h"
 
+typedef NSUInteger NSSliderType;
+enum : NSSliderType { NSSliderTypeLinear = 0, NSSliderTypeCircular = 1 };
+
 class NSSliderCell : public NSActionCell {
   NS_DECLARE_CLASS(NSSliderCell, NSActionCell)
 
 public:
   id initTextCell(NSString* string) override;
-  // Also "minValue" and "maxValue".
+  // Also "minValue", "maxValue", "numberOfTickMarks", "tickMarkPosition", "allowsTickMarkValuesOnly",
+  // "altIncrementValue", "vertical", "sliderType" and "knobThickness".
   id initWithCoder(NSCoder* coder) override;
 
   double minValue() const { return mMin; }
@@ -21,8 +25,12 @@ public:
   // Values are kept within the range (a range whose ends are swapped keeps the minimum).
   void setObjectValue(id value) override;
   void setDoubleValue(double value) override;
-  // 20 points for the regular control size, 16 small, 12 mini.
+  // 20 points for the regular control size, 16 small, 12 mini, unless set (0 goes back to the size's).
   CGFloat knobThickness() const;
+  void setKnobThickness(CGFloat thickness) { mKnobThickness = thickness > 0 ? thickness : 0; }
+  // Recorded; every slider here is drawn and tracked as a linear one.
+  NSSliderType sliderType() const { return mSliderType; }
+  void setSliderType(NSSliderType type) { mSliderType = type; }
   // -1 lets the frame decide.
   NSInteger isVertical() const { return mVertical; }
   void setVertical(BOOL vertical) { mVertical = vertical ? 1 : 0; }
@@ -72,6 +80,8 @@ private:
   double mMin = 0;
   double mMax = 1;
   double mAltIncrement = 0;
+  CGFloat mKnobThickness = 0;
+  NSSliderType mSliderType = NSSliderTypeLinear;
   NSInteger mVertical = -1;
   NSInteger mTickMarks = 0;
   NSInteger mTickMarkPosition = 0;

@@ -70,6 +70,7 @@ id NSTextFieldCell::initTextCell(NSString* string) {
 id NSTextFieldCell::initWithCoder(NSCoder* coder) {
   if (!NSActionCell::initWithCoder(coder)) return nil;
   mDrawsBackground = coder->decodeBoolForKey("drawsBackground"_ns);
+  if (NSColor* color = NSCell::textColor()) setTextColor(color);
   setPlaceholderString(dynamic_cast<NSString*>(coder->decodeObjectForKey("placeholderString"_ns)));
   return this;
 }

@@ -3,6 +3,7 @@
 #include "NSBitmapImageRep.h"
 #include "NSGraphicsContext.h"
 #include "NSKeyValueBinding.h"
+#include "NSScrollView.h"
 #include "NSWindow.h"
 
 #include <algorithm>
@@ -220,6 +221,36 @@ void NSView::setSubviews(NSArray* subviews) {
   if (subviews)
     for (id object : *subviews)
       if (auto* view = dynamic_cast<NSView*>(object)) addSubview(view);
+}
+
+NSScrollView* NSView::enclosingScrollView() const {
+  for (const NSView* v = mSuperview; v; v = v->mSuperview)
+    if (auto* scroll = dynamic_cast<const NSScrollView*>(v)) return const_cast<NSScrollView*>(scroll);
+  return nil;
+}
+
+BOOL NSView::scrollRectToVisible(NSRect rect) {
+  NSClipView* clip = nullptr;
+  for (NSView* v = mSuperview; v && !clip; v = v->mSuperview) clip = dynamic_cast<NSClipView*>(v);
+  if (!clip || !clip->documentView() || !isDescendantOf(clip->documentView())) return NO;
+  // The least scroll that brings the rectangle in (its top left first when it is larger than the view).
+  const NSRect wanted = clip->convertRect_fromView(rect, this);
+  const NSRect shown = clip->bounds();
+  NSPoint origin = shown.origin;
+  auto axis = [](CGFloat& at, CGFloat shownLength, CGFloat wantedAt, CGFloat wantedLength, bool fromTop) {
+    if (wantedLength > shownLength) {
+      at = fromTop ? wantedAt : wantedAt + wantedLength - shownLength;
+    } else if (wantedAt < at) {
+      at = wantedAt;
+    } else if (wantedAt + wantedLength > at + shownLength) {
+      at = wantedAt + wantedLength - shownLength;
+    }
+  };
+  axis(origin.x, shown.size.width, wanted.origin.x, wanted.size.width, true);
+  axis(origin.y, shown.size.height, wanted.origin.y, wanted.size.height, clip->isFlipped());
+  if (NSEqualPoints(origin, shown.origin)) return NO;
+  clip->scrollToPoint(origin);
+  return !NSEqualPoints(clip->bounds().origin, shown.origin);
 }
 
 BOOL NSView::isDescendantOf(NSView* view) const {

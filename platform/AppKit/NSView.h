@@ -9,6 +9,9 @@
 #include "NSResponder.h"
 
 class NSBitmapImageRep;
+class NSImage;
+class NSPasteboard;
+class NSScrollView;
 class NSWindow;
 
 typedef NSUInteger NSAutoresizingMaskOptions;
@@ -52,6 +55,11 @@ public:
 
   // Hierarchy.
   NSView* superview() const { return mSuperview; }
+  // The nearest scroll view the view is the document of (or lies in), nil when none.
+  NSScrollView* enclosingScrollView() const;
+  // Asks the enclosing clip view to scroll so that the rectangle (the view's coordinates) shows; NO when
+  // nothing moved.
+  BOOL scrollRectToVisible(NSRect rect);
   NSArray* subviews() const;
   NSWindow* window() const { return mWindow; }
   void addSubview(NSView* view);
@@ -115,6 +123,10 @@ public:
 
   // Events.
   virtual BOOL acceptsFirstMouse(NSEvent* event) { return NO; }
+  // Runs a drag of the pasteboard from the mouse-down event until the drop (see NSDragging.h); the image
+  // shows at `at` (the view's coordinates) under the pointer. The source is an NSDraggingSource.
+  void dragImage_at_offset_event_pasteboard_source_slideBack(NSImage* image, NSPoint at, NSSize offset, NSEvent* event,
+                                                             NSPasteboard* pasteboard, id source, BOOL slideBack);
   // The pasteboard types of drops the view takes (see NSDragging.h).
   void registerForDraggedTypes(NSArray* types);
   void unregisterDraggedTypes();

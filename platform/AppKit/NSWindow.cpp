@@ -4,6 +4,7 @@
 #include "NSColor.h"
 #include "NSDisplayBackend.h"
 #include "NSGraphicsContext.h"
+#include "NSKeyValueBinding.h"
 #include "NSScreen.h"
 #include "NSView.h"
 
@@ -88,6 +89,7 @@ NS_DEFINE_CLASS(NSWindow, c) {
 }
 
 NSWindow::~NSWindow() {
+  AppKit::UnbindAll(this);
   if (mVisible) Backend()->WindowOrderedOut(this);
   Backend()->WindowWillClose(this);
   if (NSApp) NSApp->windowWillGoAway(this);

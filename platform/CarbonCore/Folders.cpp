@@ -38,19 +38,24 @@ std::string DomainRoot(const FolderDomainRoot& row) {
 
 }  // namespace
 
-OSErr FSFindFolder(FSVolumeRefNum vRefNum, OSType folderType, Boolean createFolder, FSRef* foundRef) {
-  if (!foundRef) return paramErr;
+std::string FolderManagerPath(FSVolumeRefNum vRefNum, OSType folderType) {
   const FolderDomainRoot* root = nullptr;
   for (const auto& row : kFolderDomainRoots)
     if (row.domain == vRefNum) root = &row;
   const FolderLocation* location = nullptr;
   for (const auto& row : kFolderLocations)
     if (row.domain == vRefNum && row.folderType == folderType) location = &row;
-  if (!root || !location) return fnfErr;
-
+  if (!root || !location) return "";
   std::string path = DomainRoot(*root);
-  if (path.empty()) return fnfErr;
+  if (path.empty()) return "";
   if (location->relativePath[0]) path += std::string("/") + location->relativePath;
+  return path;
+}
+
+OSErr FSFindFolder(FSVolumeRefNum vRefNum, OSType folderType, Boolean createFolder, FSRef* foundRef) {
+  if (!foundRef) return paramErr;
+  const std::string path = FolderManagerPath(vRefNum, folderType);
+  if (path.empty()) return fnfErr;
 
   std::error_code error;
   if (createFolder) {

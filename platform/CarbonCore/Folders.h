@@ -15,6 +15,8 @@
 
 #include "Files.h"
 
+#include <string>
+
 enum : FSVolumeRefNum {
   kOnAppropriateDisk = -32767,
   kSystemDomain = -32766,
@@ -87,3 +89,7 @@ inline constexpr FolderLocation kFolderLocations[] = {
 // with kDontCreateFolder, when it does not exist; dirNFErr when the path is taken by a file.
 // kCreateFolder creates it and the folders above it.
 OSErr FSFindFolder(FSVolumeRefNum vRefNum, OSType folderType, Boolean createFolder, FSRef* foundRef);
+
+// Ours, not the Folder Manager's: the path that folder has, whether it exists or not, for saying where a
+// folder could not be made; "" when the table has no such folder or the domain no root.
+std::string FolderManagerPath(FSVolumeRefNum vRefNum, OSType folderType);

@@ -3,8 +3,9 @@
 #include "CFRuntime.h"
 #include "CFString.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,13 +28,16 @@ const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0, RetainVal
 
 namespace CF {
 
-// Entries in insertion order; lookups by hash, then equality, as the key callbacks define them.
+// Entries in insertion order, found through a hash table of their positions keyed by the key callbacks' hash
+// (equality is asked only of keys with the same hash), so that building a dictionary of n keys takes time in
+// proportion to n. A removed entry leaves a hole in the order until holes outnumber the entries.
 class Dictionary final : public Object {
 public:
   struct Entry {
     CFHashCode hash;
     const void* key;
     const void* value;
+    bool live;
   };
 
   static CFTypeID Type() {
@@ -50,45 +54,64 @@ public:
   const CFDictionaryKeyCallBacks& KeyCallBacks() const { return mKeyCallBacks; }
   const CFDictionaryValueCallBacks& ValueCallBacks() const { return mValueCallBacks; }
   bool IsMutable() const { return mMutable; }
-  const std::vector<Entry>& Entries() const { return mEntries; }
+  size_t Count() const { return mIndex.size(); }
+  void Reserve(size_t count) {
+    mEntries.reserve(count);
+    mIndex.reserve(count);
+  }
+
+  // f(key, value) for each entry, in insertion order.
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const auto& e : mEntries)
+      if (e.live) f(e.key, e.value);
+  }
 
   const Entry* Find(const void* key) const {
-    const CFHashCode h = HashOf(key);
-    for (const auto& e : mEntries)
-      if (e.hash == h && (mKeyCallBacks.equal ? bool(mKeyCallBacks.equal(e.key, key)) : e.key == key)) return &e;
-    return nullptr;
+    const auto at = Lookup(key, HashOf(key));
+    return at == mIndex.end() ? nullptr : &mEntries[at->second];
   }
 
   void Set(const void* key, const void* value, bool mayAdd, bool mayReplace) {
-    if (auto* e = const_cast<Entry*>(Find(key))) {
+    const CFHashCode hash = HashOf(key);
+    const auto at = Lookup(key, hash);
+    if (at != mIndex.end()) {
       if (!mayReplace) return;
+      Entry& e = mEntries[at->second];
       const void* kept = KeepValue(value);
-      DropValue(e->value);
-      e->value = kept;
+      DropValue(e.value);
+      e.value = kept;
     } else if (mayAdd) {
       const void* k = mKeyCallBacks.retain ? mKeyCallBacks.retain(nullptr, key) : key;
-      mEntries.push_back({HashOf(key), k, KeepValue(value)});
+      mEntries.push_back({hash, k, KeepValue(value), true});
+      mIndex.emplace(hash, mEntries.size() - 1);
     }
   }
 
   void Remove(const void* key) {
-    const Entry* e = Find(key);
-    if (!e) return;
-    const Entry removed = *e;
-    mEntries.erase(mEntries.begin() + (e - mEntries.data()));
+    const auto at = Lookup(key, HashOf(key));
+    if (at == mIndex.end()) return;
+    Entry& e = mEntries[at->second];
+    const Entry removed = e;
+    e.live = false;
+    mIndex.erase(at);
+    if (mEntries.size() > 2 * mIndex.size() + 8) Compact();
     Drop(removed);
   }
 
   void RemoveAll() {
     std::vector<Entry> entries;
     entries.swap(mEntries);
-    for (const auto& e : entries) Drop(e);
+    mIndex.clear();
+    for (const auto& e : entries)
+      if (e.live) Drop(e);
   }
 
   bool Equals(const Object& other) const override {
     const auto& d = static_cast<const Dictionary&>(other);
-    if (mEntries.size() != d.mEntries.size()) return false;
+    if (Count() != d.Count()) return false;
     for (const auto& e : mEntries) {
+      if (!e.live) continue;
       const Entry* f = d.Find(e.key);
       if (!f) return false;
       const bool same = mValueCallBacks.equal ? bool(mValueCallBacks.equal(e.value, f->value)) : e.value == f->value;
@@ -96,7 +119,7 @@ public:
     }
     return true;
   }
-  CFHashCode Hash() const override { return mEntries.size(); }
+  CFHashCode Hash() const override { return Count(); }
   std::string Description() const override {
     auto describe = [](CFDictionaryCopyDescriptionCallBack f, const void* v) {
       if (!f) {
@@ -110,16 +133,40 @@ public:
       return text;
     };
     std::string text = "{\n";
-    for (const auto& e : mEntries)
-      text += "    " + describe(mKeyCallBacks.copyDescription, e.key) + " = " +
-              describe(mValueCallBacks.copyDescription, e.value) + ";\n";
+    ForEach([&](const void* key, const void* value) {
+      text += "    " + describe(mKeyCallBacks.copyDescription, key) + " = " +
+              describe(mValueCallBacks.copyDescription, value) + ";\n";
+    });
     return text + "}";
   }
 
 private:
+  using Index = std::unordered_multimap<CFHashCode, size_t>;  // a key's hash to its entry's position
+
   CFHashCode HashOf(const void* key) const {
     return mKeyCallBacks.hash ? mKeyCallBacks.hash(key) : reinterpret_cast<CFHashCode>(key);
   }
+  Index::const_iterator Lookup(const void* key, CFHashCode hash) const {
+    auto [at, end] = mIndex.equal_range(hash);
+    for (; at != end; ++at) {
+      const void* stored = mEntries[at->second].key;
+      if (mKeyCallBacks.equal ? bool(mKeyCallBacks.equal(stored, key)) : stored == key) return at;
+    }
+    return mIndex.end();
+  }
+  // Closes the holes, keeping the order.
+  void Compact() {
+    std::vector<size_t> moved(mEntries.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < mEntries.size(); ++i)
+      if (mEntries[i].live) {
+        moved[i] = kept;
+        mEntries[kept++] = mEntries[i];
+      }
+    mEntries.resize(kept);
+    for (auto& [hash, position] : mIndex) position = moved[position];
+  }
+
   const void* KeepValue(const void* v) const { return mValueCallBacks.retain ? mValueCallBacks.retain(nullptr, v) : v; }
   void DropValue(const void* v) const {
     if (mValueCallBacks.release) mValueCallBacks.release(nullptr, v);
@@ -133,6 +180,7 @@ private:
   CFDictionaryValueCallBacks mValueCallBacks;
   bool mMutable;
   std::vector<Entry> mEntries;
+  Index mIndex;
 };
 
 namespace {
@@ -143,7 +191,8 @@ Dictionary* AsMutableDictionary(CFMutableDictionaryRef ref) {
 }
 Dictionary* CopyOf(const Dictionary& source, bool isMutable) {
   auto* d = new Dictionary(&source.KeyCallBacks(), &source.ValueCallBacks(), isMutable);
-  for (const auto& e : source.Entries()) d->Set(e.key, e.value, true, true);
+  d->Reserve(source.Count());
+  source.ForEach([d](const void* key, const void* value) { d->Set(key, value, true, true); });
   return d;
 }
 }  // namespace
@@ -156,6 +205,7 @@ CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void
                                    const CFDictionaryValueCallBacks* valueCallBacks) {
   if (numValues < 0 || ((!keys || !values) && numValues > 0)) return nullptr;
   auto* d = new CF::Dictionary(keyCallBacks, valueCallBacks, false);
+  d->Reserve(size_t(numValues));
   for (CFIndex i = 0; i < numValues; ++i) d->Set(keys[i], values[i], true, true);
   return d;
 }
@@ -177,7 +227,7 @@ CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex, CF
 
 CFIndex CFDictionaryGetCount(CFDictionaryRef dict) {
   const auto* d = CF::AsDictionary(dict);
-  return d ? CFIndex(d->Entries().size()) : 0;
+  return d ? CFIndex(d->Count()) : 0;
 }
 
 const void* CFDictionaryGetValue(CFDictionaryRef dict, const void* key) {
@@ -201,18 +251,21 @@ void CFDictionaryGetKeysAndValues(CFDictionaryRef dict, const void** keys, const
   const auto* d = CF::AsDictionary(dict);
   if (!d) return;
   size_t i = 0;
-  for (const auto& e : d->Entries()) {
-    if (keys) keys[i] = e.key;
-    if (values) values[i] = e.value;
+  d->ForEach([&](const void* key, const void* value) {
+    if (keys) keys[i] = key;
+    if (values) values[i] = value;
     ++i;
-  }
+  });
 }
 
 void CFDictionaryApplyFunction(CFDictionaryRef dict, CFDictionaryApplierFunction applier, void* context) {
   const auto* d = CF::AsDictionary(dict);
   if (!d || !applier) return;
-  const auto entries = d->Entries();  // the applier may not change the dictionary, but be safe
-  for (const auto& e : entries) applier(e.key, e.value, context);
+  // The applier may not change the dictionary, but be safe: it sees the entries as they were.
+  std::vector<std::pair<const void*, const void*>> entries;
+  entries.reserve(d->Count());
+  d->ForEach([&](const void* key, const void* value) { entries.emplace_back(key, value); });
+  for (const auto& [key, value] : entries) applier(key, value, context);
 }
 
 void CFDictionaryAddValue(CFMutableDictionaryRef dict, const void* key, const void* value) {

@@ -2,10 +2,13 @@
 #include "CGPDFDocument.h"
 #include "CGPDFPage.h"
 
+#include <CoreFoundation/RegularFile.h>
+
 #include <poppler.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 struct CGPDFPage final : CF::Object {
   static CFTypeID Type() {
@@ -67,7 +70,9 @@ CGPDFDocumentRef CGPDFDocumentCreateWithURL(CFURLRef url) {
   char path[4096];
   if (!url || !CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path), sizeof path))
     return nullptr;
-  CGDataProviderRef provider = CGDataProviderCreateWithFilename(path);
+  std::vector<uint8_t> bytes;
+  if (CF::ReadRegularFile(path, kCGPDFDocumentMaxFileBytes, bytes) != CF::FileProblem::None) return nullptr;
+  CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, bytes.data(), bytes.size(), nullptr);
   CGPDFDocumentRef document = CGPDFDocumentCreateWithProvider(provider);
   CGDataProviderRelease(provider);
   return document;

@@ -13,7 +13,10 @@ typedef CGPDFPage* CGPDFPageRef;
 CFTypeID CGPDFDocumentGetTypeID();
 // Null when the bytes are not a PDF that opens without a password.
 CGPDFDocumentRef CGPDFDocumentCreateWithProvider(CGDataProviderRef provider);
-// A document read from a file URL; null for other URLs and unreadable files.
+// PDF files larger than this are not read (the file is read whole).
+constexpr size_t kCGPDFDocumentMaxFileBytes = size_t(256) << 20;
+// A document read from a file URL; null for other URLs, unreadable files, anything but a regular file (a
+// FIFO or device is refused without waiting for it) and files larger than kCGPDFDocumentMaxFileBytes.
 CGPDFDocumentRef CGPDFDocumentCreateWithURL(CFURLRef url);
 CGPDFDocumentRef CGPDFDocumentRetain(CGPDFDocumentRef document);
 void CGPDFDocumentRelease(CGPDFDocumentRef document);

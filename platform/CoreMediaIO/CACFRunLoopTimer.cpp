@@ -1,15 +1,68 @@
 #include "CACFRunLoopTimer.h"
 
-CACFRunLoopTimer::CACFRunLoopTimer(CFAbsoluteTime firstFireDate, CFTimeInterval interval) {
-  CFRunLoopTimerContext context{0, this, nullptr, nullptr, nullptr};
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// What the CoreFoundation timer holds: the owner while it lives, and whether a Fire of it runs now.
+struct CACFRunLoopTimer::Anchor {
+  std::atomic<int> references{1};
+  std::mutex mutex;
+  std::condition_variable idle;
+  CACFRunLoopTimer* owner = nullptr;
+  bool firing = false;
+  std::thread::id firingThread;
+
+  static const void* Retain(const void* info) {
+    static_cast<Anchor*>(const_cast<void*>(info))->references.fetch_add(1);
+    return info;
+  }
+  static void Release(const void* info) {
+    auto* anchor = static_cast<Anchor*>(const_cast<void*>(info));
+    if (anchor->references.fetch_sub(1) == 1) delete anchor;
+  }
+};
+
+CACFRunLoopTimer::CACFRunLoopTimer(CFAbsoluteTime firstFireDate, CFTimeInterval interval) : mAnchor(new Anchor) {
+  mAnchor->owner = this;
+  CFRunLoopTimerContext context{0, mAnchor, &Anchor::Retain, &Anchor::Release, nullptr};
   mTimer = CFRunLoopTimerCreate(nullptr, firstFireDate, interval, 0, 0, &FireCallBack, &context);
   if (mTimer) CFRunLoopAddTimer(CFRunLoopGetCurrent(), mTimer, kCFRunLoopCommonModes);
 }
 
 CACFRunLoopTimer::~CACFRunLoopTimer() {
-  if (!mTimer) return;
-  CFRunLoopTimerInvalidate(mTimer);
-  CFRelease(mTimer);
+  StopFiring();
+  {
+    std::unique_lock lock(mAnchor->mutex);
+    mAnchor->idle.wait(lock, [this] { return !mAnchor->firing || mAnchor->firingThread == std::this_thread::get_id(); });
+  }
+  if (mTimer) {
+    CFRunLoopTimerInvalidate(mTimer);
+    CFRelease(mTimer);
+  }
+  Anchor::Release(mAnchor);
 }
 
-void CACFRunLoopTimer::FireCallBack(CFRunLoopTimerRef, void* info) { static_cast<CACFRunLoopTimer*>(info)->Fire(); }
+bool CACFRunLoopTimer::StopFiring() {
+  std::lock_guard lock(mAnchor->mutex);
+  mAnchor->owner = nullptr;
+  return mAnchor->firing && mAnchor->firingThread != std::this_thread::get_id();
+}
+
+void CACFRunLoopTimer::FireCallBack(CFRunLoopTimerRef, void* info) {
+  auto* anchor = static_cast<Anchor*>(info);
+  if (!anchor) return;  // invalidated while the loop picked it
+  CACFRunLoopTimer* owner;
+  {
+    std::lock_guard lock(anchor->mutex);
+    owner = anchor->owner;
+    if (!owner) return;
+    anchor->firing = true;
+    anchor->firingThread = std::this_thread::get_id();
+  }
+  owner->Fire();  // may destroy the owner (this thread's destructor does not wait for itself)
+  std::lock_guard lock(anchor->mutex);
+  anchor->firing = false;
+  anchor->idle.notify_all();
+}

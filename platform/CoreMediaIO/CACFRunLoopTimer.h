@@ -1,4 +1,6 @@
-// A CoreFoundation run-loop timer owned by an object: Fire runs on the run loop the timer was added to.
+// A CoreFoundation run-loop timer owned by an object: Fire runs on the run loop the timer was added to. The
+// object may be destroyed on any thread, also while its run loop fires it on another one: the CoreFoundation
+// timer holds a small anchor of its own rather than the object, and no Fire starts once destruction has begun.
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
@@ -8,6 +10,8 @@ public:
   // Added to the current thread's run loop in the common modes. A first fire date of 0 lies in the past, so
   // the timer fires on the loop's next pass. mTimer stays null when the timer cannot be made.
   CACFRunLoopTimer(CFAbsoluteTime firstFireDate, CFTimeInterval interval);
+  // Invalidates and releases the CoreFoundation timer. A Fire running on another thread is waited for; one
+  // running on this thread (a timer destroyed from its own Fire) is not.
   virtual ~CACFRunLoopTimer();
   CACFRunLoopTimer(const CACFRunLoopTimer&) = delete;
   CACFRunLoopTimer& operator=(const CACFRunLoopTimer&) = delete;
@@ -15,7 +19,13 @@ public:
   bool IsValid() const { return mTimer != nullptr; }
   virtual void Fire() = 0;
 
+  // No Fire starts after this returns. True when one is still running on another thread: the destructor will
+  // wait for it, so a caller holding what that Fire needs gives it up before destroying the timer.
+  bool StopFiring();
+
 private:
+  struct Anchor;
   static void FireCallBack(CFRunLoopTimerRef timer, void* info);
   CFRunLoopTimerRef mTimer = nullptr;
+  Anchor* mAnchor = nullptr;
 };

@@ -2,10 +2,15 @@
 
 #include "NSDictionary.h"
 #include "NSPropertyList.h"
+#include "NSRuntime.h"
 #include "NSString.h"
+
+#include <dlfcn.h>
+#include <link.h>
 
 #include <map>
 #include <mutex>
+#include <string>
 
 NS_DEFINE_CLASS(NSBundle, c) {
   c.classMethod("mainBundle", &NSBundle::mainBundle);
@@ -61,6 +66,24 @@ NSBundle* NSBundle::bundleWithPath(NSString* path) {
   NSBundle* result = bundleFor(bundle);
   if (bundle) CFRelease(bundle);  // bundles live for the whole process anyway
   return result;
+}
+
+NSBundle* NSBundle::bundleForClass(Class aClass) {
+  const void* code = aClass ? aClass->definingCode() : nullptr;
+  Dl_info info;
+  link_map* image = nullptr;
+  // The program's own image has no name; a bundle's executable is <bundle>/Contents/MacOS/<name>, or lies in
+  // the folder of a flat bundle.
+  if (code && dladdr1(code, &info, reinterpret_cast<void**>(&image), RTLD_DL_LINKMAP) && image && image->l_name &&
+      image->l_name[0]) {
+    std::string folder = image->l_name;
+    folder.erase(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'));
+    const std::string macOS = "/Contents/MacOS";
+    if (folder.size() > macOS.size() && folder.compare(folder.size() - macOS.size(), macOS.size(), macOS) == 0)
+      folder.erase(folder.size() - macOS.size());
+    if (NSBundle* bundle = bundleWithPath(NSString::stringWithUTF8String(folder.c_str()))) return bundle;
+  }
+  return mainBundle();
 }
 
 NSString* NSBundle::bundlePath() const { return PathOf(CFBundleCopyBundleURL(mBundle)); }

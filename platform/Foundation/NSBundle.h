@@ -17,6 +17,8 @@ public:
   static NSBundle* mainBundle();
   // The bundle of an existing folder (the same object for the same folder), else nil.
   static NSBundle* bundleWithPath(NSString* path);
+  // The bundle whose executable defines the class: a loaded bundle's, else the main bundle.
+  static NSBundle* bundleForClass(Class aClass);
 
   CFBundleRef CFBundle() const { return mBundle; }
   NSString* bundlePath() const;

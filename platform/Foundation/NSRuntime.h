@@ -50,6 +50,9 @@ public:
   id alloc() const { return Alloc(this); }
   // A new object of exactly this class by its C++ default constructor; raises for classes that have none.
   NSObject* construct() const;
+  // Code of the image (program or bundle executable) that defines the class; null for a class without a
+  // constructor.
+  const void* definingCode() const { return reinterpret_cast<const void*>(mConstruct); }
 
   void addMethod(Method method);
   void addClassMethod(ClassMethod method);

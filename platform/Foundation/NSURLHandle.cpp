@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,16 +18,15 @@ void InitializeCurl() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool IsWebURL(const std::string& url) {
-  auto startsWith = [&](const char* prefix) {
-    const size_t n = std::char_traits<char>::length(prefix);
-    if (url.size() <= n) return false;
-    for (size_t i = 0; i < n; ++i)
-      if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
-    return true;
-  };
-  return startsWith("http://") || startsWith("https://");
+bool HasScheme(const std::string& url, const char* prefix) {
+  const size_t n = std::char_traits<char>::length(prefix);
+  if (url.size() <= n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+  return true;
 }
+
+bool IsWebURL(const std::string& url) { return HasScheme(url, "http://") || HasScheme(url, "https://"); }
 
 struct Body {
   std::vector<UInt8> bytes;
@@ -94,16 +95,12 @@ NSData* NSURLHandle::resourceData() {
   Body body;
   body.limit = mMaximumSize;
   char error[CURL_ERROR_SIZE] = {};
-  const std::string url = mURL->utf8();
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for timeouts
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  // Redirects are followed here, one at a time, so that each can be checked.
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(mConnectTimeout * 1000));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(mTimeout * 1000));
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(mMaximumSize));
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
@@ -113,11 +110,52 @@ NSData* NSURLHandle::resourceData() {
   struct curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
-  const CURLcode result = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &mResponseCode);
+  // The whole load, redirects included, keeps to one total timeout.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(mTimeout * 1000));
+  std::string url = mURL->utf8();
+  CURLcode result = CURLE_OK;
+  std::string refusal;
+  for (int redirects = 0;; ++redirects) {
+    using std::chrono::milliseconds;
+    const long left = long(std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    if (left <= 0) {
+      result = CURLE_OPERATION_TIMEDOUT;
+      std::snprintf(error, sizeof error, "Operation timed out after following %d redirects", redirects);
+      break;
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, left);
+    body.bytes.clear();
+    error[0] = '\0';
+    result = curl_easy_perform(curl);
+    mResponseCode = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &mResponseCode);
+    const char* next = nullptr;
+    if (result != CURLE_OK || mResponseCode < 300 || mResponseCode > 399 ||
+        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next)
+      break;
+    if (redirects == kMaximumRedirects) {
+      refusal = "more than " + std::to_string(kMaximumRedirects) + " redirects";
+      break;
+    }
+    // What came over https never continues in the clear.
+    if (HasScheme(url, "https://") && !HasScheme(next, "https://")) {
+      refusal = "a redirect from https to " + std::string(next) + " was refused";
+      break;
+    }
+    if (!IsWebURL(next)) {
+      refusal = "a redirect to " + std::string(next) + " was refused";
+      break;
+    }
+    url = next;
+  }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
 
+  if (!refusal.empty()) {
+    Fail(NSString::stringWithUTF8String(refusal.c_str()));
+    return nil;
+  }
   if (body.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
     Fail(NSString::stringWithFormat("the resource is larger than %lu bytes"_ns, (unsigned long)mMaximumSize));
     return nil;

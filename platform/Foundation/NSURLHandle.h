@@ -1,7 +1,8 @@
 // NSURLHandle: loads the resource at an http or https URL with one blocking call, for worker threads.
 // Every load goes to the source (no cache). A load has a connect timeout, a total timeout and a size cap;
-// an http(s) reply that is not 2xx, a redirect to another scheme, a body over the cap and a dropped
-// connection all fail with a reason. Redirects are followed a few times.
+// an http(s) reply that is not 2xx, a body over the cap and a dropped connection all fail with a reason.
+// Redirects are followed a few times, each checked: one to another scheme than http or https, and one
+// from https to anything but https, fail the load.
 #pragma once
 
 #include "NSObject.h"
@@ -45,6 +46,7 @@ public:
   static constexpr double kDefaultConnectTimeout = 10;
   static constexpr double kDefaultTimeout = 30;
   static constexpr NSUInteger kDefaultMaximumSize = 4 * 1024 * 1024;
+  static constexpr int kMaximumRedirects = 5;
 
 private:
   void Fail(NSString* reason);

@@ -1,5 +1,4 @@
 #include "MachPortSpaceInternal.h"
-#include "UserRuntimeFolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -258,6 +257,7 @@ mach_msg_return_t Receive(mach_msg_header_t* msg, mach_msg_size_t rcvSize, mach_
   if (!port) return MACH_RCV_INVALID_NAME;
   std::lock_guard<std::mutex> use(port->use);
   if (port->epoll < 0) return MACH_RCV_PORT_DIED;
+  TendListener(*port);
   const Deadline deadline(bounded, timeout);
   std::vector<uint8_t> buffer(MACH_MSG_SIZE_MAX + 1);
   std::vector<uint8_t> control(CMSG_SPACE(sizeof(int) * kMaxRights * 2));
@@ -271,18 +271,7 @@ mach_msg_return_t Receive(mach_msg_header_t* msg, mach_msg_size_t rcvSize, mach_
     if (ready == 0) return MACH_RCV_TIMED_OUT;
     const int fd = event.data.fd;
     if (fd == port->listener) {
-      const int connection = AvoidDescriptorZero(accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
-      if (connection < 0) continue;
-      epoll_event add{};
-      add.events = EPOLLIN;
-      add.data.fd = connection;
-      // Only the user's own processes may send to a bootstrap name.
-      if (!MachRuntime::PeerIsOurUser(connection) ||
-          epoll_ctl(port->epoll, EPOLL_CTL_ADD, connection, &add) != 0) {
-        close(connection);
-        continue;
-      }
-      port->members[connection] = false;
+      AcceptWaitingConnection(*port);
       continue;
     }
     const auto member = port->members.find(fd);
@@ -323,6 +312,7 @@ mach_msg_return_t Receive(mach_msg_header_t* msg, mach_msg_size_t rcvSize, mach_
       CloseAll(fds);  // malformed: dropped, as if never sent
       continue;
     }
+    NoteDelivered(*port, fd);
     return Deliver(msg, rcvSize, rcvName, message, fds);
   }
 }

@@ -43,6 +43,7 @@ void DestroyReceiveRight(const std::shared_ptr<ReceiveRight>& right) {
   std::lock_guard<std::mutex> use(right->use);
   for (const auto& [fd, sendOnce] : right->members) close(fd);
   right->members.clear();
+  right->accepted.clear();
   if (right->listener >= 0) close(right->listener);
   if (right->sendEnd >= 0) close(right->sendEnd);
   if (right->epoll >= 0) close(right->epoll);
@@ -104,7 +105,9 @@ int NewConnection(ReceiveRight& right, bool sendOnce, int* receivingEnd) {
 void RemoveMember(ReceiveRight& right, int fd) {
   epoll_ctl(right.epoll, EPOLL_CTL_DEL, fd, nullptr);
   right.members.erase(fd);
+  right.accepted.erase(fd);
   close(fd);
+  WakeListener(right);  // a descriptor is free again
 }
 
 bool AttachListener(mach_port_name_t receiveRight, int listeningSocket) {
@@ -116,6 +119,7 @@ bool AttachListener(mach_port_name_t receiveRight, int listeningSocket) {
   event.data.fd = listeningSocket;
   if (right->listener >= 0 || epoll_ctl(right->epoll, EPOLL_CTL_ADD, listeningSocket, &event) != 0) return false;
   right->listener = listeningSocket;
+  KeepReserveDescriptor();
   return true;
 }
 

@@ -1,11 +1,7 @@
 #include "DataReferences.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <CoreFoundation/RegularFile.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -69,26 +65,13 @@ namespace QuickTimeEngine {
 namespace {
 
 OSErr ReadFile(const char* path, size_t maxBytes, bool prefix, std::vector<UInt8>& outBytes) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? fnfErr : errno == EACCES ? permErr : ioErr;
-  OSErr err = noErr;
-  struct stat info{};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) err = ioErr;
-  else if (size_t(info.st_size) > maxBytes && !prefix) err = codecSizeErr;
-  if (err == noErr) {
-    outBytes.resize(std::min(size_t(info.st_size), maxBytes));
-    size_t done = 0;
-    while (done < outBytes.size()) {
-      const ssize_t n = ::read(fd, outBytes.data() + done, outBytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += size_t(n);
-    }
-    if (done != outBytes.size()) err = ioErr;  // an error, or a file that shrank while read
+  switch (CF::ReadRegularFile(path, maxBytes, outBytes, prefix)) {
+    case CF::FileProblem::None: return noErr;
+    case CF::FileProblem::Missing: return fnfErr;
+    case CF::FileProblem::NotPermitted: return permErr;
+    case CF::FileProblem::TooLarge: return codecSizeErr;
+    default: return ioErr;
   }
-  ::close(fd);
-  if (err != noErr) outBytes.clear();
-  return err;
 }
 
 }  // namespace

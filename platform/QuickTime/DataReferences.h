@@ -25,7 +25,8 @@ namespace QuickTimeEngine {
 
 // The whole data a reference names, read at once; files of more than maxBytes are refused
 // (codecSizeErr), or with `prefix` cut to their first maxBytes. fnfErr for a file that no longer
-// exists, paramErr for a malformed reference.
+// exists, paramErr for a malformed reference, ioErr for anything but a regular file (a FIFO or a device
+// is refused without waiting for it).
 OSErr ReadDataReference(Handle dataRef, OSType dataRefType, size_t maxBytes, std::vector<UInt8>& outBytes,
                         bool prefix = false);
 

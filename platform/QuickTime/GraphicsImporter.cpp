@@ -14,8 +14,6 @@ using namespace QuickTimeEngine;
 
 namespace {
 
-// Files larger than this are not read into memory to be decoded.
-constexpr size_t kMaxImageFileBytes = size_t(INT32_MAX);
 // Enough of a file to tell its format.
 constexpr size_t kSignatureBytes = 32;
 

@@ -18,6 +18,10 @@ enum : OSType {
   kImageDescriptionColorSpace = 'cspc',
 };
 
+// Image files larger than this are refused unread (codecSizeErr): an uncompressed image of the largest size
+// the importers draw (8192 x 8192) fits.
+constexpr size_t kMaxImageFileBytes = size_t(256) << 20;
+
 // The importer of the data's format, opened and set to read the data reference. cantFindHandler
 // when the data is in none of the formats; the errors of reading the data.
 OSErr GetGraphicsImporterForDataRef(Handle dataRef, OSType dataRefType, ComponentInstance* gi);

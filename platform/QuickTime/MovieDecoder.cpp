@@ -2,6 +2,11 @@
 
 #include "PixelTransfer.h"
 
+#include <CoreFoundation/RegularFile.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -9,6 +14,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -29,6 +35,9 @@ constexpr double kSeekAheadSeconds = 2.0;
 
 // Consecutive undecodable packets after which the stream is treated as ended.
 constexpr int kMaxDecodeFailures = 64;
+
+// The reading buffer between the file and the demuxer.
+constexpr int kInputBufferBytes = 64 * 1024;
 
 void QuietLibraryLog() {
   static std::once_flag once;
@@ -59,9 +68,33 @@ AVPixelFormat PlainFormat(AVPixelFormat format, bool* fullRange) {
   }
 }
 
+// The demuxer reads the descriptor opened and checked here, never the path again: a name that is
+// swapped for a FIFO after the check cannot make it wait.
+int ReadInput(void* opaque, uint8_t* buffer, int size) {
+  const int fd = *static_cast<const int*>(opaque);
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size_t(size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return AVERROR(errno);
+    return n == 0 ? AVERROR_EOF : int(n);
+  }
+}
+
+int64_t SeekInput(void* opaque, int64_t offset, int whence) {
+  const int fd = *static_cast<const int*>(opaque);
+  if (whence & AVSEEK_SIZE) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
+  }
+  const off_t position = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+  return position < 0 ? AVERROR(errno) : int64_t(position);
+}
+
 }  // namespace
 
 struct MovieDecoder::Impl {
+  int fd = -1;
+  AVIOContext* input = nullptr;  // reads fd
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   AVStream* stream = nullptr;
@@ -101,6 +134,9 @@ struct MovieDecoder::Impl {
     av_packet_free(&packet);
     avcodec_free_context(&codec);
     avformat_close_input(&format);
+    if (input) av_freep(&input->buffer);
+    avio_context_free(&input);
+    if (fd >= 0) ::close(fd);
   }
 
   int64_t DefaultFrameDuration() const {
@@ -220,7 +256,9 @@ struct MovieDecoder::Impl {
         continue;
       }
       if (currentTime <= time || target == 0) return true;
-      back = back == 0 ? timeScale / 2 : back * 2;
+      // Half a second back at first (at least one unit: some files count time in units of hours), then
+      // twice as far each time, so the start is reached after a few tries.
+      back = back == 0 ? std::max<int64_t>(1, timeScale / 2) : back * 2;
     }
   }
 
@@ -267,6 +305,25 @@ std::unique_ptr<MovieDecoder> MovieDecoder::Open(const std::string& path, std::s
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
+
+  // Regular files only, opened without waiting; FFmpeg reads them through the descriptor. Movies are
+  // streamed, never read whole, so their size is not limited.
+  CF::FileProblem problem = CF::FileProblem::None;
+  impl->fd = CF::OpenRegularFile(path.c_str(), SIZE_MAX, &problem);
+  if (impl->fd < 0) {
+    SetError(outError, "the file " + CF::FileProblemText(problem, SIZE_MAX));
+    return nullptr;
+  }
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kInputBufferBytes));
+  impl->input = buffer ? avio_alloc_context(buffer, kInputBufferBytes, 0, &impl->fd, &ReadInput, nullptr, &SeekInput)
+                       : nullptr;
+  impl->format = impl->input ? avformat_alloc_context() : nullptr;
+  if (!impl->format) {
+    if (!impl->input) av_free(buffer);
+    SetError(outError, "out of memory");
+    return nullptr;
+  }
+  impl->format->pb = impl->input;
 
   // The explicit "file:" prefix keeps the path from being read as another protocol's URL; the
   // whitelist also binds every resource a demuxer might open on its own.

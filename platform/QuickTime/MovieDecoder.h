@@ -20,8 +20,9 @@ struct Rational {
 
 class MovieDecoder {
  public:
-  // Opens a local file only. Paths that name another protocol ("http://...", "pipe:..."), and
-  // containers that refer to further resources (playlists, concat lists) are refused.
+  // Opens a local regular file only, without waiting (a FIFO or a device is refused). Paths that name
+  // another protocol ("http://...", "pipe:..."), and containers that refer to further resources
+  // (playlists, concat lists) are refused.
   static std::unique_ptr<MovieDecoder> Open(const std::string& path, std::string* outError = nullptr);
 
   ~MovieDecoder();

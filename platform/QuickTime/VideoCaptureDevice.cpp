@@ -25,6 +25,7 @@ std::vector<VideoCaptureDeviceInfo> ListVideoCaptureDevices() {
   std::vector<VideoCaptureDeviceInfo> devices;
   AddV4L2Devices(devices);
   AddSyntheticDevices(devices);
+  AddDigitizerComponentDevices(devices);
   // Names choose devices, so two cameras of one model must not share one: the later ones get
   // " #2", " #3", ...
   for (size_t i = 0; i < devices.size(); ++i) {

@@ -3,8 +3,9 @@
 // without waiting.
 //
 // The devices are the V4L2 capture devices (/dev/video*, or the folder named by
-// LUMIVEX_VIDEO_DEVICE_DIR) and, only when LUMIVEX_SYNTHETIC_CAMERA asks for them, synthetic
-// cameras that draw a moving test pattern (see SyntheticCamera.h).
+// LUMIVEX_VIDEO_DEVICE_DIR), then, only when LUMIVEX_SYNTHETIC_CAMERA asks for them, synthetic
+// cameras that draw a moving test pattern (see SyntheticCamera.h), then the video-digitizer components
+// registered with the process (the window-grabbing Panecatch.VDIG: one input per program with windows).
 #pragma once
 
 #include <CoreFoundation/MacTypes.h>
@@ -59,7 +60,8 @@ struct VideoCaptureDeviceInfo {
   std::function<std::unique_ptr<VideoCaptureDevice>()> open;
 };
 
-// The devices present now, V4L2 devices first, in the order of their node numbers.
+// The devices present now: V4L2 devices first, in the order of their node numbers, then synthetic cameras,
+// then digitizer components.
 std::vector<VideoCaptureDeviceInfo> ListVideoCaptureDevices();
 
 // The folder of the V4L2 nodes: LUMIVEX_VIDEO_DEVICE_DIR when set, else /dev.
@@ -70,6 +72,9 @@ std::string VideoCaptureDeviceFolder();
 // since the last listing are probed again, when the devices are next listed.
 void AddV4L2Devices(std::vector<VideoCaptureDeviceInfo>& devices);
 void AddSyntheticDevices(std::vector<VideoCaptureDeviceInfo>& devices);
+// Each registered 'vdig' component, opened once to ask its inputs' names; it is opened again to capture, and
+// an input is chosen by name then.
+void AddDigitizerComponentDevices(std::vector<VideoCaptureDeviceInfo>& devices);
 
 // Opens a node to ask whether it is a capture device that streams, and its card and input names.
 bool ProbeV4L2Node(const std::string& path, std::string* outName, std::vector<std::string>* outInputs);

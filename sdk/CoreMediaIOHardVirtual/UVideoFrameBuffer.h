@@ -3,7 +3,7 @@
 #pragma once
 
 #include <CoreMediaIOHardVirtual/UVideoFrameBufferBase.h>
-#include <CoreMediaIOHardVirtual/UVideoFrameBufferCFTypeRef.h>
+#include <CoreMediaIOHardVirtual/UVideoFrameBufferCFTypeRefBase.h>
 #include <CoreMediaIOHardVirtual/UVideoFrameBufferCopy.h>
 #include <CoreMediaIOHardVirtual/UVideoFrameBufferData.h>
 #include <CoreMediaIOHardVirtual/UVideoFrameBufferFormat.h>

@@ -13,6 +13,8 @@ namespace UVideoFrameBuffer {
 template <class DataT, class FormatT>
 class Base_T : public DataT {
 public:
+  using FormatType = FormatT;
+
   Base_T();
   Base_T(const Base_T&) = delete;
   Base_T& operator=(const Base_T&) = delete;

@@ -1,7 +1,8 @@
 // Frames over an IOSurface's memory, held while the surface is locked read-only.
 #pragma once
 
-#include <CoreMediaIOHardVirtual/UVideoFrameBufferCFTypeRef.h>
+#include <CoreMediaIOHardVirtual/UVideoFrameBufferBase.h>
+#include <CoreMediaIOHardVirtual/UVideoFrameBufferCFTypeRefBase.h>
 #include <IOSurface/IOSurface.h>
 
 namespace UVideoFrameBuffer {

@@ -2,36 +2,20 @@
 
 #include <CoreX/CoreMachDebugLog.h>
 #include <CoreX/Core_FSRef_inl.h>
+#include <CoreFoundation/RegularFile.h>
 #include <QuickTime/DataReferences.h>
 #include <QuickTime/FixMath.h>
+#include <QuickTime/GraphicsImporter.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <vector>
 
 namespace {
 
 bool bool_FSRef_ConstructFromPath(FSRef& outRef, const char* path) {
   return path && FSPathMakeRef(reinterpret_cast<const UInt8*>(path), &outRef, nullptr) == noErr;
 }
-
-// Closes a file descriptor on every path.
-class ScopedFile {
-public:
-  explicit ScopedFile(int fd) : mFd(fd) {}
-  ScopedFile(const ScopedFile&) = delete;
-  ScopedFile& operator=(const ScopedFile&) = delete;
-  ~ScopedFile() {
-    if (mFd >= 0) ::close(mFd);
-  }
-  int fd() const { return mFd; }
-
-private:
-  int mFd;
-};
 
 }  // namespace
 
@@ -107,31 +91,19 @@ bool QTImageFile::LoadImageDescription(const FSRef& imageFileRef) {
 bool QTImageFile::LoadImageData(const FSRef& inImageFileRef) {
   char path[PATH_MAX];
   if (!VERIFY(bool_FSRef_GetUnixPath(inImageFileRef, path, sizeof path))) return false;
-  const ScopedFile file(::open(path, O_RDONLY | O_CLOEXEC));
-  if (!VERIFY(file.fd() >= 0)) return false;
-  struct stat info{};
-  if (!VERIFY(::fstat(file.fd(), &info) == 0) || !VERIFY(S_ISREG(info.st_mode)) ||
-      !VERIFY(info.st_size > 0 && info.st_size <= INT32_MAX))
+  // Regular files of a picture's size only; a file that cannot be read whole leaves nothing loaded, so the
+  // decoder never sees made-up bytes.
+  std::vector<uint8_t> bytes;
+  if (!VERIFY(CF::ReadRegularFile(path, kMaxImageFileBytes, bytes) == CF::FileProblem::None) ||
+      !VERIFY(!bytes.empty()))
     return false;
   Release();
-  Handle data = NewHandle(Size(info.st_size));
+  Handle data = NewHandle(Size(bytes.size()));
   if (!VERIFY(data)) return false;
   HLockHi(data);
-  size_t done = 0;
-  while (done < size_t(info.st_size)) {
-    const ssize_t n = ::read(file.fd(), *data + done, size_t(info.st_size) - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  // A read that fails or stops short leaves nothing loaded: the decoder never sees made-up bytes.
-  if (!VERIFY(done == size_t(info.st_size))) {
-    HUnlock(data);
-    DisposeHandle(data);
-    return false;
-  }
+  std::memcpy(*data, bytes.data(), bytes.size());
   mImageData = data;
-  mImageDataSize = SInt32(info.st_size);
+  mImageDataSize = SInt32(bytes.size());
   return true;
 }
 

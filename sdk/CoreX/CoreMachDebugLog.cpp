@@ -89,17 +89,23 @@ void WriteToFile(const char* text) {
   std::fclose(file);
 }
 
-// With the lock held.
+bool EndsWithLineBreak(const char* text) {
+  const size_t length = std::strlen(text);
+  return length > 0 && text[length - 1] == '\n';
+}
+
+// With the lock held. The system logs end a line with one break: the caller's, or one added.
 void WriteLine(const char* text) {
+  const char* end = EndsWithLineBreak(text) ? "" : "\n";
   switch (sLogOutput.load(std::memory_order_relaxed)) {
     case kCoreLogOutputASL: {
       aslclient client = asl_open(Prefix(), "CoreMachDebugLog", ASL_OPT_STDERR);
-      asl_log(client, nullptr, ASL_LEVEL_DEBUG, "%s\n", text);
+      asl_log(client, nullptr, ASL_LEVEL_DEBUG, "%s%s", text, end);
       asl_close(client);
       break;
     }
     case kCoreLogOutputSyslog:
-      syslog(LOG_DEBUG, "%s:%s\n", Prefix(), text);
+      syslog(LOG_DEBUG, "%s:%s%s", Prefix(), text, end);
       break;
     case kCoreLogOutputStdoutAndFile:
       std::fprintf(stdout, "%s:%s", Prefix(), text);

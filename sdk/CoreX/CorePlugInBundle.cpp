@@ -4,8 +4,10 @@
 
 #include <CarbonCore/Folders.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -19,6 +21,13 @@ bool IsLinkTo(const CoreUnixPath& target, const CoreUnixPath& source) {
   std::vector<char> text(expected.size() + 2);
   const ssize_t length = ::readlink(target, text.data(), text.size());
   return length >= 0 && size_t(length) == expected.size() && std::memcmp(text.data(), expected.data(), expected.size()) == 0;
+}
+
+// A symbolic link whose target is missing: nothing anyone installed is lost by replacing it.
+bool IsDanglingLink(const CoreUnixPath& target) {
+  struct stat status;
+  if (::lstat(target, &status) != 0 || !S_ISLNK(status.st_mode)) return false;
+  return ::stat(target, &status) != 0 && errno == ENOENT;
 }
 
 }  // namespace
@@ -70,8 +79,11 @@ bool CorePlugInBundle::InstallBaseFileNameLocation(const char* baseName, CFStrin
 
   bool fOk = false;
   if (install) {
-    if (CoreUnixPath::FileExistsRead(source) && !CoreUnixPath::FileExistsRead(target))
+    if (CoreUnixPath::FileExistsRead(source) && !CoreUnixPath::FileExistsRead(target)) {
+      // A link whose target is gone (the application moved) would block every later install: it goes.
+      if (IsDanglingLink(target)) CoreUnixPath::FileDelete(target);
       fOk = CoreUnixPath::MakeSymbolicLinkFromTo(source, target);
+    }
   } else {
     if (CoreUnixPath::FileExistsRead(target) && IsLinkTo(target, source)) fOk = CoreUnixPath::FileDelete(target);
   }

@@ -65,29 +65,47 @@ CFXMLNodeTypeCode CoreXMLTree::GetNodeType() const {
 
 // Children --------------------------------------------------------------------------------------
 
+template <class Found>
+void CoreXMLTree::ForEachChild(CFXMLNodeTypeCode type, const char* name, Found found) const {
+  CFStringRef nameString = CreateName(name);
+  for (CFTreeRef child = CFTreeGetFirstChild(mTree); child; child = CFTreeGetNextSibling(child))
+    if (Matches(child, type, name, nameString) && !found(child)) break;
+  if (nameString) CFRelease(nameString);
+}
+
 CoreXMLTree CoreXMLTree::GetChild(CFIndex index, CFXMLNodeTypeCode type, const char* name) const {
   if (!VERIFY(IsValid())) return CoreXMLTree();
-  CFStringRef nameString = CreateName(name);
   CFXMLTreeRef found = nullptr;
   CFIndex matches = 0;
-  const CFIndex count = CFTreeGetChildCount(mTree);
-  for (CFIndex i = 0; i < count && !found; ++i) {
-    CFXMLTreeRef child = CFTreeGetChildAtIndex(mTree, i);
-    if (Matches(child, type, name, nameString) && matches++ == index) found = child;
-  }
-  if (nameString) CFRelease(nameString);
+  ForEachChild(type, name, [&](CFXMLTreeRef child) {
+    if (matches++ == index) found = child;
+    return !found;
+  });
   return CoreXMLTree(found);
 }
 
 CFIndex CoreXMLTree::GetChildCount(CFXMLNodeTypeCode type, const char* name) const {
   if (!VERIFY(IsValid())) return 0;
-  CFStringRef nameString = CreateName(name);
   CFIndex matches = 0;
-  const CFIndex count = CFTreeGetChildCount(mTree);
-  for (CFIndex i = 0; i < count; ++i)
-    if (Matches(CFTreeGetChildAtIndex(mTree, i), type, name, nameString)) ++matches;
-  if (nameString) CFRelease(nameString);
+  ForEachChild(type, name, [&](CFXMLTreeRef) {
+    ++matches;
+    return true;
+  });
   return matches;
+}
+
+std::vector<CoreXMLTree> CoreXMLTree::GetChildren(CFXMLNodeTypeCode type, const char* name) const {
+  std::vector<CoreXMLTree> children;
+  if (!VERIFY(IsValid())) return children;
+  ForEachChild(type, name, [&](CFXMLTreeRef child) {
+    children.emplace_back(child);
+    return true;
+  });
+  return children;
+}
+
+std::vector<CoreXMLTree> CoreXMLTree::GetChildElements(const char* name) const {
+  return GetChildren(kCFXMLNodeTypeElement, name);
 }
 
 CoreXMLTree CoreXMLTree::GetChildElement(const char* name, CFIndex index) const {

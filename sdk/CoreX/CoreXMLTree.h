@@ -6,6 +6,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 
 #include <string>
+#include <vector>
 
 class CoreXMLTree {
 public:
@@ -28,6 +29,10 @@ public:
   CFIndex GetChildCount(CFXMLNodeTypeCode type = 0, const char* name = nullptr) const;
   CoreXMLTree GetChildElement(const char* name, CFIndex index = 0) const;
   CFIndex GetChildElementCount(const char* name) const;
+  // Every matching child in order, for walks over all of them: taking them one by one by index walks the
+  // children before each again.
+  std::vector<CoreXMLTree> GetChildren(CFXMLNodeTypeCode type = 0, const char* name = nullptr) const;
+  std::vector<CoreXMLTree> GetChildElements(const char* name) const;
   bool HasChildElement(const char* name, CFIndex index = 0) const;
 
   // The node's string (an element's name, a text's text, an entity reference's name); not retained.
@@ -56,6 +61,10 @@ public:
   static const char* NodeTypeName(CFXMLNodeTypeCode type);
 
 private:
+  // Calls `found` with each matching child in order until it answers false.
+  template <class Found>
+  void ForEachChild(CFXMLNodeTypeCode type, const char* name, Found found) const;
+
   CFXMLTreeRef mTree = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "IOSurfaceMachServer.h"
 
+#include <Mach/MachPortSpace.h>
+
 NS_DEFINE_CLASS(IOSurfaceMachServerRemoteClient, c) {
   c.property("portName", &IOSurfaceMachServerRemoteClient::portName);
   c.property("clientID", &IOSurfaceMachServerRemoteClient::clientID);
@@ -152,17 +154,21 @@ std::vector<NS::Ref<IOSurfaceMachServerRemoteClient>> IOSurfaceMachServer::snaps
   return clients;
 }
 
-void IOSurfaceMachServer::noteCallResult(IOSurfaceMachServerRemoteClient* client, kern_return_t result) {
-  if (result != MACH_SEND_TIMED_OUT && result != MACH_RCV_TIMED_OUT) {
-    client->mMissedReplies = 0;
-    return;
-  }
-  if (++client->mMissedReplies < kMaxMissedReplies) return;
-  // Dropped as if its port had died: the table loses it and the delegate hears of it.
+void IOSurfaceMachServer::dropClient(IOSurfaceMachServerRemoteClient* client) {
   if (NSMachPort* port = client->port()) port->invalidate();
 }
 
-void IOSurfaceMachServer::collectFrameReplies(IOSurfaceMachServerRemoteClient* client) {
+void IOSurfaceMachServer::noteCallResult(IOSurfaceMachServerRemoteClient* client, kern_return_t result) {
+  if (result != MACH_SEND_TIMED_OUT && result != MACH_RCV_TIMED_OUT) {
+    client->mMissedReplies = 0;
+    client->mStalled = false;
+    client->mLastAnswered = std::chrono::steady_clock::now();
+    return;
+  }
+  if (++client->mMissedReplies >= kMaxMissedReplies) client->mStalled = true;
+}
+
+BOOL IOSurfaceMachServer::collectFrameReplies(IOSurfaceMachServerRemoteClient* client) {
   while (!client->mUnanswered.empty()) {
     union {
       IOSurfaceSharingReply reply;
@@ -174,17 +180,21 @@ void IOSurfaceMachServer::collectFrameReplies(IOSurfaceMachServerRemoteClient* c
     const kern_return_t answer = CheckReply(&buffer.reply.Head, kBroadcastFrameSurfaceID, nullptr);
     if (answer == MIG_TYPE_ERROR || answer == MIG_REPLY_MISMATCH) mach_msg_destroy(&buffer.reply.Head);
     client->mUnanswered.pop_front();
-    noteCallResult(client, answer);
+    // A frame given up unanswered: its client's port is gone with it, or the client refused to answer.
+    if (answer == MIG_SERVER_DIED && MachRuntime::IsDeadName(client->portName())) {
+      dropClient(client);
+      return NO;
+    }
+    noteCallResult(client, answer == MIG_SERVER_DIED ? MACH_RCV_TIMED_OUT : answer);
   }
-  if (client->mUnanswered.empty() ||
-      std::chrono::steady_clock::now() - client->mUnanswered.front() <
-          std::chrono::milliseconds(kIOSurfaceSharingCallTimeoutMilliseconds))
-    return;
-  // Late replies die with their port.
-  mach_port_destroy(mach_task_self(), client->mReplyPort);
-  client->mReplyPort = MACH_PORT_NULL;
-  client->mUnanswered.clear();
-  noteCallResult(client, MACH_RCV_TIMED_OUT);
+  const auto now = std::chrono::steady_clock::now();
+  for (IOSurfaceMachServerRemoteClient::SentFrame& frame : client->mUnanswered) {
+    if (now - frame.sent < std::chrono::milliseconds(kIOSurfaceSharingCallTimeoutMilliseconds)) break;
+    if (frame.missed) continue;
+    frame.missed = true;  // its reply may still come, and then the client is live again
+    noteCallResult(client, MACH_RCV_TIMED_OUT);
+  }
+  return YES;
 }
 
 void IOSurfaceMachServer::sendFrame(IOSurfaceMachServerRemoteClient* client, uint64_t surfaceTime,
@@ -196,12 +206,15 @@ void IOSurfaceMachServer::sendFrame(IOSurfaceMachServerRemoteClient* client, uin
   }
   BroadcastFrameSurfaceRequest request =
       MakeBroadcastFrameSurfaceRequest(client->portName(), client->mReplyPort, surfaceTime, surfacePort);
-  // A client whose queue is full does not get the frame now: that counts as a missed reply.
+  // A client whose queue is full does not get the frame now: that counts as a missed reply. A dead port
+  // has dropped its client already (through the port's invalidation).
   const mach_msg_return_t sent = mach_msg(&request.Head, MACH_SEND_MSG | MACH_SEND_TIMEOUT, sizeof request, 0,
                                           MACH_PORT_NULL, 0, MACH_PORT_NULL);
+  const auto now = std::chrono::steady_clock::now();
+  client->mLastSent = now;
   if (sent == MACH_MSG_SUCCESS)
-    client->mUnanswered.push_back(std::chrono::steady_clock::now());
-  else
+    client->mUnanswered.push_back({now, false});
+  else if (sent != MACH_SEND_INVALID_DEST)
     noteCallResult(client, sent);
 }
 
@@ -210,9 +223,10 @@ void IOSurfaceMachServer::broadcastFrameSurface_surfaceTimeStamp(IOSurfaceRef su
   // One port for every client: each message copies the right.
   const mach_port_t surfacePort = IOSurfaceCreateMachPort(surface);
   if (surfacePort == MACH_PORT_NULL) return;
+  const auto probeInterval = std::chrono::duration<double>(kStalledClientProbeSeconds);
   for (const auto& client : snapshot()) {
-    collectFrameReplies(client);
-    if (client->mMissedReplies >= kMaxMissedReplies || client->mUnanswered.size() >= kMaxUnansweredFrames) continue;
+    if (!collectFrameReplies(client) || client->mUnanswered.size() >= kMaxUnansweredFrames) continue;
+    if (client->mStalled && std::chrono::steady_clock::now() - client->mLastSent < probeInterval) continue;
     sendFrame(client, surfaceTime, surfacePort);
   }
   IOSurfaceIPC::deallocateRemotingSurfaceID(surfacePort);
@@ -246,12 +260,41 @@ void IOSurfaceMachServer::setOutputMachPortName(NSString* name) {
 
 kern_return_t IOSurfaceMachServer::__mach_message_ClientCheckIn_inClientID_inClientType_outClientIndex(
     uint32_t clientPortName, uint64_t inClientID, uint64_t inClientType, uint32_t* outClientIndex) {
-  NS::Ref<IOSurfaceMachServerRemoteClient> client;
+  NS::Ref<IOSurfaceMachServerRemoteClient> client, displaced;
+  bool refused = false, reportRefusal = false;
   {
     NS::Synchronized monitor(__remoteClients);
-    client = IOSurfaceMachServerRemoteClient::remoteClientWithPortName_clientID_clientType(clientPortName, inClientID,
-                                                                                           inClientType);
-    if (client) *outClientIndex = uint32_t(addRemoteClient(client));
+    const bool known = __remoteClients->objectForKey(IOSurfaceMachServerRemoteClient::keyNameWithPortName(clientPortName));
+    if (!known && __remoteClients->count() >= kMaxRemoteClients) {
+      const auto silence = std::chrono::duration<double>(kDisplaceableAfterSeconds);
+      for (const auto& candidate : snapshot())
+        if (candidate->mStalled && std::chrono::steady_clock::now() - candidate->mLastAnswered.load() >= silence) {
+          displaced = candidate;
+          break;
+        }
+      if (displaced) {
+        __remoteClients->removeObjectForKey(displaced->keyName());
+      } else {
+        refused = true;
+        reportRefusal = !mRefusingCheckIns;
+        mRefusingCheckIns = true;
+      }
+    } else {
+      mRefusingCheckIns = false;
+    }
+    if (!refused) {
+      client = IOSurfaceMachServerRemoteClient::remoteClientWithPortName_clientID_clientType(clientPortName,
+                                                                                             inClientID, inClientType);
+      if (client) *outClientIndex = uint32_t(addRemoteClient(client));
+    }
+  }
+  if (displaced) dropClient(displaced);
+  if (refused) {
+    if (reportRefusal)
+      NSLog("IOSurfaceMachServer: %u clients are registered, as many as are served; check-ins are refused until "
+            "one leaves\n"_ns,
+            unsigned(kMaxRemoteClients));
+    return KERN_RESOURCE_SHORTAGE;
   }
   if (client)
     if (IOSurfaceMachServerDelegate* d = delegate()) d->surfaceServer_connectedClientWithID(this, inClientID);

@@ -4,10 +4,13 @@
 // A broadcast takes a snapshot of the table and sends with the table unlocked, so a client that
 // registers meanwhile is not held up (nor is the broadcast by it). It never waits: each client's frame
 // goes out only when it can go at once, and its reply is collected by a later broadcast. A client with
-// kMaxUnansweredFrames frames unanswered is skipped until it catches up; one that leaves a frame
-// unanswered for kIOSurfaceSharingCallTimeoutMilliseconds misses a reply, and one that misses
-// kMaxMissedReplies replies in a row is dropped like a client whose port died. So a client that never
-// answers costs the caller nothing, and the others still receive every frame.
+// kMaxUnansweredFrames frames unanswered is skipped until it catches up. A frame left unanswered for
+// kIOSurfaceSharingCallTimeoutMilliseconds is a missed reply; after kMaxMissedReplies in a row the client
+// is stalled: it is sent a frame once every kStalledClientProbeSeconds only, and gets every frame again
+// as soon as it answers (or checks in again). A client whose port died is dropped. At most
+// kMaxRemoteClients are registered; a check-in beyond that takes the place of a stalled client that has
+// not answered for kDisplaceableAfterSeconds, or is refused (the first refusal while the table is full is
+// logged).
 #pragma once
 
 #include <IOSurfaceSharing/IOSurfaceMachConnection.h>
@@ -48,12 +51,21 @@ public:
   void setKeyName(NSNumber* key);
   NSString* description() const override;
 
-  // Calls in a row that timed out.
-  std::atomic<int> mMissedReplies{0};
-  // Frames sent and not yet answered (the broadcasting thread's): the port their replies come to and
-  // when each went out, oldest first.
+  // The broadcasting thread's record: the port replies come to; the frames sent and not yet answered,
+  // oldest first, each with when it went out and whether it has been counted as missed; the replies
+  // missed in a row; when a frame last went out.
+  struct SentFrame {
+    std::chrono::steady_clock::time_point sent;
+    bool missed = false;
+  };
   mach_port_t mReplyPort = MACH_PORT_NULL;
-  std::deque<std::chrono::steady_clock::time_point> mUnanswered;
+  std::deque<SentFrame> mUnanswered;
+  int mMissedReplies = 0;
+  std::chrono::steady_clock::time_point mLastSent;
+  // Missed too many replies in a row, and when it last answered (since registering); read by the
+  // service thread when the table is full.
+  std::atomic<bool> mStalled{false};
+  std::atomic<std::chrono::steady_clock::time_point> mLastAnswered{std::chrono::steady_clock::now()};
 
 private:
   mutable std::mutex mLock;
@@ -70,6 +82,10 @@ class IOSurfaceMachServer : public IOSurfaceMachConnection {
 public:
   static constexpr int kMaxMissedReplies = 3;
   static constexpr size_t kMaxUnansweredFrames = 4;
+  static constexpr double kStalledClientProbeSeconds = 1.0;
+  // Longer than a live client stays silent on a loaded machine.
+  static constexpr double kDisplaceableAfterSeconds = 5.0;
+  static constexpr NSUInteger kMaxRemoteClients = 16;
 
   ~IOSurfaceMachServer() override;
   IOSurfaceMachServer* initWithDelegate(IOSurfaceMachServerDelegate* delegate);
@@ -111,14 +127,17 @@ public:
 private:
   // The clients, retained, as the table holds them now.
   std::vector<NS::Ref<IOSurfaceMachServerRemoteClient>> snapshot();
-  // After a call to a client: a client that keeps missing replies is dropped.
+  // After a call to a client: an answer makes it live again, a missed reply counts towards stalling it.
   void noteCallResult(IOSurfaceMachServerRemoteClient* client, kern_return_t result);
   // Takes the replies that have come for a client's frames, without waiting; a frame left unanswered
-  // too long counts as a missed reply.
-  void collectFrameReplies(IOSurfaceMachServerRemoteClient* client);
+  // too long counts as a missed reply. NO when the client turned out to be gone (it is dropped).
+  BOOL collectFrameReplies(IOSurfaceMachServerRemoteClient* client);
   void sendFrame(IOSurfaceMachServerRemoteClient* client, uint64_t surfaceTime, mach_port_t surfacePort);
+  // Drops a client as if its port had died: the table loses it and the delegate hears of it.
+  static void dropClient(IOSurfaceMachServerRemoteClient* client);
 
   NSMutableDictionary* __remoteClients = nullptr;
+  bool mRefusingCheckIns = false;  // under the table's monitor: the table is full and that was logged
   mutable std::mutex mNameLock;
   NSString* __outputMachPortName = nullptr;
 };

@@ -43,28 +43,45 @@ IOSurfaceServerTextureQueue* IOSurfaceServerTextureQueue::doubleBufferedQueueWit
   return queue ? queue->autorelease() : nil;
 }
 
-void IOSurfaceServerTextureQueue::createQueueSurfacesWithSharedOpenGlContext(NSOpenGLContext* context) {
+NSOGLTextureIOSurface* IOSurfaceServerTextureQueue::newTextureOnNewSurface(NSOpenGLContext* context) const {
   // Textures are made through their class, as +textureWithIOSurface: would.
   const bool makesTextures = __textureClass && __textureClass->isSubclassOfClass(NSOGLTextureIOSurface::class_());
-  for (uint32_t i = 0; i < __queueCount; ++i) {
-    NS::AutoreleasePool pool;
-    IOSurfaceRef surface = IOSurfaceIPC::globalSurfaceWithSizePixels_surfacePixelFormat(__surfaceSize, __surfacePixelFormat);
-    if (!surface) continue;
-    {
-      OpenGL::CGLContextState current(context);
-      auto* texture = makesTextures ? dynamic_cast<NSOGLTextureIOSurface*>(__textureClass->alloc()) : nullptr;
-      if (texture) texture = dynamic_cast<NSOGLTextureIOSurface*>(texture->initWithIOSurface(surface));
-      if (texture) {
-        NSMutableArray* array = queueArray();
-        if (array) {
-          NS::Synchronized monitor(array);
-          array->addObject(texture);
-        }
-        texture->release();
-      }
-    }
-    CFRelease(surface);
+  NS::AutoreleasePool pool;
+  IOSurfaceRef surface = IOSurfaceIPC::globalSurfaceWithSizePixels_surfacePixelFormat(__surfaceSize, __surfacePixelFormat);
+  if (!surface) return nil;
+  NSOGLTextureIOSurface* texture = nil;
+  {
+    OpenGL::CGLContextState current(context);
+    texture = makesTextures ? dynamic_cast<NSOGLTextureIOSurface*>(__textureClass->alloc()) : nullptr;
+    if (texture) texture = dynamic_cast<NSOGLTextureIOSurface*>(texture->initWithIOSurface(surface));
   }
+  CFRelease(surface);  // the texture holds its own reference
+  return texture;
+}
+
+void IOSurfaceServerTextureQueue::createQueueSurfacesWithSharedOpenGlContext(NSOpenGLContext* context) {
+  for (uint32_t i = 0; i < __queueCount; ++i) {
+    NSOGLTextureIOSurface* texture = newTextureOnNewSurface(context);
+    if (!texture) continue;
+    if (NSMutableArray* array = queueArray()) {
+      NS::Synchronized monitor(array);
+      array->addObject(texture);
+    }
+    texture->release();
+  }
+}
+
+NSOGLTextureIOSurface* IOSurfaceServerTextureQueue::replaceTextureWithIndex(uint32_t index) {
+  NSMutableArray* array = queueArray();
+  if (__queueCount == 0 || !array) return nil;
+  const uint32_t position = index % __queueCount;
+  NS::Ref<NSOGLTextureIOSurface> texture =
+      NS::Ref<NSOGLTextureIOSurface>::Adopt(newTextureOnNewSurface(NSOGLSharingContext::rootSharingContext()));
+  if (!texture) return nil;
+  NS::Synchronized monitor(array);
+  if (position >= array->count()) return nil;
+  array->replaceObjectAtIndex_withObject(position, texture);
+  return texture;
 }
 
 NSOGLTextureIOSurface* IOSurfaceServerTextureQueue::textureWithIndex(uint32_t index) const {

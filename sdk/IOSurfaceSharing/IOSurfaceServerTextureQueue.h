@@ -28,6 +28,10 @@ public:
   void createQueueSurfacesWithSharedOpenGlContext(NSOpenGLContext* context);
   // The texture at index modulo the count; nil for a ring of 0 and for an empty position.
   NSOGLTextureIOSurface* textureWithIndex(uint32_t index) const;
+  // Puts a texture on a new surface (made as the ring's are) in the place of the one at index modulo
+  // the count, for a surface that can no longer be shared; answers the new texture, or nil (the old one
+  // stays) when none can be made.
+  NSOGLTextureIOSurface* replaceTextureWithIndex(uint32_t index);
   NSArray* surfaceTextures() const;  // a copy, autoreleased
 
   uint32_t queueCount() const { return __queueCount; }
@@ -40,6 +44,9 @@ public:
   OSType surfacePixelFormat() const { return __surfacePixelFormat; }
 
 private:
+  // A new surface and its texture (owned by the caller), made with the root sharing context current.
+  NSOGLTextureIOSurface* newTextureOnNewSurface(NSOpenGLContext* context) const;
+
   NSMutableArray* __queueArray = nullptr;
   uint32_t __queueCount = 0;
   Class __textureClass = nullptr;

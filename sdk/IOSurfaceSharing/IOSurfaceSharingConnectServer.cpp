@@ -168,7 +168,7 @@ BroadcastControlCommandRequest MakeBroadcastControlCommandRequest(mach_port_t cl
 }
 
 kern_return_t CheckReply(const mach_msg_header_t* reply, mach_msg_id_t requestID, uint32_t* outClientIndex) {
-  if (reply->msgh_id != requestID + kIOSurfaceSharingReplyIDOffset)
+  if (reply->msgh_id != IOSurfaceSharingReplyID(requestID))
     return reply->msgh_id == MACH_NOTIFY_SEND_ONCE ? MIG_SERVER_DIED : MIG_REPLY_MISMATCH;
   if (reply->msgh_bits & MACH_MSGH_BITS_COMPLEX) return MIG_TYPE_ERROR;
   const auto* simple = reinterpret_cast<const IOSurfaceSharingReply*>(reply);
@@ -225,7 +225,7 @@ bool IOSurfaceSharingConnectServer_server(mach_msg_header_t* request, mach_msg_h
   reply->msgh_size = sizeof(IOSurfaceSharingReply);
   reply->msgh_local_port = MACH_PORT_NULL;
   reply->msgh_voucher_port = 0;
-  reply->msgh_id = request->msgh_id + kIOSurfaceSharingReplyIDOffset;
+  reply->msgh_id = IOSurfaceSharingReplyID(request->msgh_id);
   const mig_routine_t routine = IOSurfaceSharingConnectServer_server_routine(request);
   if (!routine) {
     SetRetCode(reply, MIG_BAD_ID);

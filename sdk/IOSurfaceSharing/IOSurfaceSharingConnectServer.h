@@ -21,6 +21,12 @@ constexpr mach_msg_id_t kIOSurfaceSharingReplyIDOffset = 100;
 constexpr mach_msg_bits_t kIOSurfaceSharingRequestBits = MACH_MSGH_BITS(MACH_MSG_TYPE_COPY_SEND, MACH_MSG_TYPE_MAKE_SEND_ONCE);
 constexpr mach_msg_timeout_t kIOSurfaceSharingCallTimeoutMilliseconds = 100;
 
+// The id of the reply to a request: request id + 100, wrapping as 32-bit ids do (a received request may carry
+// any id).
+constexpr mach_msg_id_t IOSurfaceSharingReplyID(mach_msg_id_t requestID) {
+  return mach_msg_id_t(uint32_t(requestID) + uint32_t(kIOSurfaceSharingReplyIDOffset));
+}
+
 #pragma pack(push, 4)
 struct ClientCheckInRequest {
   mach_msg_header_t Head;

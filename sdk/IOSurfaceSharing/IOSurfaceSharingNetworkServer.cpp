@@ -1,6 +1,7 @@
 #include "IOSurfaceSharingNetworkServer.h"
 
-
+#include <cerrno>
+#include <cstring>
 
 NS_DEFINE_CLASS(IOSurfaceSharingNetworkServer, c) {}
 
@@ -24,11 +25,25 @@ IOSurfaceSharingNetworkServer* IOSurfaceSharingNetworkServer::surfaceSharingNetS
   return serverOutputWithConnectionID(NSNumber::numberWithUnsignedInt(port));
 }
 
-void IOSurfaceSharingNetworkServer::setServerPortNumber(uint16_t port) { _loopbackServer.SetServerPortNumber(port); }
+void IOSurfaceSharingNetworkServer::setServerPortNumber(uint16_t port) {
+  noteBindResult(_loopbackServer.SetServerPortNumber(port));
+}
+
+void IOSurfaceSharingNetworkServer::noteBindResult(bool bound) {
+  const unsigned port = _loopbackServer.GetServerPortNumber();
+  if (!bound && !_bindFailureLogged)
+    NSLog("IOSurfaceSharing: UDP port %u of 127.0.0.1 cannot be bound (%s): another program or another user holds "
+          "it; frames are not announced over UDP until it is free\n"_ns,
+          port, std::strerror(errno));
+  else if (bound && _bindFailureLogged)
+    NSLog("IOSurfaceSharing: UDP port %u of 127.0.0.1 is free again; frames are announced over UDP\n"_ns, port);
+  _bindFailureLogged = !bound;
+}
 
 BOOL IOSurfaceSharingNetworkServer::hasServerConnection() {
   if (!_loopbackServerIsServingPackets) {
     _loopbackServerIsServingPackets = _loopbackServer.OpenServerSocket();
+    noteBindResult(_loopbackServerIsServingPackets);
     if (!_loopbackServerIsServingPackets) return NO;
   }
   _loopbackServer.HandleClientMessage();

@@ -1,6 +1,7 @@
 // The UDP loopback server as an output: before each announcement it makes sure its socket is open and
 // answers the pings waiting, then sends the surface's global id and the frame time to every client
-// heard from lately.
+// heard from lately. A port that cannot be bound (another program or another user holds it) is tried
+// again at every announcement; the log says once that it is taken, and once that it is free again.
 #pragma once
 
 #include <IOSurfaceSharing/IOSurfaceSharingServerOutputProtocol.h>
@@ -29,10 +30,16 @@ public:
   BOOL broadcastSurface(IOSurfaceRef surface);
 
   const UDPLoopbackMessageServer& loopbackServer() const { return _loopbackServer; }
+  // Whether the socket is bound to the server port now.
+  BOOL isServerSocketOpen() const { return _loopbackServer.IsServerSocketOpen(); }
 
 private:
+  // Logs a change between a port that can be bound and one that cannot.
+  void noteBindResult(bool bound);
+
   UDPLoopbackMessageServer _loopbackServer{0};
   BOOL _loopbackServerIsServingPackets = NO;
+  bool _bindFailureLogged = false;
 };
 
 bool import_IOSurfaceSharingNetworkServer();

@@ -26,6 +26,8 @@ Registry& sMachConnectionsByPortName() {
 // How long unscheduling waits for a message being handled on the port's thread.
 constexpr auto kUnscheduleWait = std::chrono::seconds(2);
 
+NSRunLoop* RunLoopOf(MachRunLoopThread* thread) { return thread ? thread->threadRunLoop() : nil; }
+
 }  // namespace
 
 MachMessageConnection::~MachMessageConnection() {
@@ -76,10 +78,12 @@ void MachMessageConnection::unschedule(NSMachPort* port, NSRunLoop* runLoop) {
 }
 
 BOOL MachMessageConnection::disconnect() {
+  // A port was served only by a thread already running; none is started here (quitting with every
+  // descriptor in use must not fail for want of a thread).
   if (NS::Ref<NSMachPort> local = localPort()) {
     unregisterConnectionForMachPort(localPortName());
     local->setDelegate(nullptr);
-    unschedule(local, localRunLoopThread());
+    unschedule(local, RunLoopOf(MachRunLoopThread::startedSharedLocalRunLoopThread()));
     setLocalPort(nil);
     setLocalPortName(0);
     local->invalidate();
@@ -87,7 +91,7 @@ BOOL MachMessageConnection::disconnect() {
   if (NS::Ref<NSMachPort> server = serverPort()) {
     unregisterConnectionForMachPort(serverPortName());
     server->setDelegate(nullptr);
-    unschedule(server, serverRunLoopThread());
+    unschedule(server, RunLoopOf(MachRunLoopThread::startedSharedServerRunLoopThread()));
     setServerPort(nil);
     setServerPortName(0);
     server->invalidate();
@@ -115,13 +119,11 @@ BOOL MachMessageConnection::runLocalConnectionOnMachPort(NSMachPort* port) {
 }
 
 NSRunLoop* MachMessageConnection::serverRunLoopThread() const {
-  MachRunLoopThread* thread = MachRunLoopThread::sharedServerRunLoopThread();
-  return thread ? thread->threadRunLoop() : nil;
+  return RunLoopOf(MachRunLoopThread::sharedServerRunLoopThread());
 }
 
 NSRunLoop* MachMessageConnection::localRunLoopThread() const {
-  MachRunLoopThread* thread = MachRunLoopThread::sharedLocalRunLoopThread();
-  return thread ? thread->threadRunLoop() : nil;
+  return RunLoopOf(MachRunLoopThread::sharedLocalRunLoopThread());
 }
 
 void MachMessageConnection::anyMachPortDied_(NSNotification* notification) {

@@ -20,6 +20,9 @@ namespace {
   std::abort();
 }
 
+std::atomic<MachRunLoopThread*> sServerThread{nullptr};
+std::atomic<MachRunLoopThread*> sLocalThread{nullptr};
+
 MachRunLoopThread* MakeShared(const char* name) {
   NS::AutoreleasePool pool;
   MachRunLoopThread* thread = MachRunLoopThread::alloc();
@@ -65,14 +68,18 @@ MachRunLoopThread* MachRunLoopThread::runloopThreadWithDelegate_threadHeartBeat(
 }
 
 MachRunLoopThread* MachRunLoopThread::sharedServerRunLoopThread() {
-  static MachRunLoopThread* const shared = MakeShared("sharedServerRunLoopThread");
+  static MachRunLoopThread* const shared = sServerThread = MakeShared("sharedServerRunLoopThread");
   return shared;
 }
 
 MachRunLoopThread* MachRunLoopThread::sharedLocalRunLoopThread() {
-  static MachRunLoopThread* const shared = MakeShared("sharedLocalRunLoopThread");
+  static MachRunLoopThread* const shared = sLocalThread = MakeShared("sharedLocalRunLoopThread");
   return shared;
 }
+
+MachRunLoopThread* MachRunLoopThread::startedSharedServerRunLoopThread() { return sServerThread.load(); }
+
+MachRunLoopThread* MachRunLoopThread::startedSharedLocalRunLoopThread() { return sLocalThread.load(); }
 
 BOOL MachRunLoopThread::startThreadBlockingUntilRunLoopRunning() {
   start();

@@ -29,6 +29,10 @@ public:
   // "sharedServerRunLoopThread" and "sharedLocalRunLoopThread": made and started on first request.
   static MachRunLoopThread* sharedServerRunLoopThread();
   static MachRunLoopThread* sharedLocalRunLoopThread();
+  // The same threads when they have been made, else nil: taking a port off a thread needs no new one
+  // (nor the descriptors one costs, which may have run out).
+  static MachRunLoopThread* startedSharedServerRunLoopThread();
+  static MachRunLoopThread* startedSharedLocalRunLoopThread();
 
   BOOL startThreadBlockingUntilRunLoopRunning();
   void runThreadRunLoop_(id argument);

@@ -34,6 +34,7 @@ public:
   // out every datagram that does not come from a client port of the loopback address, so other
   // senders cannot fill the socket's queue.
   bool OpenServerSocket();
+  bool IsServerSocketOpen() const { return mServerSocket.IsOpen(); }
 
   // Reads the waiting datagrams (empty ones too) until none is left or kReceiveBudgetSeconds
   // have passed: a ping from a client port of the loopback address (re)registers its sender and is

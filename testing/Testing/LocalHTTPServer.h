@@ -1,6 +1,6 @@
 // A small HTTP/1.0 server on 127.0.0.1 (a free port) for tests of downloads. Each path answers as its Route
 // says: a status and a body, optionally late, optionally cut off after some bytes (the connection then
-// drops). It serves one connection at a time, at most `maxConnections` in all, and stops when destroyed.
+// drops), optionally with a Location (a redirect). It serves one connection at a time, at most `maxConnections` in all, and stops when destroyed.
 #pragma once
 
 #include <arpa/inet.h>
@@ -26,6 +26,7 @@ public:
     int delayMs = 0;                  // before the reply, in steps that notice the server stopping
     long dropAfter = -1;              // bytes of the body sent before the connection is cut; -1 all
     std::string contentType = "application/atom+xml";
+    std::string location;             // sent as the Location header when not empty (a redirect)
   };
 
   explicit LocalHTTPServer(int maxConnections = 64) : mMaxConnections(maxConnections) {
@@ -99,6 +100,7 @@ private:
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::string head = "HTTP/1.0 " + std::to_string(route.status) + " Status\r\nContent-Type: " +
                              route.contentType + "\r\nContent-Length: " + std::to_string(route.body.size()) +
+                             (route.location.empty() ? "" : "\r\nLocation: " + route.location) +
                              "\r\nConnection: close\r\n\r\n";
     Send(client, head);
     Send(client, route.dropAfter < 0 ? route.body : route.body.substr(0, size_t(route.dropAfter)));

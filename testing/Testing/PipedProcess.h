@@ -66,6 +66,8 @@ public:
     if (mInput >= 0) ::close(mInput);
     mInput = -1;
   }
+  // The program's process id (-1 once it has been waited for).
+  pid_t Pid() const { return mPid; }
   // Sends the program a signal (SIGTERM to ask it to quit).
   void Signal(int number) {
     if (mPid > 0) ::kill(mPid, number);

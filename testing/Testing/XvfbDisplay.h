@@ -36,7 +36,8 @@ public:
 
   static bool Available() { return ::access("/usr/bin/Xvfb", X_OK) == 0; }
 
-  XvfbDisplay() {
+  // screen: the screen's size and depth, "WIDTHxHEIGHTxDEPTH".
+  explicit XvfbDisplay(const char* screen = "800x600x24") {
     if (const char* old = std::getenv("DISPLAY")) mOldDisplay = old;
     int fds[2];
     if (::pipe(fds) != 0) return;
@@ -50,7 +51,7 @@ public:
       ::dup2(null, 2);
       ::close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
-      ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+      ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
               "-noreset", static_cast<char*>(nullptr));
       ::_exit(127);
     }

@@ -122,6 +122,20 @@ struct Screenshot {
     return s;
   }
 
+  // The part of the screen a window covers (parts off the screen black).
+  Screenshot Crop(int left, int top, int width, int height) const {
+    Screenshot part;
+    part.width = std::max(0, width);
+    part.height = std::max(0, height);
+    part.rgb.reserve(size_t(part.width) * size_t(part.height));
+    for (int y = 0; y < part.height; ++y)
+      for (int x = 0; x < part.width; ++x) {
+        const Pixel p = At(left + x, top + y);
+        part.rgb.push_back(p.r < 0 ? 0 : uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | uint32_t(p.b));
+      }
+    return part;
+  }
+
   bool WritePNG(const std::string& path) const {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_surface_flush(surface);
@@ -135,6 +149,28 @@ struct Screenshot {
     return ok;
   }
 };
+
+// The titles of a menu bar: runs of dark (text) columns along its middle row y, from x0 over width columns,
+// separated by gaps of at least 8 light columns (so that a title of two words stays one run).
+inline std::vector<std::pair<int, int>> MenuBarTitleRuns(const Screenshot& shot, int x0, int y, int width) {
+  std::vector<std::pair<int, int>> runs;
+  int gap = 1000;
+  for (int x = x0; x < x0 + width; ++x) {
+    bool ink = false;
+    for (int dy = -4; dy <= 4 && !ink; ++dy) {
+      const Pixel p = shot.At(x, y + dy);
+      ink = p.r >= 0 && p.r < 120 && p.g < 120 && p.b < 120;
+    }
+    if (!ink) {
+      ++gap;
+      continue;
+    }
+    if (gap >= 8 || runs.empty()) runs.push_back({x, x});
+    else runs.back().second = x;
+    gap = 0;
+  }
+  return runs;
+}
 
 struct WindowGeometry {
   int x = -1, y = -1, w = 0, h = 0;  // on the screen, from its top left
@@ -150,8 +186,9 @@ public:
     return {};
   }
 
-  explicit XvfbScreen(const std::string& name)
+  explicit XvfbScreen(const std::string& name, const char* screen = "800x600x24")
       : mFolder(name),
+        mDisplay(screen),
         mPlatform("QT_QPA_PLATFORM", "xcb"),
         mWayland("WAYLAND_DISPLAY", nullptr),
         mRuntime("XDG_RUNTIME_DIR", mFolder.path().c_str()),
@@ -159,6 +196,8 @@ public:
         mDump((mFolder.path() / "screen.xwd").string()) {}
 
   bool Ready() const { return mDisplay.Ready(); }
+  // The server, for what a window manager would do on it (the client lists).
+  XvfbDisplay& Display() { return mDisplay; }
   const std::filesystem::path& Folder() const { return mFolder.path(); }
   // Where the tools' standard error goes; programs a test starts may write theirs there too.
   const std::string& ErrorLog() const { return mErrors; }

@@ -12,6 +12,7 @@
 #include <TestImages.h>
 #include <TestMovieWriter.h>
 #include <Testing/EventLoopPump.h>
+#include <Testing/ModalAlerts.h>
 #include <Testing/ReportCapture.h>
 #include <Testing/ScopedEnvironment.h>
 #include <Testing/TestPDF.h>
@@ -250,8 +251,9 @@ TEST_F(CameraPanelTest, FilesOpenByTheirSuffix) {
       {"clip.MOV", YES, kReflecterSourceMovie},
       {"page.PDF", YES, kReflecterSourceImage},
       {"picture.tiff", YES, kReflecterSourceImage},
-      {"clip.Mov", NO, kReflecterSourceImage},  // taken for a raster image, which it is not
-      {"missing.mov", NO, kReflecterSourceMovie},
+      // Taken for a raster image, which it is not; the source keeps the picture it showed.
+      {"clip.Mov", NO, kReflecterSourceImage},
+      {"missing.mov", NO, kReflecterSourceImage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -260,9 +262,10 @@ TEST_F(CameraPanelTest, FilesOpenByTheirSuffix) {
     EXPECT_EQ(view->openFile_(NSString::stringWithUTF8String(File(c.file).c_str())), c.opened);
     EXPECT_EQ(Source().GetSource(), c.kind);
     if (c.opened) {
-      EXPECT_EQ(NSPopUpButton_mutex_NSMenu::exclusiveSelection(popup.get()), nullptr) << "no item stays marked";
+      for (NSInteger i = 0; i < popup->numberOfItems(); ++i)
+        EXPECT_EQ(popup->itemAtIndex(i)->state(), NSControlStateValueOff) << "no item stays marked";
     } else {
-      EXPECT_NE(NSPopUpButton_mutex_NSMenu::exclusiveSelection(popup.get()), nullptr);
+      EXPECT_EQ(popup->itemAtIndex(kCamAvail_FirstItem)->state(), NSControlStateValueOn);
       bool named = false;
       for (const std::string& line : reports.VerifyLines()) named |= line.find("code : success") != std::string::npos;
       EXPECT_TRUE(named);
@@ -290,19 +293,24 @@ TEST_F(CameraPanelTest, DroppedFilesOpenAsSourcesAndFailedDropsAreRefused) {
     id source;
     NSDragOperation result;
     SInt32 kind;  // afterwards
+    const char* alert;  // what the user is told once the drop is over
   };
   const Case cases[] = {
-      {"a PDF file", "file://" + File("drop.pdf"), nil, NSDragOperationCopy, kReflecterSourceImage},
+      {"a PDF file", "file://" + File("drop.pdf"), nil, NSDragOperationCopy, kReflecterSourceImage, nullptr},
       {"from the view onto itself", "file://" + File("missing.png"), view.get(), NSDragOperationCopy,
-       kReflecterSourceImage},
-      {"a file that is not there", "file://" + File("missing.png"), nil, NSDragOperationNone, kReflecterSourceImage},
-      {"not a file", "http://example.org/a.png", nil, NSDragOperationNone, kReflecterSourceImage},
+       kReflecterSourceImage, nullptr},
+      {"a file that is not there", "file://" + File("missing.png"), nil, NSDragOperationNone, kReflecterSourceImage,
+       "\"missing.png\" could not be opened.\nThe file does not exist.\n"},
+      {"not a file", "http://example.org/a.png", nil, NSDragOperationNone, kReflecterSourceImage, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    Testing::ModalAlerts alerts;
     EXPECT_EQ(AppKit::DeliverDrop(window.get(), {160, 120}, board(c.url), c.source, NSDragOperationCopy), c.result);
     EXPECT_EQ(Source().GetSource(), c.kind);
     EXPECT_FALSE(view->dropHighlight());
+    RunFor(0.05);
+    EXPECT_EQ(alerts.shown, c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{});
   }
   view->removeFromSuperview();
 }
@@ -395,6 +403,19 @@ TEST_F(CameraPanelTest, TheLiveCameraItemWithoutACameraSelectsNoSource) {
   EXPECT_EQ(NSPopUpButton_mutex_NSMenu::exclusiveSelection(popup.get()), popup->itemAtIndex(kCamAvail_AvailableItem));
   EXPECT_EQ(Source().GetSource(), kReflecterSourceNone);
   EXPECT_EQ(controller->playStateButton(), 1);
+}
+
+// With no item marked (after a file was opened) the pop-up's first item stands for the selection: here the
+// "Sources" item of tag 0, the camera source, which without a camera is none.
+TEST_F(CameraPanelTest, WithNoItemMarkedTheFirstItemIsTheSelection) {
+  Wire();
+  Testing::WriteTestPDF(File("page.pdf"));
+  ASSERT_TRUE(view->openFile_(NSString::stringWithUTF8String(File("page.pdf").c_str())));
+  ASSERT_EQ(Source().GetSource(), kReflecterSourceImage);
+  Testing::ReportCapture reports;
+  controller->reflectAvailablePopupState();
+  EXPECT_TRUE(reports.VerifyLines().empty());
+  EXPECT_EQ(Source().GetSource(), kReflecterSourceNone);
 }
 
 TEST_F(CameraPanelTest, TheLoopSettingIsKeptInTheUserDefaults) {

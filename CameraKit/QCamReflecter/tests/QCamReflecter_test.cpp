@@ -265,13 +265,15 @@ TEST_F(CameraSourceTest, RasterImagesAndPDFPagesBecomeStillFrames) {
   EXPECT_EQ(output.At(260, 240), Converted(0xFFFF0000));
   EXPECT_EQ(output.At(380, 240), Converted(0xFF0000FF));
 
-  // A file that is not there: the grey background, and the caller hears of it.
+  // A file that is not there, or not of its kind: the caller hears of it, and the source keeps the page.
   URL missing(mFolder.File("missing.png"));
   EXPECT_FALSE(r.OpenRasterImageURL(missing.ref));
   URL notPDF(png);
   EXPECT_FALSE(r.OpenVectorImageURL(notPDF.ref));
+  URL notPicture(pdf);
+  EXPECT_FALSE(r.OpenRasterImageURL(notPicture.ref));
   r.GrabTick();
-  EXPECT_EQ(output.At(260, 240), Converted(0xFF000000u | grey << 16 | grey << 8 | grey));
+  EXPECT_EQ(output.At(260, 240), Converted(0xFFFF0000));
   EXPECT_EQ(r.GetSource(), kReflecterSourceImage);
 }
 
@@ -354,14 +356,19 @@ TEST_F(MovieSourceTest, SwitchingToTheSameSourceNeedsForceAndForceReopensTheMovi
   EXPECT_TRUE(r.mMovieOffscreen.IsOpen());
   EXPECT_NE(r.mMovieOffscreen.GetMovie(), nullptr);
 
-  // Another source stops the movie; a movie that cannot be read leaves the source a movie showing black.
+  // Another source stops the movie; a movie that cannot be read changes nothing: no frame is written, the
+  // source and the movie it had stay.
   r.SetSource(kReflecterSourceNone, false);
   EXPECT_FALSE(r.mMovieOffscreen.IsPlaying());
+  const Movie stopped = r.mMovieOffscreen.GetMovie();
   std::ofstream(mFolder.File("broken.mov"), std::ios::binary) << std::string(4000, 'x');
   URL broken(mFolder.File("broken.mov"));
   output.mNotifies.clear();
   EXPECT_FALSE(r.OpenMovieURL(broken.ref));
-  EXPECT_EQ(r.GetSource(), kReflecterSourceMovie);
+  EXPECT_EQ(r.GetSource(), kReflecterSourceNone);
+  EXPECT_EQ(r.mMovieOffscreen.GetMovie(), stopped);
+  EXPECT_TRUE(CFEqual(r.mMovieURL, url.ref));
+  EXPECT_TRUE(output.mNotifies.empty());
 }
 
 // A movie left for a page draws nothing more into the still buffer it shares with the page, not even the

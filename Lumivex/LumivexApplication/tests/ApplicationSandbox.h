@@ -2,24 +2,35 @@
 // QuickTime folder holding the shared camera component under the name readers look for), shared camera file
 // and semaphore names, surfaces, camera devices and runtime folder, two synthetic cameras; set in this
 // process's environment for the application and every process the test starts, with no display unless a
-// test gives one.
+// test gives one. Beside it: programs of the sandbox with their output in files, and the frames a reader of
+// the shared camera got.
 #pragma once
 
 #include <Testing/PipedProcess.h>
+#include <Testing/ReadFile.h>
 #include <Testing/ScopedEnvironment.h>
 #include <Testing/TemporaryFolder.h>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fcntl.h>
 #include <semaphore.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace apptest {
 
@@ -55,11 +66,19 @@ public:
   }
   ~ApplicationSandbox() {
     for (int n = 0; n < 2; ++n) ::sem_unlink((mStem + "_" + std::to_string(n)).c_str());
+    // Last set first, so that each variable gets back the value it had before the sandbox.
+    while (!mEnvironment.empty()) mEnvironment.pop_back();
   }
   ApplicationSandbox(const ApplicationSandbox&) = delete;
   ApplicationSandbox& operator=(const ApplicationSandbox&) = delete;
 
   const fs::path& root() const { return mRoot.path(); }
+  // The stem of the shared camera's semaphore names.
+  const std::string& stem() const { return mStem; }
+  // A variable set to another value, or removed (null), for the rest of the sandbox's life.
+  void Set(const char* name, const char* value) {
+    mEnvironment.push_back(std::make_unique<Testing::ScopedEnvironment>(name, value));
+  }
   fs::path Preferences() const { return root() / "user/Preferences/com.q-u-o-r-v-e-l.Lumivex.plist"; }
 
   // `Lumivex FILE...` with files of the sandbox's folder, while the application runs: true when the running
@@ -87,5 +106,146 @@ inline void WriteRedPDF(const fs::path& path) {
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
 }
+
+using Clock = std::chrono::steady_clock;
+
+// A program of the sandbox with its output in files.
+class Process {
+public:
+  // `launcher`, when given, runs the program (its arguments first): setpriv, to run it as another user. With
+  // `group`, the program runs in a process group of its own that goes with it (a program that starts others).
+  Process(const ApplicationSandbox& sandbox, const std::string& program, std::vector<std::string> arguments, const std::string& tag,
+          const std::vector<std::string>& extraEnvironment = {}, const std::vector<std::string>& launcher = {},
+          bool group = false)
+      : mOut(sandbox.root() / (tag + ".out")), mErr(sandbox.root() / (tag + ".err")), mGroup(group) {
+    // This process's environment, which holds the sandbox's, with `extraEnvironment` over it.
+    std::set<std::string> replaced;
+    for (const std::string& entry : extraEnvironment) replaced.insert(entry.substr(0, entry.find('=')));
+    std::vector<std::string> environment = extraEnvironment;
+    for (char** e = environ; *e; ++e)
+      if (const std::string entry = *e; !replaced.count(entry.substr(0, entry.find('=')))) environment.push_back(entry);
+    arguments.insert(arguments.begin(), program);
+    arguments.insert(arguments.begin(), launcher.begin(), launcher.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, sandbox.root().c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (group) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    if (posix_spawn(&mPid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) mPid = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Process() {
+    if (mPid > 0) {
+      kill(mGroup ? -mPid : mPid, SIGKILL);
+      waitpid(mPid, nullptr, 0);
+    }
+  }
+  bool Started() const { return mPid > 0; }
+  // The exit status, or -1 for a process killed by a signal or still running after the time.
+  int Wait(double seconds = 60) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+      int status = 0;
+      const pid_t done = waitpid(mPid, &status, WNOHANG);
+      if (done == mPid) {
+        mPid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+  void Signal(int number) { kill(mPid, number); }
+  std::string Out() const { return Testing::ReadFile(mOut); }
+  std::string Err() const { return Testing::ReadFile(mErr); }
+  // Waits until the standard error holds the text (that many times).
+  bool WaitForError(const std::string& text, double seconds = 60, int times = 1) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+      const std::string err = Err();
+      int found = 0;
+      for (size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1)) ++found;
+      if (found >= times) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+private:
+  fs::path mOut, mErr;
+  bool mGroup = false;
+  pid_t mPid = -1;
+};
+
+// Rows top (included) to bottom (not), from the top of the picture.
+struct Area {
+  int top, bottom;
+};
+
+inline double Variance(const std::vector<double>& values) {
+  double sum = 0, squares = 0;
+  for (double v : values) sum += v, squares += v * v;
+  const double mean = sum / double(values.size());
+  return squares / double(values.size()) - mean * mean;
+}
+
+// One 640 x 480 '2vuy' frame (Cb Y0 Cr Y1) as a reader of the shared camera got it.
+struct Frame {
+  std::vector<unsigned char> bytes;
+  bool Valid() const { return bytes.size() == 640 * 480 * 2; }
+  double Luma(int x, int y) const { return bytes[size_t(y) * 1280 + size_t(x) * 2 + 1]; }
+  // The mean luma and chroma of a rectangle (x, y from the top left).
+  struct Mean {
+    double y = 0, cb = 0, cr = 0;
+  };
+  Mean MeanOf(int x0, int y0, int w, int h) const {
+    Mean m;
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0 & ~1; x < x0 + w; x += 2) {
+        const unsigned char* p = &bytes[size_t(y) * 1280 + size_t(x) * 2];
+        m.cb += p[0];
+        m.y += p[1] + p[3];
+        m.cr += p[2];
+      }
+    const double pairs = double(h) * (w / 2);
+    m.y /= 2 * pairs;
+    m.cb /= pairs;
+    m.cr /= pairs;
+    return m;
+  }
+  // The mean variance of luma along each row (across the picture) or down each column, over the rows of an area.
+  double AlongRows(const Area& area) const {
+    double sum = 0;
+    for (int y = area.top; y < area.bottom; ++y) {
+      std::vector<double> row;
+      for (int x = 0; x < 640; ++x) row.push_back(Luma(x, y));
+      sum += Variance(row);
+    }
+    return sum / (area.bottom - area.top);
+  }
+  double AlongColumns(const Area& area) const {
+    double sum = 0;
+    for (int x = 0; x < 640; ++x) {
+      std::vector<double> column;
+      for (int y = area.top; y < area.bottom; ++y) column.push_back(Luma(x, y));
+      sum += Variance(column);
+    }
+    return sum / 640;
+  }
+  bool IsBlack() const {
+    for (size_t i = 0; i < bytes.size(); ++i)
+      if (bytes[i] != ((i & 1) ? 0 : 128)) return false;
+    return true;
+  }
+};
 
 }  // namespace apptest

@@ -5,6 +5,10 @@
 #include "LumivexNibClasses.h"
 
 #include <AppKit/AppKit.h>
+#include <CameraUI/QCamReflecterView.h>
+#include <LumivexCocoaUI/LumiReflecterView.h>
+#include <LumivexQCamOutput/QCamOutputBase.h>
+#include <QCamReflecter/QCamReflecter.h>
 #include <CocoaX/CocoaFoundation/UPersistentObjectsController.h>
 #include <CocoaX/UICocoaControls/NSControl_NormalValue.h>
 #include <LumivexCocoaUI/UILocalizationEditor.h>
@@ -12,6 +16,7 @@
 #include <LumivexMixer/AppController.h>
 #include <LumivexMixer/MixController.h>
 #include <LumivexMixer/XFadeController.h>
+#include <Testing/ModalAlerts.h>
 #include <Testing/ScopedEnvironment.h>
 #include <Testing/TemporaryFolder.h>
 #include <Testing/UserLibrary.h>
@@ -22,7 +27,11 @@
 #include <gtest/gtest.h>
 
 #include <semaphore.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
 
 #include <chrono>
 #include <filesystem>
@@ -78,6 +87,17 @@ struct HeadlessApplication {
   }
   NSTextField* MainWindowLabel() const {
     return dynamic_cast<NSTextField*>(controller->camWindow()->contentView()->subviews()->objectAtIndex(0));
+  }
+  // The label of the main window (or of a view inside it) that shows the text.
+  static NSTextField* LabelWithText(NSView* view, const std::string& text) {
+    auto* field = dynamic_cast<NSTextField*>(view);
+    if (field && field->stringValue()->utf8() == text) return field;
+    for (NSUInteger i = 0; i < view->subviews()->count(); ++i)
+      if (NSTextField* found = LabelWithText(static_cast<NSView*>(view->subviews()->objectAtIndex(i)), text)) return found;
+    return nullptr;
+  }
+  NSTextField* MainWindowLabelWithText(const std::string& text) const {
+    return LabelWithText(controller->camWindow()->contentView(), text);
   }
 
   Testing::TemporaryFolder sandbox{"lumivex-headless"};
@@ -139,6 +159,9 @@ TEST(HeadlessApplication, TheLanguagePanelChoosesTheMainWindowsTexts) {
   NSTextField* label = headless.MainWindowLabel();
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(Text(label->stringValue()), "Camera A");
+  // The cross-fade button's name, under it (the button shows a picture).
+  NSTextField* crossFade = headless.MainWindowLabelWithText("Cross-fade");
+  ASSERT_NE(crossFade, nullptr);
 
   // The menu item opens the panel the controller loaded from the bundle.
   NSMenuItem* item = headless.AppMenuItem("Interface Language...");
@@ -165,7 +188,7 @@ TEST(HeadlessApplication, TheLanguagePanelChoosesTheMainWindowsTexts) {
   // and "Use" applies it to the main window.
   NSMutableDictionary* german = NSMutableDictionary::dictionary();
   german->setObject_forKey("Kamera A"_ns, "mainWindow.cameraA.label.stringValue"_ns);
-  german->setObject_forKey("Überblenden"_ns, "mainWindow.transition.crossfade.title"_ns);
+  german->setObject_forKey("Überblenden"_ns, "mainWindow.transition.crossfade.stringValue"_ns);
   bookmarks->addNewPresetForScript_scriptName(UILocalizationEditorArrayController::scriptFromDictionary(german),
                                               "Deutsch"_ns);
   const NSInteger row = NSInteger(list->arrangedObjects()->count()) - 1;
@@ -181,15 +204,14 @@ TEST(HeadlessApplication, TheLanguagePanelChoosesTheMainWindowsTexts) {
   EXPECT_EQ(Text(use->title()), "Use");
   use->performClick(nil);
   EXPECT_EQ(Text(label->stringValue()), "Kamera A");
-  auto* crossFade = dynamic_cast<MixController*>(headless.controller->mixController_AB())->mixRamp();
-  EXPECT_EQ(Text(crossFade->title()), "Überblenden");
+  EXPECT_EQ(Text(crossFade->stringValue()), "Überblenden");
 
   // "US English" brings the nib's texts back.
   auto* reset = dynamic_cast<NSButton*>(nibbler->nibblerView()->subviews()->objectAtIndex(6));
   ASSERT_NE(reset, nullptr);
   reset->performClick(nil);
   EXPECT_EQ(Text(label->stringValue()), "Camera A");
-  EXPECT_EQ(Text(crossFade->title()), "Cross-fade");
+  EXPECT_EQ(Text(crossFade->stringValue()), "Cross-fade");
   panel->orderOut(nil);
 }
 
@@ -242,6 +264,92 @@ TEST(HeadlessApplication, ThePlugInsPanelListsThePayloadsAndWhereTheyAreInstalle
   for (id object : *pane->topLevelObjects())
     if (auto* payload = dynamic_cast<VaziRuredBundlePayloadController*>(object)) payload->endRefreshing();
   panel->orderOut(nil);
+}
+
+// Where the user acts in the window: documents that cannot be opened, dropped on camera A or chosen in its
+// Open panel, leave the camera showing what it showed and are explained in an alert; a command text dropped
+// on a camera runs as one.
+TEST(HeadlessApplication, DocumentsTheWindowCannotOpenChangeNothingAndAreExplainedInAnAlert) {
+  Testing::TemporaryFolder files{"lumivex-documents"};
+  Testing::ScopedEnvironment noCameras{"LUMIVEX_VIDEO_DEVICE_DIR", files.path().c_str()};
+  HeadlessApplication headless;
+  ASSERT_NE(headless.controller, nullptr);
+  auto* viewA = dynamic_cast<QCamReflecterView*>(headless.controller->reflectCamViewA());
+  auto* viewB = dynamic_cast<LumiReflecterView*>(headless.controller->reflectCamViewB());
+  ASSERT_TRUE(viewA && viewB);
+  QCamOutputBuffer output;
+  Q_2vuy_format format;
+  output.GetOutputFormat(format);
+  viewA->cameraGrabBegin_frameRate_activeCamera(&output, 30, YES);
+  const fs::path root = files.path();
+  std::ofstream(root / "red.pdf")
+      << "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+         "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+         "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 640 480] /Contents 4 0 R >> endobj\n"
+         "4 0 obj << /Length 26 >> stream\n1 0 0 rg 0 0 640 480 re f\nendstream endobj\n"
+         "trailer << /Root 1 0 R >>\n%%EOF\n";
+  ASSERT_TRUE(viewA->openFile_(NSString::fromUTF8((root / "red.pdf").string())));
+  QCamReflecter& source = *viewA->camReflecter();
+  const Q_2vuy_data& still = source.mStillBuffer;
+  const std::vector<uint8_t> red(still._PixelData, still._PixelData + still._PixelDataSize);
+  ASSERT_GT(red[2], 200) << "Cr of a red picture";
+  const std::string titleB = Text(viewB->title());
+
+  fs::create_directory(root / "folder.png");
+  mkfifo((root / "fifo.mov").c_str(), 0600);
+  mkfifo((root / "fifo.txt").c_str(), 0600);
+  fs::create_symlink("/dev/zero", root / "zero.pdf");
+  fs::create_symlink(root / "gone.png", root / "dangling.png");
+  std::ofstream(root / "typo.mov") << "not a movie";
+  std::ofstream(root / "notes.TXT") << "camera.B.title.text=Upper;";
+  std::ofstream(root / "latin1.txt") << "camera.B.title.text=\xE9t\xE9;";
+  const std::pair<const char*, const char*> cases[] = {
+      {"missing.png", "The file does not exist."},
+      {"dangling.png", "The file does not exist."},
+      {"folder.png", "The file is a folder."},
+      {"fifo.mov", "The file is not a regular file."},
+      {"fifo.txt", "The file is not a regular file."},
+      {"zero.pdf", "The file is not a regular file."},
+      {"typo.mov", "The file is not a movie Lumivex can play."},
+      {"notes.TXT", "The file is not a picture Lumivex can read"},
+      {"latin1.txt", "The file is not a command text in UTF-8."},
+  };
+  NSWindow* window = headless.controller->camWindow();
+  const NSRect frame = viewA->convertRect_toView(viewA->bounds(), nil);
+  const NSPoint center = NSMakePoint(NSMidX(frame), NSMidY(frame));
+  auto drop = [&](const fs::path& file) {
+    NSPasteboard* board = NSPasteboard::pasteboardWithName(NSDragPboard);
+    board->declareTypes_owner(NSArray::arrayWithObjects({NSURLPboardType}), nil);
+    board->setString_forType(NSString::fromUTF8("file://" + file.string()), NSURLPboardType);
+    return AppKit::DeliverDrop(window, center, board, nil, NSDragOperationCopy);
+  };
+  for (const auto& [name, reason] : cases) {
+    SCOPED_TRACE(name);
+    const std::string message = "\"" + std::string(name) + "\" could not be opened.\n" + reason;
+    Testing::ModalAlerts alerts;
+    EXPECT_EQ(drop(root / name), NSDragOperationNone);
+    ASSERT_TRUE(RunUntil([&] { return alerts.shown.size() == 1; }));
+    EXPECT_EQ(alerts.shown[0].find(message), 0u) << alerts.shown[0];
+    if (!std::string(name).ends_with(".txt")) {
+      AppKit::ScriptHeadlessOpenPanel({(root / name).string()});
+      headless.controller->fileOpenA(nil);
+      ASSERT_EQ(alerts.shown.size(), 2u);
+      EXPECT_EQ(alerts.shown[1].find(message), 0u) << alerts.shown[1];
+    }
+    EXPECT_EQ(source.GetSource(), kReflecterSourceImage);
+    EXPECT_TRUE(std::equal(red.begin(), red.end(), source.mStillBuffer._PixelData)) << "the picture changed";
+    EXPECT_EQ(Text(viewB->title()), titleB);
+  }
+
+  // A command text dropped on camera A is run: it titles camera B.
+  std::ofstream(root / "title.txt") << "camera.B.title.text=Dropped;";
+  Testing::ModalAlerts alerts;
+  EXPECT_EQ(drop(root / "title.txt"), NSDragOperationCopy);
+  EXPECT_EQ(Text(viewB->title()), "Dropped");
+  EXPECT_EQ(source.GetSource(), kReflecterSourceImage);
+  RunUntil([] { return false; }, 0.1);
+  EXPECT_TRUE(alerts.shown.empty());
+  viewA->cameraGrabEnd();
 }
 
 // The program's bundle as the build lays it out: the nibs, the plug-ins the pane offers, the install helper.

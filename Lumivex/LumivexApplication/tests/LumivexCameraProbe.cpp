@@ -7,13 +7,18 @@
 //                                slot, waits 40 ms and copies it again before letting go; one line a hold,
 //                                "hold same <hash>" or "hold changed <hash>" (the slot changed under the
 //                                held lock; the hash is of the first copy); then "done"
+//   LumivexCameraProbe --time CHANGES SECONDS
+//                                prints how many seconds the published frame took to change that many times
+//                                (at most SECONDS: then it prints SECONDS)
 #include <ZORadaruzid/T_shmem_cam_device/shared_vdig_bundle.h>
 
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -27,23 +32,44 @@ tagSHARED_CAMERA_BUFFER Record() {
   return frame;
 }
 
+// The published frame, copied under its slot's lock; empty when none could be read.
+std::vector<char> ReadFrame(shared_vdig_bundle& camera) {
+  tagSHARED_CAMERA_BUFFER frame = Record();
+  if (!camera.GetCurrentReadBuffer(&frame) || !frame.frameBufferPtr || !camera.LockFrameBuffer(frame.frameBufferPtr))
+    return {};
+  std::vector<char> copy(frame.frameBufferPtr, frame.frameBufferPtr + frame.frameBufferSizeBytes);
+  return camera.UnLockFrameBuffer(frame.frameBufferPtr) ? copy : std::vector<char>();
+}
+
 int WriteFrame(shared_vdig_bundle& camera, const char* path) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
-    tagSHARED_CAMERA_BUFFER frame = Record();
-    if (camera.GetCurrentReadBuffer(&frame) && frame.frameBufferPtr && camera.LockFrameBuffer(frame.frameBufferPtr)) {
-      std::vector<char> copy(frame.frameBufferPtr, frame.frameBufferPtr + frame.frameBufferSizeBytes);
-      const bool whole = camera.UnLockFrameBuffer(frame.frameBufferPtr);
-      if (whole) {
-        FILE* out = std::fopen(path, "wb");
-        if (!out) return 1;
-        const bool written = std::fwrite(copy.data(), 1, copy.size(), out) == copy.size();
-        return std::fclose(out) == 0 && written ? 0 : 1;
-      }
+    const std::vector<char> copy = ReadFrame(camera);
+    if (!copy.empty()) {
+      FILE* out = std::fopen(path, "wb");
+      if (!out) return 1;
+      const bool written = std::fwrite(copy.data(), 1, copy.size(), out) == copy.size();
+      return std::fclose(out) == 0 && written ? 0 : 1;
     }
     usleep(10000);
   }
   return 1;
+}
+
+// Frames reach the shared camera at the master clock's pace: each new one differs from the last (the
+// synthetic cameras move every frame).
+int TimeChanges(shared_vdig_bundle& camera, int changes, double seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto end =
+      start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  std::vector<char> last = ReadFrame(camera);
+  for (int seen = 0; seen < changes && std::chrono::steady_clock::now() < end; usleep(2000)) {
+    std::vector<char> frame = ReadFrame(camera);
+    if (!frame.empty() && frame != last) ++seen, last.swap(frame);
+  }
+  const auto now = std::min(std::chrono::steady_clock::now(), end);
+  std::printf("%.3f\n", std::chrono::duration<double>(now - start).count());
+  return 0;
 }
 
 bool InputEnded() {
@@ -84,11 +110,13 @@ int Holds(shared_vdig_bundle& camera) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FILE | --holds\n", argv[0]);
+  const bool timing = argc == 4 && std::strcmp(argv[1], "--time") == 0;
+  if (argc != 2 && !timing) {
+    std::fprintf(stderr, "usage: %s FILE | --holds | --time CHANGES SECONDS\n", argv[0]);
     return 2;
   }
   shared_vdig_bundle camera(CFSTR("Lumivex64.component"), "Lumivex64");
+  if (timing) return TimeChanges(camera, std::atoi(argv[2]), std::atof(argv[3]));
   if (std::strcmp(argv[1], "--holds") == 0) return Holds(camera);
   return WriteFrame(camera, argv[1]);
 }

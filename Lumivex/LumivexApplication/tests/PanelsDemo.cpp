@@ -1,6 +1,7 @@
 // The application's main nib on a display, as the program loads it, with one panel of its application menu
-// opened through its menu item: "plugins" (the plug-ins pane) or "language" (the language panel, with one
-// preset, the US-English texts, selected so that its table shows them). Prints "ready" once shown; ends
+// opened through its menu item: "plugins" (the plug-ins pane), "preferences", or "language" (the language
+// panel, with one preset, the US-English texts, selected so that its table shows them); or "levels", the
+// "Camera Levels" panel. Prints "ready" once shown; ends
 // when its input closes.
 #include "LumivexNibClasses.h"
 
@@ -47,8 +48,15 @@ int main(int argc, char** argv) {
   // Without a window manager (Xvfb) a panel over another window is not painted: the panel is shown alone.
   for (id window : *app->windows()) static_cast<NSWindow*>(window)->orderOut(nil);
 
-  NSMenuItem* item = AppMenuItem(which == "plugins" ? "Plug-ins..." : "Interface Language...");
-  if (!item) return 3;
+  if (which == "levels") {  // the monitor's "Levels" button opens it
+    for (id window : *app->windows())
+      if (static_cast<NSWindow*>(window)->title()->utf8() == "Camera Levels") static_cast<NSWindow*>(window)->makeKeyAndOrderFront(nil);
+  }
+  NSMenuItem* item = which == "levels"        ? nullptr
+                     : which == "plugins"     ? AppMenuItem("Plug-ins...")
+                     : which == "preferences" ? AppMenuItem("Preferences...")
+                                              : AppMenuItem("Interface Language...");
+  if (!item && which != "levels") return 3;
   if (which == "language") {
     auto* controller = dynamic_cast<UILocalizationPanelController*>(item->target());
     auto* panel = controller ? dynamic_cast<UILocalizationPanel*>(controller->outletLocalizationPanel()) : nullptr;
@@ -59,7 +67,7 @@ int main(int argc, char** argv) {
     presets->selectRowIndexes_byExtendingSelection(NSIndexSet::indexSetWithIndex(0), NO);
     presets->sendAction_to(presets->action(), presets->target());
   }
-  app->sendAction_to_from(item->action(), item->target(), item);
+  if (item) app->sendAction_to_from(item->action(), item->target(), item);
 
   CFFileDescriptorRef input = CFFileDescriptorCreate(nullptr, STDIN_FILENO, false, &InputReady, nullptr);
   CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, input, 0);

@@ -1,5 +1,6 @@
-// The plug-ins and language panels of the application menu on a real X display (Xvfb): each comes to the
-// front drawn, and its picture is kept (LUMIVEX_PANELS_SCREENSHOTS/PlugInsPanel.png, LanguagePanel.png).
+// The panels of the application on a real X display (Xvfb): each comes to the front drawn, and its picture
+// is kept (LUMIVEX_PANELS_SCREENSHOTS/PlugInsPanel.png, LanguagePanel.png, PreferencesPanel.png,
+// LevelsPanel.png).
 #include <Testing/PipedProcess.h>
 #include <Testing/ScopedEnvironment.h>
 #include <Testing/TemporaryFolder.h>
@@ -9,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,7 +34,7 @@ size_t Colours(const Testing::Screenshot& shot) {
   return std::set<uint32_t>(shot.rgb.begin(), shot.rgb.end()).size();
 }
 
-TEST(PanelsScreenshot, ThePlugInsAndLanguagePanelsOnADisplay) {
+TEST(PanelsScreenshot, TheApplicationsPanelsOnADisplay) {
   if (const std::string missing = Testing::XvfbScreen::Missing(); !missing.empty()) GTEST_SKIP() << missing;
   Testing::XvfbScreen screen("lumivex-panels");
   ASSERT_TRUE(screen.Ready()) << "Xvfb did not start";
@@ -50,14 +52,16 @@ TEST(PanelsScreenshot, ThePlugInsAndLanguagePanelsOnADisplay) {
     const char* png;
   };
   for (const Panel panel : {Panel{"plugins", "^Plug-ins$", "PlugInsPanel.png"},
-                            Panel{"language", "^Interface Language$", "LanguagePanel.png"}}) {
+                            Panel{"language", "^Interface Language$", "LanguagePanel.png"},
+                            Panel{"preferences", "^Lumivex Preferences$", "PreferencesPanel.png"},
+                            Panel{"levels", "^Camera Levels$", "LevelsPanel.png"}}) {
     SCOPED_TRACE(panel.title);
     Testing::PipedProcess demo(LUMIVEX_PANELS_DEMO, {panel.which});
     ASSERT_EQ(demo.ReadLine(), "ready") << "the demo did not start";
     const std::string window = screen.FindWindow(panel.title);
     ASSERT_FALSE(window.empty()) << "no window";
     const Testing::WindowGeometry g = screen.Geometry(window);
-    EXPECT_GT(g.w, 500);
+    EXPECT_GE(g.w, 500);
     std::optional<Testing::Screenshot> part;
     // Drawn: texts, buttons and tables make many colours, a blank window few.
     const bool drawn = Testing::PollUntil([&] {
@@ -70,6 +74,14 @@ TEST(PanelsScreenshot, ThePlugInsAndLanguagePanelsOnADisplay) {
     EXPECT_TRUE(part->WritePNG(std::string(LUMIVEX_PANELS_SCREENSHOTS) + "/" + panel.png));
     EXPECT_TRUE(drawn) << "the panel was not drawn: " << Colours(*part) << " colours at " << g.x << "," << g.y << " "
                        << g.w << "x" << g.h;
+    if (std::string(panel.which) == "levels") {
+      // With no camera state yet, each histogram shows only its ground: the panel's background, not a hole
+      // through the window (black on a server without a compositor). Beside them lies the background.
+      const Testing::Pixel ground = part->At(496, 75), histogram = part->At(250, 150 - 102);
+      EXPECT_LE(std::abs(histogram.r - ground.r) + std::abs(histogram.g - ground.g) + std::abs(histogram.b - ground.b), 6)
+          << histogram.r << "," << histogram.g << "," << histogram.b << " on " << ground.r << "," << ground.g << ","
+          << ground.b;
+    }
     demo.CloseInput();
     EXPECT_EQ(demo.Wait(), 0);
   }

@@ -1,7 +1,8 @@
 // The monitor panel publishing the master output: each master frame is uploaded, rendered into the next
 // surface of the ring and announced over UDP loopback and Mach messages while broadcasting is enabled,
 // and not at all while it is not. The clients are other processes: one that speaks only the UDP
-// datagrams, one Mach client; both read the pixels of the surface they are told of. GL runs headless.
+// datagrams, one Mach client; both read the pixels of the surface they are told of, from this process's
+// servers. The panel's status line says when the UDP port is taken. GL runs headless.
 #include <LumivexCocoaUI/MixMonitorPanel.h>
 #include <LumivexCocoaUI/NSOGL_FBO_IOSurfaceSharingController.h>
 #include <LumivexCocoaUI/QCamOutTextureController.h>
@@ -11,12 +12,18 @@
 
 #include <Testing/PipedProcess.h>
 #include <Testing/ScopedEnvironment.h>
+#include <Testing/SocketOwner.h>
 #include <Testing/TemporaryFolder.h>
 #include <Testing/UserLibrary.h>
 
 #include <gtest/gtest.h>
 
 #include <CoreGraphics/CGBitmapContext.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -125,6 +132,10 @@ protected:
         NSMakeRect(0, 0, 320, 240), NSWindowStyleMaskTitled, NSBackingStoreBuffered, NO)));
     mPanel->setTextureController(mTextures);
     mPanel->setSurfaceSharingController(mSharing);
+    mStatus = NS::Ref<NSTextField>::Adopt(
+        static_cast<NSTextField*>(NSTextField::alloc()->initWithFrame(NSMakeRect(0, 0, 320, 18))));
+    mStatus->setHidden(YES);
+    mPanel->setSharingStatusField(mStatus);
     mPanel->awakeFromNib();
     mPanel->applicationDidFinishLaunching(nil);  // the Mach service is published
     for (uint32_t i = 0; i < 3; ++i) {
@@ -138,6 +149,7 @@ protected:
   }
   // The picture of the next frames announced, as a UDP client reads it.
   Quarters Broadcast(const std::function<void()>& beforeEachFrame = {}) {
+    EXPECT_TRUE(Testing::HoldsUDPPort(getpid(), 30200)) << "the UDP client would reach another process's server";
     Testing::PipedProcess udp(MONITOR_UDP_CLIENT, {"2", "30"});
     EXPECT_EQ(udp.ReadLine(), "ready");
     ClientLines lines(udp);
@@ -164,15 +176,42 @@ protected:
   NS::Ref<QCamOutTextureController> mTextures;
   NS::Ref<NSOGL_FBO_IOSurfaceSharingController> mSharing;
   NS::Ref<MixMonitorPanel> mPanel;
+  NS::Ref<NSTextField> mStatus;
   std::vector<uint32_t> mRing;
+};
+
+// Another program holds the UDP port before the panel and its sharing controller are made.
+class MonitorBroadcastWhileThePortIsTaken : public MonitorBroadcast {
+protected:
+  void SetUp() override {
+    mSquatter = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(30200);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(mSquatter, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    MonitorBroadcast::SetUp();
+  }
+  void TearDown() override {
+    FreePort();
+    MonitorBroadcast::TearDown();
+  }
+  void FreePort() {
+    if (mSquatter >= 0) ::close(mSquatter);
+    mSquatter = -1;
+  }
+  int mSquatter = -1;
 };
 
 TEST_F(MonitorBroadcast, MasterFramesReachUDPAndMachClientsOnlyWhileConnectionsAreAllowed) {
   constexpr int kFrames = 6;
   MasterOutput master;
+  ASSERT_TRUE(Testing::HoldsUDPPort(getpid(), 30200)) << "the UDP client would reach another process's server";
+  EXPECT_TRUE(mStatus->isHidden()) << "nothing keeps frames from being shared";
   Testing::PipedProcess udp(MONITOR_UDP_CLIENT, {std::to_string(kFrames), "30"});
   ASSERT_EQ(udp.ReadLine(), "ready");
   Testing::PipedProcess mach(IOSURFACE_MACH_SERVER_TEST_PEER, {"client", kServiceName, "monitor", std::to_string(kFrames)});
+  ASSERT_EQ(mach.ReadLine(), "server " + std::to_string(getpid())) << "the client reached another process's service";
   ASSERT_EQ(mach.ReadLine(), "index 1");
   ClientLines udpLines(udp), machLines(mach);
 
@@ -301,6 +340,24 @@ TEST_F(MonitorBroadcast, TheMonitorsFlipsReachTheSurfacesOnlyWithPictureToBroadc
   mPanel->setMixMonitorView(nil);
   mPanel->setTextureMatrixController(nil);
   mPanel->setApplyTextureMatrixToIOSurfaceBroadcastButton(nil);
+}
+
+// The status line of the panel says that the UDP port is taken, from launch on and unchanged frame after
+// frame; once the port is free the next frame takes it and the line is hidden.
+TEST_F(MonitorBroadcastWhileThePortIsTaken, ThePanelSaysSoUntilThePortIsFree) {
+  MasterOutput master;
+  master.Show(81, 90, 240);
+  Send("setCamOutput:", NSValue::valueWithPointer(static_cast<QCamOutputBase*>(&master)));
+  EXPECT_FALSE(mStatus->isHidden());
+  EXPECT_TRUE(mStatus->stringValue()->isEqualToString("UDP port 30200 is taken: announcing once it is free"_ns))
+      << mStatus->stringValue()->UTF8String();
+  for (int frame = 0; frame < 3; ++frame) MixUpdated();
+  EXPECT_FALSE(mStatus->isHidden());
+
+  FreePort();
+  MixUpdated();
+  EXPECT_TRUE(mStatus->isHidden());
+  EXPECT_TRUE(Testing::HoldsUDPPort(getpid(), 30200));
 }
 
 }  // namespace

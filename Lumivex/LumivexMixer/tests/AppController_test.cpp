@@ -4,6 +4,7 @@
 
 #include <LumivexMixer/AppController.h>
 #include <Testing/ChildTest.h>
+#include <Testing/ModalAlerts.h>
 #include <Testing/ScopedEnvironment.h>
 #include <Testing/UserLibrary.h>
 #include <asl/asl_observer.h>
@@ -355,6 +356,15 @@ TEST_F(AppControllerTest, TheOpenPanelOffersTheMediaTypesAndOpensTheChoiceInTheC
   AppKit::ScriptHeadlessOpenPanel({});  // cancelled
   mApp->fileOpen(nil);
   EXPECT_TRUE(Log().empty());
+
+  // A file the camera cannot open is shown in an alert, where the user chose it.
+  Testing::ModalAlerts alerts;
+  mB->opens = NO;
+  AppKit::ScriptHeadlessOpenPanel({"/films/broken.mov"});
+  mApp->fileOpenB(nil);
+  EXPECT_EQ(Log(), std::vector<std::string>{"B openFile: '/films/broken.mov'"});
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].find("\"broken.mov\" could not be opened.\n"), 0u) << alerts.shown[0];
 }
 
 // ---- Help pages

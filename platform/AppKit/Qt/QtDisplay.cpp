@@ -2,11 +2,14 @@
 // turns the desktop's input into NSEvents in the application's queue. Screen coordinates are converted
 // between Qt's (origin at the top left, y downward) and ours (origin at the bottom left of the primary
 // screen, y upward). What the desktop does to a window (move, resize, close, activation) reaches the model
-// through the main run loop, never from inside Qt's handlers; only drags from other programs are answered by
-// the views from inside the handler, because the dragging program waits for that answer.
+// through the main run loop, never from inside Qt's handlers; only drags are answered by the views from inside
+// the handler, because the dragging program waits for that answer. A drag a view starts runs as a QDrag:
+// other programs get the pasteboard's files, URL and text, our own windows the pasteboard itself.
 #include "../NSApplication.h"
+#include "../NSBitmapImageRep.h"
 #include "../NSDisplayBackend.h"
 #include "../NSDragging.h"
+#include "../NSImage.h"
 #include "../NSPanel.h"
 #include "../NSWindow.h"
 #include "QtMenuBar.h"
@@ -19,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
@@ -29,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QUrl>
 #include <QWheelEvent>
@@ -175,6 +180,62 @@ void Answer(QDropEvent* e, NSDragOperation operation) {
   e->setAccepted(action != Qt::IgnoreAction);
 }
 
+// The drag one of our views runs (QDrag::exec), while it runs: our own windows take the pasteboard and the
+// source themselves, and the local mask.
+struct OutgoingDrag {
+  const DragRequest* request = nullptr;
+  bool dropped = false;  // on one of our windows
+  NSDragOperation operation = NSDragOperationNone;
+};
+OutgoingDrag* sOutgoing = nullptr;
+
+// What other programs get of a pasteboard: its files and URL as URIs, its text (or else the URL) as text.
+QMimeData* MimeDataOf(NSPasteboard* board) {
+  auto* mime = new QMimeData;
+  QList<QUrl> urls;
+  if (auto* files = dynamic_cast<NSArray*>(board->propertyListForType(NSFilenamesPboardType)))
+    for (id file : *files)
+      if (auto* path = dynamic_cast<NSString*>(file)) urls << QUrl::fromLocalFile(QString::fromUtf8(path->UTF8String()));
+  NSString* url = board->stringForType(NSURLPboardType);
+  if (url) {
+    const QUrl parsed(QString::fromUtf8(url->UTF8String()), QUrl::StrictMode);
+    if (parsed.isValid() && !parsed.scheme().isEmpty()) urls << parsed;
+  }
+  if (!urls.isEmpty()) mime->setUrls(urls);
+  if (NSString* text = board->stringForType(NSStringPboardType)) mime->setText(QString::fromUtf8(text->UTF8String()));
+  else if (url) mime->setText(QString::fromUtf8(url->UTF8String()));
+  return mime;
+}
+
+// The image's bitmap as Qt shows it under the pointer; null for layouts other than R,G,B,A.
+QPixmap PixmapOf(NSImage* image) {
+  auto* rep = image ? dynamic_cast<NSBitmapImageRep*>(image->bestRepresentation()) : nullptr;
+  if (!rep || rep->samplesPerPixel() != 4 || rep->bitsPerPixel() != 32 || (rep->bitmapFormat() & ~NSBitmapFormatAlphaNonpremultiplied))
+    return {};
+  const QImage pixels(rep->bitmapData(), int(rep->pixelsWide()), int(rep->pixelsHigh()), qsizetype(rep->bytesPerRow()),
+                      rep->bitmapFormat() & NSBitmapFormatAlphaNonpremultiplied ? QImage::Format_RGBA8888
+                                                                                 : QImage::Format_RGBA8888_Premultiplied);
+  return QPixmap::fromImage(pixels.copy());
+}
+
+Qt::DropActions ActionsOf(NSDragOperation mask) {
+  Qt::DropActions actions;
+  if (mask & (NSDragOperationCopy | NSDragOperationGeneric)) actions |= Qt::CopyAction;
+  if (mask & NSDragOperationMove) actions |= Qt::MoveAction;
+  if (mask & NSDragOperationLink) actions |= Qt::LinkAction;
+  return actions;
+}
+
+NSDragOperation OperationOf(Qt::DropAction action) {
+  switch (action) {
+    case Qt::CopyAction: return NSDragOperationCopy;
+    case Qt::MoveAction:
+    case Qt::TargetMoveAction: return NSDragOperationMove;
+    case Qt::LinkAction: return NSDragOperationLink;
+    default: return NSDragOperationNone;
+  }
+}
+
 class WindowWidget final : public QWidget {
 public:
   explicit WindowWidget(NSInteger number) : mNumber(number) {
@@ -190,6 +251,34 @@ public:
     if (!mDelivering) return delete this;
     mClosed = true;
     hide();
+  }
+
+  // Runs a drag one of the window's views started (the button is down) until the drop or the give-up.
+  NSDragOperation runDrag(const DragRequest& request) {
+    Delivering delivering(this);
+    OutgoingDrag outgoing;
+    outgoing.request = &request;
+    OutgoingDrag* outer = std::exchange(sOutgoing, &outgoing);
+    auto* drag = new QDrag(this);  // Qt deletes it once the drag is over
+    // A source that lets other programs do nothing gives them nothing to take.
+    drag->setMimeData(request.otherMask ? MimeDataOf(request.pasteboard) : new QMimeData);
+    const QPixmap pixmap = PixmapOf(request.image);
+    if (!pixmap.isNull()) {
+      drag->setPixmap(pixmap);
+      drag->setHotSpot(QPoint(int(request.imageOffset.x), int(request.imageOffset.y)));
+    }
+    // Other programs hear the other mask's first action offered; our windows answer with the local mask.
+    const Qt::DropActions offered = ActionsOf(request.otherMask);
+    Qt::DropAction preferred = Qt::CopyAction;
+    for (Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction, Qt::MoveAction})
+      if (offered & action) {
+        preferred = action;
+        break;
+      }
+    const Qt::DropAction done = drag->exec(ActionsOf(request.localMask | request.otherMask), preferred);
+    sOutgoing = outer;
+    if (outgoing.dropped) return outgoing.operation;
+    return OperationOf(done) & request.otherMask;
   }
 
   // Geometry the model asked for: the desktop's echo of it is not reported back.
@@ -240,7 +329,7 @@ protected:
   // Drags from other programs. The views answer from inside Qt's handlers, so what the dragging program hears
   // (XdndStatus while it moves, XdndFinished after the drop) is the operation the view under the pointer chose.
   void dragEnterEvent(QDragEnterEvent* e) override {
-    mDragContents = ContentsOf(e->mimeData());  // read once: the data stays the same for the whole drag
+    if (!Ours(e)) mDragContents = ContentsOf(e->mimeData());  // read once: the data stays the same for the whole drag
     answerDrag(e);
   }
   void dragMoveEvent(QDragMoveEvent* e) override { answerDrag(e); }
@@ -256,12 +345,25 @@ protected:
     NSWindow* window = WindowNumbered(mNumber);
     const DragContents contents = std::exchange(mDragContents, {});  // as read when the drag entered
     NSDragOperation done = NSDragOperationNone;
-    if (window && !contents.empty())
+    if (window && Ours(e)) {
+      // The drop of a drag of ours is the release of the button that started it: the current event, with the
+      // keys held now (a view may look at them to choose between moving and copying).
+      const NSPoint at = locationInWindow(window, mapToGlobal(e->position()));
+      NSApp->setCurrentEvent(
+          NSEvent::mouseEventWithType_location_modifierFlags_timestamp_windowNumber_context_eventNumber_clickCount_pressure(
+              NSEventTypeLeftMouseUp, at, Modifiers(e->modifiers()), NSEvent::systemUptime(), mNumber, nil,
+              ++mEventNumber, 1, 0.0f));
+      const DragRequest& request = *sOutgoing->request;
+      done = mDrag.Drop(window, at, request.pasteboard, request.source, request.localMask);
+      sOutgoing->dropped = true;
+      sOutgoing->operation = done;
+    } else if (window && !contents.empty()) {
       done = mDrag.Drop(window, locationInWindow(window, mapToGlobal(e->position())),
                         DragPasteboardWith(contents, NSPasteboard::pasteboardWithName(NSDragPboard)), nil,
                         OperationsOf(e->possibleActions()));
-    else
+    } else {
       mDrag.Exit();
+    }
     Answer(e, done);
   }
 
@@ -307,17 +409,24 @@ private:
     WindowWidget* mWidget;
   };
 
+  // A drag of ours (a view of this program started it, and it is under way).
+  static bool Ours(const QDropEvent* e) { return sOutgoing && e->source(); }
+
   void answerDrag(QDragMoveEvent* e) {
     Delivering delivering(this);
     NS::AutoreleasePool pool;
     NSWindow* window = WindowNumbered(mNumber);
     NSDragOperation chosen = NSDragOperationNone;
-    if (window && !mDragContents.empty())
-      chosen = mDrag.Update(window, locationInWindow(window, mapToGlobal(e->position())),
-                            DragPasteboardWith(mDragContents, NSPasteboard::pasteboardWithName(NSDragPboard)), nil,
-                            OperationsOf(e->possibleActions()));
-    else
+    const NSPoint at = window ? locationInWindow(window, mapToGlobal(e->position())) : NSZeroPoint;
+    if (window && Ours(e)) {
+      const DragRequest& request = *sOutgoing->request;
+      chosen = mDrag.Update(window, at, request.pasteboard, request.source, request.localMask);
+    } else if (window && !mDragContents.empty()) {
+      chosen = mDrag.Update(window, at, DragPasteboardWith(mDragContents, NSPasteboard::pasteboardWithName(NSDragPboard)),
+                            nil, OperationsOf(e->possibleActions()));
+    } else {
       mDrag.Exit();
+    }
     Answer(e, chosen);
   }
 
@@ -532,6 +641,12 @@ public:
     PopUpQtMenu(menu, positionedIndex, int(std::lround(screenLocation.x)), int(std::lround(FlipBase() - screenLocation.y)),
                 int(std::ceil(minimumWidth)), serial);
     return YES;
+  }
+
+  std::optional<NSUInteger> RunDrag(const DragRequest& request) override {
+    WindowWidget* widget = request.window ? WidgetFor(request.window, false) : nullptr;
+    if (!widget || !request.pasteboard) return NSUInteger(NSDragOperationNone);
+    return NSUInteger(widget->runDrag(request));
   }
 
   std::vector<std::string> RunOpenPanel(const OpenPanelRequest& request) override {

@@ -79,6 +79,21 @@ QRegion DrawnRegion(CGContextRef backing, int threshold, qreal scale, QSize widg
   return QRegion(QBitmap::fromImage(bits, Qt::MonoOnly | Qt::ThresholdDither));
 }
 
+// Qt gives each window a colormap of its own; X servers without a window manager to install colormaps
+// (Xvfb) then show a shaped window's cut-out parts, or a whole opaque panel, black. A window of the
+// screen's own visual can take the screen's colormap, which is the same for true colour.
+void UseScreenColormap(xcb_connection_t* connection, xcb_window_t window) {
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  if (xcb_get_window_attributes_reply_t* attributes =
+          xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr)) {
+    if (attributes->visual == screen->root_visual && attributes->colormap != screen->default_colormap) {
+      const uint32_t colormap = screen->default_colormap;
+      xcb_change_window_attributes(connection, window, XCB_CW_COLORMAP, &colormap);
+    }
+    free(attributes);
+  }
+}
+
 // The window's X shape, set here as well: Qt's own masks reach X only when Qt finds the shape extension
 // (this build of Qt does not).
 void SetXShape(QWidget* widget, const QRegion& region) {
@@ -88,18 +103,7 @@ void SetXShape(QWidget* widget, const QRegion& region) {
   for (const QRect& r : region)
     rects.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
   const xcb_window_t window = xcb_window_t(widget->winId());
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-  // Qt gives each window a colormap of its own; X servers without a window manager to install colormaps
-  // (Xvfb) then show a shaped window's cut-out parts black instead of what lies below. A window of the
-  // screen's own visual can take the screen's colormap, which is the same for true colour.
-  if (xcb_get_window_attributes_reply_t* attributes =
-          xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr)) {
-    if (attributes->visual == screen->root_visual && attributes->colormap != screen->default_colormap) {
-      const uint32_t colormap = screen->default_colormap;
-      xcb_change_window_attributes(connection, window, XCB_CW_COLORMAP, &colormap);
-    }
-    free(attributes);
-  }
+  UseScreenColormap(connection, window);
   xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
                        uint32_t(rects.size()), rects.data());
   xcb_flush(connection);
@@ -149,6 +153,7 @@ void UpdateWindowShape(NSWindow* window, QWidget* widget) {
     if (widget->mask().isEmpty() && sameNative) return;
     widget->clearMask();
     if (xcb_connection_t* connection = X11Connection(); connection && native) {
+      UseScreenColormap(connection, xcb_window_t(native));
       xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, xcb_window_t(native), 0, 0, XCB_NONE);
       xcb_flush(connection);
     }

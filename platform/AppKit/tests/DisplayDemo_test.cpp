@@ -236,27 +236,6 @@ TEST_F(DisplayDemo, DraggingTheSliderMovesTheKnobAndRedrawsTheMeter) {
   EXPECT_EQ(*status, 0);
 }
 
-// The titles of a menu bar: runs of dark (text) columns on its middle row, separated by wider light gaps.
-std::vector<std::pair<int, int>> TitleRuns(const Screenshot& shot, int x0, int y, int width) {
-  std::vector<std::pair<int, int>> runs;
-  int gap = 1000;
-  for (int x = x0; x < x0 + width; ++x) {
-    bool ink = false;
-    for (int dy = -4; dy <= 4 && !ink; ++dy) {
-      const Pixel p = shot.At(x, y + dy);
-      ink = p.r >= 0 && p.r < 120 && p.g < 120 && p.b < 120;
-    }
-    if (!ink) {
-      ++gap;
-      continue;
-    }
-    if (gap >= 8 || runs.empty()) runs.push_back({x, x});
-    else runs.back().second = x;
-    gap = 0;
-  }
-  return runs;
-}
-
 TEST_F(DisplayDemo, TheMainMenuIsAMenuBarWhoseItemsReachTheirTargets) {
   Launch();
   if (!mSkip.empty()) GTEST_SKIP() << mSkip;
@@ -274,7 +253,7 @@ TEST_F(DisplayDemo, TheMainMenuIsAMenuBarWhoseItemsReachTheirTargets) {
   std::vector<std::pair<int, int>> titles;
   ASSERT_TRUE(PollUntil([&] {
     if (!Capture()) return false;
-    titles = TitleRuns(*mShot, b.x, b.y + b.h / 2, b.w);
+    titles = Testing::MenuBarTitleRuns(*mShot, b.x, b.y + b.h / 2, b.w);
     return titles.size() == 2;
   })) << titles.size() << " titles in the bar";
   const int meterX = (titles[1].first + titles[1].second) / 2, barY = b.y + b.h / 2;

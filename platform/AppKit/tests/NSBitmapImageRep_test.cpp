@@ -1,7 +1,17 @@
 #include "AppKitTestSupport.h"
 
+#include <AppKit/NSImage_PDF.h>
+#include <Testing/TemporaryFolder.h>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 using namespace AppKitTest;
@@ -110,6 +120,100 @@ TEST(BitmapImageRep, RefusesLayoutsItCannotHoldAndDataThatIsNoImage) {
   const char junk[] = "II*\0 this is not an image";
   EXPECT_EQ(NSBitmapImageRep::imageRepWithData(NSData::dataWithBytes_length(junk, sizeof junk)), nullptr);
   EXPECT_EQ(NSBitmapImageRep::imageRepWithData(NSData::data()), nullptr);
+}
+
+// TIFF data of a few hundred bytes that claims a picture of that size in one strip it does not hold.
+std::vector<uint8_t> ClaimingTIFF(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) tiff.push_back(uint8_t(value >> (8 * i)));
+  };
+  const struct {
+    uint16_t tag, type;
+    uint32_t value;
+  } entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},      {259, 3, 1},          {262, 3, 2},
+                 {273, 4, 8},     {277, 3, 3},      {278, 4, height}, {279, 4, 0xC0000000}, {284, 3, 1}};
+  put(std::size(entries), 2);
+  for (const auto& e : entries) {
+    put(e.tag, 2), put(e.type, 2), put(1, 4);
+    put(e.value, e.type == 3 ? 2 : 4);
+    if (e.type == 3) put(0, 2);
+  }
+  put(0, 4);
+  tiff.resize(204);
+  return tiff;
+}
+
+TEST(BitmapImageRep, TIFFDataIsReadOnlyUpToTheLimitAndOnlyAsFarAsItHoldsPixels) {
+  NS::AutoreleasePool pool;
+  auto read = [](const std::vector<uint8_t>& bytes) {
+    return NSBitmapImageRep::imageRepWithData(NSData::dataWithBytes_length(bytes.data(), bytes.size()));
+  };
+  // Beyond the limit nothing is made (this once took two buffers of 4 GiB, cleared); within it, a claim
+  // the data does not back is refused as soon as its strip is missing.
+  EXPECT_EQ(read(ClaimingTIFF(32768, 32768)), nullptr);
+  EXPECT_EQ(read(ClaimingTIFF(8193, 8192)), nullptr);
+  EXPECT_EQ(read(ClaimingTIFF(8192, 8192)), nullptr);
+  EXPECT_EQ(read(ClaimingTIFF(0, 16)), nullptr);
+
+  // A picture of the limit's size that is whole is read, to its last row.
+  auto rep = Rep(8192, 4, 4, YES, 0);
+  ASSERT_TRUE(rep);
+  rep->setColor_atX_y(NSColor::blueColor(), 8191, 3);
+  NSBitmapImageRep* back = NSBitmapImageRep::imageRepWithData(rep->TIFFRepresentation());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->pixelsWide(), 8192);
+  EXPECT_NEAR(back->colorAtX_y(8191, 3)->blueComponent(), 1.0, 1e-9);
+  EXPECT_NEAR(back->colorAtX_y(8190, 3)->alphaComponent(), 0.0, 1e-9);
+}
+
+// A one-page PDF of that size in points: red on the left half, blue on the right.
+void WritePDF(const std::filesystem::path& path, double width, double height) {
+  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_rectangle(cr, 0, 0, width / 2, height);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 0, 0, 1);
+  cairo_rectangle(cr, width / 2, 0, width / 2, height);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+TEST(Image, APDFPageOfAnySizeIsDrawnAtMostTheLimitOnASide) {
+  NS::AutoreleasePool pool;
+  Testing::TemporaryFolder folder("appkit-pdf");
+  struct Case {
+    double width, height;       // points
+    NSInteger pixelsWide, pixelsHigh;
+  };
+  const Case cases[] = {
+      {200, 100, 200, 100},
+      {16384, 16384, 2048, 2048},  // this page once took a bitmap of 1 GiB
+      {14000, 700, 2048, 103},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const auto path = folder.path() / "page.pdf";
+    WritePDF(path, c.width, c.height);
+    NSImage* image = NSImageWithPDFFile(NSString::stringWithUTF8String(path.c_str()));
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(NSEqualSizes(image->size(), NSMakeSize(c.width, c.height)));
+    auto* rep = dynamic_cast<NSBitmapImageRep*>(image->bestRepresentation());
+    ASSERT_NE(rep, nullptr);
+    EXPECT_EQ(rep->pixelsWide(), c.pixelsWide);
+    EXPECT_EQ(rep->pixelsHigh(), c.pixelsHigh);
+    const NSInteger middle = c.pixelsHigh / 2;
+    EXPECT_NEAR(rep->colorAtX_y(c.pixelsWide / 4, middle)->redComponent(), 1.0, 0.02);
+    EXPECT_NEAR(rep->colorAtX_y(c.pixelsWide * 3 / 4, middle)->blueComponent(), 1.0, 0.02);
+  }
+
+  // Names of things that are no PDF file to read give no image, at once.
+  ASSERT_EQ(mkfifo((folder.path() / "fifo.pdf").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder.path() / "zero.pdf");
+  for (const char* name : {"fifo.pdf", "zero.pdf", "missing.pdf"})
+    EXPECT_EQ(NSImageWithPDFFile(NSString::stringWithUTF8String((folder.path() / name).c_str())), nullptr) << name;
 }
 
 TEST(Image, LockFocusDrawsIntoABitmapThatDrawsScaledWithOpacity) {

@@ -263,6 +263,15 @@ TEST(NibLoading, RefusesMalformedNibsAndPassesOnExceptionsOfConnections) {
                                     "<string>NSObject</string></dict></array><key>connections</key><array><dict><key>"
                                     "outlet</key><string>x</string><key>action</key><string>y:</string><key>source</key>"
                                     "<string>a</string><key>destination</key><string>a</string></dict></array></dict>"},
+      {"a binding named by a number", "<dict><key>objects</key><array><dict><key>id</key><string>a</string><key>class"
+                                      "</key><string>NSObject</string></dict></array><key>connections</key><array><dict>"
+                                      "<key>binding</key><integer>7</integer><key>keyPath</key><string>b</string><key>"
+                                      "source</key><string>a</string><key>destination</key><string>a</string></dict>"
+                                      "</array></dict>"},
+      {"an outlet named by a list", "<dict><key>objects</key><array><dict><key>id</key><string>a</string><key>class"
+                                    "</key><string>NSObject</string></dict></array><key>connections</key><array><dict>"
+                                    "<key>outlet</key><array/><key>source</key><string>a</string><key>destination"
+                                    "</key><string>a</string></dict></array></dict>"},
       {"a binding without a key path", "<dict><key>objects</key><array><dict><key>id</key><string>a</string><key>class"
                                        "</key><string>NSObject</string></dict></array><key>connections</key><array><dict>"
                                        "<key>binding</key><string>value</string><key>source</key><string>a</string><key>"

@@ -1,8 +1,13 @@
 #include <CoreFoundation/CoreFoundation.h>
 
+#include <Testing/GrowthFactor.h>
+
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -73,6 +78,143 @@ TEST(CFCollections, ArraysAndDictionariesOwnTheirValues) {
   CFRelease(dict);
   CFRelease(key);
   CFRelease(value);
+}
+
+// Keys in the order a dictionary lists them (CFDictionaryGetKeysAndValues), as UTF-8.
+std::vector<std::string> KeyOrder(CFDictionaryRef dict) {
+  std::vector<const void*> keys(size_t(CFDictionaryGetCount(dict)));
+  CFDictionaryGetKeysAndValues(dict, keys.data(), nullptr);
+  std::vector<std::string> names;
+  for (const void* key : keys) names.push_back(Text(static_cast<CFStringRef>(key)));
+  return names;
+}
+
+// Property lists, nibs and defaults are applied in the order their keys were read: a dictionary lists its keys
+// in the order they were first added, through replacing, removing and adding again.
+TEST(CFCollections, DictionariesKeepTheOrderKeysCameIn) {
+  struct Step {
+    char op;  // s: set, a: add if absent, r: replace if present, x: remove
+    const char* key;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {"added", {{'s', "c"}, {'s', "a"}, {'s', "b"}}, {"c", "a", "b"}},
+      {"replaced in place", {{'s', "a"}, {'s', "b"}, {'s', "a"}, {'r', "b"}, {'a', "a"}}, {"a", "b"}},
+      {"nothing to replace", {{'s', "a"}, {'r', "b"}}, {"a"}},
+      {"removed and added again", {{'s', "a"}, {'s', "b"}, {'s', "c"}, {'x', "b"}, {'a', "b"}}, {"a", "c", "b"}},
+      {"removed twice", {{'s', "a"}, {'x', "a"}, {'x', "a"}, {'s', "d"}}, {"d"}},
+  };
+  for (const auto& c : cases) {
+    CFMutableDictionaryRef dict =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    for (const auto& step : c.steps) {
+      CFStringRef key = CFStringCreateWithCString(nullptr, step.key, kCFStringEncodingUTF8);
+      switch (step.op) {
+        case 's': CFDictionarySetValue(dict, key, key); break;
+        case 'a': CFDictionaryAddValue(dict, key, key); break;
+        case 'r': CFDictionaryReplaceValue(dict, key, key); break;
+        case 'x': CFDictionaryRemoveValue(dict, key); break;
+      }
+      CFRelease(key);
+    }
+    EXPECT_EQ(KeyOrder(dict), c.order) << c.name;
+    CFRelease(dict);
+  }
+
+  // Most keys removed (the holes they leave are closed): the rest keep their order and are found, copies too.
+  CFMutableDictionaryRef dict =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  std::vector<std::string> kept;
+  for (int i = 0; i < 200; ++i) {
+    CFStringRef key = CFStringCreateWithCString(nullptr, std::to_string(i).c_str(), kCFStringEncodingUTF8);
+    CFDictionarySetValue(dict, key, kCFBooleanTrue);
+    CFRelease(key);
+  }
+  for (int i = 0; i < 200; ++i) {
+    CFStringRef key = CFStringCreateWithCString(nullptr, std::to_string(i).c_str(), kCFStringEncodingUTF8);
+    if (i % 10 == 3) kept.push_back(std::to_string(i));
+    else CFDictionaryRemoveValue(dict, key);
+    CFRelease(key);
+  }
+  CFDictionaryRef copy = CFDictionaryCreateCopy(nullptr, dict);
+  for (CFDictionaryRef d : {CFDictionaryRef(dict), copy}) {
+    EXPECT_EQ(KeyOrder(d), kept);
+    for (const std::string& name : kept) {
+      CFStringRef key = CFStringCreateWithCString(nullptr, name.c_str(), kCFStringEncodingUTF8);
+      EXPECT_EQ(CFDictionaryGetValue(d, key), kCFBooleanTrue) << name;
+      CFRelease(key);
+    }
+  }
+  EXPECT_TRUE(CFEqual(dict, copy));
+  CFRelease(copy);
+  CFRelease(dict);
+}
+
+// Keys are hashed and compared by the dictionary's key callbacks: here C texts, equal by their characters and
+// hashed by their length, so that different texts of one length share a hash; without callbacks, by address.
+TEST(CFCollections, DictionariesFindKeysThroughTheirCallbacks) {
+  static int equalCalls = 0;
+  CFDictionaryKeyCallBacks textKeys = {};
+  textKeys.equal = [](const void* a, const void* b) -> Boolean {
+    ++equalCalls;
+    return std::string(static_cast<const char*>(a)) == static_cast<const char*>(b);
+  };
+  textKeys.hash = [](const void* key) -> CFHashCode { return std::string(static_cast<const char*>(key)).size(); };
+  CFMutableDictionaryRef byText = CFDictionaryCreateMutable(nullptr, 0, &textKeys, nullptr);
+  CFMutableDictionaryRef byAddress = CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr);
+  static const char kAb[] = "ab", kCd[] = "cd", kAbc[] = "abc";
+  int values[3] = {};
+  for (CFMutableDictionaryRef dict : {byText, byAddress}) {
+    CFDictionarySetValue(dict, kAb, &values[0]);
+    CFDictionarySetValue(dict, kCd, &values[1]);
+    CFDictionarySetValue(dict, kAbc, &values[2]);
+  }
+  const std::string sameText = "ab";  // another address
+  equalCalls = 0;
+  EXPECT_EQ(CFDictionaryGetValue(byText, sameText.c_str()), &values[0]);
+  EXPECT_EQ(CFDictionaryGetValue(byText, "cd"), &values[1]);
+  EXPECT_EQ(CFDictionaryGetValue(byText, "xy"), nullptr) << "same hash, other text";
+  EXPECT_EQ(CFDictionaryGetValue(byText, "abcd"), nullptr);
+  EXPECT_LE(equalCalls, 6) << "equality is asked of keys with the same hash only";
+  EXPECT_EQ(CFDictionaryGetValue(byAddress, sameText.c_str()), nullptr);
+  EXPECT_EQ(CFDictionaryGetValue(byAddress, kAb), &values[0]);
+  CFDictionarySetValue(byText, sameText.c_str(), &values[2]);  // replaces: the key stays the first one
+  EXPECT_EQ(CFDictionaryGetCount(byText), 3);
+  EXPECT_EQ(CFDictionaryGetValue(byText, kAb), &values[2]);
+  CFRelease(byText);
+  CFRelease(byAddress);
+}
+
+// Property lists, nibs, preferences, imported designs and XML attributes fill dictionaries of thousands of keys:
+// ten times the keys take about ten times as long to add and find, not a hundred.
+TEST(CFCollections, DictionaryTimeGrowsInProportionToTheKeys) {
+  struct Keys {
+    std::vector<CFStringRef> keys;
+    ~Keys() {
+      for (CFStringRef key : keys) CFRelease(key);
+    }
+  };
+  const double growth = Testing::TenfoldGrowth(
+      [](size_t count) -> std::function<void()> {
+        auto made = std::make_shared<Keys>();
+        for (size_t i = 0; i < count; ++i)
+          made->keys.push_back(CFStringCreateWithCString(nullptr, ("preference." + std::to_string(i)).c_str(),
+                                                         kCFStringEncodingUTF8));
+        return [made] {
+          CFMutableDictionaryRef dict = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                                  &kCFTypeDictionaryValueCallBacks);
+          for (CFStringRef key : made->keys) CFDictionarySetValue(dict, key, key);
+          for (CFStringRef key : made->keys) ASSERT_EQ(CFDictionaryGetValue(dict, key), key);
+          EXPECT_EQ(size_t(CFDictionaryGetCount(dict)), made->keys.size());
+          CFRelease(dict);
+        };
+      },
+      5000);
+  EXPECT_LT(growth, 30) << "ten times the keys took " << growth << " times as long";
 }
 
 TEST(CFData, CopiesAndBorrows) {

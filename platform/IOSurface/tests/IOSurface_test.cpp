@@ -435,7 +435,9 @@ struct FolderCase {
   // (null: unset). Runs as root only when `asRoot`; otherwise skipped for an ordinary user.
   std::function<std::pair<std::string, std::string>(const fs::path& scratch)> prepare;
   bool asRoot;
-  const char* made;  // the folder the surfaces should land in, relative to the scratch folder, or ""
+  // The folder the surfaces should land in, relative to the scratch folder, or ""; ending in ".*", the one
+  // folder whose name starts so.
+  const char* made;
   bool works;
   const char* report;  // a piece of the line on standard error, or "" for none
 };
@@ -478,8 +480,18 @@ TEST_P(IOSurfaceFolder_Cases, OnlyAFolderOfTheUsersOwnIsUsed) {
   else
     EXPECT_EQ(report, "");
   if (*c.made) {
+    fs::path made = scratch.path() / c.made;
+    if (const std::string prefix = made.filename().string(); prefix.size() > 2 && prefix.ends_with(".*")) {
+      std::vector<fs::path> found;
+      for (const auto& entry : fs::directory_iterator(made.parent_path()))
+        if (entry.path().filename().string().starts_with(prefix.substr(0, prefix.size() - 1)))
+          found.push_back(entry.path());
+      ASSERT_EQ(found.size(), 1u);
+      made = found[0];
+      EXPECT_NE(report.find("; using " + made.string() + " instead"), std::string::npos) << report;
+    }
     struct stat info {};
-    ASSERT_EQ(lstat((scratch.path() / c.made).c_str(), &info), 0);
+    ASSERT_EQ(lstat(made.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(info.st_uid, geteuid());
@@ -513,7 +525,8 @@ INSTANTIATE_TEST_SUITE_P(
                      return std::pair{std::string(), (s / "run").string()};
                    },
                    false, "run/lumivex-iosurface", true, ""},
-        // A runtime folder others may write in: what they plant there is refused, never followed.
+        // A runtime folder others may write in: what they plant there is passed by, never followed, for a
+        // private folder beside it.
         FolderCase{"ForeignLinkAtTheFolderName",
                    [](const fs::path& s) {
                      const fs::path run = MakeFolder(s / "run", 01777);
@@ -523,7 +536,7 @@ INSTANTIATE_TEST_SUITE_P(
                      });
                      return std::pair{std::string(), run.string()};
                    },
-                   true, "", false, "is a symbolic link"},
+                   true, "run/lumivex-iosurface.*", true, "is a symbolic link"},
         FolderCase{"ForeignFolderAtTheFolderName",
                    [](const fs::path& s) {
                      const fs::path run = MakeFolder(s / "run", 01777);
@@ -533,7 +546,7 @@ INSTANTIATE_TEST_SUITE_P(
                      });
                      return std::pair{std::string(), run.string()};
                    },
-                   true, "", false, "belongs to user 65534"},
+                   true, "run/lumivex-iosurface.*", true, "belongs to user 65534"},
         FolderCase{"LinkAtTheRegistryName",
                    [](const fs::path& s) {
                      const fs::path own = MakeFolder(s / "own", 0700);

@@ -1,6 +1,9 @@
 // The other process of the Mach tests.
-//   serve NAME N       checks NAME in, answers N requests (each with its id + 100 and the request's
-//                      first descriptor sent back), prints "ready" first
+//   serve NAME N [FDS] checks NAME in, answers N requests (each with its id + 100 and the request's
+//                      first descriptor sent back), prints "ready" first; with FDS, may open that many
+//                      descriptors at most
+//   crowd NAME COUNT   connects to NAME COUNT times and never sends anything; prints "connected" and
+//                      exits when its input ends
 //   call NAME ID       looks NAME up, sends a request with id ID and waits 2 s for the reply, prints
 //                      the reply id or the error
 //   hold NAME          checks NAME in, prints "ready" and exits (leaving the name behind) when its
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -69,10 +73,35 @@ int Call(const char* name, int id) {
   return 0;
 }
 
+int Crowd(const char* name, int count) {
+  for (int i = 0; i < count; ++i) {
+    mach_port_t connection = MACH_PORT_NULL;
+    if (bootstrap_look_up(bootstrap_port, name, &connection) != KERN_SUCCESS) return 2;
+  }
+  std::printf("connected\n");
+  std::fflush(stdout);
+  char c;
+  while (read(0, &c, 1) > 0) {
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "serve") == 0) return Serve(argv[2], std::atoi(argv[3]));
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "serve") == 0) {
+    rlimit usual{};
+    getrlimit(RLIMIT_NOFILE, &usual);
+    if (argc == 5) {
+      rlimit limit = usual;
+      limit.rlim_cur = rlim_t(std::atoi(argv[4]));
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 5;
+    }
+    const int result = Serve(argv[2], std::atoi(argv[3]));
+    setrlimit(RLIMIT_NOFILE, &usual);  // what runs at exit (a leak check) may need descriptors
+    return result;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "crowd") == 0) return Crowd(argv[2], std::atoi(argv[3]));
   if (argc == 4 && std::strcmp(argv[1], "call") == 0) return Call(argv[2], std::atoi(argv[3]));
   if (argc == 3 && std::strcmp(argv[1], "hold") == 0) {
     mach_port_t service = MACH_PORT_NULL;

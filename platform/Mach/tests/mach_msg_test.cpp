@@ -258,7 +258,56 @@ TEST_F(Bootstrap, ANameLeftByADeadProcessIsTakenOver) {
   EXPECT_FALSE(std::filesystem::exists(mFolder.path() / "left.behind"));
 }
 
-TEST_F(Bootstrap, RefusesUnsafeFoldersAndNames) {
+size_t OpenDescriptorsOf(pid_t pid) {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    ++count;
+  return count;
+}
+
+// Any process of the user may connect to a name, and each connection costs the serving process a
+// descriptor: the name keeps a bounded number of them, closes those that stay silent, and goes on
+// taking newcomers.
+TEST_F(Bootstrap, ANameKeepsABoundedNumberOfSilentConnections) {
+  Testing::PipedProcess server(MACH_TEST_PEER, {"serve", "crowded", "2"});
+  ASSERT_EQ(server.ReadLine(), "ready");
+  const size_t idle = OpenDescriptorsOf(server.Pid());
+  Testing::PipedProcess crowd(MACH_TEST_PEER, {"crowd", "crowded", "1000"});
+  ASSERT_EQ(crowd.ReadLine(), "connected");
+  {
+    // Its connection came after the crowd's: once it is answered, every one of those was taken.
+    Testing::PipedProcess client(MACH_TEST_PEER, {"call", "crowded", "123"});
+    EXPECT_EQ(client.ReadLine(), "reply 223");
+  }
+  EXPECT_LE(OpenDescriptorsOf(server.Pid()), idle + 64 + 2);
+
+  // A connection that has sent nothing within five seconds is closed (when the name is next busy).
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  while (OpenDescriptorsOf(server.Pid()) > idle + 2 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    mach_port_t passing = MACH_PORT_NULL;
+    if (bootstrap_look_up(bootstrap_port, "crowded", &passing) == BOOTSTRAP_SUCCESS)
+      mach_port_deallocate(mach_task_self(), passing);
+  }
+  EXPECT_LE(OpenDescriptorsOf(server.Pid()), idle + 2);
+  Testing::PipedProcess client(MACH_TEST_PEER, {"call", "crowded", "124"});
+  EXPECT_EQ(client.ReadLine(), "reply 224");
+  EXPECT_EQ(server.Wait(), 0);
+}
+
+// A server that has no descriptor left still takes a newcomer (in place of a silent connection) instead
+// of finding its listener ready for ever.
+TEST_F(Bootstrap, AServerOutOfDescriptorsStillTakesNewcomers) {
+  Testing::PipedProcess server(MACH_TEST_PEER, {"serve", "starved", "1", "40"});
+  ASSERT_EQ(server.ReadLine(), "ready");
+  Testing::PipedProcess crowd(MACH_TEST_PEER, {"crowd", "starved", "200"});
+  ASSERT_EQ(crowd.ReadLine(), "connected");
+  Testing::PipedProcess client(MACH_TEST_PEER, {"call", "starved", "5"});
+  EXPECT_EQ(client.ReadLine(), "reply 105");
+  EXPECT_EQ(server.Wait(), 0);
+}
+
+TEST_F(Bootstrap, RefusesUnsafeNamesAndANamedFolderOthersMayWrite) {
   mach_port_t port = MACH_PORT_NULL;
   for (const char* name : {"", "a/b", "..", "line\nbreak"})
     EXPECT_EQ(bootstrap_check_in(bootstrap_port, name, &port), BOOTSTRAP_NOT_PRIVILEGED) << name;
@@ -266,12 +315,23 @@ TEST_F(Bootstrap, RefusesUnsafeFoldersAndNames) {
   ASSERT_EQ(chmod(mFolder.path().c_str(), 0777), 0);
   EXPECT_EQ(bootstrap_check_in(bootstrap_port, "open.folder", &port), BOOTSTRAP_NOT_PRIVILEGED);
   ASSERT_EQ(chmod(mFolder.path().c_str(), 0700), 0);
-  const auto link = mFolder.path() / "link";
-  std::filesystem::create_directory_symlink(mFolder.path(), link);
+}
+
+// A link planted at the runtime folder's name is never followed: the server checks in, and the client
+// finds it, in the private folder that stands in for it.
+TEST_F(Bootstrap, ALinkAtTheRuntimeFolderNameIsPassedByForOneEveryProcessFinds) {
+  const auto elsewhere = mFolder.path() / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
   Testing::ScopedEnvironment unset("LUMIVEX_MACH_DIR", nullptr);
   Testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", mFolder.path().c_str());
-  std::filesystem::create_directory_symlink(mFolder.path(), mFolder.path() / "lumivex-mach");
-  EXPECT_EQ(bootstrap_check_in(bootstrap_port, "through.link", &port), BOOTSTRAP_NOT_PRIVILEGED);
+  std::filesystem::create_directory_symlink(elsewhere, mFolder.path() / "lumivex-mach");
+  Testing::PipedProcess server(MACH_TEST_PEER, {"serve", "through.link", "1"});
+  ASSERT_EQ(server.ReadLine(), "ready");
+  Testing::PipedProcess client(MACH_TEST_PEER, {"call", "through.link", "7"});
+  EXPECT_EQ(client.ReadLine(), "reply 107");
+  EXPECT_EQ(server.Wait(), 0);
+  EXPECT_EQ(client.Wait(), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
 }  // namespace

@@ -2,29 +2,10 @@
 // be, opened, and a few frames decoded, sought and converted, scaled, into rows of exactly the
 // size asked for. The first byte picks the layout and the size.
 #include <QuickTime/MovieDecoder.h>
-
-#include <unistd.h>
+#include <Testing/FuzzInputFile.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <vector>
-
-namespace {
-
-const std::string& InputPath() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/lumivex-movie-fuzz-XXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd < 0) std::abort();
-    close(fd);
-    return std::string(pattern);
-  }();
-  return path;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size < 2) return 0;
@@ -32,12 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const PixelLayout layout = bytes[0] & 1 ? PixelLayout::UYVY422 : PixelLayout::ARGB32;
   const int width = 1 + ((bytes[0] >> 1) & 7) * 9, height = 1 + (bytes[0] >> 4) * 5;
   ++bytes, --size;
-  FILE* file = std::fopen(InputPath().c_str(), "wb");
-  if (!file) std::abort();
-  const bool written = std::fwrite(bytes, 1, size, file) == size;
-  if (std::fclose(file) != 0 || !written) std::abort();
-
-  auto decoder = QuickTimeEngine::MovieDecoder::Open(InputPath());
+  auto decoder = QuickTimeEngine::MovieDecoder::Open(Testing::WriteFuzzInput(bytes, size));
   if (!decoder) return 0;
   const size_t rowBytes = size_t(width) * (layout == PixelLayout::ARGB32 ? 4 : 2);
   std::vector<uint8_t> rows(rowBytes * size_t(height));  // exact: a write past it is caught

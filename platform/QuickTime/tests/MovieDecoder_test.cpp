@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <fstream>
 #include <vector>
@@ -148,6 +150,24 @@ TEST(MovieDecoderSeek, FarJumpsLandOnTheFrameShownAtThatTime) {
   }
 }
 
+// A movie with reordered frames that counts its time in units of 6401 seconds (one unit a frame): a seek
+// backwards that landed on a key frame shown later once stepped back by nothing, for ever, on the main
+// thread. Every time of it is reached, from the end back to the start.
+TEST(MovieDecoderSeek, CoarseTimeUnitsStillStepBackToTheFrameShown) {
+  auto decoder = MovieDecoder::Open(std::string(QUICKTIME_TEST_FILES) + "/movies/h264-timebase-6401.avi");
+  ASSERT_TRUE(decoder);
+  EXPECT_EQ(decoder->TimeScale(), 1);
+  // Its frames carry no presentation times: the first one shown, after a seek too, tells a later time.
+  ASSERT_TRUE(decoder->AdvanceTo(0));
+  const int64_t first = decoder->FrameTime();
+  std::vector<uint8_t> rows(16 * 4 * 16);
+  for (int64_t time = decoder->Duration(); time >= 0; time -= 397) {
+    ASSERT_TRUE(decoder->AdvanceTo(time)) << time;
+    EXPECT_LE(decoder->FrameTime(), std::max(time, first)) << time;
+    EXPECT_TRUE(decoder->ConvertFrame(PixelLayout::ARGB32, rows.data(), 16 * 4, 16, 16)) << time;
+  }
+}
+
 // Conversion: byte order of both layouts and scaling into another size.
 TEST(MovieDecoderConvert, WritesArgbAnd2vuyByteOrderAndScales) {
   TemporaryFolder folder;
@@ -215,6 +235,9 @@ TEST(MovieDecoderRefuses, BrokenFilesOtherProtocolsAndPlaylists) {
     std::ifstream in(good, std::ios::binary);
     goodBytes.assign(std::istreambuf_iterator<char>(in), {});
   }
+  // Neither waits for a writer or reads for ever.
+  const std::string fifo = folder.File("fifo.mov");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string garbage(4096, '\0');
   for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = char((i * 7919) >> 3);
 
@@ -226,6 +249,8 @@ TEST(MovieDecoderRefuses, BrokenFilesOtherProtocolsAndPlaylists) {
       {"text", write("notes.mov", "this is not a movie\n")},
       {"garbage", write("garbage.mov", garbage)},
       {"truncated", write("truncated.mov", goodBytes.substr(0, 64))},
+      {"FIFO", fifo},
+      {"device", "/dev/zero"},
       {"network url", "http://127.0.0.1:9/movie.mov"},
       {"other protocol", "pipe:0"},
       {"hls playlist of a local movie",

@@ -1,13 +1,17 @@
+#include <QuickTime/ComponentDispatch.h>
 #include <QuickTime/QuickTime.h>
 #include <QuickTime/SyntheticCamera.h>
 #include <QuickTime/VideoCaptureDevice.h>
+#include <QuickTime/VideoDigitizer.h>
 
 #include <Testing/ScopedEnvironment.h>
 #include <Testing/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -194,6 +198,113 @@ TEST_F(SequenceGrabber, ChannelsChooseDevicesAndInputsByName) {
   SeqGrabComponent other = OpenDefaultComponent(SeqGrabComponentType, 0);
   EXPECT_EQ(SGDisposeChannel(other, channel), badSGChannel) << "not the other grabber's channel";
   CloseComponent(other);
+}
+
+// A digitizer component as a program registers one: two inputs, each a flat 64 x 48 '2vuy' frame of its own
+// bytes. It offers no input while it is switched off, so that it leaves no device behind for later tests.
+namespace FakeDigitizer {
+
+bool sOn = false;
+const char* const kInputs[] = {"Fake: One", "Fake: Two"};
+
+struct Instance {
+  short input = 0;
+  std::vector<UInt8> frame = std::vector<UInt8>(64 * 48 * 2);
+};
+
+Instance* Of(Handle storage) { return storage ? *reinterpret_cast<Instance**>(*storage) : nullptr; }
+
+ComponentResult Dispatch(ComponentParameters* p, Handle storage) {
+  Instance* self = Of(storage);
+  auto pointer = [&](int n) { return reinterpret_cast<void*>(p->params[n]); };
+  switch (p->what) {
+    case kComponentOpenSelect: {
+      Handle h = NewHandle(sizeof(Instance*));
+      *reinterpret_cast<Instance**>(*h) = new Instance;
+      SetComponentInstanceStorage(static_cast<ComponentInstance>(pointer(0)), h);
+      return noErr;
+    }
+    case kComponentCloseSelect:
+      delete self;
+      DisposeHandle(storage);
+      return noErr;
+    case kVDGetNumberOfInputsSelect:
+      *static_cast<short*>(pointer(0)) = sOn ? 1 : -1;
+      return noErr;
+    case kVDGetInputNameSelect: {
+      const char* name = kInputs[p->params[0] & 1];
+      auto* out = static_cast<StringPtr>(pointer(1));
+      out[0] = UInt8(std::strlen(name));
+      std::memcpy(out + 1, name, out[0]);
+      return noErr;
+    }
+    case kVDSetInputSelect:
+      self->input = short(p->params[0]);
+      return noErr;
+    case kVDGetImageDescriptionSelect: {
+      auto* d = static_cast<ImageDescription*>(pointer(0));
+      d->cType = k2vuyPixelFormat;
+      d->width = 64;
+      d->height = 48;
+      d->depth = 16;
+      return noErr;
+    }
+    case kVDSetCompressionOnOffSelect:
+    case kVDCompressOneFrameAsyncSelect:
+    case kVDReleaseCompressBufferSelect:
+      return noErr;
+    case kVDCompressDoneSelect:
+      std::fill(self->frame.begin(), self->frame.end(), UInt8(0x40 + self->input));
+      *static_cast<UInt8*>(pointer(0)) = 1;
+      *static_cast<Ptr*>(pointer(1)) = reinterpret_cast<Ptr>(self->frame.data());
+      *static_cast<long*>(pointer(2)) = long(self->frame.size());
+      return noErr;
+  }
+  return badComponentSelector;
+}
+
+}  // namespace FakeDigitizer
+
+TEST_F(SequenceGrabber, RegisteredDigitizerComponentsAreDevicesWithTheirInputs) {
+  Handle name = NewHandle(0);
+  PtrAndHand("\x0E" "Fake Digitizer", name, 15);
+  ComponentDescription description{videoDigitizerComponentType, 'fake', 'test', 0, 0};
+  ASSERT_NE(RegisterComponent(&description, FakeDigitizer::Dispatch, 0, name, nullptr, nullptr), nullptr);
+  DisposeHandle(name);
+  FakeDigitizer::sOn = true;
+  Cameras("1");
+  SGChannel channel = nullptr;
+  ASSERT_EQ(SGNewChannel(mGrabber, VideoMediaType, &channel), noErr);
+  EXPECT_EQ(DeviceNames(channel), (std::vector<std::string>{"Synthetic Camera|Synthetic Camera Bars|Synthetic Camera Stripes",
+                                                             "Fake Digitizer|Fake: One|Fake: Two"}))
+      << "after the cameras";
+
+  // Its second input, recorded: the digitizer's frames come through the data procedure.
+  Str63 device = "\x0E" "Fake Digitizer";
+  ASSERT_EQ(SGSetChannelDevice(channel, device), noErr);
+  ASSERT_EQ(SGSetChannelDeviceInput(channel, 1), noErr);
+  Rect bounds{0, 0, 480, 640};
+  ASSERT_EQ(SGSetChannelBounds(channel, &bounds), noErr);
+  Delivery delivery;
+  ASSERT_EQ(SGSetDataProc(mGrabber, DataProc, reinterpret_cast<long>(&delivery)), noErr);
+  ASSERT_EQ(SGSetDataRef(mGrabber, nullptr, 0, seqGrabDontMakeMovie), noErr);
+  ASSERT_EQ(SGStartRecord(mGrabber), noErr);
+  Handle sample = NewHandle(0);
+  ASSERT_EQ(SGGetChannelSampleDescription(channel, sample), noErr);
+  EXPECT_EQ((**reinterpret_cast<ImageDescriptionHandle>(sample)).cType, k2vuyPixelFormat);
+  EXPECT_EQ((**reinterpret_cast<ImageDescriptionHandle>(sample)).width, 64);
+  DisposeHandle(sample);
+  ASSERT_EQ(SGIdle(mGrabber), noErr);
+  EXPECT_EQ(delivery.calls, 1);
+  EXPECT_EQ(delivery.length, 64 * 48 * 2);
+  EXPECT_EQ(delivery.head, (std::vector<UInt8>{0x41, 0x41, 0x41, 0x41})) << "the second input's frame";
+  EXPECT_EQ(SGStop(mGrabber), noErr);
+  EXPECT_EQ(SGDisposeChannel(mGrabber, channel), noErr);
+
+  // A digitizer that counts no inputs (a window grabber with no program to offer) is no device.
+  FakeDigitizer::sOn = false;
+  ASSERT_EQ(SGNewChannel(mGrabber, VideoMediaType, &channel), noErr);
+  EXPECT_EQ(DeviceNames(channel), (std::vector<std::string>{"Synthetic Camera|Synthetic Camera Bars|Synthetic Camera Stripes"}));
 }
 
 // Device nodes faked in the test's folder: a node whose file holds a name is a camera of that

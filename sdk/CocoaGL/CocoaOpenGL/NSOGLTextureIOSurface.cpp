@@ -193,14 +193,28 @@ CGContextRef NSOGLTextureIOSurface::createSurfacePixelsCGContext() {
   if (!context) {
     IOSurfaceUnlock(surface, 0, nullptr);
     CFRelease(surface);
+    return nullptr;
   }
-  return context;  // the lock and the reference are kept until destroySurfacePixelsCGContext
+  // The lock and the reference are kept until destroySurfacePixelsCGContext, for the surface locked now:
+  // the texture may hold another one by then.
+  std::lock_guard<std::recursive_mutex> monitor(mSurfaceMonitor);
+  mContextSurfaces[context] = surface;
+  return context;
 }
 
 void NSOGLTextureIOSurface::destroySurfacePixelsCGContext(CGContextRef context) {
   if (!context) return;
+  IOSurfaceRef surface = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> monitor(mSurfaceMonitor);
+    auto found = mContextSurfaces.find(context);
+    if (found != mContextSurfaces.end()) {
+      surface = found->second;
+      mContextSurfaces.erase(found);
+    }
+  }
   CGContextRelease(context);
-  IOSurfaceRef surface = this->surface();
+  if (!surface) return;  // not a context of ours: no lock of ours to give back
   IOSurfaceUnlock(surface, 0, nullptr);
   CFRelease(surface);
 }

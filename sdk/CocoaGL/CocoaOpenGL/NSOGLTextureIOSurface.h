@@ -10,6 +10,9 @@
 #include <CoreGraphics/CGContext.h>
 #include <IOSurface/IOSurface.h>
 
+#include <map>
+#include <mutex>
+
 class NSOGLTextureIOSurface : public NSOGLTextureBase {
   NS_DECLARE_CLASS(NSOGLTextureIOSurface, NSOGLTextureBase)
 
@@ -49,8 +52,8 @@ public:
   BOOL setSurfacePixelsValue_withSyncLock(long value, BOOL syncLock);
   BOOL setSurfacePixelsInitialValue(long value);
 
-  // Category CGContextTexture: a context over the locked surface, owned by the caller; the surface stays
-  // locked until destroySurfacePixelsCGContext.
+  // Category CGContextTexture: a context over the locked surface, owned by the caller; that surface stays
+  // locked and retained until destroySurfacePixelsCGContext, even when the texture takes another meanwhile.
   CGContextRef createSurfacePixelsCGContext();
   void destroySurfacePixelsCGContext(CGContextRef context);
 
@@ -61,6 +64,7 @@ private:
   BOOL bindSurface(IOSurfaceRef surface);
 
   IOSurfaceRef mSurface = nullptr;  // retained
+  std::map<CGContextRef, IOSurfaceRef> mContextSurfaces;  // each locked and retained for its context
   bool mManageSurfaceUseCount = false;
 };
 

@@ -127,4 +127,27 @@ TEST_F(SurfaceTexture, QuartzContextDrawsIntoTheLockedSurface) {
   texture->release();
 }
 
+// A context keeps the surface it was made over locked and retained; giving it back unlocks and releases that
+// surface, also when the texture has taken another one meanwhile, which stays as the texture holds it.
+TEST_F(SurfaceTexture, AContextGivesBackTheSurfaceItLocked) {
+  IOSurfaceRef first = NSOGLTextureIOSurface::surfaceWithSurfaceWidth_surfaceHeight(4, 4);
+  IOSurfaceRef second = NSOGLTextureIOSurface::surfaceWithSurfaceWidth_surfaceHeight(4, 4);
+  ASSERT_TRUE(first && second);
+  NSOGLTextureIOSurface* texture = NSOGLTextureIOSurface::alloc()->initWithIOSurface(first);
+  ASSERT_NE(texture, nil);
+  CGContextRef context = texture->createSurfacePixelsCGContext();
+  ASSERT_NE(context, nullptr);
+  texture->setSurface(second);
+  const CFIndex secondReferences = CFGetRetainCount(second);
+  texture->destroySurfacePixelsCGContext(context);
+
+  EXPECT_EQ(CFGetRetainCount(first), 1) << "the context's reference to its surface is given back";
+  EXPECT_EQ(IOSurfaceUnlock(first, 0, nullptr), kIOReturnNotPermitted) << "its surface is still locked";
+  EXPECT_EQ(CFGetRetainCount(second), secondReferences) << "the texture's surface lost a reference";
+  EXPECT_EQ(IOSurfaceUnlock(second, 0, nullptr), kIOReturnNotPermitted) << "the texture's surface was unlocked";
+  texture->release();
+  CFRelease(first);
+  CFRelease(second);
+}
+
 }  // namespace

@@ -7,12 +7,14 @@
 #include <CocoaX/UICocoaMenus/NSMenu_mutex.h>
 #include <CoreFoundation/CFRunLoop.h>
 #include <CoreFoundation/CFURL.h>
+#include <CoreFoundation/RegularFile.h>
 #include <CoreX/CoreMachDebugLog.h>
 #include <Foundation/NSThread.h>
 #include <Foundation/NSURLHandle.h>
 
 #include <CoreQ/QGWorld.h>
 #include <CoreQ/QTImageFile.h>
+#include <QuickTime/GraphicsImporter.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,11 +25,10 @@
 #include <exception>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 bool import_NSUIImageViewParam() { return import_mutex_NSMenu(); }
 bool import_NSUIMaskImageView() { return import_NSUIImageViewParam(); }
-
-NSImage* NSUIImageNamed(NSString* name) { return name ? NSImagePDFResourceNamed(name) : nil; }
 
 // A web picture on its way: the loading thread reads `cancelled`; the view is touched on the main thread only.
 struct NSUIImageURLLoad {
@@ -74,8 +75,11 @@ NSImage* ImageFromFile(NSString* path) {
   const char* file = path->UTF8String();
   const size_t length = std::strlen(file);
   if (length > 4 && strcasecmp(file + length - 4, ".pdf") == 0) return NSImageWithPDFFile(path);
-  NSData* data = NSData::dataWithContentsOfFile(path);
-  if (!data) return nil;
+  // A dropped name may be a FIFO or a device, or a file of any size: only a regular file of a picture's size
+  // is read.
+  std::vector<uint8_t> bytes;
+  if (CF::ReadRegularFile(file, kMaxImageFileBytes, bytes) != CF::FileProblem::None) return nil;
+  NSData* data = NSData::dataWithBytes_length(bytes.data(), bytes.size());
   if (NSImage* tiff = NSImage::alloc()->initWithData(data)) return tiff->autorelease();
   return LooksLikeImportedPicture(data) ? ImageFromImportedFile(file) : nil;
 }
@@ -179,7 +183,7 @@ void NSUIImageViewParam::setContents_type(NSString* contents, int32_t type) {
   NSImage* image = nil;
   switch (type) {
     case kNSUIImageContents_Name:
-      image = NSUIImageNamed(contents);
+      image = NSImage::imageNamed(contents);
       break;
     case kNSUIImageContents_Path:
       image = ImageFromFile(contents);

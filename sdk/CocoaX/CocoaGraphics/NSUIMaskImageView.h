@@ -21,9 +21,6 @@ enum : int32_t {
   kNSUIImageContents_URL = 3,
 };
 
-// The application's picture of that name: for now the main bundle's PDF of that base name.
-NSImage* NSUIImageNamed(NSString* name);
-
 struct NSUIImageURLLoad;
 
 class NSUIImageViewParam : public NSImageView, public NSDraggingDestination {

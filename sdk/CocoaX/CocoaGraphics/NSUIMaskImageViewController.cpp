@@ -131,7 +131,7 @@ void NSUIMaskImageViewController::maskControlsReset_(id sender) {
 
 BOOL NSUIMaskImageViewController::setImageNamed(NSString* imageName) {
   if (!VERIFY(imageName)) return NO;
-  NSImage* image = NSUIImageNamed(imageName);
+  NSImage* image = NSImage::imageNamed(imageName);
   if (!image) {
     _CoreMachDebugVerifyBody(__func__, __FILE__, __LINE__, "imageNamed");
     return NO;

@@ -48,7 +48,7 @@ id PDFSkinView::initView() {
 
 BOOL PDFSkinView::setResourceImage(NSString* name) {
   clearSkin();
-  NSImage* image = NSUIImageNamed(name);
+  NSImage* image = NSImage::imageNamed(name);
   if (!image) return NO;
   mPDFSkinImage = image->retain();
   return YES;

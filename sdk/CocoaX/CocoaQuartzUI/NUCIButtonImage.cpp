@@ -82,6 +82,31 @@ private:
   CGContextRef mContext;
 };
 
+// The centre picture of either face family: the PDF branch when the bundle has a PDF of that name, else
+// the image branch, each an operation the face's class may replace.
+template <class Face>
+void DrawCentrePicture(Face* face, NSString* name, CGRect rect) {
+  if (!name || name->length() == 0 || !CurrentQuartzContext()) return;
+  if (CFURLRef pdf = CoreGraphics::CopyMainBundleResourceURL(name->CFString(), CFSTR("pdf"))) {
+    face->drawPDFImageNamedURL_withinRect(pdf, rect);
+    CFRelease(pdf);
+    return;
+  }
+  face->drawBundleImageNamed_withinRect(name, rect);
+}
+
+void DrawPDFCentre(CFURLRef url, CGRect rect) {
+  CGContextRef c = CurrentQuartzContext();
+  if (!c || !url) return;
+  GStateGuard saved(c);
+  CoreGraphics::DrawPDFPageInRect(c, url, rect.origin, rect.size, 1.0, 1.0);
+}
+
+void DrawImageCentre(NSString* name, CGRect rect) {
+  if (NSImage* picture = name ? NSImage::imageNamed(name) : nil)
+    picture->drawAtPoint_fromRect_operation_fraction(rect.origin, NSZeroRect, NSCompositingOperationSourceIn, 1.0);
+}
+
 }  // namespace
 
 NUCIButtonImage::~NUCIButtonImage() { _maskContext.Destruct(); }
@@ -121,7 +146,7 @@ NUCIButtonImage* NUCIButtonImage::drawnImageNamed_sizePixels_forState(Class C, N
     CGRect background = image->drawBackgroundRect_forState_margin(opaque, state, margin);
     CGRect picture = image->imageRectWithinBackgroundShapeRect(background);
     CGContextSetAlpha(bitmap, image->backgroundImageOpacityForState(state));
-    drawImageNamed_withinRect(name, picture);
+    image->drawImageNamed_withinRect(name, picture);
     CGContextSetAlpha(bitmap, 1.0);
     focus.unlock();
     if (NSBitmapImageRep* rep = offscreen->bitmapImageRep()) image->addRepresentation(rep);
@@ -228,19 +253,11 @@ void NUCIButtonImage::drawGradientMaskShape_rect_forState_insetPixels(CGContextR
   CGImageRelease(mask);
 }
 
-void NUCIButtonImage::drawImageNamed_withinRect(NSString* name, CGRect rect) {
-  if (!name || name->length() == 0) return;
-  CGContextRef c = CurrentQuartzContext();
-  if (!c) return;
-  if (CFURLRef pdf = CoreGraphics::CopyMainBundleResourceURL(name->CFString(), CFSTR("pdf"))) {
-    GStateGuard saved(c);
-    CoreGraphics::DrawPDFPageInRect(c, pdf, rect.origin, rect.size, 1.0, 1.0);
-    CFRelease(pdf);
-    return;
-  }
-  if (NSImage* picture = NSImage::imageNamed(name))
-    picture->drawAtPoint_fromRect_operation_fraction(rect.origin, NSZeroRect, NSCompositingOperationSourceIn, 1.0);
-}
+void NUCIButtonImage::drawImageNamed_withinRect(NSString* name, CGRect rect) { DrawCentrePicture(this, name, rect); }
+
+void NUCIButtonImage::drawPDFImageNamedURL_withinRect(CFURLRef url, CGRect rect) { DrawPDFCentre(url, rect); }
+
+void NUCIButtonImage::drawBundleImageNamed_withinRect(NSString* name, CGRect rect) { DrawImageCentre(name, rect); }
 
 // Ellipse faces.
 void NUCIRoundButtonImage::drawBackgroundShape_rect_forState(CGContextRef c, CGRect r, NSInteger) {
@@ -361,5 +378,11 @@ NUCIControlImage* NUCIControlImage::initWithSize_forState(NSSize size, NSInteger
   }
   return this;
 }
+
+void NUCIControlImage::drawImageNamed_withinRect(NSString* name, CGRect rect) { DrawCentrePicture(this, name, rect); }
+
+void NUCIControlImage::drawPDFImageNamedURL_withinRect(CFURLRef url, CGRect rect) { DrawPDFCentre(url, rect); }
+
+void NUCIControlImage::drawBundleImageNamed_withinRect(NSString* name, CGRect rect) { DrawImageCentre(name, rect); }
 
 CGImageRef NUCIControlImage::createMaskImageFromMaskContext() const { return _maskContext.ConstructCGImage(nullptr); }

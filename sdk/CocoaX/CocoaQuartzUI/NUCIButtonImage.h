@@ -59,9 +59,13 @@ public:
   void drawGradientMaskShape_rect_forState(CGContextRef context, CGRect rect, NSInteger state) {
     drawGradientMaskShape_rect_forState_insetPixels(context, rect, state, 1.0f);
   }
-  // The centre picture: a PDF resource of the name fitted into the rectangle, else the named image
-  // composited source-in at its origin.
-  static void drawImageNamed_withinRect(NSString* name, CGRect rect);
+  // The centre picture: a PDF resource of the name goes to drawPDFImageNamedURL:withinRect:, any other
+  // name to drawBundleImageNamed:withinRect:; a subclass replaces one branch by overriding it.
+  void drawImageNamed_withinRect(NSString* name, CGRect rect);
+  // Page 1 of the PDF fitted into the rectangle.
+  virtual void drawPDFImageNamedURL_withinRect(CFURLRef url, CGRect rect);
+  // The image of that name (NSImage::imageNamed) composited source-in at the rectangle's origin, unscaled.
+  virtual void drawBundleImageNamed_withinRect(NSString* name, CGRect rect);
 
   CoreGraphics::MaskContext& maskContext() { return _maskContext; }
 
@@ -148,9 +152,10 @@ public:
   static NUCIControlImage* imageWithSize_forState(Class C, NSSize size, NSInteger state);
   NUCIControlImage* initWithSize_forState(NSSize size, NSInteger state);
   virtual void drawInRect_forState(CGRect rect, NSInteger state) {}
-  static void drawImageNamed_withinRect(NSString* name, CGRect rect) {
-    NUCIButtonImage::drawImageNamed_withinRect(name, rect);
-  }
+  // The centre picture, as for button faces.
+  void drawImageNamed_withinRect(NSString* name, CGRect rect);
+  virtual void drawPDFImageNamedURL_withinRect(CFURLRef url, CGRect rect);
+  virtual void drawBundleImageNamed_withinRect(NSString* name, CGRect rect);
   // A new Quartz image mask of the mask bytes; the caller releases it.
   CGImageRef createMaskImageFromMaskContext() const;
   CoreGraphics::MaskContext& maskContext() { return _maskContext; }

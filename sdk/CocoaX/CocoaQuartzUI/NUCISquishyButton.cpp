@@ -1,6 +1,7 @@
 #include "NUCISquishyButton.h"
 
 #include <CocoaX/UICocoaMouseKeys/NSView_NormalizedMouse.h>
+#include <Foundation/NSPropertySetters.h>
 
 #include <algorithm>
 
@@ -22,6 +23,7 @@ CIImage* NUCIFlippedImage(CIImage* image) {
 }
 
 NUCISquishyButton::~NUCISquishyButton() {
+  if (mEarlyRelease) mEarlyRelease->release();
   if (_buttonDownImage) _buttonDownImage->release();
   if (_buttonDownFilter) _buttonDownFilter->release();
 }
@@ -119,7 +121,14 @@ void NUCISquishyButton::mouseDown(NSEvent* event) {
   if (!_squishyEnabled) return;
   if (CIImage* image = transformedCurrentViewImage()) beginMouseDownBehaviourWithImage_event(image, event);
   // The loop starts once this event has been handled.
+  mCapturePending = YES;
   performSelectorOnMainThread_withObject_waitUntilDone("mouseCaptureEventLoop:"_sel, event, NO);
+}
+
+void NUCISquishyButton::mouseUp(NSEvent* event) {
+  // A release that comes before the loop has started (a quick click on a busy main thread) is the loop's:
+  // left in the queue's past, the loop would wait for the next click's release and act for this one then.
+  if (mCapturePending) NS::SetRetained(mEarlyRelease, event);
 }
 
 BOOL NUCISquishyButton::acceptsFirstMouse(NSEvent* event) {
@@ -128,6 +137,14 @@ BOOL NUCISquishyButton::acceptsFirstMouse(NSEvent* event) {
 }
 
 void NUCISquishyButton::mouseCaptureEventLoop(NSEvent* event) {
+  mCapturePending = NO;
+  if (NS::Ref<NSEvent> release = mEarlyRelease) {
+    NS::SetRetained(mEarlyRelease, static_cast<NSEvent*>(nullptr));
+    updateMouseDownBehaviourWithEvent(release);
+    endMouseDownBehaviourWithPoint(convertPoint_fromView(release->locationInWindow(), nil));
+    setNeedsDisplay(YES);
+    return;
+  }
   NSObjectMouseCapture record(event);
   NSObject_protocol_MouseCapture::protocol_MouseCaptureEventLoop(this, &record);
   setNeedsDisplay(YES);

@@ -41,6 +41,8 @@ public:
   NSPoint scaleForRetinaDisplay(NSPoint point) const;
 
   void mouseDown(NSEvent* event) override;
+  // Kept for the capture loop when the release comes before the loop has started.
+  void mouseUp(NSEvent* event) override;
   BOOL acceptsFirstMouse(NSEvent* event) override;
   void mouseCaptureEventLoop(NSEvent* event);
   void mouseCaptureBegin(NSObjectMouseCapture* record);
@@ -73,6 +75,8 @@ protected:
   void drawButtonFace(NSRect rect) { NSButton::drawRect(rect); }
 
 private:
+  BOOL mCapturePending = NO;           // a press whose capture loop has not started yet
+  NSEvent* mEarlyRelease = nullptr;    // its release, retained
   CIImage* _buttonDownImage = nullptr;
   CIFilter* _buttonDownFilter = nullptr;
   float _squishyAmountNormal = 0;

@@ -2,11 +2,13 @@
 
 #include "NSSliderCell_Labeling.h"
 
+#include <CocoaX/CocoaQuartzUI/NUCIButtonImage.h>
+
 #include <Foundation/NSPropertySetters.h>
 
 #include <algorithm>
 
-bool import_NSUICrossFaderSliderCell() { return import_NSSliderCell_Labeling(); }
+bool import_NSUICrossFaderSliderCell() { return import_NU70sHardwareButtons() && import_NSSliderCell_Labeling(); }
 
 NS_DEFINE_CLASS(NSUICrossFaderSliderCell, c) {
   c.property("fadeKnob", &NSUICrossFaderSliderCell::fadeKnob, &NSUICrossFaderSliderCell::setFadeKnob);
@@ -15,41 +17,6 @@ NS_DEFINE_CLASS(NSUICrossFaderSliderCell, c) {
 
 namespace {
 constexpr CGFloat kKnobPixels = 96;
-
-void AddRoundedSquare(CGContextRef c, CGRect r, CGFloat radius) {
-  CGContextMoveToPoint(c, CGRectGetMidX(r), CGRectGetMinY(r));
-  CGContextAddArcToPoint(c, CGRectGetMaxX(r), CGRectGetMinY(r), CGRectGetMaxX(r), CGRectGetMaxY(r), radius);
-  CGContextAddArcToPoint(c, CGRectGetMaxX(r), CGRectGetMaxY(r), CGRectGetMinX(r), CGRectGetMaxY(r), radius);
-  CGContextAddArcToPoint(c, CGRectGetMinX(r), CGRectGetMaxY(r), CGRectGetMinX(r), CGRectGetMinY(r), radius);
-  CGContextAddArcToPoint(c, CGRectGetMinX(r), CGRectGetMinY(r), CGRectGetMaxX(r), CGRectGetMinY(r), radius);
-  CGContextClosePath(c);
-}
-
-// The hardware-look face in its off look: a rounded square shaded from light grey at the top to dark grey
-// at the bottom, with a dark rim.
-NSImage* MakeKnobFace() {
-  NSImage* image = NSImage::alloc()->initWithSize(NSMakeSize(kKnobPixels, kKnobPixels));
-  image->lockFocus();
-  if (NSGraphicsContext* context = NSGraphicsContext::currentContext()) {
-    CGContextRef c = context->CGContext();
-    const CGRect face = CGRectMake(2, 2, kKnobPixels - 4, kKnobPixels - 4);
-    CGContextSaveGState(c);
-    AddRoundedSquare(c, face, 12);
-    CGContextClip(c);
-    for (CGFloat y = 0; y < kKnobPixels; y += 1) {
-      const CGFloat grey = 0.25 + 0.5 * y / (kKnobPixels - 1);
-      CGContextSetRGBFillColor(c, grey, grey, grey, 1);
-      CGContextFillRect(c, CGRectMake(0, y, kKnobPixels, 1));
-    }
-    CGContextRestoreGState(c);
-    AddRoundedSquare(c, face, 12);
-    CGContextSetRGBStrokeColor(c, 0.1, 0.1, 0.1, 1);
-    CGContextSetLineWidth(c, 3);
-    CGContextStrokePath(c);
-  }
-  image->unlockFocus();
-  return image->autorelease();
-}
 }  // namespace
 
 NSUICrossFaderSliderCell::~NSUICrossFaderSliderCell() {
@@ -70,8 +37,11 @@ id NSUICrossFaderSliderCell::initWithCoder(NSCoder* coder) {
 
 NSString* NSUICrossFaderSliderCell::knobImageName() const { return NSStringFromClass(getClass()); }
 
+// The hardware button face in its off look (whatever the state) with the picture named after the cell's
+// class in its centre.
 void NSUICrossFaderSliderCell::setDefaultAttributes() {
-  NSImage* knob = MakeKnobFace();
+  NSImage* knob = NUCIButtonImage::imageNamed_sizePixels_forState(NU70sHardwareButtonImage::class_(), knobImageName(),
+                                                                 NSMakeSize(kKnobPixels, kKnobPixels), 1);
   setFadeKnob(knob);
   setImage(knob);
 }

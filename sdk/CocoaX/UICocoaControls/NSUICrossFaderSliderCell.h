@@ -1,5 +1,6 @@
 // NSUICrossFaderSliderCell: the cross-fader's cell. It draws the track as two nested dark lozenges and the
-// knob as a square button face made once at 96 x 96 pixels, scaled into a square of the frame's height.
+// knob as the hardware button face (NU70sHardwareButtonImage) made once at 96 x 96 pixels with the picture
+// named after the cell's class in its centre, scaled into a square of the frame's height.
 #pragma once
 
 #include <AppKit/AppKit.h>

@@ -18,6 +18,7 @@ void ScrubFromRecord(NSUIScrubControl* view, NSViewModalMouse* record) { view->s
 }  // namespace
 
 NS_DEFINE_CLASS(NSUIScrubControl, c) {
+  c.property("_grossSlider", &NSUIScrubControl::grossSlider, &NSUIScrubControl::setGrossSlider);
   c.property("normalValue", &NSUIScrubControl::normalValue, &NSUIScrubControl::setNormalValue);
   c.method("combinedNormalValue", &NSUIScrubControl::combinedNormalValue);
   c.method("defaultValue", &NSUIScrubControl::defaultValue);

@@ -2,9 +2,11 @@
 
 #include "NSSliderCell_Labeling.h"
 
+#include <CoreG/namespace_CoreGraphics_DrawingHelpers.h>
+
 #include <algorithm>
 
-bool import_NSUISelfLabelingSliderCell() { return import_NSSliderCell_Labeling(); }
+bool import_NSUISelfLabelingSliderCell() { return import_NSSliderCell_Labeling() && import_NUCIControlImage(); }
 
 using namespace NSSliderCell_Labeling;
 
@@ -27,35 +29,22 @@ NS_DEFINE_CLASS(NSUISelfLabelingSliderCell, c) {
 
 // Knob face.
 
-NSUISelfLabelingSliderKnobImage* NSUISelfLabelingSliderKnobImage::imageWithSize_forState(NSSize size, NSInteger state) {
-  if (!(size.width > 0 && size.height > 0)) return nil;
-  auto* image = dynamic_cast<NSUISelfLabelingSliderKnobImage*>(alloc()->initWithSize(size));
-  if (!image) return nil;
-  image->lockFocus();
-  image->drawInRect_forState(NSMakeRect(0, 0, size.width, size.height), state);
-  image->unlockFocus();
-  return image->autorelease();
-}
-
-void NSUISelfLabelingSliderKnobImage::drawInRect_forState(NSRect rect, NSInteger state) {
+void NSUISelfLabelingSliderKnobImage::drawInRect_forState(CGRect rect, NSInteger state) {
   NSGraphicsContext* context = NSGraphicsContext::currentContext();
   if (!context) return;
   CGContextRef c = context->CGContext();
   CGContextSaveGState(c);
   if (state == 1) {
-    // A disc shaded from grey 0 at the top edge to grey 1 at the bottom, in bands one unit high.
-    CGContextSaveGState(c);
-    CGContextAddEllipseInRect(c, rect);
-    CGContextClip(c);
-    const CGFloat h = rect.size.height;
-    for (CGFloat y = 0; y < h; y += 1) {
-      const CGFloat grey = h > 1 ? y / (h - 1) : 1;
-      CGContextSetRGBFillColor(c, grey, grey, grey, 1);
-      CGContextFillRect(c, CGRectMake(rect.origin.x, rect.origin.y + h - y - 1, rect.size.width, 1));
+    if (CGContextRef mask = maskContext().mContext) {
+      CGContextSetRGBFillColor(mask, 0, 1, 1, 1);
+      CGContextFillEllipseInRect(mask, rect);
     }
-    CGContextRestoreGState(c);
+    if (CGImageRef mask = createMaskImageFromMaskContext()) {
+      CoreGraphics::DrawAxialGradientInRect(c, rect.origin, rect.size, mask, 0.0, 1.0);
+      CGImageRelease(mask);
+    }
     CGContextSetRGBFillColor(c, 1, 1, 1, 0.95);
-    CGContextFillRect(c, CGRectMake(rect.origin.x + 2, rect.origin.y + 0.485 * h, rect.size.width - 4, 0.275));
+    CGContextFillRect(c, CGRectMake(rect.origin.x + 2, rect.origin.y + 0.485 * rect.size.height, rect.size.width - 4, 0.275));
   } else {
     CGContextSetRGBFillColor(c, 1, 1, 1, 0.75);
     CGContextFillRect(c, rect);
@@ -96,26 +85,34 @@ NSUISelfLabelingSliderCell* NSUISelfLabelingSliderCell::sliderCellWithCopyOfSlid
   return made ? made->autorelease() : nil;
 }
 
+// Every setting a nib gives a slider cell, so that replacing the cell at wake-up changes nothing but the look.
 void NSUISelfLabelingSliderCell::copyAttributesFrom(NSSliderCell* cell) {
   if (!cell) return;
   setMinValue(cell->minValue());
   setMaxValue(cell->maxValue());
+  setSliderType(cell->sliderType());
   setTarget(cell->target());
   setAction(cell->action());
   setTag(cell->tag());
+  setControlSize(cell->controlSize());
+  setType(cell->type());
   setState(cell->state());
   setAllowsTickMarkValuesOnly(cell->allowsTickMarkValuesOnly());
   setAltIncrementValue(cell->altIncrementValue());
+  setKnobThickness(cell->knobThickness());
+  setFocusRingType(cell->focusRingType());
   setTickMarkPosition(cell->tickMarkPosition());
   setNumberOfTickMarks(cell->numberOfTickMarks());
   // The range again before the value, so that the value is kept within the copied range.
   setMaxValue(cell->maxValue());
   setMinValue(cell->minValue());
   setDoubleValue(cell->doubleValue());
-  setContinuous(cell->isContinuous());
   setEditable(cell->isEditable());
   setEnabled(cell->isEnabled());
   setHighlighted(cell->isHighlighted());
+  // Ours besides: a nib slider's continuity and orientation, which a plain new cell would not have.
+  setContinuous(cell->isContinuous());
+  if (cell->isVertical() >= 0) setVertical(cell->isVertical());
 }
 
 void NSUISelfLabelingSliderCell::setDefaultAttributes() {
@@ -145,7 +142,7 @@ void NSUISelfLabelingSliderCell::setCoolKnobImage(NSImage* image) {
 }
 
 NSImage* NSUISelfLabelingSliderCell::createCoolKnobImageForSize(NSSize size) {
-  return NSUISelfLabelingSliderKnobImage::imageWithSize_forState(size, 1);
+  return NUCIControlImage::imageWithSize_forState(NSUISelfLabelingSliderKnobImage::class_(), size, 1);
 }
 
 void NSUISelfLabelingSliderCell::updateKnobImageForKnobRect_cellFrame(NSRect knobRect, NSRect) {

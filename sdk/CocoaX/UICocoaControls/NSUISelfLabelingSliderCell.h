@@ -4,6 +4,7 @@
 #pragma once
 
 #include <AppKit/AppKit.h>
+#include <CocoaX/CocoaQuartzUI/NUCIButtonImage.h>
 
 bool import_NSUISelfLabelingSliderCell();
 
@@ -13,14 +14,14 @@ public:
   virtual ~protocol_NSUIControlCellDelegate() = default;
 };
 
-// The knob face: a shaded disc with a highlight bar across its middle.
-class NSUISelfLabelingSliderKnobImage : public NSImage {
-  NS_DECLARE_CLASS(NSUISelfLabelingSliderKnobImage, NSImage)
+// The knob face, a control face (NUCIControlImage): for state 1 a disc marked in the face's grey mask and
+// shaded through it from black at the top to white at the bottom, with a thin highlight bar across its
+// middle; for any other state a translucent white square.
+class NSUISelfLabelingSliderKnobImage : public NUCIControlImage {
+  NS_DECLARE_CLASS(NSUISelfLabelingSliderKnobImage, NUCIControlImage)
 
 public:
-  // A face of the size drawn for the state, autoreleased; nil for an empty size.
-  static NSUISelfLabelingSliderKnobImage* imageWithSize_forState(NSSize size, NSInteger state);
-  virtual void drawInRect_forState(NSRect rect, NSInteger state);
+  void drawInRect_forState(CGRect rect, NSInteger state) override;
 };
 
 class NSUISelfLabelingSliderCell : public NSSliderCell {

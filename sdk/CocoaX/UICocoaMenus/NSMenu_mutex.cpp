@@ -50,10 +50,10 @@ void selectExclusive(NSMenu* menu, NSMenuItem* item) {
 }
 
 NSMenuItem* exclusiveSelection(NSMenu* menu) {
-  if (!menu) return nil;
+  if (!menu || menu->numberOfItems() == 0) return nil;
   for (NSInteger i = 0; i < menu->numberOfItems(); ++i)
     if (menu->itemAtIndex(i)->state() == NSControlStateValueOn) return menu->itemAtIndex(i);
-  return nil;
+  return menu->itemAtIndex(0);
 }
 
 void selectExclusiveTitle_performAction(NSMenu* menu, NSString* title, BOOL perform) {

@@ -21,7 +21,7 @@ void performAction(NSMenuItem* item, id object);
 namespace NSMenu_mutex_NSMenu {
 void selectExclusive(NSMenu* menu, NSMenuItem* item);
 void setNoneSelected(NSMenu* menu);
-// The first item that is on; nil when none is.
+// The first item that is on; the first item when none is (nil only for an empty menu).
 NSMenuItem* exclusiveSelection(NSMenu* menu);
 // The first item titled exactly so becomes the only one on, and with `perform` its action runs with the item;
 // an unknown title changes nothing.

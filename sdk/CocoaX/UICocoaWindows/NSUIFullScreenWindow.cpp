@@ -4,6 +4,29 @@
 
 bool import_NSUIFullScreenWindow() { return true; }
 
+namespace {
+
+// The borderless window over the screen: it takes the keyboard (a borderless window does not by default),
+// and having no close box, leaves full screen on Escape through the window whose delegate it is.
+class NSUIFullScreenCoverWindow : public NSWindow {
+  NS_DECLARE_CLASS(NSUIFullScreenCoverWindow, NSWindow)
+public:
+  BOOL canBecomeKeyWindow() const override { return YES; }
+  void keyDown(NSEvent* event) override {
+    NSString* characters = event ? event->charactersIgnoringModifiers() : nil;
+    auto* owner = dynamic_cast<NSUIFullScreenWindow*>(delegate());
+    if (owner && characters && characters->length() == 1 && characters->characterAtIndex(0) == NSEscapeCharacter) {
+      owner->closeFullScreenWindow();
+      return;
+    }
+    NSWindow::keyDown(event);
+  }
+};
+
+NS_DEFINE_CLASS(NSUIFullScreenCoverWindow, c) {}
+
+}  // namespace
+
 NS_DEFINE_CLASS(NSUIFullScreenWindow, c) {
   c.property("fullScreenView", &NSUIFullScreenWindow::fullScreenView, &NSUIFullScreenWindow::setFullScreenView);
   c.method("toggleFullscreen:", &NSUIFullScreenWindow::toggleFullscreen_);
@@ -34,7 +57,7 @@ BOOL NSUIFullScreenWindow::openFullScreenWindow() {
   if (mFullscreenWindow) return NO;
   NSScreen* screen = this->screen();
   if (!screen) return NO;
-  NSWindow* window = static_cast<NSWindow*>(NSWindow::alloc()->initWithContentRect_styleMask_backing_defer(
+  NSWindow* window = static_cast<NSWindow*>(NSUIFullScreenCoverWindow::alloc()->initWithContentRect_styleMask_backing_defer(
       screen->frame(), NSWindowStyleMaskBorderless, NSBackingStoreBuffered, NO));
   if (!window) return NO;
   mFullscreenWindow = window;

@@ -138,9 +138,7 @@ NSArray* ATOM_FEED::newsItems() const {
     _CoreMachDebugVerifyBody("ATOM_FEED::newsItems", __FILE__, __LINE__, " code : atomFeed.IsValid()");
     return items;
   }
-  const CFIndex count = feed.GetChildElementCount("entry");
-  for (CFIndex i = 0; i < count; ++i) {
-    const CoreXMLTree entry = feed.GetChildElement("entry", i);
+  for (const CoreXMLTree& entry : feed.GetChildElements("entry")) {
     if (!entry.HasChildElement("title") || !entry.HasChildElement("content")) continue;
     CFStringRef title = entry.GetElementChildTextValue("title");
     if (!title) continue;

@@ -1,6 +1,7 @@
 #include <CocoaX/UIParamMapping/ATOM_FEED.h>
 
 #include <Testing/AtomFeed.h>
+#include <Testing/GrowthFactor.h>
 #include <Testing/LocalHTTPServer.h>
 #include <Testing/ReportCapture.h>
 #include <Testing/RunLoopPump.h>
@@ -86,6 +87,26 @@ TEST(AtomFeedParsing, EntriesTitlesAndLineBreaks) {
   EXPECT_EQ(feed->feedEntries()->count(), 0u);
   EXPECT_EQ(feed->newsItems()->count(), 0u);
   EXPECT_EQ(feed->titleText(), nil);
+}
+
+// A feed's entries are listed on the main thread when its download replies: ten times the entries take about ten
+// times as long to list, not a hundred.
+TEST(AtomFeedParsing, ListingTimeGrowsInProportionToTheEntries) {
+  NS::AutoreleasePool pool;
+  const double growth = Testing::TenfoldGrowth(
+      [](size_t count) -> std::function<void()> {
+        std::string entries;
+        for (size_t i = 0; i < count; ++i)
+          entries += AtomEntry("Design " + std::to_string(i), "title.text=Studio " + std::to_string(i) + ";");
+        ATOM_FEED* feed = ATOM_FEED::feedWithURL(nil);
+        EXPECT_TRUE(feed->setFeedData_throwingExceptions(Data(AtomFeedText(entries)), NO));
+        return [feed, count] {
+          NS::AutoreleasePool listing;
+          EXPECT_EQ(feed->feedEntries()->count(), count);
+        };
+      },
+      1000);
+  EXPECT_LT(growth, 30) << "ten times the entries took " << growth << " times as long";
 }
 
 TEST(AtomFeedParsing, DeclaredAndExternalEntitiesAreNeverExpanded) {

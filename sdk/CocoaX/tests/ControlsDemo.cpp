@@ -1,10 +1,12 @@
 // The kit's controls in one window on a real display: every slider kind (self-labelling, plain, blue,
 // graphite, clear, movie slider with its scrub strip), the cross-fader, the two segmented controls, a sources
 // pop-up, a drop view (a control with the drop-view parameters), a table served by the drag-and-drop array
-// controller and a shelf that links dropped files. Prints "ready", then one "frame <name> <x> <y> <w> <h>" line a
-// part (window pixels from the top left), and while running: "popup <title>" for an item chosen from the pop-up,
-// "path <p>" / "url <u>" when the drop view takes content, "rows <url> ..." after a drop on the table and
-// "links <path> ..." when the shelf takes files. Ends when its input closes.
+// controller and a shelf that links dropped files. The cross-fader's knob carries a picture registered under
+// its cell's class name. Prints "ready", then one "frame <name> <x> <y> <w> <h>" line a part (window pixels
+// from the top left: sources, drop, table, shelf, fader, labelled), and while running: "popup <title>" for an
+// item chosen from the pop-up, "path <p>" / "url <u>" when the drop view takes content, "rows <url> ..." after a
+// drop on the table, "drag began" and "dragged <operation>" when a drag of the table's rows begins and ends
+// (none, copy, link, move), and "links <path> ..." when the shelf takes files. Ends when its input closes.
 #include <CocoaX/UICocoaControls/NSUICrossFaderSlider.h>
 #include <CocoaX/UICocoaControls/NSUIMovieSlider.h>
 #include <CocoaX/UICocoaControls/NSUIScrubControl.h>
@@ -136,6 +138,24 @@ public:
 
 NS_DEFINE_CLASS(DemoRowsController, c) {}
 
+// Says when a drag of its rows begins and how it ended.
+class DemoTable : public NSTableView {
+  NS_DECLARE_CLASS(DemoTable, NSTableView)
+
+public:
+  void draggedImage_beganAt(NSImage*, NSPoint) override { Say("drag began"); }
+  void draggedImage_endedAt_operation(NSImage* image, NSPoint at, NSDragOperation operation) override {
+    NSTableView::draggedImage_endedAt_operation(image, at, operation);
+    const char* name = operation & NSDragOperationMove   ? "move"
+                       : operation & NSDragOperationLink ? "link"
+                       : operation & NSDragOperationCopy ? "copy"
+                                                         : "none";
+    Say(std::string("dragged ") + name);
+  }
+};
+
+NS_DEFINE_CLASS(DemoTable, c) {}
+
 class DemoListener : public NSObject {
   NS_DECLARE_CLASS(DemoListener, NSObject)
 
@@ -184,6 +204,19 @@ void SayFrame(const char* name, NSView* view) {
   std::snprintf(line, sizeof line, "frame %s %d %d %d %d", name, int(r.origin.x), int(kHeight - NSMaxY(r)),
                 int(r.size.width), int(r.size.height));
   Say(line);
+}
+
+// The cross-fader knob's centre picture: a grip of light ridges on grey, opaque (it is composited source-in).
+void RegisterFaderPicture() {
+  NSImage* grip = NSImage::alloc()->initWithSize(NSMakeSize(77, 77));
+  grip->lockFocus();
+  NSColor::colorWithCalibratedWhite_alpha(0.42, 1)->setFill();
+  NSRectFill(NSMakeRect(0, 0, 77, 77));
+  NSColor::colorWithCalibratedWhite_alpha(0.85, 1)->setFill();
+  for (CGFloat x : {27.0, 37.0, 47.0}) NSRectFill(NSMakeRect(x, 12, 3, 53));
+  grip->unlockFocus();
+  grip->setName("NSUICrossFaderSliderCell"_ns);
+  grip->release();  // the names keep it
 }
 
 void InputReady(CFFileDescriptorRef f, CFOptionFlags, void*) {
@@ -241,6 +274,7 @@ int main(int argc, char** argv) {
   faderFrame.origin.y -= 8;
   faderFrame.size.height = 32;
   y -= 8;
+  RegisterFaderPicture();
   auto* fader = Add<NSUICrossFaderSliderView>(content, faderFrame);
   fader->awakeFromNib();
   fader->setDoubleValue(0.35);
@@ -281,7 +315,7 @@ int main(int argc, char** argv) {
   drop->registerForDraggedTypes(NSArray::arrayWithObjects({NSFilenamesPboardType, NSURLPboardType}));
   drop->setTarget(listener);
   drop->setAction("dropChanged:"_sel);
-  auto* table = Add<NSTableView>(content, NSMakeRect(410, kHeight - 400, 134, 250));
+  auto* table = Add<DemoTable>(content, NSMakeRect(410, kHeight - 400, 134, 250));
   auto* column = NSTableColumn::alloc()->initWithIdentifier("url"_ns);
   column->setWidth(134);
   table->addTableColumn(column);
@@ -309,6 +343,8 @@ int main(int argc, char** argv) {
     SayFrame("drop", drop);
     SayFrame("table", table);
     SayFrame("shelf", shelf);
+    SayFrame("fader", fader);
+    SayFrame("labelled", labelled);
   });
   NSRunLoop::mainRunLoop()->addTimer_forMode(announce, NSRunLoopCommonModes);
   app->run();

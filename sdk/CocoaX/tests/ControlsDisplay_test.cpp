@@ -1,10 +1,11 @@
 // The kit's controls on a real X display (Xvfb): the sources pop-up opens its menu at a click and the item
-// clicked is chosen, and another program (XdndSource, a plain XDND drag source) drags files and text onto the
-// drop view, the drag-and-drop table and the link shelf and hears each view's own answer. The window with its
-// menu open is kept as a PNG (CONTROLS_SCREENSHOT_PATH), read from the server itself: xwd -root leaves the menu
-// black (see ServerScreen).
-#include <Testing/PipedProcess.h>
-#include <Testing/XvfbScreen.h>
+// clicked is chosen; another program (XdndSource, a plain XDND drag source) drags files and text onto the
+// drop view, the drag-and-drop table and the link shelf and hears each view's own answer; the table's rows are
+// dragged with the mouse, within the table to reorder them and out to another program (XdndTarget, a plain
+// XDND drop target); the slider and cross-fader faces show. The window with its menu open is kept as a PNG
+// (CONTROLS_SCREENSHOT_PATH), read from the server itself: xwd -root leaves the menu black (see ServerScreen),
+// and the window with its faces as CONTROLS_FACES_SCREENSHOT_PATH.
+#include <Testing/DemoDisplayTest.h>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -20,58 +21,30 @@
 
 namespace {
 
-struct Frame {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-
 // The demo on a private X server: its parts' frames and its window.
-class ControlsDisplay : public ::testing::Test {
+class ControlsDisplay : public Testing::DemoDisplayTest {
 protected:
-  void SetUp() override {
-    if (const std::string missing = Testing::XvfbScreen::Missing(); !missing.empty()) GTEST_SKIP() << missing;
-    screen.emplace("cocoax-controls");
-    ASSERT_TRUE(screen->Ready()) << "Xvfb did not start";
-    demo.emplace(CONTROLS_DEMO_PATH);
-    ASSERT_EQ(demo->ReadLine(), "ready") << "the demo did not start";
-    for (int i = 0; i < 4; ++i) {
-      std::istringstream line(demo->ReadLine());
-      std::string word, name;
-      Frame f;
-      line >> word >> name >> f.x >> f.y >> f.w >> f.h;
-      ASSERT_EQ(word, "frame");
-      frames[name] = f;
-    }
-    window = screen->FindWindow("^Controls Demo$");
-    ASSERT_FALSE(window.empty()) << "no window of the demo";
-    ASSERT_TRUE(Testing::PollUntil([&] {
-      geometry = screen->Geometry(window);
-      return geometry.w == 560 && geometry.h == 440;
-    })) << "the window is " << geometry.w << " x " << geometry.h;
-  }
-
-  void TearDown() override {
-    if (demo) {
-      demo->CloseInput();
-      EXPECT_EQ(demo->Wait(), 0);
-    }
-    if (HasFailure() && screen) std::fprintf(stderr, "--- stderr of the tools ---\n%s\n", screen->ErrorLogText().c_str());
-  }
-
-  // A point of a part on the screen: its centre, or (dx, dy) from its top left.
-  std::pair<int, int> At(const std::string& part, int dx = -1, int dy = -1) {
-    const Frame& f = frames[part];
-    return {geometry.x + f.x + (dx < 0 ? f.w / 2 : dx), geometry.y + f.y + (dy < 0 ? f.h / 2 : dy)};
-  }
+  void SetUp() override { StartDemo("cocoax-controls", CONTROLS_DEMO_PATH, 6, "Controls Demo", 560, 440); }
 
   bool Click(std::pair<int, int> p) {
     return screen->Xdotool({"mousemove", std::to_string(p.first), std::to_string(p.second), "click", "1"});
   }
 
-  std::optional<Testing::XvfbScreen> screen;
-  std::optional<Testing::PipedProcess> demo;
-  std::map<std::string, Frame> frames;
-  std::string window;
-  Testing::WindowGeometry geometry;
+  // Presses on a point and moves a few points away, until the demo says the drag began; the button stays down.
+  bool BeginDrag(std::pair<int, int> from) {
+    const std::string x = std::to_string(from.first), y = std::to_string(from.second);
+    if (!screen->Xdotool({"mousemove", x, y, "mousedown", "1"})) return false;
+    for (int step = 3; step <= 12; step += 3)
+      if (!screen->Xdotool({"mousemove", x, std::to_string(from.second + step)})) return false;
+    return demo->ReadLine() == "drag began";
+  }
+  bool MoveTo(std::pair<int, int> p) {
+    // Two moves: the drag hears the pointer arrive, then move within the place.
+    return screen->Xdotool({"mousemove", std::to_string(p.first - 2), std::to_string(p.second - 2)}) &&
+           screen->Xdotool({"mousemove", std::to_string(p.first), std::to_string(p.second)});
+  }
+  bool Release() { return screen->Xdotool({"mouseup", "1"}); }
+
 };
 
 // The pop-up's open menu: another window of the demo's (its class is the program's), photographed by itself, and
@@ -241,6 +214,64 @@ TEST_F(ControlsDisplay, DropsFromAnotherProgramAreAnsweredByTheViewUnderThem) {
       EXPECT_EQ(demo->ReadLine(), c.said) << c.what << " (or an earlier drop said something)";
     }
   }
+}
+
+TEST_F(ControlsDisplay, RowsDraggedWithTheMouseReorderTheTableAndGoToAnotherProgram) {
+  // Rows are 17 points high from the table's top: "one", then "two".
+  auto row = [&](int index) { return At("table", 40, index * 17 + 8); };
+
+  // Row one below row two: the table's own drag moves it.
+  ASSERT_TRUE(BeginDrag(row(0))) << "the drag did not begin";
+  ASSERT_TRUE(MoveTo(At("table", 40, 2 * 17 + 6)));
+  ASSERT_TRUE(Release());
+  EXPECT_EQ(demo->ReadLine(), "rows https://example.org/two https://example.org/one");
+  EXPECT_EQ(demo->ReadLine(), "dragged move");
+
+  // The first row out to another program's window beside the demo: it gets the row's address, linked (what the
+  // table lets other programs do), and the table keeps its rows.
+  const int left = geometry.x + geometry.w + 20, top = geometry.y + 40;
+  Testing::PipedProcess target(XDND_TARGET_PATH, {std::to_string(left), std::to_string(top), "200", "150"});
+  ASSERT_EQ(target.ReadLine(), "ready");
+  ASSERT_TRUE(BeginDrag(row(0))) << "the second drag did not begin";
+  ASSERT_TRUE(MoveTo({left + 100, top + 75}));
+  const std::string entered = target.ReadLine();
+  EXPECT_EQ(entered.rfind("enter ", 0), 0u) << entered;
+  EXPECT_NE(entered.find("text/uri-list"), std::string::npos) << entered;
+  EXPECT_EQ(target.ReadLine(), "over link");
+  ASSERT_TRUE(Release());
+  EXPECT_EQ(target.ReadLine(), "dropped link https://example.org/two");
+  EXPECT_EQ(target.Wait(), 0);
+  EXPECT_EQ(demo->ReadLine(), "dragged link") << "the drag out changed the table";
+}
+
+TEST_F(ControlsDisplay, TheSliderAndCrossFaderFacesShow) {
+  std::optional<Testing::Screenshot> shot;
+  // The cross-fader at 0.35: its knob is a square of the fader's height along the groove, the hardware face
+  // with the grip picture (light ridges on grey) in its middle; the groove beside it is near black.
+  const Frame& fader = frames["fader"];
+  const int side = fader.h, knobLeft = fader.x + int((fader.w - fader.h) * 0.35);
+  auto light = [&](int x, int y) {
+    const Testing::Pixel p = shot->At(geometry.x + x, geometry.y + y);
+    return (p.r + p.g + p.b) / 3;
+  };
+  ASSERT_TRUE(Testing::PollUntil([&] {
+    shot = screen->Capture();
+    return shot && light(knobLeft + side / 2, fader.y + side / 2) > 60;
+  })) << "no knob face where the knob is";
+  int ridges = 0;
+  for (int x = knobLeft + side / 4, was = 0; x < knobLeft + 3 * side / 4; ++x) {
+    const int now = light(x, fader.y + side / 2) > 150;
+    ridges += now && !was;
+    was = now;
+  }
+  EXPECT_GE(ridges, 2) << "the centre picture's ridges are missing";
+  EXPECT_LT(light(fader.x + fader.w - 40, fader.y + side / 2), 50) << "the groove";
+  // The self-labelling slider at 0.6 shows its knob face over the track, lighter than the panel around it
+  // at the knob's bottom.
+  const Frame& labelled = frames["labelled"];
+  const int knobMiddle = labelled.x + int((labelled.w - labelled.h) * 0.6) + labelled.h / 2;
+  EXPECT_NE(light(knobMiddle, labelled.y + labelled.h - 4), light(labelled.x + 4, labelled.y + labelled.h - 4));
+  EXPECT_TRUE(shot->Crop(geometry.x, geometry.y, geometry.w, geometry.h).WritePNG(CONTROLS_FACES_SCREENSHOT_PATH));
 }
 
 }  // namespace

@@ -338,3 +338,29 @@ TEST_F(DNDTable, RowsFromOtherProgramsAreCheckedBeforeInsertion) {
   EXPECT_EQ(AppKit::DeliverDrop(window.get(), AboveRow(1), board, table.get(), NSDragOperationMove), NSDragOperationNone);
   EXPECT_EQ(Names(), "abcde");
 }
+
+// The rows dragged with the mouse, the table being the drag's source: a drag moves them, the same drag with
+// Option held at the drop copies them.
+TEST_F(DNDTable, RowsDraggedWithTheMouseMoveOrWithOptionCopy) {
+  auto rowCentre = [](NSInteger row) { return NSMakePoint(50, 200 - (row * 20 + 10)); };
+  auto drag = [&](NSInteger from, NSInteger toAbove, NSEventModifierFlags flags) {
+    auto mouse = [&](NSEventType type, NSPoint at) {
+      return NSEvent::mouseEventWithType_location_modifierFlags_timestamp_windowNumber_context_eventNumber_clickCount_pressure(
+          type, at, flags, NSEvent::systemUptime(), window->windowNumber(), nil, 0, 1, 1.0f);
+    };
+    NSApp->postEvent_atStart(mouse(NSEventTypeLeftMouseDragged, rowCentre(from + 1)), NO);
+    NSApp->postEvent_atStart(mouse(NSEventTypeLeftMouseDragged, AboveRow(toAbove)), NO);
+    NSApp->postEvent_atStart(mouse(NSEventTypeLeftMouseUp, AboveRow(toAbove)), NO);
+    window->sendEvent(mouse(NSEventTypeLeftMouseDown, rowCentre(from)));
+  };
+  drag(1, 4, 0);
+  EXPECT_EQ(Names(), "acdbe");
+  EXPECT_EQ(Selection(), "3") << "the moved row stays selected at its new place";
+  EXPECT_EQ(table->lastDragOperation(), NSDragOperationMove);
+  drag(0, 5, NSEventModifierFlagOption);
+  EXPECT_EQ(Names(), "acdbea");
+  EXPECT_EQ(Selection(), "5");
+  EXPECT_EQ(table->lastDragOperation(), NSDragOperationCopy);
+  NSArray* arranged = controller->arrangedObjects();
+  EXPECT_NE(arranged->objectAtIndex(0), arranged->objectAtIndex(5)) << "a copy, not the same row";
+}

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <vector>
 
 namespace {
@@ -203,6 +206,15 @@ TEST(MaskEditing, PicturesFromNamesFilesAndURLs) {
   // A missing file shows no picture (web URLs: MaskEditorPresetsAndURLs_test).
   e.view->setContents_type(NSString::stringWithUTF8String("/nonexistent/mask.tiff"), kNSUIImageContents_Path);
   EXPECT_EQ(e.view->image(), nullptr);
+  // Nor does a name of no picture file: a FIFO or a device is refused without being waited for.
+  const std::string fifo = testing::TempDir() + "/mask-editing-fifo.tiff";
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {fifo, std::string("/dev/zero")}) {
+    e.view->setContents_type(NSString::stringWithUTF8String(name.c_str()), kNSUIImageContents_Path);
+    EXPECT_EQ(e.view->image(), nullptr) << name;
+  }
+  unlink(fifo.c_str());
 
   // A TIFF file by path and by file URL loads at once, and the editor reads it.
   e.ShowGreyPicture();

@@ -60,9 +60,11 @@ TEST(MenuSelection, ExclusiveSelectionAndStringValue) {
     item->setTarget(chooser.get());
     item->setAction(sel_registerName("chosen:"));
   }
-  // Nothing marked: no selection, no value.
-  EXPECT_EQ(NSPopUpButton_mutex_NSMenu::exclusiveSelection(popUp.get()), nil);
-  EXPECT_EQ(NSPopUpButton_mutex_NSMenu::stringParamValue(popUp.get()), nil);
+  // Nothing marked: the first item answers, and nothing is performed or marked by asking.
+  EXPECT_EQ(NSPopUpButton_mutex_NSMenu::exclusiveSelection(popUp.get()), popUp->menu()->itemAtIndex(0));
+  EXPECT_STREQ(NSPopUpButton_mutex_NSMenu::stringParamValue(popUp.get())->UTF8String(), "Wipe");
+  EXPECT_EQ(popUp->menu()->itemAtIndex(0)->state(), NSOffState);
+  EXPECT_TRUE(chooser->log.empty());
 
   NSPopUpButton_mutex_NSMenu::setStringParamValue(popUp.get(), "Fade"_ns);
   EXPECT_STREQ(NSPopUpButton_mutex_NSMenu::stringParamValue(popUp.get())->UTF8String(), "Fade");
@@ -82,7 +84,13 @@ TEST(MenuSelection, ExclusiveSelectionAndStringValue) {
   EXPECT_EQ(chooser->log.size(), 1u);
 
   NSMenu_mutex_NSMenu::setNoneSelected(popUp->menu());
-  EXPECT_EQ(NSMenu_mutex_NSMenu::exclusiveSelection(popUp->menu()), nil);
+  EXPECT_EQ(NSMenu_mutex_NSMenu::exclusiveSelection(popUp->menu()), popUp->menu()->itemAtIndex(0));
+  for (NSInteger i = 0; i < popUp->numberOfItems(); ++i) EXPECT_EQ(popUp->menu()->itemAtIndex(i)->state(), NSOffState);
+
+  // Only an empty menu has no selection.
+  auto empty = MenuOf({});
+  EXPECT_EQ(NSMenu_mutex_NSMenu::exclusiveSelection(empty.get()), nil);
+  EXPECT_EQ(NSMenu_mutex_NSMenu::stringParamValue(empty.get()), nil);
 }
 
 TEST(MenuSelection, PerformingWithoutTargetOrActionIsReported) {

@@ -1,10 +1,12 @@
 #include <CocoaX/UIParamMapping/NSString_VersionComparandDoubleValue.h>
 #include <CocoaX/UIParamMapping/NSUIDesignCodes.h>
 
+#include <Testing/GrowthFactor.h>
 #include <Testing/ReportCapture.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -160,6 +162,28 @@ TEST(DesignCodesReading, ConstructionAndRoundTrips) {
   mine->setCodeDictionary(Dict({{"z", "26"}, {"Y", "25"}}));
   EXPECT_EQ(mine->codeString()->utf8(), "x.begin;\r\nY=25;\r\nz=26;\r\nx.end;\r\n");
   EXPECT_TRUE(mine->valueForKey("title"_ns)->isEqual("Mine"_ns));
+}
+
+// Language presets, command files and design feeds bring texts of thousands of settings, read on the main thread:
+// ten times the settings take about ten times as long, not a hundred.
+TEST(DesignCodesReading, TimeGrowsInProportionToTheText) {
+  NS::AutoreleasePool pool;
+  NSUIDesignCodes* codes = NSUIDesignCodes::codesWithCodeString(nil);
+  const double growth = Testing::TenfoldGrowth(
+      [codes](size_t settings) -> std::function<void()> {
+        std::string text = "com.q-u-o-r-v-e-l.bookmark.begin;\r\n";
+        for (size_t i = 0; i < settings; ++i)
+          text += "menu.item." + std::to_string(i) + ".title=Open recent design " + std::to_string(i) + ";\r\n";
+        text += "com.q-u-o-r-v-e-l.bookmark.end;\r\n";
+        NSString* codeText = NSString::fromUTF8(text);
+        return [codes, codeText, settings] {
+          NS::AutoreleasePool reading;
+          EXPECT_TRUE(codes->setCodeString(codeText));
+          EXPECT_EQ(codes->dictionary()->count(), settings);
+        };
+      },
+      2000);
+  EXPECT_LT(growth, 30) << "ten times the settings took " << growth << " times as long";
 }
 
 TEST(DesignCodesRequirements, ChecksAgainstTheRunningProgram) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -148,6 +149,95 @@ TEST_F(FaceTest, FaceDrawingGivesBackFocusAndContextEvenWhenItThrows) {
 
 
 namespace {
+// Faces that replace one branch of the centre picture with a flat colour and note which branch ran.
+std::vector<std::string> sBranches;
+
+void FillFlat(CGRect rect, CGFloat r, CGFloat g, CGFloat b) {
+  CGContextRef c = NSGraphicsContext::currentContext()->CGContext();
+  CGContextSetRGBFillColor(c, r, g, b, 1);
+  CGContextFillRect(c, rect);
+}
+
+class PDFBranchFace : public NU70sHardwareButtonImage {
+  NS_DECLARE_CLASS(PDFBranchFace, NU70sHardwareButtonImage)
+public:
+  void drawPDFImageNamedURL_withinRect(CFURLRef url, CGRect rect) override {
+    sBranches.push_back(url ? "pdf" : "pdf without URL");
+    FillFlat(rect, 1, 0, 0);
+  }
+};
+
+class ImageBranchFace : public NU70sHardwareButtonImage {
+  NS_DECLARE_CLASS(ImageBranchFace, NU70sHardwareButtonImage)
+public:
+  void drawBundleImageNamed_withinRect(NSString* name, CGRect rect) override {
+    sBranches.push_back(std::string("image ") + name->UTF8String());
+    FillFlat(rect, 0, 0, 1);
+  }
+};
+
+class ImageBranchKnob : public NUCIControlImage {
+  NS_DECLARE_CLASS(ImageBranchKnob, NUCIControlImage)
+public:
+  void drawInRect_forState(CGRect rect, NSInteger) override { drawImageNamed_withinRect("FaceTestPicture"_ns, rect); }
+  void drawBundleImageNamed_withinRect(NSString* name, CGRect rect) override {
+    sBranches.push_back(std::string("knob image ") + name->UTF8String());
+    FillFlat(rect, 0, 0, 1);
+  }
+};
+}  // namespace
+NS_DEFINE_CLASS(PDFBranchFace, c) {}
+NS_DEFINE_CLASS(ImageBranchFace, c) {}
+NS_DEFINE_CLASS(ImageBranchKnob, c) {}
+
+TEST_F(FaceTest, SubclassesReplaceThePDFOrTheImageBranchOfTheCentrePicture) {
+  // A green picture registered by name, and "PresetRadial", a PDF of the test program's bundle.
+  auto green = NS::Ref<NSImage>::Adopt(NSImage::alloc()->initWithSize(NSMakeSize(96, 96)));
+  green->lockFocus();
+  FillFlat(CGRectMake(0, 0, 96, 96), 0, 1, 0);
+  green->unlockFocus();
+  ASSERT_TRUE(green->setName("FaceTestPicture"_ns));
+  struct Case {
+    const char* what;
+    Class face;
+    const char* name;
+    const char* branch;  // what the override noted; "" when it did not run
+    Expected centre;     // a flat fill at 0.77 over the shaded face, or the picture
+  };
+  const Case cases[] = {
+      {"PDF name, PDF branch replaced", PDFBranchFace::class_(), "PresetRadial", "pdf", {0.84, 0.09, 0.09, 1}},
+      {"image name, image branch replaced", ImageBranchFace::class_(), "FaceTestPicture", "image FaceTestPicture",
+       {0.09, 0.09, 0.84, 1}},
+      // Composited source-in: the picture takes the face's place where the face is painted.
+      {"image name, PDF branch replaced: the image still shows", PDFBranchFace::class_(), "FaceTestPicture", "",
+       {0, 1, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    sBranches.clear();
+    NUCIButtonImage* face = NUCIButtonImage::imageNamed_sizePixels_forState(c.face, NSString::stringWithUTF8String(c.name),
+                                                                            NSMakeSize(96, 96), 0);
+    ASSERT_NE(face, nil) << c.what;
+    EXPECT_EQ(sBranches, *c.branch ? std::vector<std::string>{c.branch} : std::vector<std::string>{}) << c.what;
+    ExpectColour(PixelOf(face, 48, 48), c.centre, c.what);
+  }
+  // A PDF name with the image branch replaced keeps the PDF: not a flat blue.
+  sBranches.clear();
+  NSColor* pdf = PixelOf(NUCIButtonImage::imageNamed_sizePixels_forState(ImageBranchFace::class_(), "PresetRadial"_ns,
+                                                                         NSMakeSize(96, 96), 0), 48, 48);
+  EXPECT_TRUE(sBranches.empty());
+  ASSERT_NE(pdf, nil);
+  EXPECT_FALSE(pdf->blueComponent() > 0.8 && pdf->redComponent() < 0.2);
+
+  // Control faces take the same overrides.
+  sBranches.clear();
+  NUCIControlImage* knob = NUCIControlImage::imageWithSize_forState(ImageBranchKnob::class_(), NSMakeSize(24, 24), 1);
+  ASSERT_NE(knob, nil);
+  EXPECT_EQ(sBranches, std::vector<std::string>{"knob image FaceTestPicture"});
+  ExpectColour(PixelOf(knob, 12, 12), {0, 0, 1, 1}, "knob");
+  green->setName(nil);
+}
+
+namespace {
 
 struct ReleaseCase {
   const char* what;
@@ -189,6 +279,41 @@ TEST_F(FaceTest, AReleaseSendsTheActionExactlyOnce) {
     RunMainLoopBriefly();
     EXPECT_EQ(counter->actions, c.actions) << c.what;
     EXPECT_EQ(button->state(), c.stateAfter) << c.what;
+  }
+}
+
+// A quick click on a busy main thread: its release is dispatched before the capture loop has started. The
+// click acts at once, not when the next click's release reaches the waiting loop.
+TEST_F(FaceTest, AClickReleasedBeforeTheCaptureLoopStartsActsAtOnce) {
+  for (Class kind : {NU70sHardwareSquareButton::class_(), NU70sHardwareSquareButtonWithGreenLED::class_()}) {
+    SCOPED_TRACE(kind->name());
+    auto window = NS::Ref<NSWindow>::Adopt(static_cast<NSWindow*>(NSWindow::alloc()->initWithContentRect_styleMask_backing_defer(
+        NSMakeRect(0, 0, 200, 100), NSWindowStyleMaskTitled, NSBackingStoreBuffered, NO)));
+    auto button = NS::Ref<NUCISquishyButton>::Adopt(dynamic_cast<NUCISquishyButton*>(NS::Alloc(kind)->init()));
+    button->setFrame(NSMakeRect(0, 0, 100, 40));
+    button->setSquishyEnabled(YES);
+    window->contentView()->addSubview(button);
+    auto counter = NS::Ref<ActionCounter>::Adopt(ActionCounter::new_());
+    button->setTarget(counter);
+    button->setAction("clicked:"_sel);
+    auto mouse = [&](NSEventType type) {
+      return NSEvent::mouseEventWithType_location_modifierFlags_timestamp_windowNumber_context_eventNumber_clickCount_pressure(
+          type, NSMakePoint(50, 20), 0, NSEvent::systemUptime(), window->windowNumber(), nil, 0, 1, 1.0f);
+    };
+    window->sendEvent(mouse(NSEventTypeLeftMouseDown));
+    window->sendEvent(mouse(NSEventTypeLeftMouseUp));
+    // A loop still waiting for a release gets one later; by then the click must have acted.
+    bool late = false;
+    NSTimer* safety = NSTimer::scheduledTimerWithTimeInterval_repeats_block(3.0, NO, [&](NSTimer*) {
+      late = true;
+      NSApp->postEvent_atStart(mouse(NSEventTypeLeftMouseUp), NO);
+    });
+    for (int i = 0; i < 1000 && counter->actions == 0; ++i) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.01, false);
+    EXPECT_EQ(counter->actions, 1);
+    EXPECT_FALSE(late) << "the click acted only at a later release";
+    EXPECT_FALSE(button->isMouseDownCaptured());
+    safety->invalidate();
+    NSApp->discardEventsMatchingMask_beforeEvent(NSEventMaskAny, nil);
   }
 }
 

@@ -1,3 +1,4 @@
+#include <CocoaX/CocoaQuartzUI/NUCIButtonImage.h>
 #include <CocoaX/UICocoaControls/NSSliderCell_Labeling.h>
 #include <CocoaX/UICocoaControls/NSUICrossFaderSlider.h>
 #include <CocoaX/UICocoaControls/NSUIScrubControl.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -158,9 +160,9 @@ TEST(SelfLabelingSlider, HorizontalSliderShowsKnobUnderItsLabel) {
   slider->setToolTip("Zoom"_ns);
   slider->setDoubleValue(0.25);
   Rendered rendered(slider.get());
-  // The knob disc is centred at x 44 + 12; its light lower half is opaque, the track beside it is only the
-  // faint lozenge.
-  EXPECT_EQ(rendered.Alpha(56, 18), 255);
+  // The knob disc is centred at x 44 + 12, painted through its grey mask (cyan marks it as a light grey, so
+  // partly), over the faint lozenge that is all the track beside it shows.
+  EXPECT_GT(rendered.Alpha(56, 18), rendered.Alpha(150, 18) + 20);
   EXPECT_LT(rendered.Alpha(150, 2), 60);
   EXPECT_GT(rendered.Alpha(150, 12), 0);
 }
@@ -195,7 +197,7 @@ TEST(SelfLabelingSlider, VerticalLabelIsTurnedAlongTheSlider) {
   EXPECT_EQ(image->size().height, 200);
 }
 
-TEST(SelfLabelingSlider, NibCellBecomesALabelingCopy) {
+TEST(SelfLabelingSlider, NibCellBecomesALabelingCopyWithEveryAttribute) {
   auto slider = MakeView<NSUISelfLabelingSlider>(NSMakeRect(0, 0, 200, 24));
   auto log = NS::Ref<ActionLog>::Adopt(ActionLog::new_());
   auto plain = NS::Ref<NSSliderCell>::Adopt(NSSliderCell::new_());
@@ -204,18 +206,85 @@ TEST(SelfLabelingSlider, NibCellBecomesALabelingCopy) {
   plain->setDoubleValue(5);
   plain->setTarget(log.get());
   plain->setAction(sel_registerName("moved:"));
+  plain->setTag(7);
+  plain->setSliderType(NSSliderTypeCircular);
+  plain->setControlSize(NSControlSizeSmall);
+  plain->setState(NSControlStateValueOn);
+  plain->setNumberOfTickMarks(5);
+  plain->setTickMarkPosition(1);
+  plain->setAllowsTickMarkValuesOnly(YES);
+  plain->setAltIncrementValue(0.5);
+  plain->setKnobThickness(11);
+  plain->setFocusRingType(NSFocusRingTypeNone);
+  plain->setEnabled(NO);
+  plain->setContinuous(NO);
+  plain->setVertical(YES);
   slider->setCell(plain.get());
   slider->setToolTip("Hue"_ns);
   slider->awakeFromNib();
   auto* cell = dynamic_cast<NSUISelfLabelingSliderCell*>(slider->cell());
   ASSERT_NE(cell, nullptr);
-  EXPECT_EQ(cell->minValue(), 2);
-  EXPECT_EQ(cell->maxValue(), 8);
-  EXPECT_EQ(cell->doubleValue(), 5);
+  struct Attribute {
+    const char* name;
+    double copied, original;
+  } attributes[] = {
+      {"minimum", cell->minValue(), 2},
+      {"maximum", cell->maxValue(), 8},
+      {"value", cell->doubleValue(), 5},
+      {"tag", double(cell->tag()), 7},
+      {"slider type", double(cell->sliderType()), NSSliderTypeCircular},
+      {"control size", double(cell->controlSize()), NSControlSizeSmall},
+      {"cell type", double(cell->type()), double(plain->type())},
+      {"state", double(cell->state()), NSControlStateValueOn},
+      {"tick marks", double(cell->numberOfTickMarks()), 5},
+      {"tick mark position", double(cell->tickMarkPosition()), 1},
+      {"tick mark values only", double(cell->allowsTickMarkValuesOnly()), 1},
+      {"alternate increment", cell->altIncrementValue(), 0.5},
+      {"knob thickness", cell->knobThickness(), 11},
+      {"focus ring", double(cell->focusRingType()), NSFocusRingTypeNone},
+      {"enabled", double(cell->isEnabled()), 0},
+      {"continuous", double(cell->isContinuous()), 0},
+      {"vertical", double(cell->isVertical()), 1},
+  };
+  for (const Attribute& a : attributes) EXPECT_EQ(a.copied, a.original) << a.name;
   EXPECT_EQ(cell->target(), log.get());
   EXPECT_EQ(cell->action(), sel_registerName("moved:"));
   EXPECT_STREQ(cell->selfLabel()->UTF8String(), "Hue");
   EXPECT_FLOAT_EQ(cell->lozengeAlpha(), 0.125f);
+}
+
+TEST(SelfLabelingSlider, ANibsSliderKeepsItsSettingsUnderTheLabellingCell) {
+  NSApplication::sharedApplication();
+  const char* nib = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+  <key>objects</key><array>
+    <dict><key>id</key><string>slider</string><key>class</key><string>NSUISelfLabelingSlider</string>
+      <key>frame</key><string>{{0, 0}, {200, 24}}</string><key>minValue</key><real>1</real>
+      <key>maxValue</key><real>3</real><key>doubleValue</key><real>2.5</real><key>numberOfTickMarks</key><integer>5</integer>
+      <key>allowsTickMarkValuesOnly</key><true/><key>tickMarkPosition</key><integer>1</integer>
+      <key>controlSize</key><integer>1</integer><key>knobThickness</key><real>14</real>
+      <key>continuous</key><false/><key>tag</key><integer>4</integer></dict>
+  </array>
+  <key>topLevelObjects</key><array><string>slider</string></array>
+</dict></plist>)";
+  auto loaded = NS::Ref<NSNib>::Adopt(NSNib::alloc()->initWithNibData_bundle(NSData::dataWithBytes_length(nib, std::strlen(nib)), nil));
+  ASSERT_NE(loaded.get(), nil);
+  NSArray* objects = nil;
+  ASSERT_TRUE(loaded->instantiateWithOwner_topLevelObjects(nil, &objects));
+  auto* slider = dynamic_cast<NSUISelfLabelingSlider*>(objects->objectAtIndex(0));
+  ASSERT_NE(slider, nullptr);
+  auto* cell = dynamic_cast<NSUISelfLabelingSliderCell*>(slider->cell());
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->minValue(), 1);
+  EXPECT_EQ(cell->maxValue(), 3);
+  EXPECT_EQ(cell->doubleValue(), 2.5);
+  EXPECT_EQ(cell->numberOfTickMarks(), 5);
+  EXPECT_TRUE(cell->allowsTickMarkValuesOnly());
+  EXPECT_EQ(cell->tickMarkPosition(), 1);
+  EXPECT_EQ(cell->controlSize(), NSControlSizeSmall);
+  EXPECT_EQ(cell->knobThickness(), 14);
+  EXPECT_FALSE(cell->isContinuous());
+  EXPECT_EQ(slider->tag(), 4);
 }
 
 TEST(CrossFader, KnobAtTheEndsAndMiddle) {
@@ -272,14 +341,58 @@ TEST(CrossFader, DraggingSendsOneActionPerChangeFromTheSlider) {
   for (size_t i = 1; i < log->values.size(); ++i) EXPECT_GE(log->values[i], log->values[i - 1]);
 }
 
-TEST(CrossFader, KnobImageIsNamedAfterTheCellClass) {
+TEST(CrossFader, TheKnobIsTheHardwareFaceWithThePictureNamedAfterTheCellClass) {
+  // A green picture under the subclass's name; none under the class's own.
+  auto green = NS::Ref<NSImage>::Adopt(NSImage::alloc()->initWithSize(NSMakeSize(96, 96)));
+  green->lockFocus();
+  NSColor::greenColor()->setFill();
+  NSRectFill(NSMakeRect(0, 0, 96, 96));
+  green->unlockFocus();
+  ASSERT_TRUE(green->setName("SubFaderCell"_ns));
   auto cell = NS::Ref<NSUICrossFaderSliderCell>::Adopt(NSUICrossFaderSliderCell::new_());
   auto sub = NS::Ref<SubFaderCell>::Adopt(SubFaderCell::new_());
   EXPECT_STREQ(cell->knobImageName()->UTF8String(), "NSUICrossFaderSliderCell");
   EXPECT_STREQ(sub->knobImageName()->UTF8String(), "SubFaderCell");
-  ASSERT_NE(cell->fadeKnob(), nil);
-  EXPECT_EQ(cell->fadeKnob()->size().width, 96);
-  EXPECT_EQ(cell->image(), cell->fadeKnob());
+  for (NSUICrossFaderSliderCell* c : {cell.get(), static_cast<NSUICrossFaderSliderCell*>(sub.get())}) {
+    ASSERT_NE(c->fadeKnob(), nil);
+    EXPECT_EQ(c->fadeKnob()->size().width, 96);
+    EXPECT_EQ(c->image(), c->fadeKnob());
+    EXPECT_NE(dynamic_cast<NU70sHardwareButtonImage*>(c->fadeKnob()), nullptr);
+  }
+  auto pixel = [](NSImage* knob, int x, int yFromBottom) {
+    auto* rep = dynamic_cast<NSBitmapImageRep*>(knob->bestRepresentation());
+    return rep->colorAtX_y(x, rep->pixelsHigh() - 1 - yFromBottom);
+  };
+  // The shaded face (where the class has no picture): darker toward its top than toward its bottom.
+  NSColor* top = pixel(cell->fadeKnob(), 48, 82);
+  NSColor* bottom = pixel(cell->fadeKnob(), 48, 14);
+  EXPECT_LT(top->redComponent() + 0.1, bottom->redComponent());
+  EXPECT_NEAR(top->alphaComponent(), 1, 0.01);
+  // In the middle: no picture for the class, the subclass's green one for the subclass.
+  NSColor* plain = pixel(cell->fadeKnob(), 48, 48);
+  NSColor* pictured = pixel(sub->fadeKnob(), 48, 48);
+  EXPECT_NEAR(plain->greenComponent(), plain->redComponent(), 0.02);
+  EXPECT_GT(pictured->greenComponent(), pictured->redComponent() + 0.5);
+  green->setName(nil);
+}
+
+TEST(SelfLabelingSlider, TheKnobIsAControlFaceShadedThroughItsMask) {
+  auto slider = MakeView<NSUISelfLabelingSlider>(NSMakeRect(0, 0, 200, 24));
+  Rendered rendered(slider.get());
+  auto* cell = static_cast<NSUISelfLabelingSliderCell*>(slider->cell());
+  auto* face = dynamic_cast<NSUISelfLabelingSliderKnobImage*>(cell->coolKnobImage());
+  ASSERT_NE(face, nullptr);
+  EXPECT_NE(dynamic_cast<NUCIControlImage*>(face), nullptr);
+  auto* rep = dynamic_cast<NSBitmapImageRep*>(face->bestRepresentation());
+  ASSERT_NE(rep, nil);
+  // The disc is painted through the mask, its corners are not; it is shaded from dark at the top to light
+  // at the bottom (rows from the top here).
+  const NSInteger side = rep->pixelsWide();
+  EXPECT_EQ(rep->colorAtX_y(0, 0)->alphaComponent(), 0);
+  NSColor* upper = rep->colorAtX_y(side / 2, side / 4);
+  NSColor* lower = rep->colorAtX_y(side / 2, 3 * side / 4);
+  EXPECT_GT(upper->alphaComponent(), 0);
+  EXPECT_LT(upper->redComponent() + 0.2, lower->redComponent());
 }
 
 namespace {

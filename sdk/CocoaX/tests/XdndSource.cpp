@@ -10,37 +10,14 @@
 // XdndFinished and prints "finished <accepted 0|1> <action>"; refused: it sends XdndLeave. An action is copy,
 // move, link, ask, private, none or other. Exit status 0 when the conversation ran to its end, 2 when the target
 // did not answer in time, 1 for bad arguments or no X display.
-#include <xcb/xcb.h>
+#include "XdndPeer.h"
 
-#include <poll.h>
-
-#include <algorithm>
-#include <cctype>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <functional>
-#include <map>
-#include <memory>
-#include <string>
 #include <vector>
 
 namespace {
 
-constexpr uint32_t kVersion = 5;
-constexpr auto kPatience = std::chrono::seconds(30);
-
-xcb_connection_t* sConnection = nullptr;
-std::map<std::string, xcb_atom_t> sAtoms;
-
-xcb_atom_t Atom(const std::string& name) {
-  if (auto it = sAtoms.find(name); it != sAtoms.end()) return it->second;
-  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-      xcb_intern_atom_reply(sConnection, xcb_intern_atom(sConnection, 0, uint16_t(name.size()), name.c_str()), nullptr),
-      &std::free);
-  return sAtoms[name] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
+using namespace XdndPeer;
 
 // "file:///a%20b" for "/a b": everything but unreserved characters and '/' escaped.
 std::string FileURI(const std::string& path) {
@@ -63,36 +40,21 @@ struct Offer {
   std::string text;
 };
 
-void SendClientMessage(xcb_window_t to, xcb_atom_t type, const uint32_t (&data)[5]) {
-  xcb_client_message_event_t event{};
-  event.response_type = XCB_CLIENT_MESSAGE;
-  event.format = 32;
-  event.window = to;
-  event.type = type;
-  std::memcpy(event.data.data32, data, sizeof data);
-  xcb_send_event(sConnection, 0, to, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-  xcb_flush(sConnection);
-}
-
 // Answers a request for the drag's data: the offered types, the URI list or the text.
 void AnswerSelectionRequest(const xcb_selection_request_event_t* request, const Offer& offer) {
   xcb_atom_t property = request->property != XCB_ATOM_NONE ? request->property : request->target;
-  const std::string target = [&] {
-    for (const auto& [name, atom] : sAtoms)
-      if (atom == request->target) return name;
-    return std::string();
-  }();
+  const std::string target = AtomName(request->target);
   const bool offersText = !offer.text.empty();
   if (request->target == Atom("TARGETS")) {
     std::vector<xcb_atom_t> targets = offer.types;
     targets.push_back(Atom("TARGETS"));
-    xcb_change_property(sConnection, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_ATOM, 32,
+    xcb_change_property(Connection(), XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_ATOM, 32,
                         uint32_t(targets.size()), targets.data());
   } else if (target == "text/uri-list" && !offer.uriList.empty()) {
-    xcb_change_property(sConnection, XCB_PROP_MODE_REPLACE, request->requestor, property, request->target, 8,
+    xcb_change_property(Connection(), XCB_PROP_MODE_REPLACE, request->requestor, property, request->target, 8,
                         uint32_t(offer.uriList.size()), offer.uriList.data());
   } else if (offersText && (target == "text/plain" || target == "text/plain;charset=utf-8" || target == "UTF8_STRING")) {
-    xcb_change_property(sConnection, XCB_PROP_MODE_REPLACE, request->requestor, property, request->target, 8,
+    xcb_change_property(Connection(), XCB_PROP_MODE_REPLACE, request->requestor, property, request->target, 8,
                         uint32_t(offer.text.size()), offer.text.data());
   } else {
     property = XCB_ATOM_NONE;  // not offered
@@ -104,44 +66,17 @@ void AnswerSelectionRequest(const xcb_selection_request_event_t* request, const 
   notify.selection = request->selection;
   notify.target = request->target;
   notify.property = property;
-  xcb_send_event(sConnection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
-  xcb_flush(sConnection);
+  xcb_send_event(Connection(), 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+  xcb_flush(Connection());
 }
 
 // Handles events until `done` takes one (answering selection requests meanwhile); false after the limit.
 bool WaitFor(const std::function<bool(const xcb_generic_event_t*)>& done, const Offer& offer) {
-  const auto end = std::chrono::steady_clock::now() + kPatience;
-  for (;;) {
-    while (xcb_generic_event_t* raw = xcb_poll_for_event(sConnection)) {
-      std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(raw, &std::free);
-      const uint8_t type = event->response_type & 0x7F;
-      if (type == XCB_SELECTION_REQUEST)
-        AnswerSelectionRequest(reinterpret_cast<const xcb_selection_request_event_t*>(event.get()), offer);
-      else if (done(event.get()))
-        return true;
-    }
-    if (xcb_connection_has_error(sConnection)) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd wait{xcb_get_file_descriptor(sConnection), POLLIN, 0};
-    ::poll(&wait, 1, int(left.count()));
-  }
-}
-
-const char* const kActionNames[] = {"copy", "move", "link", "ask", "private"};
-
-std::string ActionAtomName(const std::string& action) {
-  std::string name = "XdndAction" + action;
-  name[10] = char(std::toupper(static_cast<unsigned char>(name[10])));
-  return name;
-}
-
-// The name an answer's action atom goes by here.
-std::string ActionName(xcb_atom_t atom) {
-  if (atom == XCB_ATOM_NONE) return "none";
-  for (const char* action : kActionNames)
-    if (atom == Atom(ActionAtomName(action))) return action;
-  return "other";
+  return XdndPeer::WaitFor([&](const xcb_generic_event_t* event) {
+    if ((event->response_type & 0x7F) != XCB_SELECTION_REQUEST) return done(event);
+    AnswerSelectionRequest(reinterpret_cast<const xcb_selection_request_event_t*>(event), offer);
+    return false;
+  });
 }
 
 // "copy,link": the actions in order; empty for an unknown one.
@@ -156,12 +91,6 @@ std::vector<xcb_atom_t> ActionsFrom(const std::string& list) {
     start = end + 1;
   }
   return atoms;
-}
-
-const xcb_client_message_event_t* ClientMessage(const xcb_generic_event_t* event, const char* type) {
-  if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return nullptr;
-  auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
-  return message->type == Atom(type) ? message : nullptr;
 }
 
 }  // namespace
@@ -189,15 +118,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "XdndSource: bad arguments\n");
     return 1;
   }
-  sConnection = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(sConnection)) {
+  Connection() = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(Connection())) {
     std::fprintf(stderr, "XdndSource: no X display\n");
     return 1;
   }
-  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(sConnection)).data;
-  // Every name a request may ask for, so that requests are told apart by atom.
-  for (const char* name : {"TARGETS", "text/uri-list", "text/plain", "text/plain;charset=utf-8", "UTF8_STRING"})
-    Atom(name);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(Connection())).data;
   const std::vector<xcb_atom_t> actions = ActionsFrom(actionList);
   if (actions.empty()) {
     std::fprintf(stderr, "XdndSource: bad actions \"%s\"\n", actionList.c_str());
@@ -216,8 +142,8 @@ int main(int argc, char** argv) {
 
   // The target must speak XDND; the conversation uses the lower of both versions.
   std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> aware(
-      xcb_get_property_reply(sConnection,
-                             xcb_get_property(sConnection, 0, target, Atom("XdndAware"), XCB_ATOM_ATOM, 0, 1), nullptr),
+      xcb_get_property_reply(Connection(),
+                             xcb_get_property(Connection(), 0, target, Atom("XdndAware"), XCB_ATOM_ATOM, 0, 1), nullptr),
       &std::free);
   if (!aware || xcb_get_property_value_length(aware.get()) < 4) {
     std::fprintf(stderr, "XdndSource: window 0x%x takes no drops\n", target);
@@ -226,16 +152,16 @@ int main(int argc, char** argv) {
   const uint32_t version = std::min(kVersion, *static_cast<uint32_t*>(xcb_get_property_value(aware.get())));
 
   // A window of our own, for the selection and the target's answers; a property change tells the server's time.
-  const xcb_window_t source = xcb_generate_id(sConnection);
+  const xcb_window_t source = xcb_generate_id(Connection());
   const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
-  xcb_create_window(sConnection, XCB_COPY_FROM_PARENT, source, screen->root, -10, -10, 1, 1, 0,
+  xcb_create_window(Connection(), XCB_COPY_FROM_PARENT, source, screen->root, -10, -10, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
                     values);
-  xcb_change_property(sConnection, XCB_PROP_MODE_REPLACE, source, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 11,
+  xcb_change_property(Connection(), XCB_PROP_MODE_REPLACE, source, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 11,
                       "XDND source");
-  xcb_change_property(sConnection, XCB_PROP_MODE_REPLACE, source, Atom("XdndActionList"), XCB_ATOM_ATOM, 32,
+  xcb_change_property(Connection(), XCB_PROP_MODE_REPLACE, source, Atom("XdndActionList"), XCB_ATOM_ATOM, 32,
                       uint32_t(actions.size()), actions.data());
-  xcb_flush(sConnection);
+  xcb_flush(Connection());
   xcb_timestamp_t now = XCB_CURRENT_TIME;
   if (!WaitFor(
           [&](const xcb_generic_event_t* e) {
@@ -245,7 +171,7 @@ int main(int argc, char** argv) {
           },
           offer))
     return 2;
-  xcb_set_selection_owner(sConnection, source, Atom("XdndSelection"), now);
+  xcb_set_selection_owner(Connection(), source, Atom("XdndSelection"), now);
 
   uint32_t enter[5] = {source, version << 24, 0, 0, 0};
   for (size_t i = 0; i < offer.types.size() && i < 3; ++i) enter[2 + i] = offer.types[i];
@@ -273,8 +199,8 @@ int main(int argc, char** argv) {
   if (!accepted && !dropAnyway) {
     SendClientMessage(target, Atom("XdndLeave"), {source, 0, 0, 0, 0});
     // A round trip: the server has passed the leave on before this program ends and the next drag begins.
-    std::free(xcb_get_input_focus_reply(sConnection, xcb_get_input_focus(sConnection), nullptr));
-    xcb_disconnect(sConnection);
+    std::free(xcb_get_input_focus_reply(Connection(), xcb_get_input_focus(Connection()), nullptr));
+    xcb_disconnect(Connection());
     return 0;
   }
 
@@ -295,6 +221,6 @@ int main(int argc, char** argv) {
   }
   std::printf("finished %d %s\n", done ? 1 : 0, ActionName(finishedAction).c_str());
   std::fflush(stdout);
-  xcb_disconnect(sConnection);
+  xcb_disconnect(Connection());
   return 0;
 }

@@ -55,49 +55,27 @@ bool T_CGImageRef::LockBuffer(CGImageRef image) {
   return held;
 }
 
-void T_CGImageRef::UnlockBuffer() {
+void T_CGImageRef::UnlockBuffer(CGImageRef) {
   if (CFDataRef old = ExchangeData(nullptr)) CFRelease(old);
 }
 
-const uint8_t* T_CGImageRef::GetCopyBytes(unsigned long* size) const {
+void* T_CGImageRef::GetBufferBaseAddress(CGImageRef) const {
   OSSpinLockLock(&mDataLock);
   const uint8_t* bytes = mData ? CFDataGetBytePtr(mData) : nullptr;
-  *size = mData ? (unsigned long)CFDataGetLength(mData) : 0;
   OSSpinLockUnlock(&mDataLock);
-  return bytes;
+  return const_cast<uint8_t*>(bytes);  // the copy is ours; the frame data is writable by its type
 }
 
-CFTypeRefBaseWithLocking_T<T_CGImageRef, CGImage*, Base>::~CFTypeRefBaseWithLocking_T() {
+uint64_t T_CGImageRef::GetBufferSizeBytes(CGImageRef) const {
+  OSSpinLockLock(&mDataLock);
+  const uint64_t size = mData ? uint64_t(CFDataGetLength(mData)) : 0;
+  OSSpinLockUnlock(&mDataLock);
+  return size;
+}
+
+CGImageBuffer::~CGImageBuffer() {
   SetBufferHandleLocked(nullptr);
   DestructData();
-  UnlockBuffer();
-}
-
-bool CFTypeRefBaseWithLocking_T<T_CGImageRef, CGImage*, Base>::SetBufferHandleLocked(CGImageRef image) {
-  CGImageRef held = GetRef();
-  if (held) UnlockBuffer();
-  if (image != held) {
-    if (image) CFRetain(image);
-    if (CGImageRef old = ExchangeRef(image)) CFRelease(old);
-  }
-  CGImageRef now = GetRef();
-  return now && LockBuffer(now);
-}
-
-bool CFTypeRefBaseWithLocking_T<T_CGImageRef, CGImage*, Base>::Construct(CGImageRef image) {
-  Format format;
-  if (!image || !GetBufferFormat(image, format)) return false;
-  // The frame data must never point into a copy that has been let go.
-  LockFrameBuffer();
-  DestructData();
-  bool constructed = false;
-  if (SetBufferHandleLocked(image)) {
-    unsigned long size = 0;
-    const uint8_t* bytes = GetCopyBytes(&size);
-    constructed = bytes && size && ConstructData(format, const_cast<uint8_t*>(bytes), size);
-  }
-  UnlockFrameBuffer();
-  return constructed;
 }
 
 }  // namespace ApplicationBuild

@@ -1,7 +1,8 @@
 // The application's CGImage frame buffer: holds a Quartz image and shows a private copy of its pixel bytes
-// as frame data. Two slots, each a spin lock with a retained reference: the image, and the copy of its bytes
-// (in T_CGImageRef). The frame data points into the copy, so it stays valid while the copy is held; readers
-// take LockFrameBuffer around pixel access, and loading an image takes it too.
+// as frame data, in the CF holder both builds share (UVideoFrameBufferCFTypeRefBase.h). Two slots, each a spin
+// lock with a retained reference: the image (the holder's), and the copy of its bytes (T_CGImageRef, the
+// holder's traits). The frame data points into the copy and goes whenever the copy does; readers take
+// LockFrameBuffer around pixel access, and loading an image takes it too.
 #pragma once
 
 #include <CoreMediaIOHardVirtual/ApplicationBuild/UVideoFrameBuffer.h>
@@ -13,7 +14,7 @@
 namespace UVideoFrameBuffer {
 inline namespace ApplicationBuild {
 
-// The copy of an image's bytes.
+// The traits of the CGImage holder: locking an image means copying its bytes, and its pixels are the copy.
 class T_CGImageRef {
 public:
   T_CGImageRef() = default;
@@ -30,10 +31,10 @@ public:
   // image or no provider. Answers whether a copy is held.
   bool LockBuffer(CGImageRef image);
   // Lets go of the copy.
-  void UnlockBuffer();
-
-protected:
-  const uint8_t* GetCopyBytes(unsigned long* size) const;
+  void UnlockBuffer(CGImageRef image = nullptr);
+  // The copy's bytes and their count (null and 0 without a copy).
+  void* GetBufferBaseAddress(CGImageRef image) const;
+  uint64_t GetBufferSizeBytes(CGImageRef image) const;
 
 private:
   CFDataRef ExchangeData(CFDataRef data);
@@ -41,27 +42,11 @@ private:
   CFDataRef mData = nullptr;
 };
 
-template <class Traits, class T, class BaseT>
-class CFTypeRefBaseWithLocking_T;
-
-template <>
-class CFTypeRefBaseWithLocking_T<T_CGImageRef, CGImage*, Base> : public CFTypeRefBase_T<CGImage*, Base>,
-                                                                 public T_CGImageRef {
+class CGImageBuffer : public CFTypeRefBaseWithLocking_T<T_CGImageRef, CGImageRef, Base> {
 public:
-  using Base::Construct;
-
-  CFTypeRefBaseWithLocking_T() = default;
-  ~CFTypeRefBaseWithLocking_T() override;
-
-  // Lets go of the copy of the image held before; holds `image` (retained once, the old one released)
-  // and copies its bytes. True when an image and a copy of its bytes are held.
-  bool SetBufferHandleLocked(CGImageRef image);
-  // Holds the image and makes the frame data the copy of its bytes in the image's format; false for no
-  // image, an unreadable format or no bytes.
-  bool Construct(CGImageRef image);
+  CGImageBuffer() = default;
+  ~CGImageBuffer() override;
 };
-
-class CGImageBuffer : public CFTypeRefBaseWithLocking_T<T_CGImageRef, CGImage*, Base> {};
 
 }  // namespace ApplicationBuild
 }  // namespace UVideoFrameBuffer

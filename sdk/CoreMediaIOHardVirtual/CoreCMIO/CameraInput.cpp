@@ -4,6 +4,7 @@
 #include "Trace.h"
 
 #include <CoreMediaIO/CAException.h>
+#include <CoreMediaIO/CMIODPDevice.h>
 #include <CoreMediaIOHardVirtual/UCodeEntitlements.h>
 #include <CoreText/CoreText.h>
 #include <CoreVideo/CVPixelFormat.h>
@@ -99,7 +100,10 @@ CMSampleBufferRef CameraFrameBuffer::CreateSampleBuffer(CMFormatDescriptionRef f
 
 Timer::Timer(CameraInputBase& input, CFTimeInterval interval) : CACFRunLoopTimer(0, interval), mInput(input) {}
 
-void Timer::Fire() { mInput.SendNextCameraImage(); }
+void Timer::Fire() {
+  CAMutex::Locker lock(mInput.GetStateMutex());
+  if (mInput.IsCurrentTimer(this)) mInput.SendNextCameraImage();
+}
 
 // Base input
 
@@ -113,7 +117,7 @@ void CameraInputBase::StartInput(CGSize size, double frameRate) {
   ThrowIfNot(CMTIME_IS_NUMERIC(duration), kCMIOHardwareIllegalOperationError);
   mFrameSize = size;
   mFrameRate = frameRate;
-  if (mTimer) StopTimer();
+  while (mTimer) StopTimer();  // again if another thread started one while the old one's tick ended
   // The interval is the frame duration itself, so timer and timestamps share one time base.
   auto* timer = new Timer(*this, CMTimeGetSeconds(duration));
   if (!timer->IsValid()) {
@@ -128,9 +132,18 @@ void CameraInputBase::StartInput(CGSize size, double frameRate) {
 }
 
 void CameraInputBase::StopTimer() {
-  delete mTimer;
+  Timer* timer = mTimer;
   mTimer = nullptr;
+  if (!timer) return;
+  if (timer->StopFiring()) {
+    CAMutex::Unlocker unlocker(GetStateMutex());
+    delete timer;
+  } else {
+    delete timer;
+  }
 }
+
+CAMutex& CameraInputBase::GetStateMutex() const { return mStream.GetOwningDevice().GetStateMutex(); }
 
 bool CameraInputBase::SendNextCameraImage(CameraFrameBase& frame) {
   const CMTime duration = FrameDurationForRate(mFrameRate);

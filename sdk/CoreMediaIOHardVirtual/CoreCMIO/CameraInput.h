@@ -5,6 +5,7 @@
 #include "HardwareVirtual.h"
 
 #include <CoreMediaIO/CACFRunLoopTimer.h>
+#include <CoreMediaIO/CAMutex.h>
 #include <CoreMediaIO/CMIOSampleBuffer.h>
 #include <CoreMediaIOHardVirtual/IOSurfaceSharingUDPImage8888.h>
 #include <CoreMediaIOHardVirtual/UVideoFrameBufferGraphicsContext.h>
@@ -79,6 +80,8 @@ private:
   std::shared_ptr<CameraFramePool> mPool;
 };
 
+// Fires on the run loop of the thread that started the input. Start and stop may come from any thread: a tick
+// delivers under the device's state mutex, which they hold too, and only while it is its input's timer.
 class Timer : public CACFRunLoopTimer {
 public:
   Timer(CameraInputBase& input, CFTimeInterval interval);
@@ -102,6 +105,8 @@ public:
   virtual bool GetNextCameraImage(CameraFrameBase&) { return false; }
   virtual bool SendNextCameraImage(CameraFrameBase& frame);
   virtual bool SendNextCameraImage() = 0;
+  // Deletes the timer; a tick of it running on another thread ends first (the state mutex is given up while
+  // it does, since the tick waits for it).
   virtual void StopTimer();
 
   static bool IsLoadableSharedMemoryCamera();
@@ -110,6 +115,9 @@ public:
 
   double GetFrameRate() const { return mFrameRate; }
   bool IsRunning() const { return mTimer != nullptr; }
+  bool IsCurrentTimer(const Timer* timer) const { return timer && timer == mTimer; }
+  // The owning device's state mutex: start, stop and every tick hold it.
+  CAMutex& GetStateMutex() const;
   const std::shared_ptr<CameraFramePool>& GetFramePool() const { return mFramePool; }
 
 protected:

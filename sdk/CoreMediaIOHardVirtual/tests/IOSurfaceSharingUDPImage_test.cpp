@@ -3,6 +3,9 @@
 #include <CoreMediaIOHardVirtual/IOSurfaceSharingUDPImage8888.h>
 
 #include <Testing/PipedProcess.h>
+#include <Testing/ScopedEnvironment.h>
+#include <Testing/SocketOwner.h>
+#include <Testing/TemporaryFolder.h>
 #include <Testing/TestSurface.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +22,10 @@ using namespace UVideoFrameBuffer;
 namespace {
 
 constexpr uint16_t kServerPort = 30200;
+
+// Surfaces of this test program and the announcers it starts only.
+const Testing::TemporaryFolder sSurfaceFolder("lumivex-udp-image-surfaces");
+const Testing::ScopedEnvironment sSurfaceFolderSetting("LUMIVEX_IOSURFACE_DIR", sSurfaceFolder.path().c_str());
 
 void Sleep(double seconds) {
   timespec pause{time_t(seconds), long((seconds - double(time_t(seconds))) * 1e9)};
@@ -75,6 +82,7 @@ TEST(IOSurfaceSharingUDPImage, TwoProcessesShareAFrame) {
   Announcer announcer;
   const uint32_t announced = announcer.ReadSurfaceID();
   ASSERT_NE(announced, 0u);
+  ASSERT_TRUE(Testing::HoldsUDPPort(announcer.Pid(), kServerPort)) << "another process serves the port";
   // The next keep-alive ping registers the client; the following data-cast names the surface.
   ASSERT_TRUE(PollForFrame(image, 5.0));
   EXPECT_EQ(image.GetSurfaceID(), announced);

@@ -111,6 +111,7 @@ TEST(UDPLoopbackMessageClient, AllPortsTakenIsRetriedEachPoll) {
 // What one poll takes from a burst of datagrams, by sender and kind.
 TEST(UDPLoopbackMessageClient, OnlyTheServersDataCastsReachTheList) {
   Endpoint server(kServerPort), stranger(30250), neighbour(30231);
+  ASSERT_TRUE(server.IsBound());
   UDPLoopbackMessageClientBuffer client(kServerPort);
   std::vector<UDPLoopbackMessageClientBuffer::message_t> messages;
   client.GetNewMessages(messages);
@@ -137,6 +138,7 @@ TEST(UDPLoopbackMessageClient, OnlyTheServersDataCastsReachTheList) {
 
 TEST(UDPLoopbackMessageClient, AcknowledgementShowsTheServerIsThere) {
   Endpoint server(kServerPort), stranger(0);
+  ASSERT_TRUE(server.IsBound());
   UDPLoopbackMessageClient client(kServerPort);
   ASSERT_TRUE(client.ConnectToServerWithFirstAvailableSocketInPortRange());
   const UDPLoopBackMessageData ack(UDPLoopBackMessageData::MessageType_ServerAck, 0, 0,
@@ -152,6 +154,7 @@ TEST(UDPLoopbackMessageClient, AcknowledgementShowsTheServerIsThere) {
 
 TEST(UDPLoopbackMessageClient, ChangingTheServerPortRebindsInTheNewRange) {
   Endpoint newServer(30240);
+  ASSERT_TRUE(newServer.IsBound());
   UDPLoopbackMessageClientBuffer client(kServerPort);
   std::vector<UDPLoopbackMessageClientBuffer::message_t> messages;
   client.GetNewMessages(messages);
@@ -168,6 +171,7 @@ TEST(UDPLoopbackMessageClient, ChangingTheServerPortRebindsInTheNewRange) {
 // each poll still takes every announcement, the newest last, and leaves nothing waiting.
 TEST(UDPLoopbackMessageClient, EmptyDatagramsDoNotHideAnnouncements) {
   Endpoint server(kServerPort), blank(30250);
+  ASSERT_TRUE(server.IsBound());
   UDPLoopbackMessageClientBuffer client(kServerPort);
   std::vector<UDPLoopbackMessageClientBuffer::message_t> messages;
   client.GetNewMessages(messages);
@@ -194,6 +198,7 @@ TEST(UDPLoopbackMessageClient, EmptyDatagramsDoNotHideAnnouncements) {
 // cannot hold a poll, and once they stop the server is heard again.
 TEST(UDPLoopbackMessageClient, BurstIsReadInOnePollAndAFloodCannotHoldIt) {
   Endpoint server(kServerPort);
+  ASSERT_TRUE(server.IsBound());
   UDPLoopbackMessageClientBuffer client(kServerPort);
   std::vector<UDPLoopbackMessageClientBuffer::message_t> messages;
   client.GetNewMessages(messages);

@@ -297,8 +297,10 @@ TEST_F(CorePlugInBundleTest, LeavesWhatItDidNotMake) {
   const Case cases[] = {
       {"a real bundle", [&] { fs::create_directories(target / "Contents"); }, false, false, true},
       {"a link to another copy", [&] { fs::create_directory_symlink(elsewhere.path(), target); }, false, false, true},
-      {"a link whose copy has gone", [&] { fs::create_directory_symlink(elsewhere.path() / "gone", target); }, false,
-       false, true},
+      // Nothing is lost by replacing a link that leads nowhere, and it would block the install for good.
+      {"a link whose copy has gone", [&] { fs::create_directory_symlink(elsewhere.path() / "gone", target); }, true,
+       true, false},
+      {"a link that leads to itself", [&] { fs::create_symlink(target, target); }, false, false, true},
       {"a link to the PlugIns copy", [&] { fs::create_directory_symlink(plugIn, target); }, false, true, false},
   };
   for (const auto& c : cases) {

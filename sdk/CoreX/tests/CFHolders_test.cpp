@@ -54,7 +54,7 @@ TEST(CFHolders, AMistypedReferenceThrowsTypeException) {
     EXPECT_EQ(holder.strlen(), 0);  // an invalid holder answers 0 and reports
     ASSERT_EQ(observed.messages().size(), 1u);
     EXPECT_EQ(observed.messages()[0].text.rfind("VERIFY FAILED:  code : IsValid() in sdk/CoreX/T_CFString.cpp:", 0), 0u);
-    EXPECT_TRUE(observed.messages()[0].text.ends_with(" (strlen)\n\n"));
+    EXPECT_TRUE(observed.messages()[0].text.ends_with(" (strlen)\n"));
   }
   EXPECT_EQ(CFGetRetainCount(number), 1);  // stored as owned, so released by the holder
   EXPECT_THROW(CFTypeRefClass::ThrowIfNotTypeMatch(nullptr, CFStringGetTypeID()), CFTypeRefClass::TypeException);

@@ -107,11 +107,11 @@ TEST(VerifyReports, MacrosQuoteTheExpressionAsWrittenWithFunctionFileAndLine) {
   const auto messages = observed.messages();
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[0].text,
-            "VERIFY FAILED:  code : fOk=(1 + 1 == 3) in " + file + ":" + std::to_string(line) + " (TestBody)\n\n");
+            "VERIFY FAILED:  code : fOk=(1 + 1 == 3) in " + file + ":" + std::to_string(line) + " (TestBody)\n");
   EXPECT_EQ(messages[1].text, "VERIFY_OSERR FAILED: OSErr:-50 (/)  code : SInt16(-50) in " + file + ":" +
-                                  std::to_string(osLine) + " (TestBody)\n\n");
+                                  std::to_string(osLine) + " (TestBody)\n");
   EXPECT_EQ(messages[2].text, "VERIFY_CFERROR FAILED: (set by the call)  code : fails() in " + file + ":" +
-                                  std::to_string(cfLine) + " (TestBody)\n\n");
+                                  std::to_string(cfLine) + " (TestBody)\n");
 }
 
 TEST(LogDestinations, AslEchoesEachLineToStandardError) {
@@ -121,8 +121,8 @@ TEST(LogDestinations, AslEchoesEachLineToStandardError) {
   _CoreMachDebugVerifyBody("f", "e.cpp", 2, " code : x");
   g_CoreMachDebug_LogPrefix = "CoreMachDebugLog";
   const std::string pid = std::to_string(::getpid());
-  EXPECT_EQ(err.Text(), "Lumivex[" + pid + "]: [CoreMachDebugLog] 100%s %n %d\n\n" +
-                            "Lumivex[" + pid + "]: [CoreMachDebugLog] VERIFY FAILED:  code : x in e.cpp:2 (f)\n\n");
+  EXPECT_EQ(err.Text(), "Lumivex[" + pid + "]: [CoreMachDebugLog] 100%s %n %d\n" +
+                            "Lumivex[" + pid + "]: [CoreMachDebugLog] VERIFY FAILED:  code : x in e.cpp:2 (f)\n");
 }
 
 TEST(LogDestinations, SyslogGetsPrefixColonText) {
@@ -138,7 +138,7 @@ TEST(LogDestinations, SyslogGetsPrefixColonText) {
   CoreMachDebugLogSetUseLogger(kCoreLogOutputASL);
   g_CoreMachDebug_LogPrefix = "CoreMachDebugLog";
   openlog(nullptr, 0, LOG_USER);
-  EXPECT_EQ(echoed, "syslog-echo: Lumivex:100%s %n %d\nsyslog-echo: Lumivex:line=2\n\n");
+  EXPECT_EQ(echoed, "syslog-echo: Lumivex:100%s %n %d\nsyslog-echo: Lumivex:line=2\n");
   EXPECT_TRUE(observed.messages().empty());
 }
 

@@ -54,7 +54,7 @@ TEST(CorePString, StrcatOfTwoEmptyStringsIsReported) {
   ASSERT_EQ(messages.size(), 1u);
   const std::string& text = messages[0].text;
   EXPECT_EQ(text.rfind("VERIFY FAILED:  code : pstring_len+rhs_len in sdk/CoreX/CorePString.cpp:", 0), 0u) << text;
-  EXPECT_TRUE(text.ends_with(" (strcat)\n\n")) << text;
+  EXPECT_TRUE(text.ends_with(" (strcat)\n")) << text;
 }
 
 TEST(CorePString, CopiesOutAndCompares) {

@@ -90,8 +90,8 @@ TEST(CoreXMLTree, UnknownEmptyElementIsTracedNotAppended) {
                                    "tree_ref:",
                                    0),
             0u);
-  EXPECT_TRUE(messages[0].text.ends_with(" node_type:2 children:0\n\n")) << messages[0].text;
-  EXPECT_EQ(messages[1].text, "node_value:img\n\n");
+  EXPECT_TRUE(messages[0].text.ends_with(" node_type:2 children:0\n")) << messages[0].text;
+  EXPECT_EQ(messages[1].text, "node_value:img\n");
 }
 
 TEST(CoreXMLTree, ChildrenByTypeNameAndIndex) {

@@ -264,6 +264,33 @@ TEST(CStreams, ResourceFilesAreOpenedCreatedOrRefusedByMode) {
   EXPECT_TRUE(SpecOf(tmp.path() / "byname").IsFileTypeCreator('BINA', 'BINA'));
 }
 
+// XFileName::fopen goes through a spec, whose name holds at most 63 bytes: a longer name is refused rather
+// than cut to another file's.
+TEST(CStreams, NamesOverASpecsLimitAreRefused) {
+  Testing::TemporaryFolder tmp;
+  struct Case {
+    size_t length;
+    bool opens;
+  } cases[] = {{63, true}, {64, false}, {100, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    const fs::path path = tmp.path() / std::string(c.length, 'n');
+    Testing::ReportCapture observed;
+    FILE* stream = XFileName(path.c_str()).fopen("w");
+    EXPECT_EQ(stream != nullptr, c.opens);
+    if (stream) {
+      std::fputs("written", stream);
+      std::fclose(stream);
+      EXPECT_EQ(ReadAll(path), "written");
+    } else {
+      EXPECT_EQ(observed.Count(), 1u);
+      EXPECT_TRUE(observed.Quoted("name.size()<=63"));
+    }
+  }
+  // Only the 63-byte file was written: nothing under a cut name.
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+}
+
 TEST(Aliases, HandlesAreSharedNeverOwned) {
   Testing::TemporaryFolder tmp;
   std::ofstream(tmp.path() / "t") << "t";

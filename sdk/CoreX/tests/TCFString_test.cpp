@@ -18,7 +18,7 @@ std::string Utf8(const TCFString& s) {
 // Reports start with the condition and file and end with the function; the line is left out.
 void ExpectReport(const asl::Message& m, const std::string& code, const std::string& function) {
   EXPECT_EQ(m.text.rfind("VERIFY FAILED:  code : " + code + " in sdk/CoreX/T_CFString.cpp:", 0), 0u) << m.text;
-  EXPECT_TRUE(m.text.ends_with(" (" + function + ")\n\n")) << m.text;
+  EXPECT_TRUE(m.text.ends_with(" (" + function + ")\n")) << m.text;
 }
 
 TEST(TCFString, ConvertsThroughEveryNamedEncoding) {
@@ -68,7 +68,7 @@ TEST(TCFString, FailedConversionsAndTheFallbackEncodings) {
   EXPECT_FALSE(s.SetValue("\xff\xfe", kCFStringEncodingUTF8));  // not UTF-8
   EXPECT_EQ(s.Get(), nullptr);  // the previous string is gone, the holder empty
   ASSERT_EQ(observed.messages().size(), 1u);
-  EXPECT_EQ(observed.messages()[0].text, "TCFString::SetValue in_cstring:\xff\xfe inFromThisEncoding:134217984\n\n");
+  EXPECT_EQ(observed.messages()[0].text, "TCFString::SetValue in_cstring:\xff\xfe inFromThisEncoding:134217984\n");
 
   TCFString empty("");
   std::string out = "stale";

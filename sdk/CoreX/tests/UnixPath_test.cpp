@@ -187,7 +187,7 @@ TEST(UnixPath, ReportsNameEachValuesOwnSourceAndTexts) {
   // The function named is the operation called.
   const auto lines = Reports([] { LUnixPath::IsFullyQualified(nullptr); });
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(lines[0].ends_with(" (IsFullyQualified)\n\n")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" (IsFullyQualified)\n")) << lines[0];
 }
 
 TEST(UnixPath, PairWalkFolderByFolder) {
@@ -291,8 +291,8 @@ TEST(CoreUnixPath, TakesTheTextOfAFileReferencePair) {
   const Case cases[] = {
       {"made from a reference", fromRef, false, file.string(), ""},
       {"assigned a path", fromPath, true, file.string(), ""},
-      {"made from an empty pair", none, false, "", " (CoreUnixPath)\n\n"},
-      {"assigned an empty pair", missing, true, "", " (operator=)\n\n"},
+      {"made from an empty pair", none, false, "", " (CoreUnixPath)\n"},
+      {"assigned an empty pair", missing, true, "", " (operator=)\n"},
   };
   for (const auto& c : cases) {
     std::optional<CoreUnixPath> made;

@@ -1,9 +1,12 @@
 // The Mach service with real client processes: every registered client receives every published
-// surface and its time; a client that never answers is dropped without holding the others back; a
-// client that registers again before it answers a frame does not lock the two server threads up.
+// surface and its time; a client that never answers holds nobody back and goes when its process does; a
+// client that was slow once gets frames again; the table is bounded; a client that registers again
+// before it answers a frame does not lock the two server threads up.
 #include <IOSurfaceSharing/IOSurfaceMachServer.h>
 
-#include <Testing/PipedProcess.h>
+#include "SharingPeer.h"
+
+#include <Testing/CapturedOutput.h>
 #include <Testing/ScopedEnvironment.h>
 #include <Testing/TemporaryFolder.h>
 
@@ -53,26 +56,27 @@ IOSurfaceRef NewGlobalSurface() {
   return surface;
 }
 
-struct Frame {
-  uint32_t surfaceID;
-  uint64_t time;
-  uint32_t pixel;
-  bool operator==(const Frame&) const = default;
-};
+using SharingTests::Frame;
+using SharingTests::Peer;
 
-// The frames a client printed, up to its "done".
-std::vector<Frame> FramesOf(Testing::PipedProcess& client, std::vector<std::string>* other = nullptr) {
-  std::vector<Frame> frames;
-  for (std::string line = client.ReadLine(); !line.empty() && line != "done"; line = client.ReadLine()) {
-    std::istringstream in(line);
-    std::string word;
-    Frame f{};
-    if (in >> word && word == "frame" && in >> f.surfaceID >> f.time >> f.pixel)
-      frames.push_back(f);
-    else if (other)
-      other->push_back(line);
-  }
-  return frames;
+size_t RegisteredClients(IOSurfaceMachServer* server) {
+  NS::Synchronized monitor(server->remoteClients());
+  return server->remoteClients()->count();
+}
+
+// A client's record of a frame matches the published one: its surface and time as announced, and the
+// pixel of that frame or of a later one written to the same surface of the ring (a client that reads
+// late, on a loaded machine, sees the newer frame).
+bool IsReadOf(const Frame& received, const Frame& published) {
+  return received.surfaceID == published.surfaceID && received.time == published.time &&
+         received.pixel >= published.pixel && (received.pixel - published.pixel) % 3 == 0;
+}
+
+void ExpectReadAsPublished(const std::vector<Frame>& received, const std::vector<Frame>& published) {
+  ASSERT_EQ(received.size(), published.size());
+  for (size_t i = 0; i < received.size(); ++i)
+    EXPECT_TRUE(IsReadOf(received[i], published[i])) << testing::PrintToString(received[i]) << " for "
+                                                     << testing::PrintToString(published[i]);
 }
 
 class MachServer : public testing::Test {
@@ -121,47 +125,96 @@ protected:
   IOSurfaceRef mSurfaces[3] = {};
 };
 
-TEST_F(MachServer, EveryClientReceivesEveryFrameAndAHiddenClientIsDropped) {
+TEST_F(MachServer, EveryClientReceivesEveryFrameAndAClientThatNeverAnswersHoldsNobodyBack) {
   constexpr int kFrames = 40;
-  Testing::PipedProcess first(IOSURFACE_MACH_SERVER_TEST_PEER, {"client", kName, "abc", std::to_string(kFrames)});
+  Peer first({"client", kName, "abc", std::to_string(kFrames)});
   ASSERT_EQ(first.ReadLine(), "index 1");
-  Testing::PipedProcess second(IOSURFACE_MACH_SERVER_TEST_PEER, {"client", kName, "second", std::to_string(kFrames)});
+  Peer second({"client", kName, "second", std::to_string(kFrames)});
   ASSERT_EQ(second.ReadLine(), "index 2");
-  Testing::PipedProcess hidden(IOSURFACE_MACH_SERVER_TEST_PEER, {"hidden", kName});
+  Peer hidden({"hidden", kName});
   ASSERT_EQ(hidden.ReadLine(), "index 3");
   EXPECT_TRUE(mServer->hasClientWithUniqueIdentifierString("abc"_ns));
   EXPECT_TRUE(mServer->hasClientWithUniqueID(0x2C17398C));
   EXPECT_TRUE(mServer->hasClientWithUniqueID(0x4849444E));
 
   const std::vector<Frame> published = Publish(kFrames);
-  EXPECT_EQ(FramesOf(first), published);
-  EXPECT_EQ(FramesOf(second), published);
-  // The client that never answered was dropped after its missed replies, and reported.
-  EXPECT_FALSE(mServer->hasClientWithUniqueID(0x4849444E));
-  EXPECT_TRUE(mServer->hasClientWithUniqueID(0x2C17398C));
-  {
-    NS::Synchronized monitor(mServer->remoteClients());
-    EXPECT_EQ(mServer->remoteClients()->count(), 2u);
-  }
+  ExpectReadAsPublished(first.Frames(), published);
+  ExpectReadAsPublished(second.Frames(), published);
+  // The client that never answered stays registered while its process lives, costing nothing.
+  EXPECT_TRUE(mServer->hasClientWithUniqueID(0x4849444E));
+  EXPECT_EQ(RegisteredClients(mServer), 3u);
+  // Once its process is gone (like the two others'), the next frame finds out and drops it, and the
+  // delegate hears of it.
+  hidden.CloseInput();
+  EXPECT_EQ(hidden.Wait(), 0);
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_EQ(second.Wait(), 0);
+  Publish(1);
+  EXPECT_EQ(RegisteredClients(mServer), 0u);
   std::lock_guard<std::mutex> lock(mRecorder.mLock);
   EXPECT_EQ(mRecorder.mConnected, (std::vector<uint64_t>{0x2C17398C,
                                                          IOSurfaceConnectionClientID::uniqueIdentifierWithString(
                                                              "second"_ns),
                                                          0x4849444E}));
-  EXPECT_EQ(mRecorder.mDisconnected.size(), 1u);
-  hidden.CloseInput();
+  EXPECT_EQ(mRecorder.mDisconnected.size(), 3u);
+}
+
+// A client that takes far longer than a frame period over one frame (a loaded machine) misses its
+// replies' time limit and is stalled; once it answers it gets every frame again.
+TEST_F(MachServer, AClientThatWasSlowOnceGetsFramesAgain) {
+  Peer slow({"slow", kName, "slow", "700", "10"});
+  ASSERT_EQ(slow.ReadLine(), "index 1");
+  const std::vector<Frame> published = Publish(60);  // two seconds
+  // Once it has caught up it gets the newest frames: the last one published among them.
+  const std::vector<Frame> received = slow.Frames(nullptr, &published.back());
+  ASSERT_FALSE(received.empty());
+  EXPECT_EQ(received.back(), published.back()) << "received " << received.size() << " frames";
+  EXPECT_TRUE(mServer->hasClientWithUniqueIdentifierString("slow"_ns));
+  // The frames it was sent came in the order published, the first before its pause.
+  EXPECT_TRUE(IsReadOf(received.front(), published.front())) << testing::PrintToString(received.front());
+  for (size_t i = 1; i < received.size(); ++i) EXPECT_GT(received[i].time, received[i - 1].time);
+}
+
+// At most kMaxRemoteClients are registered: further check-ins are refused, with one line in the log
+// while the table stays full; a newcomer takes the place of a client that has long stopped answering.
+TEST_F(MachServer, TheTableIsBoundedAndANewcomerDisplacesAStalledClient) {
+  const size_t limit = IOSurfaceMachServer::kMaxRemoteClients;
+  Testing::CapturedOutput log(STDERR_FILENO);
+  Peer hidden({"hidden", kName});
+  ASSERT_EQ(hidden.ReadLine(), "index 1");
+  Peer flood({"flood", kName, "500"});
+  EXPECT_EQ(flood.ReadLine(), "accepted " + std::to_string(limit - 1) + " refused " + std::to_string(500 - limit + 1));
+  EXPECT_EQ(RegisteredClients(mServer), limit);
+  {
+    Peer refused({"client", kName, "late", "1", "5"});
+    EXPECT_EQ(refused.ReadLine(), "") << "a check-in beyond the limit was accepted";
+    EXPECT_EQ(refused.Wait(), 4);
+  }
+  // The flood's clients never answer: they are stalled after a few frames, and once they have been silent
+  // long enough a newcomer gets in.
+  const auto silent = std::chrono::steady_clock::now() +
+                      std::chrono::duration<double>(IOSurfaceMachServer::kDisplaceableAfterSeconds + 0.5);
+  while (std::chrono::steady_clock::now() < silent) Publish(1);
+  Peer newcomer({"client", kName, "newcomer", "1"});
+  EXPECT_EQ(newcomer.ReadLine(), "index " + std::to_string(limit));
+  EXPECT_EQ(RegisteredClients(mServer), limit);
+  Publish(1);
+  EXPECT_EQ(newcomer.Frames().size(), 1u);
+  const std::string text = log.Text(), line = "check-ins are refused";
+  size_t lines = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u) << text;
 }
 
 TEST_F(MachServer, AClientRegisteringAgainBeforeItAnswersIsServedAndKeepsOneEntry) {
   constexpr int kFrames = 5;
-  Testing::PipedProcess client(IOSURFACE_MACH_SERVER_TEST_PEER, {"recheck", kName, "again", std::to_string(kFrames)});
+  Peer client({"recheck", kName, "again", std::to_string(kFrames)});
   ASSERT_EQ(client.ReadLine(), "index 1");
   const std::vector<Frame> published = Publish(kFrames);
   std::vector<std::string> other;
-  EXPECT_EQ(FramesOf(client, &other), published);
+  ExpectReadAsPublished(client.Frames(&other), published);
   EXPECT_EQ(other, std::vector<std::string>{"recheck 1 1"});
-  NS::Synchronized monitor(mServer->remoteClients());
-  EXPECT_EQ(mServer->remoteClients()->count(), 1u);
+  EXPECT_EQ(RegisteredClients(mServer), 1u);
 }
 
 size_t OpenDescriptors() {
@@ -209,36 +262,32 @@ TEST_F(MachServer, AnotherUsersProcessCannotCheckIn) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   const std::string socket = (mMachFolder.path() / kName).string();
   {
-    Testing::PipedProcess stranger(IOSURFACE_MACH_SERVER_TEST_PEER, {"stranger", socket});
+    Peer stranger({"stranger", socket}, false);
     EXPECT_EQ(stranger.ReadLine(), "unreachable");
   }
   ASSERT_EQ(chmod(mMachFolder.path().c_str(), 0711), 0);
   ASSERT_EQ(chmod(socket.c_str(), 0777), 0);
   {
-    Testing::PipedProcess stranger(IOSURFACE_MACH_SERVER_TEST_PEER, {"stranger", socket});
+    Peer stranger({"stranger", socket}, false);
     const std::string line = stranger.ReadLine();
     EXPECT_EQ(line.rfind("result ", 0), 0u) << line;
     EXPECT_NE(line, "result 0");
   }
   chmod(mMachFolder.path().c_str(), 0700);
   EXPECT_FALSE(mServer->hasClientWithUniqueID(0x5354524E));
-  NS::Synchronized monitor(mServer->remoteClients());
-  EXPECT_EQ(mServer->remoteClients()->count(), 0u);
+  EXPECT_EQ(RegisteredClients(mServer), 0u);
 }
 
 TEST_F(MachServer, AClientThatQuitsIsRemovedAndStoppingWithdrawsTheName) {
   {
-    Testing::PipedProcess client(IOSURFACE_MACH_SERVER_TEST_PEER, {"client", kName, "brief", "1"});
+    Peer client({"client", kName, "brief", "1"});
     ASSERT_EQ(client.ReadLine(), "index 1");
     Publish(1);
-    EXPECT_EQ(FramesOf(client).size(), 1u);
+    EXPECT_EQ(client.Frames().size(), 1u);
     EXPECT_EQ(client.Wait(), 0);
   }
   Publish(1);  // finds the client's port dead
-  {
-    NS::Synchronized monitor(mServer->remoteClients());
-    EXPECT_EQ(mServer->remoteClients()->count(), 0u);
-  }
+  EXPECT_EQ(RegisteredClients(mServer), 0u);
   const uint32_t servicePort = mServer->serverPortName();
   ASSERT_NE(MachMessageConnection::connectionForMachPort(servicePort), nil);
   mServer->stopServer();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -123,6 +124,10 @@ TEST(IOSurfaceSharingMessages, TheServerChecksEveryRequest) {
   unknownHigh.Head.msgh_id = 29005;
   auto unknownLow = command;
   unknownLow.Head.msgh_id = 29000;
+  auto largest = command;
+  largest.Head.msgh_id = INT32_MAX;  // its reply id wraps
+  auto smallest = command;
+  smallest.Head.msgh_id = INT32_MIN;
 
   const Case cases[] = {
       {"29001 with no connection for the port", Bytes(checkIn), true, KERN_INVALID_NAME},
@@ -140,6 +145,8 @@ TEST(IOSurfaceSharingMessages, TheServerChecksEveryRequest) {
       {"29004 complex", Bytes(commandComplex), true, MIG_BAD_ARGUMENTS},
       {"id 29005", Bytes(unknownHigh), false, MIG_BAD_ID},
       {"id 29000", Bytes(unknownLow), false, MIG_BAD_ID},
+      {"the largest id", Bytes(largest), false, MIG_BAD_ID},
+      {"the smallest id", Bytes(smallest), false, MIG_BAD_ID},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -151,7 +158,7 @@ TEST(IOSurfaceSharingMessages, TheServerChecksEveryRequest) {
       IOSurfaceSharingReply simple;
     } reply{};
     EXPECT_EQ(IOSurfaceSharingConnectServer_server(header, &reply.simple.Head), c.answered);
-    EXPECT_EQ(reply.simple.Head.msgh_id, header->msgh_id + 100);
+    EXPECT_EQ(uint32_t(reply.simple.Head.msgh_id), uint32_t(header->msgh_id) + 100u);
     EXPECT_EQ(reply.simple.Head.msgh_remote_port, kReplyRight);
     EXPECT_EQ(reply.simple.Head.msgh_local_port, MACH_PORT_NULL);
     EXPECT_EQ(reply.simple.Head.msgh_bits, uint32_t(MACH_MSG_TYPE_PORT_SEND_ONCE));

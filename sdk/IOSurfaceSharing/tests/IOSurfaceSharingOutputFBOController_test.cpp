@@ -1,21 +1,28 @@
 // The controller that publishes frames: which outputs it makes, and frames rendered into the ring of
 // three surfaces and announced over UDP and Mach to clients in other processes, who read the pixels of
-// the surface they are told of. GL runs headless (Mesa's llvmpipe).
+// the surface they are told of; surfaces cut short, withdrawn or held by a reader do not stop sharing.
+// GL runs headless (Mesa's llvmpipe).
 #include <IOSurfaceSharing/IOSurfaceSharingOutputFBOController.h>
+
+#include "SharingPeer.h"
 
 #include <CocoaGL/CocoaOpenGL/NSOGLSharingContext.h>
 #include <OpenGL/gl.h>
-#include <Testing/PipedProcess.h>
+#include <Testing/CapturedOutput.h>
 #include <Testing/ScopedEnvironment.h>
+#include <Testing/SocketOwner.h>
 #include <Testing/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <poll.h>
+#include <set>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -136,24 +143,8 @@ public:
   BOOL mAnswer = YES;
 };
 
-struct Frame {
-  uint32_t surfaceID;
-  uint64_t time;
-  uint32_t pixel;
-  bool operator==(const Frame&) const = default;
-};
-void PrintTo(const Frame& f, std::ostream* os) { *os << "{" << f.surfaceID << ", " << f.time << ", " << std::hex << f.pixel << "}"; }
-
-std::vector<Frame> FramesOf(Testing::PipedProcess& client) {
-  std::vector<Frame> frames;
-  for (std::string line = client.ReadLine(); !line.empty() && line != "done"; line = client.ReadLine()) {
-    std::istringstream in(line);
-    std::string word;
-    Frame f{};
-    if (in >> word && word == "frame" && in >> f.surfaceID >> f.time >> f.pixel) frames.push_back(f);
-  }
-  return frames;
-}
+using SharingTests::Frame;
+using SharingTests::Peer;
 
 // A client of the loopback protocol at its first client port: pings, then collects data-casts.
 class LoopbackClient {
@@ -191,6 +182,8 @@ protected:
     mController->awakeFromNib();
     mController->setRenderSceneDelegate(&mFrames);
     ASSERT_TRUE(mController->outputConnect());
+    // The clients talk to this process's server, not to another one holding the port.
+    ASSERT_TRUE(Testing::HoldsUDPPort(getpid(), 30200));
     for (uint32_t i = 0; i < 3; ++i) {
       auto* texture = mController->surfaceTextures()->textureWithIndex(i);
       ASSERT_NE(texture, nil) << i;
@@ -207,8 +200,13 @@ protected:
     ++mFrames.mFrame;
     std::this_thread::sleep_for(std::chrono::milliseconds(33));  // a 30 fps frame period
   }
-  Testing::PipedProcess Client(const char* tag, int frames) {
-    return Testing::PipedProcess(IOSURFACE_MACH_SERVER_TEST_PEER, {"client", kServiceName, tag, std::to_string(frames)});
+  static Peer Client(const char* tag, int frames) {
+    return Peer({"client", kServiceName, tag, std::to_string(frames)});
+  }
+  // The file behind a ring surface, as other processes of the user find it.
+  static std::string SurfaceFile(uint32_t surfaceID) {
+    const std::string name = "lumivex-iosurface-" + std::to_string(geteuid()) + "-" + std::to_string(surfaceID);
+    return (sSurfaceFolder.path() / name).string();
   }
 
   NS::AutoreleasePool mPool;
@@ -221,16 +219,16 @@ protected:
 
 // Frame after frame goes into surfaces 0, 1, 2, 0 ...; both Mach clients receive every frame with its
 // surface and time, and find that frame's pixels in the surface; the UDP client is told the same
-// surface and time; a client that checked in and never answers is dropped without holding anyone up.
+// surface and time; a client that checked in and never answers holds nobody up.
 TEST_F(Publishing, EveryFrameGoesToTheNextSurfaceAndEveryClientReadsIt) {
   constexpr int kFrames = 40;
   LoopbackClient udp;
   ASSERT_TRUE(udp.Ping());
-  Testing::PipedProcess first = Client("first", kFrames);
+  Peer first = Client("first", kFrames);
   ASSERT_EQ(first.ReadLine(), "index 1");
-  Testing::PipedProcess second = Client("second", kFrames);
+  Peer second = Client("second", kFrames);
   ASSERT_EQ(second.ReadLine(), "index 2");
-  Testing::PipedProcess hidden(IOSURFACE_MACH_SERVER_TEST_PEER, {"hidden", kServiceName});
+  Peer hidden({"hidden", kServiceName});
   ASSERT_EQ(hidden.ReadLine(), "index 3");
 
   for (int i = 0; i < kFrames; ++i) {
@@ -239,9 +237,9 @@ TEST_F(Publishing, EveryFrameGoesToTheNextSurfaceAndEveryClientReadsIt) {
   }
   EXPECT_EQ(mController->nextSurfaceIndex(), uint32_t(kFrames));
 
-  const std::vector<Frame> firstFrames = FramesOf(first);
+  const std::vector<Frame> firstFrames = first.Frames();
   ASSERT_EQ(firstFrames.size(), size_t(kFrames));
-  EXPECT_EQ(FramesOf(second), firstFrames);
+  EXPECT_EQ(second.Frames(), firstFrames);
   for (int i = 0; i < kFrames; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(firstFrames[i].surfaceID, mRingIDs[i % 3]);
@@ -254,7 +252,7 @@ TEST_F(Publishing, EveryFrameGoesToTheNextSurfaceAndEveryClientReadsIt) {
   ASSERT_EQ(casts.size(), size_t(kFrames));
   for (int i = 0; i < kFrames; ++i)
     EXPECT_EQ(casts[i], std::make_pair(firstFrames[i].surfaceID, firstFrames[i].time)) << i;
-  EXPECT_FALSE(mController->serverOutputMachMessage()->machSurfaceServer()->hasClientWithUniqueID(0x4849444E));
+  EXPECT_TRUE(mController->serverOutputMachMessage()->machSurfaceServer()->hasClientWithUniqueID(0x4849444E));
   hidden.CloseInput();
 }
 
@@ -277,29 +275,103 @@ TEST_F(Publishing, OnlyRenderedFramesAreAnnounced) {
   EXPECT_EQ(casts[0].first, mRingIDs[2]);
 }
 
-// A reader holding a surface never makes the renderer wait: the next surface is rendered instead, and
-// with every surface held the frame is skipped.
-TEST_F(Publishing, ASurfaceAReaderHoldsIsPassedOver) {
+// How many lines of the log hold `text`.
+size_t LinesWith(const std::string& log, const std::string& text) {
+  size_t lines = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++lines;
+  return lines;
+}
+
+// A reader holding a surface never makes the renderer wait: the next surface is rendered instead. With
+// every surface held frames are skipped, until the renderer gives a held surface up to the reader (after a
+// second without a frame) and goes on with a new one, saying so once.
+TEST_F(Publishing, ASurfaceAReaderHoldsIsPassedOverAndGivenUpWhenSharingStops) {
   LoopbackClient udp;
   ASSERT_TRUE(udp.Ping());
   {
-    Testing::PipedProcess reader(IOSURFACE_MACH_SERVER_TEST_PEER, {"hold", std::to_string(mRingIDs[1])});
+    Peer reader({"hold", std::to_string(mRingIDs[1])}, false);
     ASSERT_EQ(reader.ReadLine(), "held");
     EXPECT_EQ(mController->renderNextSurface(), mController->surfaceTextures()->textureWithIndex(0));
     EXPECT_EQ(mController->renderNextSurface(), mController->surfaceTextures()->textureWithIndex(2));
     EXPECT_EQ(mController->nextSurfaceIndex(), 3u);
+    // Held for a long time, but the others take the frames: it is not given up.
+    const double giveUp = IOSurfaceSharingOutputFBOController::kHeldSurfaceGiveUpSeconds;
+    std::this_thread::sleep_for(std::chrono::duration<double>(giveUp));
+    EXPECT_EQ(mController->renderNextSurface(), mController->surfaceTextures()->textureWithIndex(0));
+    EXPECT_EQ(mController->renderNextSurface(), mController->surfaceTextures()->textureWithIndex(2));
+    EXPECT_EQ(IOSurfaceGetID(mController->surfaceTextures()->textureWithIndex(1)->surface()), mRingIDs[1]);
   }
+  Testing::CapturedOutput log(STDERR_FILENO);
   {
-    Testing::PipedProcess reader(IOSURFACE_MACH_SERVER_TEST_PEER,
-                                 {"hold", std::to_string(mRingIDs[0]), std::to_string(mRingIDs[1]),
-                                  std::to_string(mRingIDs[2])});
+    Peer reader({"hold", std::to_string(mRingIDs[0]), std::to_string(mRingIDs[1]), std::to_string(mRingIDs[2])},
+                false);
     ASSERT_EQ(reader.ReadLine(), "held");
     (void)udp.DataCasts();
     PublishFrame();
     EXPECT_TRUE(udp.DataCasts().empty());
+    std::vector<std::pair<uint32_t, uint64_t>> resumed;
+    for (int frame = 1; frame < 300 && resumed.size() < 3; ++frame) {
+      if (frame % 20 == 0) udp.Ping();
+      PublishFrame();
+      for (const auto& cast : udp.DataCasts()) resumed.push_back(cast);
+    }
+    ASSERT_EQ(resumed.size(), 3u) << "announcements did not come back while a reader held every surface";
+    for (const auto& [surfaceID, time] : resumed) {
+      EXPECT_EQ(std::count(mRingIDs.begin(), mRingIDs.end(), surfaceID), 0) << surfaceID << " is still held";
+      EXPECT_EQ(surfaceID, resumed[0].first) << "one surface was given up";
+    }
   }
-  PublishFrame();
-  EXPECT_EQ(udp.DataCasts().size(), 1u);
+  const std::string text = log.Text();
+  EXPECT_EQ(LinesWith(text, "has been held by readers, with the whole ring"), 1u) << text;
+  EXPECT_EQ(LinesWith(text, "takes its place"), 1u) << text;
+}
+
+// Surfaces of the ring that another process cuts short or takes out of the registry are replaced before
+// they are rendered again, so the clients in other processes go on receiving every frame, each on a
+// surface they find, holding that frame; the log has one line for each surface replaced. A surface a
+// reader holds meanwhile is passed over.
+TEST_F(Publishing, SurfacesCutShortOrWithdrawnAreReplacedAndEveryFrameStillReachesTheClients) {
+  constexpr int kFrames = 45;
+  Testing::CapturedOutput log(STDERR_FILENO);
+  Peer mach = Client("reader", kFrames);
+  ASSERT_EQ(mach.ReadLine(), "index 1");
+  Peer udp({"udp", std::to_string(kFrames), "60"}, false);
+  ASSERT_EQ(udp.ReadLine(), "ready");
+  std::optional<Peer> holder;
+  for (int i = 0; i < kFrames; ++i) {
+    if (i == 10) ASSERT_EQ(::truncate(SurfaceFile(mRingIDs[1]).c_str(), 4096 + 100), 0);  // rendered next
+    if (i == 20) ASSERT_EQ(::unlink(SurfaceFile(mRingIDs[2]).c_str()), 0);
+    if (i == 30) {
+      holder.emplace(std::vector<std::string>{"hold", std::to_string(mRingIDs[0])}, false);
+      ASSERT_EQ(holder->ReadLine(), "held");
+    }
+    if (i == 40) holder.reset();
+    PublishFrame();
+  }
+  const std::vector<Frame> machFrames = mach.Frames(), udpFrames = udp.Frames();
+  ASSERT_EQ(machFrames.size(), size_t(kFrames));
+  ASSERT_EQ(udpFrames.size(), size_t(kFrames));
+  // A surface cut short is found at its next frame; a removed entry within the check interval, some
+  // frames later (they carry an id nobody finds).
+  const int kNoticed =
+      20 + int(IOSurfaceSharingOutputFBOController::kFoundByIDCheckSeconds / 0.033) + 1;
+  std::set<uint32_t> replacements;
+  for (int i = 0; i < kFrames; ++i) {
+    SCOPED_TRACE(i);
+    const uint32_t id = machFrames[i].surfaceID;
+    EXPECT_EQ(udpFrames[i].surfaceID, id);
+    EXPECT_EQ(udpFrames[i].time, machFrames[i].time);
+    if (i >= 10) EXPECT_NE(id, mRingIDs[1]);
+    if (i >= kNoticed) EXPECT_NE(id, mRingIDs[2]);
+    if (i >= 30 && i < 40) EXPECT_NE(id, mRingIDs[0]) << "a held surface was rendered";
+    if (!(i >= 20 && id == mRingIDs[2])) EXPECT_EQ(machFrames[i].pixel, ColourFrames::Pixel(i));
+    if (std::count(mRingIDs.begin(), mRingIDs.end(), id) == 0) replacements.insert(id);
+  }
+  EXPECT_EQ(replacements.size(), 2u);
+  const std::string text = log.Text();
+  EXPECT_EQ(LinesWith(text, "takes its place"), 2u) << text;
+  for (const uint32_t gone : {mRingIDs[1], mRingIDs[2]})
+    EXPECT_EQ(LinesWith(text, "surface " + std::to_string(gone) + " of the frame ring"), 1u) << text;
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 #include <IOSurfaceSharing/IOSurfaceSharingServerOutputNetworkUDP.h>
 #include <IOSurfaceSharing/IOSurfaceSharingServerOutputSet.h>
 
+#include <Testing/CapturedOutput.h>
 #include <Testing/ScopedEnvironment.h>
+#include <Testing/SocketOwner.h>
 #include <Testing/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -113,7 +118,10 @@ TEST_F(ServerOutputs, TheSetDrivesEveryOutputAndAnswersWhetherAnyDid) {
       set->outputWithClass(IOSurfaceSharingServerOutputMachMessage::class_()));
   ASSERT_TRUE(udp && mach);
 
-  // Connecting publishes the Mach service; the UDP socket has been open since the output was made.
+  // Connecting publishes the Mach service; the UDP socket has been open since the output was made, and
+  // the port the client pings is this process's.
+  EXPECT_TRUE(udp->networkSurfaceServer()->isServerSocketOpen());
+  ASSERT_TRUE(Testing::HoldsUDPPort(getpid(), 30200));
   EXPECT_TRUE(set->outputConnect());
   EXPECT_NE(NSMachBootstrapServer::sharedInstance()->portForName(NSString::stringWithUTF8String(kServiceName)), nil);
 
@@ -144,5 +152,41 @@ TEST_F(ServerOutputs, TheSetDrivesEveryOutputAndAnswersWhetherAnyDid) {
   set->setServerOutputPortNumber(NSNumber::numberWithUnsignedInt(30199));
   EXPECT_EQ(udp->networkSurfaceServer()->serverPortNumber(), 30199);
   EXPECT_EQ(udp->serverOutputPortNumber()->unsignedIntValue(), 30199u);
+  CFRelease(surface);
+}
+
+// A port held by another program: the output says so once in the log, announces nothing and tries the
+// port again at each announcement; once the port is free it says so, binds and announces.
+TEST_F(ServerOutputs, ATakenPortIsReportedOnceAndTakenWhenItFrees) {
+  LoopbackClient client;
+  ASSERT_TRUE(client.IsBound());
+  IOSurfaceRef surface = NewSurface();
+  ASSERT_TRUE(surface);
+  auto squatter = std::make_unique<UDPNetwork::Socket>();
+  ASSERT_TRUE(squatter->Open(UDPNetwork::IPAddress(UDPNetwork::IPAddress::kLoopbackAddress, 30200), true));
+  Testing::CapturedOutput log(STDERR_FILENO);
+  IOSurfaceSharingServerOutput* output =
+      IOSurfaceSharingServerOutput::serverOutputWithConnectionID(NSNumber::numberWithUnsignedInt(30200));
+  auto* udp = dynamic_cast<IOSurfaceSharingServerOutputNetworkUDP*>(output);
+  ASSERT_TRUE(udp);
+  for (int frame = 0; frame < 5; ++frame) EXPECT_FALSE(udp->broadcastSurface_withSurfaceTime(surface, frame));
+  EXPECT_FALSE(udp->networkSurfaceServer()->isServerSocketOpen());
+
+  squatter.reset();
+  EXPECT_TRUE(udp->hasServerConnection());  // the next announcement's first step binds the port
+  EXPECT_TRUE(Testing::HoldsUDPPort(getpid(), 30200));
+  ASSERT_TRUE(client.Ping());
+  EXPECT_TRUE(udp->broadcastSurface_withSurfaceTime(surface, 42));
+  auto cast = client.Next(UDPLoopBackMessageData::MessageType_ServerDataCast);
+  ASSERT_TRUE(cast);
+  EXPECT_EQ(cast->GetValue2(), 42u);
+  const std::string text = log.Text();
+  const auto count = [&text](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("UDP port 30200 of 127.0.0.1 cannot be bound"), 1u) << text;
+  EXPECT_EQ(count("UDP port 30200 of 127.0.0.1 is free again"), 1u) << text;
   CFRelease(surface);
 }

@@ -1,9 +1,12 @@
 // Connections, their registry, the shared run-loop threads and the client id.
 #include <IOSurfaceSharing/MachMessageConnection.h>
+#include <Testing/ForkedChild.h>
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +51,26 @@ TEST(MachMessageConnection, RegistersItsPortsWhileConnectedAndIsFreedWhenDropped
   const uint32_t again = connection->serverPortName();
   connection->release();
   EXPECT_EQ(MachMessageConnection::connectionForMachPort(again), nil);
+}
+
+// Quitting disconnects the service with whatever descriptors are left: a served connection whose local
+// port never ran on a thread must not start one then (a thread's run loop needs descriptors).
+TEST(MachMessageConnection, DisconnectingWithEveryDescriptorInUseStartsNoThread) {
+  const Testing::ChildOutput child = Testing::RunInChild([] {
+    NS::AutoreleasePool pool;
+    MachMessageConnection* connection = MachMessageConnection::alloc()->initWithDelegate(nullptr);
+    if (!connection->connectWithServerMachPort(NSMachPort::port()) ||
+        !connection->runServerConnectionOnMachPort(connection->serverPort()))
+      ::_exit(2);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 512);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    while (::dup(STDIN_FILENO) >= 0) {
+    }
+    ::_exit(connection->disconnect() && !connection->isConnected() ? 0 : 3);
+  });
+  EXPECT_EQ(child.exitCode, 0) << child.err;
 }
 
 TEST(MachRunLoopThread, SharedThreadsRunTheirOwnLoopsUnderTheirNames) {

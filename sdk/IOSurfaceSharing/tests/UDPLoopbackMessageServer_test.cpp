@@ -1,6 +1,8 @@
 // The server against real sockets on the loopback interface, at the protocol's own ports.
 #include <IOSurfaceSharing/UDPLoopbackMessageServer.h>
 
+#include <Testing/SocketOwner.h>
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -120,7 +122,10 @@ bool WithinBudget(Call call) {
 
 class UDPLoopbackMessageServerTest : public testing::Test {
 protected:
-  void SetUp() override { ASSERT_TRUE(mServer.SetServerPortNumber(kServerPort)); }
+  void SetUp() override {
+    ASSERT_TRUE(mServer.SetServerPortNumber(kServerPort));
+    ASSERT_TRUE(Testing::HoldsUDPPort(getpid(), kServerPort)) << "the server the clients reach is this process's";
+  }
   UDPLoopbackMessageServer mServer{0};
 };
 

@@ -70,8 +70,7 @@ NSString* LibraryRoot(FSVolumeRefNum domain) {
 }  // namespace
 
 NSBundle* VaziRuredTool::payloadBundle() {
-  // The class is linked into the program's executable: its bundle is the main bundle.
-  NSBundle* bundle = NSBundle::mainBundle();
+  NSBundle* bundle = NSBundle::bundleForClass(class_());
   if (!bundle) NS::Raise(NSInternalInconsistencyException, "Failed to get class bundle.");
   return bundle;
 }
@@ -123,27 +122,36 @@ NSString* VaziRuredTool::systemLibraryFolderWithSubDirectoryPathName(NSString* p
   return libraryFolderInDomain_folderPath(NSSystemDomainMask, path);
 }
 
-NSString* VaziRuredTool::locationPathWithLocationName(NSString* locationName) {
-  if (!locationName) return nil;
+bool VaziRuredTool::locationFolderWithLocationName(NSString* locationName, NSSearchPathDomainMask* domain,
+                                                   NSString** folder) {
+  if (!locationName) return false;
   struct Row {
     NSString* key;
     NSString* folder;
-    bool system;
+    NSSearchPathDomainMask domain;
   };
   const Row rows[] = {
-      {kVaziRuredTool_Location_LibraryQuickTime, kLibraryQuickTimeSubFolder, false},
-      {kVaziRuredTool_Location_LibraryCoreMediaIOPlugInsDAL, kLibraryCoreMediaIOSubFolder, false},
-      {kVaziRuredTool_Location_LibraryGraphicsImageUnits, kLibraryGraphicsImageUnitsSubFolder, false},
-      {kVaziRuredTool_Location_LibraryGraphicsQuartzComposer, kLibraryGraphicsQCSubFolder, false},
-      {kVaziRuredTool_Location_LibraryQuartzCompositions, kLibraryCompositionsSubFolder, false},
-      {kVaziRuredTool_Location_SystemLibraryKEXT, kLibraryExtensionsSubFolder, true},
+      {kVaziRuredTool_Location_LibraryQuickTime, kLibraryQuickTimeSubFolder, NSLocalDomainMask},
+      {kVaziRuredTool_Location_LibraryCoreMediaIOPlugInsDAL, kLibraryCoreMediaIOSubFolder, NSLocalDomainMask},
+      {kVaziRuredTool_Location_LibraryGraphicsImageUnits, kLibraryGraphicsImageUnitsSubFolder, NSLocalDomainMask},
+      {kVaziRuredTool_Location_LibraryGraphicsQuartzComposer, kLibraryGraphicsQCSubFolder, NSLocalDomainMask},
+      {kVaziRuredTool_Location_LibraryQuartzCompositions, kLibraryCompositionsSubFolder, NSLocalDomainMask},
+      {kVaziRuredTool_Location_SystemLibraryKEXT, kLibraryExtensionsSubFolder, NSSystemDomainMask},
   };
   for (const Row& row : rows) {
     if (!locationName->isEqualToString(row.key)) continue;
-    return row.system ? systemLibraryFolderWithSubDirectoryPathName(row.folder)
-                      : slashLibraryFolderWithSubDirectoryPathName(row.folder);
+    if (domain) *domain = row.domain;
+    if (folder) *folder = row.folder;
+    return true;
   }
-  return nil;
+  return false;
+}
+
+NSString* VaziRuredTool::locationPathWithLocationName(NSString* locationName) {
+  NSSearchPathDomainMask domain = 0;
+  NSString* folder = nil;
+  if (!locationFolderWithLocationName(locationName, &domain, &folder)) return nil;
+  return libraryFolderInDomain_folderPath(domain, folder);
 }
 
 NSString* VaziRuredTool::destinationWithLocationName_sourcePath(NSString* locationName, NSString* sourcePath) {

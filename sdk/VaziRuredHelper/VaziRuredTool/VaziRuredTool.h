@@ -33,7 +33,7 @@ class VaziRuredTool : public NSObject {
   NS_DECLARE_CLASS(VaziRuredTool, NSObject)
 
 public:
-  // The bundle holding this class: the main bundle of the program it is linked into.
+  // The bundle holding this class (NSBundle::bundleForClass): the application, or the helper itself.
   static NSBundle* payloadBundle();
   static NSString* bundleValidPathThatExistsOrNil(NSString* path);
   static NSString* mainBundlePayloadPathForResourceName(NSString* name);
@@ -46,6 +46,9 @@ public:
   static NSString* slashLibraryFolderWithSubDirectoryPathName(NSString* path);
   static NSString* systemLibraryFolderWithSubDirectoryPathName(NSString* path);
   static NSString* locationPathWithLocationName(NSString* locationName);
+  // The domain and the folder below its Library root of a location key; false for a key outside the table.
+  static bool locationFolderWithLocationName(NSString* locationName, NSSearchPathDomainMask* domain,
+                                             NSString** folder);
   static NSString* destinationWithLocationName_sourcePath(NSString* locationName, NSString* sourcePath);
 
   // The same lookups in a bundle given by path (the install helper checks the application that holds it).

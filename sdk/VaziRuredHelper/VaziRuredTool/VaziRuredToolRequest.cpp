@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -55,6 +57,63 @@ bool IsKnownLocation(const std::string& locationKey) {
   for (const char* location : kLocations)
     if (locationKey == location) return true;
   return false;
+}
+
+std::string LogText(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  auto byte = [](std::string& out, unsigned char c) { out += std::string("\\x") + kHex[c >> 4] + kHex[c & 15]; };
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\\': out += "\\\\"; break;
+        default:
+          if (c < 0x20 || c == 0x7f) byte(out, c);
+          else out += char(c);
+      }
+      ++i;
+      continue;
+    }
+    // A well-formed sequence: its length and the range its second byte must lie in.
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xbf;
+    if (c >= 0xc2 && c <= 0xdf) {
+      length = 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      length = 3;
+      if (c == 0xe0) low = 0xa0;   // no overlong forms
+      if (c == 0xed) high = 0x9f;  // no surrogates
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      length = 4;
+      if (c == 0xf0) low = 0x90;
+      if (c == 0xf4) high = 0x8f;  // nothing above U+10FFFF
+    }
+    bool valid = length && i + length <= text.size();
+    uint32_t codePoint = valid ? c & (0xff >> (length + 1)) : 0;
+    for (size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = k == 1 ? next >= low && next <= high : (next & 0xc0) == 0x80;
+      codePoint = (codePoint << 6) | (next & 0x3f);
+    }
+    if (!valid) {
+      byte(out, c);
+      ++i;
+      continue;
+    }
+    if ((codePoint >= 0x80 && codePoint <= 0x9f) || codePoint == 0x2028 || codePoint == 0x2029) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(codePoint));
+      out += escape;
+    } else {
+      out.append(text, i, length);
+    }
+    i += length;
+  }
+  return out;
 }
 
 std::vector<Payload> PayloadsFromNibData(const std::string& bytes) {

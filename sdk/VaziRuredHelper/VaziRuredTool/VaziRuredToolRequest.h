@@ -39,6 +39,11 @@ std::vector<Payload> PayloadsOfBundle(const std::string& bundlePath);
 // (Resources|PlugIns|MacOS)/<tool>; empty when the tool lies elsewhere.
 std::string BundleOfTool(const std::string& toolPath);
 
+// The text as one line for the log: control characters (C0, DEL, C1, the Unicode line and paragraph
+// separators), bytes that are no UTF-8 and the backslash are written as escapes, so that no text taken from a
+// request can start a line of its own.
+std::string LogText(const std::string& text);
+
 // Empty when the request may run; else the reason it is refused, one line for the log.
 std::string Refusal(const std::string& bundlePath, const std::vector<Payload>& payloads, const std::string& command,
                     const std::string& locationKey, const std::string& sourcePath);

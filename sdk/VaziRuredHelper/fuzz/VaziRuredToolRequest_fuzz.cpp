@@ -1,5 +1,6 @@
 // The install helper's request rules on arbitrary input: the bytes are a payload list (a nib) and the three
-// request texts, separated by NUL bytes, checked against a small application bundle made once.
+// request texts, separated by NUL bytes, checked against a small application bundle made once; and the log
+// text made of the whole input.
 #include <VaziRuredTool/VaziRuredToolRequest.h>
 
 #include <cstdint>
@@ -48,5 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An accepted request names a payload file inside the bundle: never anything with a ".." in it.
   if (refusal.empty() && fields[2].find("/../") != std::string::npos) std::abort();
   VaziRuredToolRequest::BundleOfTool(fields[2]);
+  // What the helper logs of a request is one line of printable text.
+  for (unsigned char c : VaziRuredToolRequest::LogText(input))
+    if (c < 0x20 || c == 0x7f) std::abort();
   return 0;
 }

@@ -10,10 +10,16 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <CoreFoundation/CoreFoundation.h>
+
+#include <sched.h>
+
+#include <atomic>
 #include <cstdio>
 #include <optional>
-
+#include <random>
 #include <regex>
+#include <thread>
 
 using namespace InstallTesting;
 
@@ -191,9 +197,12 @@ TEST(PlugInInstall, EveryFailedStepEndsTheRunWithStatus3) {
     bool immutable;      // an immutable file in the destination, else a file where the destination goes
     const char* failure;
   } cases[] = {
-      {"copy", "install", "Lumivex.CMIO", "Library.CoreMediaIO", "Local/CoreMediaIO/Plug-Ins/DAL", false, "/bin/cp failed"},
-      {"mode", "install", "Lumivex.VDIG.component", "Library.QuickTime", "Local/QuickTime", true, "/bin/chmod failed"},
-      {"removal", "delete", "Lumivex64.component", "Library.QuickTime", "Local/QuickTime", true, "/bin/rm failed"},
+      {"copy", "install", "Lumivex.CMIO", "Library.CoreMediaIO", "Local/CoreMediaIO/Plug-Ins/DAL", false,
+       "failed: could not open the folder Lumivex.CMIO"},
+      {"mode", "install", "Lumivex.VDIG.component", "Library.QuickTime", "Local/QuickTime", true,
+       "failed: could not set the mode of Lumivex.VDIG.component/Pinned"},
+      {"removal", "delete", "Lumivex64.component", "Library.QuickTime", "Local/QuickTime", true,
+       "failed: could not remove Lumivex64.component/Pinned"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
@@ -213,7 +222,7 @@ TEST(PlugInInstall, EveryFailedStepEndsTheRunWithStatus3) {
     Result result = fixture.Helper({fixture.helper().string(), c.command, c.location, source.string()});
     EXPECT_EQ(result.status, 3) << result.output;
     EXPECT_NE(result.output.find(c.failure), std::string::npos) << result.output;
-    EXPECT_EQ(result.output.find("/bin/chown"), std::string::npos) << "a step after the failed one: " << result.output;
+    EXPECT_EQ(result.output.find("setting owner"), std::string::npos) << "a step after the failed one: " << result.output;
     EXPECT_EQ(ReadFile(pinned), "in the way\n");
   }
 }
@@ -301,4 +310,206 @@ TEST(PlugInInstall, DeletingWhatIsNotInstalled) {
       {tool, "delete", "Library.QuickTime", (fixture.app() / "Contents/PlugIns/Lumivex.VDIG.component").string()});
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_NE(result.output.find("LumivexInstallHelper done with delete: ?"), std::string::npos) << result.output;
+}
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// Gives a tree to another user, so that the helper can run as that user on it.
+void GiveTree(const fs::path& root, uid_t user) {
+  ASSERT_EQ(lchown(root.c_str(), user, user), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    ASSERT_EQ(lchown(entry.path().c_str(), user, user), 0) << entry.path();
+}
+
+// Every entry below a folder that is a link, or a file holding `text`.
+std::vector<std::string> LinksAndFilesHolding(const fs::path& folder, const std::string& text) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    if (it->is_symlink()) found.push_back("link " + it->path().string());
+    else if (it->is_regular_file() && ReadFile(it->path()).find(text) != std::string::npos)
+      found.push_back("file " + it->path().string());
+  }
+  return found;
+}
+
+}  // namespace
+
+// While the helper installs, a thread swaps a link to a folder outside the application in and out of the bundle,
+// in place of the plug-ins folder or of the payload itself. Whatever the helper checked, no file from outside
+// the bundle is ever installed, and no link is. Run as root in the form the application starts, and in the
+// privileged form as a user who is not root.
+TEST(PlugInInstall, ALinkSwappedDuringAnInstallNeverInstallsAFileFromOutside) {
+  struct Mode {
+    const char* name;
+    bool applicationForm;  // (tool, tool, command, location, source), else the privileged form
+    bool asNobody;
+  };
+  std::vector<Mode> modes;
+  const bool root = geteuid() == 0;
+  if (root) modes.push_back({"as root, started as the application starts it", true, false});
+  modes.push_back({root ? "privileged form run by nobody" : "privileged form run by this user", false, root});
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    if (mode.asNobody && !fs::exists("/usr/bin/setpriv")) {
+      std::printf("skipped %s: no setpriv\n", mode.name);
+      continue;
+    }
+    Fixture fixture;
+    const fs::path plugIns = fixture.app() / "Contents/PlugIns";
+    const fs::path secret = fixture.root() / "Secret";
+    MakeBundle(secret / "Lumivex64.component", "com.q-u-o-r-v-e-l.Lumivex64", "SECRET");
+    fs::permissions(secret / "Lumivex64.component/Contents/MacOS/Lumivex64", fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(secret, fs::perms::owner_all);
+    if (mode.asNobody) GiveTree(fixture.root(), kNobody);
+    const std::string tool = fixture.helper().string();
+    const std::string source = (plugIns / "Lumivex64.component").string();
+    std::vector<std::string> arguments = mode.applicationForm
+                                             ? std::vector<std::string>{tool, "install", "Library.QuickTime", source}
+                                             : std::vector<std::string>{tool, "--self-repair", "install",
+                                                                        "Library.QuickTime", source};
+
+    std::atomic<bool> stop{false};
+    // Each state lasts up to a few milliseconds, so that checks and copies meet both.
+    std::thread swapper([&] {
+      std::minstd_rand random(7);
+      auto linger = [&] { std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000)); };
+      for (unsigned i = 0; !stop; ++i) {
+        const fs::path place = i % 2 ? plugIns / "Lumivex64.component" : plugIns;
+        const fs::path outside = i % 2 ? secret / "Lumivex64.component" : secret;
+        const std::string aside = place.string() + ".aside";
+        linger();
+        if (::rename(place.c_str(), aside.c_str()) != 0) continue;
+        ::symlink(outside.c_str(), place.c_str());
+        linger();
+        ::unlink(place.c_str());
+        ::rename(aside.c_str(), place.c_str());
+      }
+    });
+    std::map<int, int> statuses;
+    const fs::path destination = fixture.local() / "QuickTime/Lumivex64.component";
+    for (int attempt = 0; attempt < 30; ++attempt) {
+      Result result = mode.asNobody
+                          ? InstallTesting::Run("/usr/bin/setpriv", [&] {
+                              std::vector<std::string> all{"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                                           tool};
+                              all.insert(all.end(), arguments.begin(), arguments.end());
+                              return all;
+                            }())
+                          : fixture.Helper(arguments);
+      ++statuses[result.status];
+      // Done (0), refused (2), or for a user who is not root copied but not given to root (3).
+      EXPECT_TRUE(result.status == 0 || result.status == 2 || result.status == 3) << result.output;
+      EXPECT_EQ(LinksAndFilesHolding(destination, "SECRET"), std::vector<std::string>{}) << result.output;
+      std::error_code ignored;
+      fs::remove_all(destination, ignored);
+    }
+    stop = true;
+    swapper.join();
+    std::printf("%s: exit statuses", mode.name);
+    for (auto [status, count] : statuses) std::printf(" %d x%d", status, count);
+    std::printf("\n");
+  }
+}
+
+// A location folder that is a link, or one above it that is, or one that others may write, is refused for
+// install and delete, in the form the application starts and in the privileged form; nothing there is touched.
+TEST(PlugInInstall, LinkedOrOpenLocationFoldersAreRefused) {
+  struct Case {
+    const char* name;
+    const char* payload;  // in the bundle's PlugIns
+    const char* location;
+    const char* linked;   // below the local Library: a link to the folder Elsewhere
+    const char* open;     // below the local Library: a folder that anyone may write
+    const char* reason;
+  } cases[] = {
+      {"a linked location folder", "Lumivex.VDIG.component", "Library.QuickTime", "QuickTime", nullptr,
+       "/Local/QuickTime is a symbolic link"},
+      {"a linked folder above the location", "Lumivex.CMIO", "Library.CoreMediaIO", "CoreMediaIO", nullptr,
+       "/Local/CoreMediaIO is a symbolic link"},
+      {"a folder others may write", "CILumivexInput.plugin", "Library.CoreImage", nullptr, "Graphics",
+       "/Local/Graphics may be written by others"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture fixture;
+    const fs::path elsewhere = fixture.root() / "Elsewhere";
+    for (const char* inside : {"", "Plug-Ins/DAL"}) MakeBundle(elsewhere / inside / c.payload, "com.example.elsewhere", "1.0");
+    fs::create_directories(fixture.local());
+    if (c.linked) fs::create_directory_symlink(elsewhere, fixture.local() / c.linked);
+    if (c.open) {
+      fs::create_directories(fixture.local() / c.open / "Image Units");
+      fs::permissions(fixture.local() / c.open, fs::perms::all);
+    }
+    const std::string tool = fixture.helper().string();
+    const std::string source = (fixture.app() / "Contents/PlugIns" / c.payload).string();
+    auto before = Snapshot(fixture.root());
+    for (const char* command : {"install", "delete"}) {
+      for (bool privilegedForm : {false, true}) {
+        SCOPED_TRACE(std::string(command) + (privilegedForm ? ", privileged form" : ", application form"));
+        std::vector<std::string> arguments{tool, command, c.location, source};
+        if (privilegedForm) arguments.insert(arguments.begin() + 1, "--self-repair");
+        Result result = fixture.Helper(arguments);
+        EXPECT_EQ(result.status, 2) << result.output;
+        EXPECT_NE(Line(result.output, "LumivexInstallHelper refused: ").find(c.reason), std::string::npos)
+            << result.output;
+        EXPECT_EQ(Snapshot(fixture.root()), before);
+      }
+    }
+  }
+}
+
+// A newline or another control character in a request is written as an escape: it cannot start a log line.
+TEST(PlugInInstall, RequestsCannotForgeLogLines) {
+  Fixture fixture;
+  const std::string forged = "LumivexInstallHelper done with install: all fine";
+  const std::string source = (fixture.app() / "Contents/PlugIns/Lumivex64.component").string() + "\n" + forged;
+  for (bool privilegedForm : {false, true}) {
+    std::vector<std::string> arguments{fixture.helper().string(), "install", "Library.QuickTime\r" + forged, source};
+    if (privilegedForm) arguments.insert(arguments.begin() + 1, "--self-repair");
+    Result result = fixture.Helper(arguments);
+    EXPECT_EQ(result.status, 2) << result.output;
+    EXPECT_EQ(result.output.find("\n" + forged), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("\r" + forged), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\\r" + forged), std::string::npos) << result.output;
+    if (privilegedForm) {
+      EXPECT_NE(result.output.find("\\n" + forged), std::string::npos) << result.output;
+    }
+  }
+}
+
+// The helper carries its information property list in its executable.
+TEST(PlugInInstall, TheHelperCarriesItsInformation) {
+  Testing::TemporaryFolder folder("vazirured-info");
+  const fs::path plist = folder.path() / "Info.plist";
+  Result dumped = InstallTesting::Run("/usr/bin/objcopy", {"--dump-section", "__info_plist=" + plist.string(), INSTALL_HELPER,
+                                           (folder.path() / "scratch").string()});
+  ASSERT_EQ(dumped.status, 0) << dumped.output;
+  std::string bytes = ReadFile(plist);
+  bytes.resize(std::char_traits<char>::length(bytes.c_str()));  // up to the text's terminating NUL
+  CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size()));
+  auto info = static_cast<CFDictionaryRef>(CFPropertyListCreateWithData(nullptr, data, 0, nullptr, nullptr));
+  CFRelease(data);
+  ASSERT_NE(info, nullptr) << bytes;
+  const std::pair<const char*, const char*> expected[] = {
+      {"CFBundleDevelopmentRegion", "English"},
+      {"CFBundleIdentifier", "com.q-u-o-r-v-e-l.LumivexInstallHelper"},
+      {"CFBundleInfoDictionaryVersion", "6.0"},
+      {"CFBundleName", "LumivexInstallHelper"},
+      {"CFBundleDisplayName", "Lumivex PlugIn Install Helper"},
+      {"CFBundleVersion", "1.0"},
+  };
+  EXPECT_EQ(CFDictionaryGetCount(info), CFIndex(std::size(expected)));
+  for (const auto& [key, value] : expected) {
+    CFStringRef name = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
+    CFStringRef text = CFStringCreateWithCString(nullptr, value, kCFStringEncodingUTF8);
+    CFTypeRef found = CFDictionaryGetValue(info, name);
+    EXPECT_TRUE(found && CFEqual(found, text)) << key;
+    CFRelease(name);
+    CFRelease(text);
+  }
+  CFRelease(info);
 }

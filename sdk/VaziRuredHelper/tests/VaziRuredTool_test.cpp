@@ -90,3 +90,20 @@ TEST(VaziRuredToolRequest, BundleOfTool) {
   };
   for (const auto& row : cases) EXPECT_EQ(VaziRuredToolRequest::BundleOfTool(row.tool), row.bundle) << row.tool;
 }
+
+TEST(VaziRuredToolRequest, LogTextEscapesWhatCouldBreakALine) {
+  struct {
+    const char* text;
+    const char* logged;
+  } cases[] = {
+      {"/A/Lumivex.app/Contents/PlugIns/Foo.plugin", "/A/Lumivex.app/Contents/PlugIns/Foo.plugin"},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {"bell\a del\x7f esc\x1b", "bell\\x07 del\\x7f esc\\x1b"},
+      {"back\\slash", "back\\\\slash"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},               // UTF-8 stays
+      {"c1 \xc2\x85 ls \xe2\x80\xa8 ps \xe2\x80\xa9", "c1 \\u0085 ls \\u2028 ps \\u2029"},  // line breaks of Unicode
+      {"bad \xff \xc3 \xe0\x80\x80 \xed\xa0\x80", "bad \\xff \\xc3 \\xe0\\x80\\x80 \\xed\\xa0\\x80"},  // no UTF-8
+  };
+  for (const auto& c : cases) EXPECT_EQ(VaziRuredToolRequest::LogText(c.text), c.logged) << c.text;
+  EXPECT_EQ(VaziRuredToolRequest::LogText(std::string("nul\0byte", 8)), "nul\\x00byte");
+}

@@ -32,8 +32,7 @@ NSString* ExistingItem(NSString* folder, NSString* name) {
 }  // namespace
 
 NSBundle* QComponentLoader::wrapperBundle() {
-  // The classes of this program are linked into its executable: their bundle is the main bundle.
-  NSBundle* bundle = NSBundle::mainBundle();
+  NSBundle* bundle = NSBundle::bundleForClass(class_());
   if (!bundle) NS::Raise(NSInternalInconsistencyException, "Failed to get class bundle.");
   return bundle;
 }

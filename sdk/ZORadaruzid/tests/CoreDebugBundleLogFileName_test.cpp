@@ -30,7 +30,7 @@ TEST(CoreDebugBundleLogFileName, NamesTheLogAfterTheHostBundleAndSelectsASL) {
       asl::SetObserver([&](const asl::Message& m) { lines.push_back(m.text); });
       CoreMachDebugLog("through ASL\n");
       asl::SetObserver(nullptr);
-      EXPECT_EQ(lines, std::vector<std::string>{"through ASL\n\n"});
+      EXPECT_EQ(lines, std::vector<std::string>{"through ASL\n"});
     });
     EXPECT_EQ(status, 0) << c.name;
   }

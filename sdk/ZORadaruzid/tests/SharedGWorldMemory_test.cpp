@@ -673,4 +673,217 @@ TEST(CoreUnixSemaphoreUse, AClosedSemaphoreRefusesEverything) {
   EXPECT_TRUE(stem.Exists(0)) << "closing leaves it in the system";
 }
 
+// The names of the shared camera are open to every user of the machine. What another user could reach
+// there sends writer and readers, alike, to this user's own names instead.
+class SharedCameraNamesTaken : public SharedCameraFile {
+protected:
+  std::unique_ptr<SharedGWorldMemory> MakeWithOwn() const {
+    return std::make_unique<SharedGWorldMemory>(mFile.c_str(), mStem.stem().c_str(), mOwnFile.c_str(),
+                                                mOwnStem.stem().c_str());
+  }
+  // A semaphore at a standard name: held (value 0) and with the given mode, as another user would leave it.
+  void PlantSemaphore(int n, mode_t mode, bool anotherUsers) const {
+    sem_t* semaphore = ::sem_open(mStem.Name(n).c_str(), O_CREAT | O_EXCL, 0600, 0);
+    ASSERT_NE(semaphore, SEM_FAILED);
+    ::sem_close(semaphore);
+    const std::string file = "/dev/shm/sem." + mStem.Name(n);
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    if (anotherUsers) ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+  }
+  static mode_t ModeOf(const path& file) {
+    struct stat info {};
+    return ::lstat(file.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  }
+
+  static constexpr uid_t kNobody = 65534;
+  TemporaryFolder mOwnFolder;
+  SemaphoreStem mOwnStem{"LumivexOwn"};
+  path mOwnFile = mOwnFolder.path() / "camera.tmp";
+};
+
+TEST_F(SharedCameraNamesTaken, WriterAndReadersMeetOnTheUsersOwnNames) {
+  const path target = mFolder.path() / "target";
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+    std::string why;  // what the writer says, before "; the shared camera uses ..."
+    bool asRoot;
+  } cases[] = {
+      {"the file is another user's",
+       [&] {
+         WriteBytes(mFile, StampedFile());
+         ASSERT_EQ(::chown(mFile.c_str(), kNobody, kNobody), 0);
+       },
+       mFile.string() + " belongs to user 65534", true},
+      {"the file is a link",
+       [&] {
+         WriteBytes(target, StampedFile());
+         test::fs::create_symlink(target, mFile);
+       },
+       mFile.string() + " is a symbolic link", false},
+      {"others may write the file",
+       [&] {
+         WriteBytes(mFile, StampedFile());
+         ASSERT_EQ(::chmod(mFile.c_str(), 0666), 0);
+       },
+       mFile.string() + " can be written by other users (mode 0666)", false},
+      {"a semaphore is another user's", [&] { PlantSemaphore(1, 0600, true); },
+       "the semaphore " + mStem.Name(1) + " belongs to user 65534", true},
+      {"others may open a semaphore", [&] { PlantSemaphore(0, 0666, false); },
+       "the semaphore " + mStem.Name(0) + " can be written by other users (mode 0666)", false},
+  };
+  for (const auto& c : cases) {
+    if (c.asRoot && ::geteuid() != 0) {
+      std::printf("skipped (needs root to give a name to another user): %s\n", c.name);
+      continue;
+    }
+    c.plant();
+    const Bytes planted = ReadBytes(test::fs::exists(target) ? target : mFile);
+    {
+      Testing::ReportCapture reports;
+      auto writer = MakeWithOwn();
+      ASSERT_TRUE(writer->IsOpenWriteView()) << c.name;
+      EXPECT_EQ(std::string(writer->GetPathName()), mOwnFile.string()) << c.name;
+      EXPECT_EQ(std::string(writer->GetSemaphoreName(0)), mOwnStem.Name(0)) << c.name;
+      EXPECT_EQ(reports.Containing(c.why + "; the shared camera uses " + mOwnFile.string() + " and the semaphores " +
+                                   mOwnStem.Name(0) + " and " + mOwnStem.Name(1) + " instead"),
+                1u)
+          << c.name;
+      EXPECT_EQ(ModeOf(mOwnFile), 0600u) << c.name;
+      for (int n = 0; n < 2; ++n) EXPECT_EQ(ModeOf("/dev/shm/sem." + mOwnStem.Name(n)), 0600u) << c.name;
+
+      std::memcpy(writer->GetWriteBuffer_N(1), c.name, std::strlen(c.name));
+      ASSERT_TRUE(writer->SetCurrentWriteBuffer(writer->GetWriteBuffer_N(1)));
+      // A reader of its own, deciding by what it finds, reads the writer's frame under the slot's lock.
+      const int status = InFreshProcess([&] {
+        auto reader = MakeWithOwn();
+        ASSERT_TRUE(reader->OpenReadWriteView());
+        EXPECT_EQ(std::string(reader->GetPathName()), mOwnFile.string());
+        char* frame = reader->GetCurrentReadBuffer();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(reader->LockFrameBufferPtr(frame));
+        EXPECT_EQ(std::memcmp(frame, c.name, std::strlen(c.name)), 0);
+        EXPECT_TRUE(reader->UnLockFrameBufferPtr(frame));
+      });
+      EXPECT_EQ(status, 0) << c.name;
+      EXPECT_TRUE(writer->IsOpenWriteView());
+      EXPECT_EQ(reports.Containing("the shared camera uses"), 1u) << c.name << ": said once";
+    }
+    EXPECT_EQ(ReadBytes(test::fs::exists(target) ? target : mFile), planted) << c.name << ": what was planted stays";
+    std::error_code ignored;
+    for (const path& file : {mFile, target, mOwnFile}) test::fs::remove(file, ignored);
+    for (int n = 0; n < 2; ++n) {
+      ::sem_unlink(mStem.Name(n).c_str());
+      ::sem_unlink(mOwnStem.Name(n).c_str());
+    }
+  }
+}
+
+TEST_F(SharedCameraNamesTaken, OnceTheNamesAreFreeAgainEveryoneMovesBack) {
+  const path target = mFolder.path() / "target";
+  WriteBytes(target, StampedFile());
+  test::fs::create_symlink(target, mFile);
+  auto writer = MakeWithOwn();
+  auto reader = MakeWithOwn();
+  ASSERT_TRUE(writer->IsOpenWriteView());
+  ASSERT_TRUE(reader->OpenReadWriteView());
+  EXPECT_EQ(std::string(reader->GetPathName()), mOwnFile.string());
+
+  Testing::ReportCapture reports;
+  test::fs::remove(mFile);
+  // Each looks again about once a second, at its next use.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(writer->IsOpenWriteView() && std::string(writer->GetPathName()) == mFile.string()) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(std::string(writer->GetPathName()), mFile.string());
+  ASSERT_TRUE(writer->IsOpenWriteView());
+  while (std::string(reader->GetPathName()) != mFile.string() && std::chrono::steady_clock::now() < deadline) {
+    reader->OpenReadWriteView();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(reader->OpenReadWriteView());
+  EXPECT_EQ(std::string(reader->GetPathName()), mFile.string());
+  EXPECT_EQ(reports.Containing("the shared camera uses " + mFile.string() + " and the semaphores " + mStem.Name(0) +
+                               " and " + mStem.Name(1) + " again"),
+            2u);
+
+  ASSERT_TRUE(writer->SetCurrentWriteBuffer(writer->GetWriteBuffer_N(0)));
+  std::memcpy(writer->GetWriteBuffer_N(0), "back", 4);
+  ASSERT_NE(reader->GetCurrentReadBuffer(), nullptr);
+  EXPECT_EQ(std::memcmp(reader->GetCurrentReadBuffer(), "back", 4), 0);
+  EXPECT_TRUE(reader->TryLockFrameBufferPtr(reader->GetCurrentReadBuffer()));
+  EXPECT_FALSE(writer->TryLockFrameBufferPtr(writer->GetWriteBuffer_N(0)));
+  EXPECT_TRUE(reader->UnLockFrameBufferPtr(reader->GetCurrentReadBuffer()));
+}
+
+TEST_F(SharedCameraNamesTaken, WithBothSetsTakenTheCameraStaysClosedAndSaysWhyOnce) {
+  const path target = mFolder.path() / "target";
+  WriteBytes(target, StampedFile());
+  test::fs::create_symlink(target, mFile);
+  test::fs::create_symlink(target, mOwnFile);
+  Testing::ReportCapture reports;
+  auto writer = MakeWithOwn();
+  EXPECT_FALSE(writer->IsOpenWriteView());
+  EXPECT_FALSE(writer->IsOpenWriteView());
+  EXPECT_FALSE(MakeWithOwn()->OpenReadWriteView());
+  EXPECT_EQ(reports.Containing(mFile.string() + " is a symbolic link, and " + mOwnFile.string() +
+                               " is a symbolic link; the shared camera stays closed"),
+            2u)
+      << "once for each of the two objects";
+  EXPECT_FALSE(mStem.Exists(0) || mOwnStem.Exists(0)) << "no semaphore made";
+}
+
+// A writer that cannot make its file says where and why, once, however often it is asked.
+TEST_F(SharedCameraFile, AFolderThatCannotHoldTheFileIsReportedOnce) {
+  WriteBytes(mFolder.path() / "plain", Bytes(4, 0));
+  const path readOnly = mFolder.path() / "read-only";
+  test::fs::create_directory(readOnly);
+  ::chmod(readOnly.c_str(), 0555);
+  const struct {
+    path file;
+    const char* error;
+    bool needsNonRoot;  // root writes anywhere
+  } cases[] = {
+      {mFolder.path() / "missing" / "camera.tmp", "No such file or directory", false},
+      {mFolder.path() / "plain" / "camera.tmp", "Not a directory", false},
+      {readOnly / "camera.tmp", "Permission denied", true},
+  };
+  for (const auto& c : cases) {
+    if (c.needsNonRoot && ::geteuid() == 0) {
+      std::printf("skipped (root may write in any folder): %s\n", c.file.c_str());
+      continue;
+    }
+    Testing::ReportCapture reports;
+    SharedGWorldMemory writer(c.file.c_str(), mStem.stem().c_str());
+    EXPECT_FALSE(writer.IsOpenWriteView());
+    EXPECT_FALSE(writer.IsOpenWriteView());
+    EXPECT_EQ(reports.Containing("cannot make the shared camera file " + c.file.string() + " (" + c.error +
+                                 "); the shared camera stays closed"),
+              1u)
+        << c.file;
+    EXPECT_EQ(reports.Count(), 1u) << c.file;
+  }
+}
+
+TEST(SharedCameraNames, TheUsersOwnNamesAreInItsRuntimeFolderAndCarryItsId) {
+  TemporaryFolder camera, runtime;
+  SemaphoreStem stem;
+  const int status = InFreshProcess([&] {
+    ::setenv(SharedGWorldMemory::kFolderVariable, camera.path().c_str(), 1);
+    ::setenv(SharedGWorldMemory::kSemaphoreVariable, stem.stem().c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    SharedGWorldMemory memory;
+    const path standard = memory.GetPathName();
+    test::fs::create_symlink("/dev/null", standard);
+    ASSERT_TRUE(memory.IsOpenWriteView());
+    EXPECT_EQ(path(memory.GetPathName()), runtime.path() / "lumivex-camera" / standard.filename());
+    const std::string own = stem.stem() + "_" + std::to_string(::geteuid());
+    EXPECT_EQ(std::string(memory.GetSemaphoreName(0)), own + "_0");
+    EXPECT_EQ(std::string(memory.GetSemaphoreName(1)), own + "_1");
+    for (int n = 0; n < 2; ++n) ::sem_unlink((own + "_" + std::to_string(n)).c_str());
+  });
+  EXPECT_EQ(status, 0);
+}
+
 }  // namespace

@@ -132,3 +132,31 @@ TEST(UVideoFrameBufferCGImage, HoldsACopyAndLetsGoOfTheOldImage) {
   EXPECT_TRUE(empty.TryLockFrameBuffer());
   empty.UnlockFrameBuffer();
 }
+
+// The frame data shows the copy of the image's bytes, so it goes whenever the copy does: after each of these
+// the frame shows nothing, where it would otherwise point into freed memory.
+TEST(UVideoFrameBufferCGImage, TheFrameDataGoesWithTheCopy) {
+  CGImageRef image = MakeImage(2, 1, 32, 8, kCGImageAlphaNoneSkipFirst, {1, 2, 3, 4, 5, 6, 7, 8});
+  CGImageRef other = MakeImage(1, 1, 32, 4, kCGImageAlphaNoneSkipFirst, {9, 9, 9, 9});
+  const struct {
+    const char* name;
+    CGImageRef image;
+    bool held;
+  } cases[] = {{"the same image again", image, true}, {"another image", other, true}, {"no image", nullptr, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CGImageBuffer buffer;
+    ASSERT_TRUE(buffer.Construct(image));
+    EXPECT_EQ(buffer.SetBufferHandleLocked(c.image), c.held);
+    buffer.LockFrameBuffer();
+    const auto* bytes = static_cast<const uint8_t*>(buffer.mFrameBufferData);
+    uint32_t sum = 0;
+    for (uint64_t i = 0; bytes && i < buffer.mFrameBufferDataSizeBytes; ++i) sum += bytes[i];
+    buffer.UnlockFrameBuffer();
+    EXPECT_EQ(bytes, nullptr) << "still shows " << buffer.mFrameBufferDataSizeBytes << " bytes summing to " << sum;
+    EXPECT_EQ(buffer.mFrameBufferDataSizeBytes, 0u);
+    EXPECT_EQ(buffer.mFormat.mPixelFormat, kNone);
+  }
+  CGImageRelease(image);
+  CGImageRelease(other);
+}

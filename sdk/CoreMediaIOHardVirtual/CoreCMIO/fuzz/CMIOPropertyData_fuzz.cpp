@@ -233,9 +233,8 @@ void Run(FuzzedDataProvider& input, CMIOHardwarePlugInRef ref, PlugIn& plugIn, D
 
 }  // namespace
 
-// The placeholder's text keeps fontconfig's caches for the life of the process.
-extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
+// The placeholder's text keeps fontconfig's caches for the life of the process: the build's sanitiser defaults
+// (cmake/SanitizerDefaults.cpp) leave them out of the leaks.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   auto ref = static_cast<CMIOHardwarePlugInRef>(CMIO_PlugInFactory(nullptr, kCMIOHardwarePlugInTypeID));

@@ -2,6 +2,7 @@
 // without the application's side (the announcer) publishing a surface.
 #include <Testing/PipedProcess.h>
 #include <Testing/ScopedEnvironment.h>
+#include <Testing/SocketOwner.h>
 #include <Testing/TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,10 @@
 namespace {
 
 constexpr size_t kFrameBytes = 1024 * 768 * 4;
+
+// Surfaces of this test program and the processes it starts only.
+const Testing::TemporaryFolder sSurfaceFolder("lumivex-capture-host-surfaces");
+const Testing::ScopedEnvironment sSurfaceFolderSetting("LUMIVEX_IOSURFACE_DIR", sSurfaceFolder.path().c_str());
 
 struct Capture {
   std::vector<std::vector<uint8_t>> frames;  // raw 'argb' frames from standard output
@@ -113,10 +118,14 @@ private:
   int mSocket = -1;
 };
 
-// The application's side: one 640 x 480 'BGRA' surface in four bands, announced every 20 ms.
+// The application's side: one 640 x 480 'BGRA' surface in four bands, announced every 20 ms from the
+// protocol's server port, which it must be the one to hold.
 class Announcer : public Testing::PipedProcess {
 public:
-  Announcer() : PipedProcess(IOSURFACESHARING_TEST_ANNOUNCER) { EXPECT_FALSE(ReadLine().empty()); }
+  Announcer() : PipedProcess(IOSURFACESHARING_TEST_ANNOUNCER) {
+    EXPECT_FALSE(ReadLine().empty());
+    EXPECT_TRUE(Testing::HoldsUDPPort(Pid(), 30200)) << "another process serves the port";
+  }
   ~Announcer() { CloseInput(); }
 };
 

@@ -10,7 +10,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -581,4 +583,60 @@ TEST_F(PlugInFixture, PresentationTimesFollowTheHostClockAndNeverGoBackAfterARes
   }
   CFRelease(queue);
   (*mRef)->DeviceStopStream(mRef, device, stream);
+}
+
+namespace {
+
+// What the client hears from the stream's queue while another thread stops it.
+struct QueueWatch {
+  std::atomic<int> delivered{0};
+  std::atomic<bool> stopped{false};
+  std::atomic<int> afterStop{0};
+};
+
+}  // namespace
+
+// A client that starts the stream on one thread, whose run loop then delivers the frames, and stops it on
+// another while the ticks run. Each stop ends the ticks: nothing is delivered once it has returned, and no tick
+// runs on a timer that is gone.
+TEST_F(PlugInFixture, StartOnOneThreadAndStopOnAnother) {
+  const CMIOObjectID device = mDevice->GetObjectID(), stream = mStream->GetObjectID();
+  QueueWatch watch;
+  CMSimpleQueueRef queue = nullptr;
+  ASSERT_EQ((*mRef)->StreamCopyBufferQueue(
+                mRef, stream,
+                [](CMIOStreamID, void*, void* refCon) {
+                  auto* heard = static_cast<QueueWatch*>(refCon);
+                  ++heard->delivered;
+                  if (heard->stopped) ++heard->afterStop;
+                },
+                &watch, &queue),
+            noErr);
+  constexpr int kRounds = 40;
+  std::atomic<int> started{0}, stops{0};
+  std::thread stopper([&] {
+    for (int round = 1; round <= kRounds; ++round) {
+      // Once this round's stream delivers, stop it from here while the client's run loop ticks.
+      while (started < round || watch.delivered == 0) std::this_thread::yield();
+      EXPECT_EQ((*mRef)->DeviceStopStream(mRef, device, stream), noErr);
+      watch.stopped = true;
+      stops = round;
+    }
+  });
+  for (int round = 1; round <= kRounds; ++round) {
+    watch.delivered = 0;
+    watch.stopped = false;
+    ASSERT_EQ((*mRef)->DeviceStartStream(mRef, device, stream), noErr);
+    started = round;
+    while (stops < round) {
+      CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.005, false);
+      while (const void* buffer = CMSimpleQueueDequeue(queue)) CFRelease(buffer);
+    }
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.005, false);  // a pass that would run a tick left behind
+  }
+  stopper.join();
+  EXPECT_EQ(watch.afterStop, 0);
+  EXPECT_FALSE(mStream->Streaming());
+  while (const void* buffer = CMSimpleQueueDequeue(queue)) CFRelease(buffer);
+  CFRelease(queue);
 }

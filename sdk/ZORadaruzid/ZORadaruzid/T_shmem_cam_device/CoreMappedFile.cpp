@@ -2,6 +2,7 @@
 
 #include <CoreX/CoreMachDebugLog.h>
 #include <Mach/SharedMappingGuard.h>
+#include <Mach/UserRuntimeFolder.h>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -23,13 +24,16 @@ int CoreMappedFile::OpenChecked(const char* path, int flags, size_t minimumLengt
   // O_NONBLOCK: a pipe planted at the name must not hang the open.
   const int fd = ::open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd == -1) {
-    m_status = errno == ENOENT ? kStatusMissing : (errno == ELOOP ? kStatusRefused : kStatusFailed);
+    m_error = errno;
+    // Nothing can stand below a folder that is missing or is no folder.
+    m_status = errno == ENOENT || errno == ENOTDIR ? kStatusMissing : (errno == ELOOP ? kStatusRefused : kStatusFailed);
     return -1;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
+    m_error = errno;
     m_status = kStatusFailed;
-  } else if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+  } else if (!MachRuntime::UnsafeReason(info, S_IFREG, MachRuntime::kNoWritingByOthers).empty()) {
     m_status = kStatusRefused;
   } else if (off_t(minimumLength) > info.st_size || info.st_size == 0) {
     m_status = kStatusTooShort;
@@ -74,6 +78,7 @@ bool CoreMappedFile::Map(int fd, size_t length, int protection) {
     FillWithZeroPages(m_place, m_place_size);  // a failed fixed mapping may leave a hole
   }
   if (base == MAP_FAILED) {
+    m_error = errno;
     m_status = kStatusFailed;
     ::close(fd);
     return false;
@@ -102,10 +107,12 @@ bool CoreMappedFile::CreateReadWrite(const char* path, size_t length,
   std::string temporary = std::string(path) + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd == -1) {
+    m_error = errno;
     m_status = kStatusFailed;
     return false;
   }
   if (!DiskFile_ZeroFillData(fd, length)) {
+    m_error = errno;
     m_status = kStatusFailed;
     ::close(fd);
     ::unlink(temporary.c_str());
@@ -114,6 +121,7 @@ bool CoreMappedFile::CreateReadWrite(const char* path, size_t length,
   bool fOk = Map(fd, length, kProtectReadWrite);  // closes the descriptor when it fails
   if (fOk && prepare) prepare(m_base, m_size);
   if (fOk && ::link(temporary.c_str(), path) != 0) {
+    m_error = errno;
     const Status status = errno == EEXIST ? kStatusExists : kStatusFailed;
     CloseKeepingPlace();
     m_status = status;

@@ -1,6 +1,7 @@
 // A file mapped shared into memory, opened by name in a folder that other users may write to
-// (/tmp). Whatever is at the name must be a regular file owned by this process's user: a symbolic
-// link is never followed, and a device, a pipe, a folder or another user's file is refused. A new
+// (/tmp). Whatever is at the name must be a regular file owned by this process's user that nobody else
+// may write: a symbolic link is never followed, and a device, a pipe, a folder, another user's file or
+// one open to others' writing is refused. A new
 // file is made under a temporary name, filled and then linked into place, so it appears at its name
 // whole or not at all and never replaces anything there.
 //
@@ -69,6 +70,8 @@ public:
   size_t GetLength() const { return m_size; }
   int GetProtection() const { return m_protection; }
   Status GetStatus() const { return m_status; }
+  // The system's error number of the last kStatusFailed.
+  int GetError() const { return m_error; }
 
   // Writes `length` zero bytes at the current position; false when a write fails.
   static bool DiskFile_ZeroFillData(int fd, size_t length);
@@ -86,6 +89,7 @@ private:
   size_t m_size = 0;
   int m_protection = kProtectNone;
   Status m_status = kStatusOK;
+  int m_error = 0;
   // The addresses of the first mapping, kept until Close; later mappings go there.
   void* m_place = nullptr;
   size_t m_place_size = 0;

@@ -1,13 +1,19 @@
 // One named POSIX semaphore used as a lock between processes: opened with create-if-missing,
-// permissions 0666 and initial value 1, closed when the process lets go of it. Only the camera's
+// permissions 0600 and initial value 1, closed when the process lets go of it. Only the camera's
 // writer removes it, to start afresh under the same name (Remove).
+//
+// Semaphore names are one name space for the whole machine. A semaphore another user made, or may
+// open, could be held or posted by that user at will: it is never used (Check, OpenCreate).
 #pragma once
 
 #include <semaphore.h>
 
+#include <string>
+
 class CoreUnixSemaphore {
 public:
-  static constexpr unsigned kGlobalPermissionsMode = 0666;
+  // The user's own: nobody else can open it.
+  static constexpr unsigned kPermissionsMode = 0600;
   static constexpr unsigned kInitialSemaphoreValue = 1;
 
   CoreUnixSemaphore() { Init(); }
@@ -21,8 +27,13 @@ public:
   // Takes the name out of the system: handles already open keep the old semaphore, the next
   // OpenCreate of the name makes a new, free one. True when the name is gone (or was not there).
   static bool Remove(const char* in_semaphore_name);
+  // Why what stands at the name could be held or posted by another user (another user's, open to
+  // others, not a semaphore's file); "" when it is this user's alone, or when there is nothing.
+  static std::string UnsafeReason(const char* in_semaphore_name);
+  // Where the system keeps the semaphore of that name.
+  static std::string PathOf(const char* in_semaphore_name);
 
-  // Refused while open.
+  // Refused while open, and when what it opened turns out not to be this user's own.
   bool OpenCreate(const char* in_semaphore_name);
   // Waits without a time-out.
   bool Wait();

@@ -2,10 +2,14 @@
 
 #include <CoreX/CoreMachDebugLog.h>
 
+#include <Mach/UserRuntimeFolder.h>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,13 +19,9 @@ constexpr size_t kDefaultFolderLength = 4;  // "/tmp", the folder kFileNameForma
 
 // The file name format with its folder moved by the environment; '%' in the folder is kept literal.
 std::string FileNameFormat() {
-  const char* folder = std::getenv(SharedGWorldMemory::kFolderVariable);
-  std::string format = SharedGWorldMemory::kFileNameFormat;
-  if (!folder || folder[0] != '/') return format;
   std::string escaped;
-  for (const char* c = folder; *c; ++c) escaped += *c == '%' ? std::string("%%") : std::string(1, *c);
-  while (escaped.size() > 1 && escaped.back() == '/') escaped.pop_back();
-  return escaped + format.substr(kDefaultFolderLength);
+  for (const char c : SharedGWorldMemory::StandardFolder()) escaped += c == '%' ? std::string("%%") : std::string(1, c);
+  return escaped + std::string(SharedGWorldMemory::kFileNameFormat).substr(kDefaultFolderLength);
 }
 
 // A semaphore name is one path component; the stem leaves room for "sem." and "_N".
@@ -33,15 +33,41 @@ std::string SemaphoreStem() {
 
 }  // namespace
 
-SharedGWorldMemory::SharedGWorldMemory() {
-  const CoreUserFileName name(FileNameFormat().c_str(), kFileNameSuffix);
-  mPathName = name.Get();
-  const std::string stem = SemaphoreStem();
-  for (int n = 0; n < kMaxBufferCount; ++n) mSemaphoreName[n] = stem + "_" + std::to_string(n);
+namespace {
+
+void Name(std::string (&semaphore)[SharedGWorldMemory::kMaxBufferCount], const std::string& stem) {
+  for (int n = 0; n < SharedGWorldMemory::kMaxBufferCount; ++n) semaphore[n] = stem + "_" + std::to_string(n);
 }
 
-SharedGWorldMemory::SharedGWorldMemory(const char* path, const char* stem) : mPathName(path ? path : "") {
-  for (int n = 0; n < kMaxBufferCount; ++n) mSemaphoreName[n] = std::string(stem ? stem : "") + "_" + std::to_string(n);
+}  // namespace
+
+SharedGWorldMemory::SharedGWorldMemory() {
+  const CoreUserFileName name(FileNameFormat().c_str(), kFileNameSuffix);
+  mStandard.path = name.Get();
+  const std::string stem = SemaphoreStem();
+  Name(mStandard.semaphore, stem);
+  if (!mStandard.path.empty()) {
+    mOwnFileName = mStandard.path.substr(mStandard.path.rfind('/') + 1);
+    Name(mOwn.semaphore, stem + "_" + std::to_string(::geteuid()));
+    mHasOwnNames = true;
+  }
+  mPathName = mStandard.path;
+  for (int n = 0; n < kMaxBufferCount; ++n) mSemaphoreName[n] = mStandard.semaphore[n];
+}
+
+SharedGWorldMemory::SharedGWorldMemory(const char* path, const char* stem)
+    : SharedGWorldMemory(path, stem, nullptr, nullptr) {}
+
+SharedGWorldMemory::SharedGWorldMemory(const char* path, const char* stem, const char* ownPath, const char* ownStem) {
+  mStandard.path = path ? path : "";
+  Name(mStandard.semaphore, stem ? stem : "");
+  if (ownPath && *ownPath && ownStem) {
+    mOwn.path = ownPath;
+    Name(mOwn.semaphore, ownStem);
+    mHasOwnNames = true;
+  }
+  mPathName = mStandard.path;
+  for (int n = 0; n < kMaxBufferCount; ++n) mSemaphoreName[n] = mStandard.semaphore[n];
 }
 
 SharedGWorldMemory::~SharedGWorldMemory() { CloseAll(); }
@@ -54,6 +80,71 @@ void SharedGWorldMemory::CloseAll() {
   }
   if (mMappedFile.IsOpen()) mMappedFile.Close();
   mBaseAddress = nullptr;
+}
+
+void SharedGWorldMemory::SayOnce(const std::string& line) {
+  if (mSaid.insert(line).second) CoreMachDebugLog("SharedGWorldMemory: %s\n", line.c_str());
+}
+
+std::string SharedGWorldMemory::UnsafeName(const Names& names) {
+  // Others may read the file (it holds what the camera shows anyway), but nobody else may change it.
+  const MachRuntime::NameCheck file =
+      MachRuntime::CheckName(AT_FDCWD, names.path.c_str(), S_IFREG, MachRuntime::kNoWritingByOthers);
+  if (file.state == MachRuntime::NameState::kUnsafe) return names.path + " " + file.why;
+  for (const std::string& name : names.semaphore)
+    if (const std::string why = CoreUnixSemaphore::UnsafeReason(name.c_str()); !why.empty())
+      return "the semaphore " + name + " " + why;
+  return "";
+}
+
+bool SharedGWorldMemory::FindOwnNames() {
+  if (mOwnFileName.empty()) return !mOwn.path.empty();
+  // Looked up every time: the folder may have gone, and another user may have taken its name meanwhile.
+  std::string folder;
+  const int dir = MachRuntime::OpenUserFolder(nullptr, kOwnFolderName, "SharedGWorldMemory",
+                                              "the shared camera stays closed", folder);
+  if (dir < 0) return false;
+  ::close(dir);
+  mOwn.path = folder + "/" + mOwnFileName;
+  return true;
+}
+
+const SharedGWorldMemory::Names* SharedGWorldMemory::ChooseNames(std::string& why) {
+  why = UnsafeName(mStandard);
+  if (why.empty()) return &mStandard;
+  if (!mHasOwnNames || !FindOwnNames()) return nullptr;
+  if (const std::string own = UnsafeName(mOwn); !own.empty()) {
+    why += ", and " + own;
+    return nullptr;
+  }
+  return &mOwn;
+}
+
+bool SharedGWorldMemory::IsChosen() {
+  std::string why;
+  const Names* names = ChooseNames(why);
+  return names && names->path == mPathName;
+}
+
+bool SharedGWorldMemory::TakeNames() {
+  std::string why;
+  const Names* names = ChooseNames(why);
+  if (!names) {
+    SayOnce(why + "; the shared camera stays closed");
+    return false;
+  }
+  const bool own = names == &mOwn;
+  const bool moved = names->path != mPathName;
+  if (own && moved)
+    SayOnce(why + "; the shared camera uses " + names->path + " and the semaphores " + names->semaphore[0] + " and " +
+            names->semaphore[1] + " instead");
+  else if (!own && mUsingOwnNames)
+    CoreMachDebugLog("SharedGWorldMemory: the shared camera uses %s and the semaphores %s and %s again\n",
+                     names->path.c_str(), names->semaphore[0].c_str(), names->semaphore[1].c_str());
+  mUsingOwnNames = own;
+  mPathName = names->path;
+  for (int n = 0; n < kMaxBufferCount; ++n) mSemaphoreName[n] = names->semaphore[n];
+  return !mPathName.empty();
 }
 
 bool SharedGWorldMemory::OpenSemaphores() {
@@ -104,7 +195,11 @@ bool SharedGWorldMemory::UseMappedFile(bool openSemaphores) {
   mGeneration = Generation();
   if (!openSemaphores) return true;
   SetSemaphoresAside();
-  return OpenSemaphores();
+  if (OpenSemaphores()) return true;
+  // The next open chooses the names again: one of them may have become another user's.
+  mMappedFile.CloseKeepingPlace();
+  ++mFileEpoch;
+  return false;
 }
 
 void SharedGWorldMemory::CheckMappedFile() {
@@ -118,6 +213,8 @@ void SharedGWorldMemory::CheckMappedFile() {
       what = "no longer names the mapped file";
     else if (mMappedFile.GetFileLength() < off_t(kFileSizeBytes))
       what = "was cut short";  // within the last page: no fault tells, and nothing written there stays
+    else if (!IsChosen())
+      what = "is no longer the name to use";
   }
   if (!what) return;
   CoreMachDebugLog("SharedGWorldMemory: %s %s; it is opened again\n", mPathName.c_str(), what);
@@ -128,7 +225,7 @@ void SharedGWorldMemory::CheckMappedFile() {
 bool SharedGWorldMemory::IsOpenWriteView() {
   CheckMappedFile();
   if (mMappedFile.IsOpen()) return true;
-  if (mPathName.empty() || !OpenWrite()) return false;
+  if (!TakeNames() || !OpenWrite()) return false;
   mIsWriter = true;
   return true;
 }
@@ -152,10 +249,7 @@ bool SharedGWorldMemory::OpenWrite() {
   }
   if (status != CoreMappedFile::kStatusMissing) {
     // A link, another user's file or something that is no file: never used, never touched.
-    static std::atomic<bool> sReported{false};
-    if (!sReported.exchange(true))
-      CoreMachDebugLog("SharedGWorldMemory: %s is not a regular file of this user; the shared camera stays closed\n",
-                       path);
+    SayOnce(mPathName + " is not a regular file of this user; the shared camera stays closed");
     return false;
   }
 
@@ -172,9 +266,13 @@ bool SharedGWorldMemory::OpenWrite() {
   if (!mMappedFile.CreateReadWrite(path, kFileSizeBytes, stamp)) {
     // Another writer made it first: use theirs. The semaphores it opened were just removed, so its
     // processes are told to open them again.
-    if (mMappedFile.GetStatus() != CoreMappedFile::kStatusExists || !mMappedFile.OpenReadWrite(path, kFileSizeBytes))
+    if (mMappedFile.GetStatus() != CoreMappedFile::kStatusExists) {
+      // A folder that is missing or cannot be written: nobody else would say so.
+      SayOnce("cannot make the shared camera file " + mPathName + " (" + std::strerror(mMappedFile.GetError()) +
+              "); the shared camera stays closed");
       return false;
-    if (!UseMappedFile(true)) return false;
+    }
+    if (!mMappedFile.OpenReadWrite(path, kFileSizeBytes) || !UseMappedFile(true)) return false;
     if (IsValidView(true))
       mGeneration = std::atomic_ref<UInt32>(*Word(kGenerationOffset)).fetch_add(1, std::memory_order_acq_rel) + 1;
     return true;
@@ -183,6 +281,10 @@ bool SharedGWorldMemory::OpenWrite() {
 
   bool fOk;
   VERIFY(fOk = OpenSemaphores());
+  if (!fOk) {
+    mMappedFile.CloseKeepingPlace();
+    ++mFileEpoch;
+  }
   return fOk;
 }
 
@@ -190,7 +292,7 @@ bool SharedGWorldMemory::OpenReadWriteView() {
   CheckMappedFile();
   if (mMappedFile.IsOpen()) return true;
   if (mIsWriter) return IsOpenWriteView();  // the writer makes its file again rather than wait for one
-  if (mPathName.empty() || !mMappedFile.OpenReadWrite(mPathName.c_str(), kFileSizeBytes)) return false;
+  if (!TakeNames() || !mMappedFile.OpenReadWrite(mPathName.c_str(), kFileSizeBytes)) return false;
   return UseMappedFile(true);
 }
 
@@ -199,7 +301,7 @@ bool SharedGWorldMemory::OpenReadView() {
   if (mMappedFile.IsOpen()) return true;
   if (mIsWriter) return IsOpenWriteView();
   // Nothing of the layout may be read past the end of a short file: it is not mapped at all.
-  if (mPathName.empty() || !mMappedFile.OpenRead(mPathName.c_str(), kFileSizeBytes)) return false;
+  if (!TakeNames() || !mMappedFile.OpenRead(mPathName.c_str(), kFileSizeBytes)) return false;
   return UseMappedFile(true);
 }
 

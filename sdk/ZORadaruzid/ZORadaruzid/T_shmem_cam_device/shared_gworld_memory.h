@@ -29,14 +29,26 @@
 // The variables exist so that tests never touch the names real peers use; both are read once, when
 // the component loads.
 //
+// Those names are open to every user of the machine: another user can make them first, and a file or
+// semaphore of theirs could be cut, read, held or posted at will. So every open first looks at what
+// stands at the three names. When one of them is another user's, a link, or writable by others, this
+// user's own names are used instead, and said so once:
+//
+//   file        the same file name in the user's runtime folder "lumivex-camera" (see
+//               platform/Mach/UserRuntimeFolder.h: $XDG_RUNTIME_DIR/lumivex-camera, or
+//               /dev/shm/lumivex-camera-<uid>)
+//   semaphores  "<stem>_<uid>_0" and "<stem>_<uid>_1", mode 0600 like every semaphore made here
+//
+// Writer and readers decide alike from what they find, so they meet on the same names; an open view
+// looks again about once a second and moves when the answer changed.
+//
 // Other processes may pull the file away. A file cut short under the mapping (see CoreMappedFile),
 // and a name that no longer names the mapped file (checked about once a second), are let go with one
 // log line and opened again at the same addresses: the writer makes a new file at once, a reader
 // refuses until there is one. A writer that makes a file starts the slot locks afresh: it removes
 // both semaphore names before the file appears, so that everyone opens new, free ones. A slot that
 // stays locked for kStuckSlotSeconds (its holder died) is recovered by the writer the same way, and
-// the generation word tells every process that follows the locks to open them again. One user at a
-// time owns the shared camera: the semaphores are named for the whole machine.
+// the generation word tells every process that follows the locks to open them again.
 #pragma once
 
 #include "CoreMappedFile.h"
@@ -47,6 +59,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <set>
 #include <string>
 
 class SharedGWorldMemory {
@@ -90,15 +104,30 @@ public:
   static constexpr const char* kSemaphoreStem = "Lumivex_VDIG";
   static constexpr const char* kFolderVariable = "LUMIVEX_SHARED_CAMERA_FOLDER";
   static constexpr const char* kSemaphoreVariable = "LUMIVEX_SHARED_CAMERA_SEMAPHORES";
+  // The runtime folder of this user's own file.
+  static constexpr const char* kOwnFolderName = "lumivex-camera";
+
+  // The folder of the standard file: the absolute path LUMIVEX_SHARED_CAMERA_FOLDER names, else /tmp.
+  // Inline, so that the application can name it in a report without the component's code.
+  static std::string StandardFolder() {
+    const char* folder = std::getenv(kFolderVariable);
+    if (!folder || folder[0] != '/') return "/tmp";
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+  }
 
   // The process's instance: the console user's file and the semaphores, named when the component
   // loads. It is defined with the component's start, after the component's logger.
   static SharedGWorldMemory sSingleton;
 
-  // The names from the environment (see above).
+  // The names from the environment, with this user's own names to turn to (see above).
   SharedGWorldMemory();
-  // A file at `path` with the semaphores `stem`_0 and `stem`_1.
+  // A file at `path` with the semaphores `stem`_0 and `stem`_1, and no others.
   SharedGWorldMemory(const char* path, const char* stem);
+  // The same, turning to the file `ownPath` with the semaphores `ownStem`_0 and `ownStem`_1 instead when
+  // another user can reach the first names.
+  SharedGWorldMemory(const char* path, const char* stem, const char* ownPath, const char* ownStem);
   ~SharedGWorldMemory();
   SharedGWorldMemory(const SharedGWorldMemory&) = delete;
   SharedGWorldMemory& operator=(const SharedGWorldMemory&) = delete;
@@ -134,12 +163,32 @@ public:
   // file was cut short or let go while the lock was held: what was read under it is not the file's.
   bool UnLockFrameBufferPtr(const void* buffer);
 
+  // The names in use (the standard ones until an open chose this user's own).
   const char* GetPathName() const { return mPathName.c_str(); }
   const char* GetSemaphoreName(int n) const { return mSemaphoreName[n].c_str(); }
   const CoreMappedFile& GetMappedFile() const { return mMappedFile; }
 
 private:
   using Clock = std::chrono::steady_clock;
+
+  struct Names {
+    std::string path;
+    std::string semaphore[kMaxBufferCount];
+  };
+
+  // What makes the names unsafe to use ("" when nothing): the first of them another user can reach.
+  static std::string UnsafeName(const Names& names);
+  // The names to use now: the standard ones unless one is unsafe, then this user's own; null (with the
+  // reason) when neither set can be used.
+  const Names* ChooseNames(std::string& why);
+  // Chooses, and takes the chosen names for the next open; false (said once) when there are none.
+  bool TakeNames();
+  // The names in use are still the ones to use.
+  bool IsChosen();
+  // The default names' own file: in the user's runtime folder, which is found (or made) here.
+  bool FindOwnNames();
+  // Logs a line once for this object.
+  void SayOnce(const std::string& line);
 
   bool OpenSemaphores();
   // Closes this process's handles; a held lock's handle is set aside until it is released.
@@ -169,8 +218,15 @@ private:
   char* mBaseAddress = nullptr;
   CoreMappedFile mMappedFile;
   CoreUnixSemaphore mSemaphore[kMaxBufferCount];
-  std::string mPathName;
+  std::string mPathName;  // the names in use
   std::string mSemaphoreName[kMaxBufferCount];
+
+  Names mStandard;
+  Names mOwn;                 // path empty until found, for the default names
+  std::string mOwnFileName;   // the default names' own file, in the user's runtime folder
+  bool mHasOwnNames = false;
+  bool mUsingOwnNames = false;
+  std::set<std::string> mSaid;
 
   bool mIsWriter = false;
   UInt32 mGeneration = 0;  // of the file, when the semaphores were opened
