@@ -14,6 +14,7 @@ if(MOLD_PROGRAM)
 endif()
 
 file(RELATIVE_PATH LUMIVEX_SOURCE_FROM_BUILD ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+string(REGEX REPLACE "/+$" "" LUMIVEX_SOURCE_FROM_BUILD "${LUMIVEX_SOURCE_FROM_BUILD}")  # "../../" from CMake 3.25
 add_compile_options(
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
   -Wno-multichar  # four-character codes ('logs', '2vuy') are everywhere
