@@ -429,10 +429,10 @@ TEST(AppControllerComponents, DISABLED_ChildLogsItsChoice) {
   auto has = [&](const char* text) {
     return std::find(lines.begin(), lines.end(), std::string(text) + "\n") != lines.end();
   };
-  EXPECT_TRUE(has("Lumivex: loading Panecatch.VDIG.component\n"));
-  EXPECT_TRUE(has("Lumivex: not loading Vintrel.component\n"));
-  EXPECT_FALSE(has("Lumivex: loading Vintrel.component\n"));
-  EXPECT_TRUE(has("Lumivex::VintrelLoader\n"));
+  EXPECT_TRUE(has("Lumivex: loading Panecatch.VDIG.component"));
+  EXPECT_TRUE(has("Lumivex: not loading Vintrel.component"));
+  EXPECT_FALSE(has("Lumivex: loading Vintrel.component"));
+  EXPECT_TRUE(has("Lumivex::VintrelLoader"));
   if (::testing::Test::HasFailure()) std::exit(1);
 }
 

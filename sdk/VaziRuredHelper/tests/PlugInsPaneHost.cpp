@@ -5,6 +5,7 @@
 // Options before the command: --helper NAME (the helper's name in the bundle).
 // While a request runs, a 100 Hz main-thread timer counts ticks: the pane must not block the main thread.
 #include <AppKit/AppKit.h>
+#include <LumivexCocoaUI/UILocalLanguageController.h>
 #include <VaziRuredHelper/LumivexPlugInsNibbler.h>
 #include <VaziRuredHelper/VaziRuredBundlePayloadController.h>
 
@@ -41,6 +42,7 @@ void PrintState(VaziRuredBundlePayloadController* payload) {
 int main(int argc, char** argv) {
   NSAutoreleasePool* pool = NSAutoreleasePool::new_();
   import_LumivexPlugInsNibbler();
+  import_UILocalLanguageController();  // the language table the pane's texts are bound to, as in the application
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string helperName;
   if (arguments.size() >= 2 && arguments[0] == "--helper") {
