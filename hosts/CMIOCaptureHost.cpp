@@ -13,6 +13,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreMediaIO/CMIOHardware.h>
 #include <CoreMediaIO/CMIOPipeWirePublisher.h>
+#include <CoreMediaIO/CMIOPlugInProperties.h>
 #include <CoreMediaIO/CMIOSampleBuffer.h>
 
 #include <HostTools/FrameOutput.h>
@@ -98,27 +99,9 @@ std::vector<CMIOHardwarePlugInRef> LoadPlugIns(const std::string& path) {
   return plugIns;
 }
 
-template <class T>
-bool Get(CMIOHardwarePlugInRef p, CMIOObjectID id, CMIOObjectPropertySelector selector, T& value) {
-  const CMIOObjectPropertyAddress address{selector, kCMIOObjectPropertyScopeGlobal, kCMIOObjectPropertyElementMaster};
-  UInt32 used = 0;
-  return (*p)->ObjectGetPropertyData(p, id, &address, 0, nullptr, sizeof(T), &used, &value) == noErr;
-}
-
-template <class T>
-std::vector<T> GetList(CMIOHardwarePlugInRef p, CMIOObjectID id, CMIOObjectPropertySelector selector) {
-  const CMIOObjectPropertyAddress address{selector, kCMIOObjectPropertyScopeGlobal, kCMIOObjectPropertyElementMaster};
-  UInt32 size = 0, used = 0;
-  if ((*p)->ObjectGetPropertyDataSize(p, id, &address, 0, nullptr, &size) != noErr) return {};
-  std::vector<T> values(size / sizeof(T));
-  if ((*p)->ObjectGetPropertyData(p, id, &address, 0, nullptr, size, &used, values.data()) != noErr) return {};
-  values.resize(used / sizeof(T));
-  return values;
-}
-
 std::string StringProperty(CMIOHardwarePlugInRef p, CMIOObjectID id, CMIOObjectPropertySelector selector) {
   CFStringRef value = nullptr;
-  if (!Get(p, id, selector, value) || !value) return "";
+  if (!CMIO::GetPlugInProperty(p, id, selector, value) || !value) return "";
   std::string text = Text(value);
   CFRelease(value);
   return text;
@@ -130,9 +113,9 @@ std::vector<Device> Devices(const std::vector<CMIOHardwarePlugInRef>& plugIns) {
   for (CMIOHardwarePlugInRef p : plugIns) {
     const CMIOObjectID plugInID = nextPlugInID++;
     if ((*p)->InitializeWithObjectID(p, plugInID) != noErr) continue;
-    for (CMIOObjectID id : GetList<CMIOObjectID>(p, plugInID, kCMIOObjectPropertyOwnedObjects))
+    for (CMIOObjectID id : CMIO::GetPlugInPropertyList<CMIOObjectID>(p, plugInID, kCMIOObjectPropertyOwnedObjects))
       devices.push_back({p, id, StringProperty(p, id, kCMIOObjectPropertyName),
-                         GetList<CMIOObjectID>(p, id, kCMIODevicePropertyStreams)});
+                         CMIO::GetPlugInPropertyList<CMIOObjectID>(p, id, kCMIODevicePropertyStreams)});
   }
   return devices;
 }
@@ -145,7 +128,7 @@ void List(const std::vector<Device>& devices) {
       std::fprintf(gReport, "  stream %u \"%s\"\n", stream, StringProperty(device.plugIn, stream,
                                                                           kCMIOObjectPropertyName).c_str());
       CFArrayRef formats = nullptr;
-      if (Get(device.plugIn, stream, kCMIOStreamPropertyFormatDescriptions, formats) && formats) {
+      if (CMIO::GetPlugInProperty(device.plugIn, stream, kCMIOStreamPropertyFormatDescriptions, formats) && formats) {
         for (CFIndex i = 0; i < CFArrayGetCount(formats); ++i) {
           auto format = static_cast<CMFormatDescriptionRef>(CFArrayGetValueAtIndex(formats, i));
           const CMVideoDimensions size = CMVideoFormatDescriptionGetDimensions(format);
@@ -157,10 +140,10 @@ void List(const std::vector<Device>& devices) {
         CFRelease(formats);
       }
       std::fprintf(gReport, "  rates");
-      for (Float64 rate : GetList<Float64>(device.plugIn, stream, kCMIOStreamPropertyFrameRates))
+      for (Float64 rate : CMIO::GetPlugInPropertyList<Float64>(device.plugIn, stream, kCMIOStreamPropertyFrameRates))
         std::fprintf(gReport, " %.2f", rate);
       Float64 rate = 0;
-      Get(device.plugIn, stream, kCMIOStreamPropertyFrameRate, rate);
+      CMIO::GetPlugInProperty(device.plugIn, stream, kCMIOStreamPropertyFrameRate, rate);
       std::fprintf(gReport, "\n  rate %.2f\n", rate);
     }
   }
@@ -243,7 +226,7 @@ int Capture(const std::vector<Device>& devices, const Options& options) {
   if ((*p)->StreamCopyBufferQueue(p, stream, nullptr, nullptr, &queue) != noErr) return 4;
   if ((*p)->DeviceStartStream(p, device->id, stream) != noErr) return 5;
   Float64 rate = 0;
-  Get(p, stream, kCMIOStreamPropertyFrameRate, rate);
+  CMIO::GetPlugInProperty(p, stream, kCMIOStreamPropertyFrameRate, rate);
   std::fprintf(gReport, "started \"%s\" at %.2f\n", device->name.c_str(), rate);
   std::fflush(gReport);
 

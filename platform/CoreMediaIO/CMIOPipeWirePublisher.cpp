@@ -1,5 +1,6 @@
 #include "CMIOPipeWirePublisher.h"
 
+#include "CMIOPlugInProperties.h"
 #include "CMIOSampleBuffer.h"
 
 #include <Accelerate/vImage_Conversion.h>
@@ -32,30 +33,6 @@ spa_fraction FractionOfRate(double rate) {
 }
 
 double RateOfFraction(spa_fraction f) { return f.denom ? double(f.num) / f.denom : 0.0; }
-
-template <class T>
-bool GetProperty(CMIOHardwarePlugInRef p, CMIOObjectID id, CMIOObjectPropertySelector selector, T& value) {
-  const CMIOObjectPropertyAddress address{selector, kCMIOObjectPropertyScopeGlobal, kCMIOObjectPropertyElementMaster};
-  UInt32 used = 0;
-  return (*p)->ObjectGetPropertyData(p, id, &address, 0, nullptr, sizeof(T), &used, &value) == noErr;
-}
-
-template <class T>
-OSStatus SetProperty(CMIOHardwarePlugInRef p, CMIOObjectID id, CMIOObjectPropertySelector selector, const T& value) {
-  const CMIOObjectPropertyAddress address{selector, kCMIOObjectPropertyScopeGlobal, kCMIOObjectPropertyElementMaster};
-  return (*p)->ObjectSetPropertyData(p, id, &address, 0, nullptr, sizeof(T), &value);
-}
-
-std::vector<Float64> GetRates(CMIOHardwarePlugInRef p, CMIOObjectID id) {
-  const CMIOObjectPropertyAddress address{kCMIOStreamPropertyFrameRates, kCMIOObjectPropertyScopeGlobal,
-                                          kCMIOObjectPropertyElementMaster};
-  UInt32 size = 0, used = 0;
-  if ((*p)->ObjectGetPropertyDataSize(p, id, &address, 0, nullptr, &size) != noErr) return {};
-  std::vector<Float64> rates(size / sizeof(Float64));
-  if ((*p)->ObjectGetPropertyData(p, id, &address, 0, nullptr, size, &used, rates.data()) != noErr) return {};
-  rates.resize(used / sizeof(Float64));
-  return rates;
-}
 
 std::string NodeName(const std::string& name) {
   std::string nodeName;
@@ -156,7 +133,7 @@ private:
 bool PipeWirePublisher::Node::Open() {
   CMIOHardwarePlugInRef p = mDevice.plugIn;
   CFArrayRef formats = nullptr;
-  if (GetProperty(p, mDevice.stream, kCMIOStreamPropertyFormatDescriptions, formats) && formats) {
+  if (GetPlugInProperty(p, mDevice.stream, kCMIOStreamPropertyFormatDescriptions, formats) && formats) {
     for (CFIndex i = 0; i < CFArrayGetCount(formats); ++i) {
       auto format = static_cast<CMFormatDescriptionRef>(CFArrayGetValueAtIndex(formats, i));
       if (CMFormatDescriptionGetMediaSubType(format) != kARGB) continue;  // consumers get 32-bit RGB only
@@ -166,8 +143,8 @@ bool PipeWirePublisher::Node::Open() {
     }
     CFRelease(formats);
   }
-  mRates = GetRates(p, mDevice.stream);
-  GetProperty(p, mDevice.stream, kCMIOStreamPropertyFrameRate, mRate);
+  mRates = GetPlugInPropertyList<Float64>(p, mDevice.stream, kCMIOStreamPropertyFrameRates);
+  GetPlugInProperty(p, mDevice.stream, kCMIOStreamPropertyFrameRate, mRate);
   if (mSizes.empty() || mRates.empty()) return false;
   return (*p)->StreamCopyBufferQueue(p, mDevice.stream, &QueueAltered, this, &mQueue) == noErr && mQueue;
 }
@@ -209,8 +186,8 @@ void PipeWirePublisher::Node::SetDeviceRunning(bool running, int32_t width, int3
   if (running && !mDeviceRunning) {
     for (const auto& size : mSizes)
       if (size.width == width && size.height == height && mSizes.size() > 1)
-        SetProperty(p, mDevice.stream, kCMIOStreamPropertyFormatDescription, size.format);
-    if (rate > 0) SetProperty(p, mDevice.stream, kCMIOStreamPropertyFrameRate, Float64(rate));
+        SetPlugInProperty(p, mDevice.stream, kCMIOStreamPropertyFormatDescription, size.format);
+    if (rate > 0) SetPlugInProperty(p, mDevice.stream, kCMIOStreamPropertyFrameRate, Float64(rate));
     mDeviceRunning = (*p)->DeviceStartStream(p, mDevice.device, mDevice.stream) == noErr;
   } else if (!running && mDeviceRunning) {
     (*p)->DeviceStopStream(p, mDevice.device, mDevice.stream);
