@@ -74,7 +74,7 @@ TEST(VerifyReports, EachFormWritesItsExactLine) {
     EXPECT_EQ(messages[0].ident, "CoreMachDebugLog") << c.name;
     EXPECT_EQ(messages[0].facility, "CoreMachDebugLog") << c.name;
     EXPECT_EQ(messages[0].level, ASL_LEVEL_DEBUG) << c.name;
-    EXPECT_EQ(messages[0].text, c.line + "\n") << c.name;
+    EXPECT_EQ(messages[0].text, c.line) << c.name;  // one line break, the report's own
   }
   CFRelease(described);
   CFRelease(plain);
