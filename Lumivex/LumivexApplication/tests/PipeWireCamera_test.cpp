@@ -167,6 +167,20 @@ protected:
     ADD_FAILURE() << "no node \"Lumivex Mix Output\":\n" << list.Out();
     return "";
   }
+  // Waits until a consumer can be linked to the node: on a loaded machine the session manager may not be ready
+  // for the first one as soon as the node is listed.
+  void WaitUntilLinkable(const std::string& node) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      const fs::path file = mSandbox.root() / "warm-up.bgrx";
+      Process gst(mSandbox, "/usr/bin/gst-launch-1.0",
+                  {"-q", "pipewiresrc", "path=" + node, "num-buffers=1", "!", "filesink", "location=" + file.string()},
+                  "warm-up");
+      const bool linked = gst.Wait(120) == 0 && fs::exists(file) && fs::file_size(file) > 0;
+      fs::remove(file);
+      if (linked) return;
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+  }
   // `count` frames through GStreamer's PipeWire source into one file; the last one.
   CameraPicture ReadWithGStreamer(const std::string& node, const std::string& tag, int count) {
     const fs::path file = mSandbox.root() / (tag + ".bgrx");
@@ -205,6 +219,7 @@ TEST_F(PipeWireCamera, GStreamerReadsTheMixAtEachEndOfTheFader) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::string node = FindNode();
   ASSERT_FALSE(node.empty());
+  WaitUntilLinkable(node);
 
   const Frame master = Read("master");
   ASSERT_TRUE(master.Valid());
@@ -242,6 +257,7 @@ TEST_F(PipeWireCamera, WithCameraConnectionsOffConsumersGetTheCard) {
   auto app = StartPublishing("closed");
   const std::string node = FindNode();
   ASSERT_FALSE(node.empty());
+  WaitUntilLinkable(node);
   const CameraPicture card = ReadWithGStreamer(node, "gst-card", 5);
   ASSERT_TRUE(card.Valid());
   EXPECT_TRUE(IsCard(card));
@@ -301,6 +317,7 @@ TEST_F(PipeWireCamera, AConsumerStoppedAndStartedAHundredTimesGetsFramesEveryTim
   auto app = StartPublishing("cycles", {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=16"});
   const std::string node = FindNode();
   ASSERT_FALSE(node.empty());
+  WaitUntilLinkable(node);
   const pid_t appPid = [&] {
     for (const auto& entry : fs::directory_iterator("/proc"))
       if (ReadFile(entry.path() / "stat").find("(Lumivex)") != std::string::npos &&
