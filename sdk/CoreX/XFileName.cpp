@@ -228,7 +228,7 @@ bool XFileName::IsConstructed() const {
 }
 
 FILE* XFileName::fopen(const char* open_mode) const {
-  // A spec holds at most 63 bytes of name and would cut a longer one: that is another file.
+  // An FSSpec holds at most 63 bytes of name and would cut a longer one: that is another file.
   std::string name;
   if (!VERIFY(m_filename.GetJustName(name)) || !VERIFY(name.size()<=63)) return nullptr;
   FSSpec theSpec;

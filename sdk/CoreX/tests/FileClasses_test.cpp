@@ -264,7 +264,7 @@ TEST(CStreams, ResourceFilesAreOpenedCreatedOrRefusedByMode) {
   EXPECT_TRUE(SpecOf(tmp.path() / "byname").IsFileTypeCreator('BINA', 'BINA'));
 }
 
-// XFileName::fopen goes through a spec, whose name holds at most 63 bytes: a longer name is refused rather
+// XFileName::fopen goes through an FSSpec, whose name holds at most 63 bytes: a longer name is refused rather
 // than cut to another file's.
 TEST(CStreams, NamesOverASpecsLimitAreRefused) {
   Testing::TemporaryFolder tmp;
