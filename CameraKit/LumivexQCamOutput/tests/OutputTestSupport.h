@@ -4,17 +4,16 @@
 
 #include "SharedCameraTestSupport.h"
 
+#include <Testing/LoggedProcess.h>
+
 #include <ZORadaruzid/T_shmem_cam_device/shared_gworld_memory.h>
 
 #include <signal.h>
-#include <spawn.h>
 
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <thread>
-
-extern char** environ;
 
 namespace test {
 
@@ -49,78 +48,21 @@ struct CameraSandbox {
   }
 };
 
-// A program started with the sandbox's environment; its output goes to files.
-class Process {
+// A program started with the sandbox's environment; its output goes to files of a folder of its own.
+struct ProcessFolder {
+  TemporaryFolder io;
+};
+class Process : private ProcessFolder, public Testing::LoggedProcess {
 public:
   Process(const CameraSandbox& sandbox, const std::string& program, const std::vector<std::string>& arguments)
-      : mOut(mIO.path() / "out"), mErr(mIO.path() / "err") {
-    std::vector<std::string> environment;
-    const auto variables = sandbox.Variables();
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (!variables.count(entry.substr(0, entry.find('=')))) environment.push_back(entry);
-    }
-    for (const auto& [name, value] : variables) environment.push_back(name + "=" + value);
-    std::vector<std::string> args{program};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (::posix_spawn(&mPid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) mPid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Process() {
-    if (mPid > 0) {
-      ::kill(mPid, SIGKILL);
-      ::waitpid(mPid, nullptr, 0);
-    }
-  }
-  bool Started() const { return mPid > 0; }
-  void Signal(int signal) const { ::kill(mPid, signal); }
-  // The exit status (128 + signal when killed); -1 when it is still running after `seconds`, a
-  // bound only against a hung test, far beyond what the work needs.
-  int Wait(int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (mPid > 0) {
-      int status = 0;
-      const pid_t done = ::waitpid(mPid, &status, WNOHANG);
-      if (done == mPid) {
-        mPid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (std::chrono::steady_clock::now() > deadline) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return -1;
-  }
-  // Waits until the standard output holds `text`; false after `seconds`.
-  bool WaitForOutput(const std::string& text, int seconds) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Out().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-  std::string Out() const { return Text(mOut); }
-  std::string Err() const { return Text(mErr); }
+      : LoggedProcess(program, arguments, io.path() / "out", io.path() / "err", {Environment(sandbox)}) {}
 
 private:
-  static std::string Text(const fs::path& path) {
-    const auto bytes = ReadBytes(path);
-    return std::string(bytes.begin(), bytes.end());
+  static std::vector<std::string> Environment(const CameraSandbox& sandbox) {
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : sandbox.Variables()) entries.push_back(name + "=" + value);
+    return entries;
   }
-
-  TemporaryFolder mIO;
-  fs::path mOut, mErr;
-  pid_t mPid = -1;
 };
 
 // The number after "name=" in the last line of counts that has it; -1 when missing.

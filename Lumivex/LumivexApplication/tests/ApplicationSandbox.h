@@ -6,6 +6,7 @@
 // the shared camera got.
 #pragma once
 
+#include <Testing/LoggedProcess.h>
 #include <Testing/PipedProcess.h>
 #include <Testing/ReadFile.h>
 #include <Testing/ScopedEnvironment.h>
@@ -16,7 +17,6 @@
 #include <fcntl.h>
 #include <semaphore.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,13 +24,10 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace apptest {
 
@@ -109,81 +106,16 @@ inline void WriteRedPDF(const fs::path& path) {
 
 using Clock = std::chrono::steady_clock;
 
-// A program of the sandbox with its output in files.
-class Process {
+// A program of the sandbox, run in its folder with its output in files named after `tag`. `launcher`, when
+// given, runs the program (setpriv, to run it as another user); with `group`, the program runs in a process
+// group of its own that goes with it (a program that starts others).
+class Process : public Testing::LoggedProcess {
 public:
-  // `launcher`, when given, runs the program (its arguments first): setpriv, to run it as another user. With
-  // `group`, the program runs in a process group of its own that goes with it (a program that starts others).
-  Process(const ApplicationSandbox& sandbox, const std::string& program, std::vector<std::string> arguments, const std::string& tag,
-          const std::vector<std::string>& extraEnvironment = {}, const std::vector<std::string>& launcher = {},
-          bool group = false)
-      : mOut(sandbox.root() / (tag + ".out")), mErr(sandbox.root() / (tag + ".err")), mGroup(group) {
-    // This process's environment, which holds the sandbox's, with `extraEnvironment` over it.
-    std::set<std::string> replaced;
-    for (const std::string& entry : extraEnvironment) replaced.insert(entry.substr(0, entry.find('=')));
-    std::vector<std::string> environment = extraEnvironment;
-    for (char** e = environ; *e; ++e)
-      if (const std::string entry = *e; !replaced.count(entry.substr(0, entry.find('=')))) environment.push_back(entry);
-    arguments.insert(arguments.begin(), program);
-    arguments.insert(arguments.begin(), launcher.begin(), launcher.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, sandbox.root().c_str());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    if (group) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    if (posix_spawn(&mPid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) mPid = -1;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Process() {
-    if (mPid > 0) {
-      kill(mGroup ? -mPid : mPid, SIGKILL);
-      waitpid(mPid, nullptr, 0);
-    }
-  }
-  bool Started() const { return mPid > 0; }
-  // The exit status, or -1 for a process killed by a signal or still running after the time.
-  int Wait(double seconds = 60) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-      int status = 0;
-      const pid_t done = waitpid(mPid, &status, WNOHANG);
-      if (done == mPid) {
-        mPid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-  void Signal(int number) { kill(mPid, number); }
-  std::string Out() const { return Testing::ReadFile(mOut); }
-  std::string Err() const { return Testing::ReadFile(mErr); }
-  // Waits until the standard error holds the text (that many times).
-  bool WaitForError(const std::string& text, double seconds = 60, int times = 1) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-      const std::string err = Err();
-      int found = 0;
-      for (size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1)) ++found;
-      if (found >= times) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-private:
-  fs::path mOut, mErr;
-  bool mGroup = false;
-  pid_t mPid = -1;
+  Process(const ApplicationSandbox& sandbox, const std::string& program, std::vector<std::string> arguments,
+          const std::string& tag, const std::vector<std::string>& extraEnvironment = {},
+          const std::vector<std::string>& launcher = {}, bool group = false)
+      : LoggedProcess(program, std::move(arguments), sandbox.root() / (tag + ".out"), sandbox.root() / (tag + ".err"),
+                      {extraEnvironment, launcher, sandbox.root(), group}) {}
 };
 
 // Rows top (included) to bottom (not), from the top of the picture.
