@@ -267,7 +267,7 @@ def run_state(build, folder, label, source, display, movies, seconds=SECONDS):
             wait_for(lambda: ready in err(), 60, ready)
         if source != "none":  # with no source nothing is published
             wait_for(lambda: camera.frame() is not None, 60, "a frame in the shared camera")
-        peer = Peer(folder, *movies)
+        peer = Peer(sandbox, *movies)
         time.sleep(SETTLE)
         app_start, peer_start = cpu_seconds(process.pid), cpu_seconds(peer.process.pid)
         helpers_start = helpers_cpu(process.pid, process.pid)
