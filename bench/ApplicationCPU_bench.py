@@ -263,11 +263,12 @@ def run_state(build, folder, label, source, display, movies, seconds=SECONDS):
                             "the launch")
         if not launched or process.poll() is not None:
             raise RuntimeError(f"{label}: the application did not start; see {err_path}")
-        if ready:
-            wait_for(lambda: ready in err(), 60, ready)
+        if ready and not wait_for(lambda: ready in err(), 60, ready):
+            raise RuntimeError(f"{label}: the sources did not open; see {err_path}")
         if source != "none":  # with no source nothing is published
             wait_for(lambda: camera.frame() is not None, 60, "a frame in the shared camera")
         peer = Peer(sandbox, *movies)
+        wait_for(lambda: peer.frames() > 0, 60, "ffmpeg's first frames")
         time.sleep(SETTLE)
         app_start, peer_start = cpu_seconds(process.pid), cpu_seconds(peer.process.pid)
         helpers_start = helpers_cpu(process.pid, process.pid)
@@ -308,9 +309,9 @@ def run_state(build, folder, label, source, display, movies, seconds=SECONDS):
         except ProcessLookupError:
             pass
         process.wait()
-        for n in (0, 1):
+        for semaphore in glob.glob(f"/dev/shm/sem.{semaphores}_*"):
             try:
-                os.unlink(f"/dev/shm/sem.{semaphores}_{n}")
+                os.unlink(semaphore)
             except OSError:
                 pass
     return result
