@@ -1,6 +1,6 @@
 # make test : install what is missing, build with ASan+UBSan, run every test
 # make run  : install what is missing, build optimised, start the application
-# make bench: optimised build of bench/, run the benchmarks
+# make bench: optimised build of bench/, run the benchmarks, then the application's CPU beside ffmpeg's
 # make fuzz : install clang, build every fuzz target (all libraries with coverage, ASan and UBSan) and run each
 #             FUZZ_SECONDS on a copy of its seeds, FUZZ_JOBS at a time (FUZZ_TARGETS: a pattern of names)
 JOBS   ?= $(shell nproc)
@@ -36,6 +36,7 @@ run: deps build/release/build.ninja
 bench: deps build/release/build.ninja
 	@cmake --build build/release -j $(JOBS)
 	@for b in build/release/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+	@bench/ApplicationCPU_bench.py build/release
 
 build/fuzz/build.ninja: | fuzz-deps
 	@CC=clang-14 CXX=clang++-14 $(CMAKE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DLUMIVEX_FUZZ=ON \

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace LumivexCameraChoice {
 
@@ -47,9 +49,30 @@ void Choose(char side, id view) {
                variable.c_str(), wanted, side, listed.empty() ? "nothing" : listed.c_str());
 }
 
+void OpenDocument(char side, id view) {
+  const std::string variable = DocumentVariableOf(side);
+  const char* named = std::getenv(variable.c_str());
+  if (!named || !*named) return;
+  auto* panel = dynamic_cast<QCamReflecterView*>(view);
+  if (!panel) {
+    std::fprintf(stderr, "Lumivex: %s is set, but there is no camera %c\n", variable.c_str(), side);
+    return;
+  }
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(named, error);
+  if (error) path = named;
+  // Why a file cannot be opened is logged by the panel ("Lumivex: cannot open FILE: ...").
+  if (panel->openFile_(NSString::fromUTF8(path.string())))
+    std::fprintf(stderr, "Lumivex: camera %c shows %s\n", side, path.c_str());
+  else
+    std::fprintf(stderr, "Lumivex: %s names %s, which camera %c cannot show; it keeps its camera\n",
+                 variable.c_str(), path.c_str(), side);
+}
+
 }  // namespace
 
 std::string VariableOf(char side) { return std::string("LUMIVEX_CAMERA_") + side; }
+std::string DocumentVariableOf(char side) { return std::string("LUMIVEX_DOCUMENT_") + side; }
 
 void ChooseLaunchCameras() {
   auto* controller = NSApp ? dynamic_cast<AppController*>(NSApp->delegate()) : nullptr;
@@ -57,6 +80,8 @@ void ChooseLaunchCameras() {
   NS::AutoreleasePool pool;
   Choose('A', controller->reflectCamViewA());
   Choose('B', controller->reflectCamViewB());
+  OpenDocument('A', controller->reflectCamViewA());
+  OpenDocument('B', controller->reflectCamViewB());
 }
 
 }  // namespace LumivexCameraChoice

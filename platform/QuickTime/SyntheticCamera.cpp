@@ -13,6 +13,7 @@ extern "C" {
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ namespace {
 constexpr UInt32 kBars[8] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FFFF, 0xFF00FF00,
                              0xFFFF00FF, 0xFFFF0000, 0xFF0000FF, 0xFF000000};
 constexpr int kMaxCameras = 8;
+// How far the pattern moves each frame: the bars to the right, the stripes down (pixels).
+constexpr long kBarsStep = 8, kStripesStep = 4;
 
 int PositiveModulo(long value, long modulus) { return int(((value % modulus) + modulus) % modulus); }
 
@@ -61,6 +64,104 @@ private:
   bool mValid = false;
   UInt32 mARGB = 0;
   YCbCr mYCbCr{};
+};
+
+// How a frame's bytes are laid out: packed 4:2:2 in one plane, or planar 4:2:2 (Y, Cb, Cr) for the JPEG
+// encoder, in full range.
+enum class Layout { kYUYV, kUYVY, kPlanar };
+
+int PlaneCount(Layout layout) { return layout == Layout::kPlanar ? 3 : 1; }
+int BytesPerPair(Layout layout, int plane) { return layout != Layout::kPlanar ? 4 : plane == 0 ? 2 : 1; }
+
+// Both pixels' luma and the first pixel's chroma: both pixels of a pair have one colour, except in the counter
+// band of widths whose blocks split a pair.
+void PutPair(Layout layout, UInt8* const rows[3], int pair, const YCbCr& first, UInt8 secondLuma) {
+  if (layout == Layout::kPlanar) {
+    rows[0][2 * pair] = first.y, rows[0][2 * pair + 1] = secondLuma;
+    rows[1][pair] = first.cb, rows[2][pair] = first.cr;
+    return;
+  }
+  UInt8* p = rows[0] + 4 * pair;
+  if (layout == Layout::kUYVY) p[0] = first.cb, p[1] = first.y, p[2] = first.cr, p[3] = secondLuma;
+  else p[0] = first.y, p[1] = first.cb, p[2] = secondLuma, p[3] = first.cr;
+}
+
+// Line y of a frame, pixel by pixel.
+void DrawLine(Layout layout, int input, UInt32 frame, int y, int width, int height, UInt8* const rows[3]) {
+  YCbCrOfRuns convert(layout == Layout::kPlanar);
+  for (int x = 0; x < width; x += 2) {
+    const YCbCr first = convert(SyntheticCameraPixel(input, frame, x, y, width, height));
+    PutPair(layout, rows, x / 2, first, convert(SyntheticCameraPixel(input, frame, x + 1, y, width, height)).y);
+  }
+}
+
+// The picture under the counter band is drawn once per size, input and layout, and moved for each frame:
+// its distinct rows (one for the bars, one a bar for the stripes) are kept, each laid out twice over so that a
+// row of bars shifted by any even number of pixels is one contiguous copy, and each line of the stripes takes
+// the row its shifted line shows. Only the counter band is drawn anew for every frame.
+class SyntheticPattern {
+public:
+  SyntheticPattern(Layout layout, int input, int width, int height)
+      : mLayout(layout), mInput(input), mWidth(width), mHeight(height) {
+    const int bodyHeight = height - kSyntheticCounterBandHeight;
+    std::vector<UInt8> line[3];
+    UInt8* rows[3] = {};
+    for (int p = 0; p < PlaneCount(layout); ++p) {
+      mRowBytes[p] = size_t(width / 2) * BytesPerPair(layout, p);
+      line[p].resize(mRowBytes[p]);
+      rows[p] = line[p].data();
+    }
+    mRowOfLine.reserve(size_t(bodyHeight));
+    for (int j = 0; j < bodyHeight; ++j) {
+      DrawLine(layout, input, 0, kSyntheticCounterBandHeight + j, width, height, rows);
+      if (mRowCount == 0 || !SameAsLastRow(line)) {
+        for (int p = 0; p < PlaneCount(layout); ++p) {
+          mRows[p].insert(mRows[p].end(), line[p].begin(), line[p].end());
+          mRows[p].insert(mRows[p].end(), line[p].begin(), line[p].end());
+        }
+        ++mRowCount;
+      }
+      mRowOfLine.push_back(mRowCount - 1);
+    }
+  }
+
+  bool Fits(Layout layout, int input, int width, int height) const {
+    return layout == mLayout && input == mInput && width == mWidth && height == mHeight;
+  }
+
+  // Frame `frame` into the planes, each row `strides[p]` bytes after the one above.
+  void Draw(UInt32 frame, UInt8* const planes[3], const size_t strides[3]) const {
+    const int planeCount = PlaneCount(mLayout);
+    DrawLine(mLayout, mInput, frame, 0, mWidth, mHeight, planes);
+    for (int y = 1; y < kSyntheticCounterBandHeight; ++y)
+      for (int p = 0; p < planeCount; ++p) std::memcpy(planes[p] + y * strides[p], planes[p], mRowBytes[p]);
+    const int bodyHeight = mHeight - kSyntheticCounterBandHeight;
+    // Where the pattern's row starts: pixel (x - shift) mod width of the pattern shows at x.
+    const int shift = mInput == 0 ? PositiveModulo(-kBarsStep * long(frame), mWidth) : 0;
+    const int lineShift = mInput == 0 ? 0 : PositiveModulo(kStripesStep * long(frame), bodyHeight);
+    for (int j = 0; j < bodyHeight; ++j) {
+      const int line = j >= lineShift ? j - lineShift : j - lineShift + bodyHeight;
+      const size_t row = size_t(mRowOfLine[size_t(line)]);
+      for (int p = 0; p < planeCount; ++p) {
+        const UInt8* from = mRows[p].data() + row * 2 * mRowBytes[p] + size_t(shift / 2) * BytesPerPair(mLayout, p);
+        std::memcpy(planes[p] + size_t(kSyntheticCounterBandHeight + j) * strides[p], from, mRowBytes[p]);
+      }
+    }
+  }
+
+private:
+  bool SameAsLastRow(const std::vector<UInt8> (&line)[3]) const {
+    for (int p = 0; p < PlaneCount(mLayout); ++p)
+      if (!std::equal(line[p].begin(), line[p].end(), mRows[p].end() - 2 * long(mRowBytes[p]))) return false;
+    return true;
+  }
+
+  const Layout mLayout;
+  const int mInput, mWidth, mHeight;
+  size_t mRowBytes[3] = {};
+  std::vector<UInt8> mRows[3];  // per plane: the distinct rows, each twice over
+  int mRowCount = 0;
+  std::vector<int> mRowOfLine;  // which distinct row each line under the band shows at frame 0
 };
 
 class SyntheticCamera : public VideoCaptureDevice {
@@ -126,27 +227,23 @@ public:
 private:
   UInt16 mControls[3] = {32768, 32768, 32768};
 
-  UInt32 Pixel(int x, int y) const {
-    return SyntheticCameraPixel(mInput, mFrameNumber, x, y, mFormat.width, mFormat.height);
+  Layout FrameLayout() const {
+    return mCodecType == kMotionJPEGOpenDMLCodecType ? Layout::kPlanar
+           : mCodecType == k2vuyPixelFormat          ? Layout::kUYVY
+                                                     : Layout::kYUYV;
   }
 
-  // Both pixels of a pair always have one colour, so 4:2:2 loses nothing.
+  const SyntheticPattern& Pattern() {
+    if (!mPattern || !mPattern->Fits(FrameLayout(), mInput, mFormat.width, mFormat.height))
+      mPattern = std::make_unique<SyntheticPattern>(FrameLayout(), mInput, mFormat.width, mFormat.height);
+    return *mPattern;
+  }
+
   OSErr DrawPacked() {
     mSample.resize(size_t(mFormat.frameBytes));
-    const bool uyvy = mCodecType == k2vuyPixelFormat;
-    YCbCrOfRuns convert(false);
-    for (int y = 0; y < mFormat.height; ++y) {
-      UInt8* row = mSample.data() + size_t(y) * mFormat.rowBytes;
-      for (int x = 0; x < mFormat.width; x += 2, row += 4) {
-        const YCbCr c = convert(Pixel(x, y));
-        const UInt8 y1 = convert(Pixel(x + 1, y)).y;
-        if (uyvy) {
-          row[0] = c.cb, row[1] = c.y, row[2] = c.cr, row[3] = y1;
-        } else {
-          row[0] = c.y, row[1] = c.cb, row[2] = y1, row[3] = c.cr;
-        }
-      }
-    }
+    UInt8* const planes[3] = {mSample.data(), nullptr, nullptr};
+    const size_t strides[3] = {size_t(mFormat.rowBytes), 0, 0};
+    Pattern().Draw(mFrameNumber, planes, strides);
     return noErr;
   }
 
@@ -175,19 +272,9 @@ private:
 
   OSErr DrawJPEG() {
     if (av_frame_make_writable(mFrame) < 0) return memFullErr;
-    YCbCrOfRuns convert(true);
-    for (int y = 0; y < mFormat.height; ++y) {
-      UInt8* luma = mFrame->data[0] + size_t(y) * mFrame->linesize[0];
-      UInt8* cb = mFrame->data[1] + size_t(y) * mFrame->linesize[1];
-      UInt8* cr = mFrame->data[2] + size_t(y) * mFrame->linesize[2];
-      for (int x = 0; x < mFormat.width; x += 2) {
-        const YCbCr c = convert(Pixel(x, y));
-        luma[x] = c.y;
-        luma[x + 1] = convert(Pixel(x + 1, y)).y;
-        cb[x / 2] = c.cb;
-        cr[x / 2] = c.cr;
-      }
-    }
+    UInt8* const planes[3] = {mFrame->data[0], mFrame->data[1], mFrame->data[2]};
+    const size_t strides[3] = {size_t(mFrame->linesize[0]), size_t(mFrame->linesize[1]), size_t(mFrame->linesize[2])};
+    Pattern().Draw(mFrameNumber, planes, strides);
     mFrame->pts = mFrameNumber;
     mFrame->quality = 2 * FF_QP2LAMBDA;  // fine quantisation: the pattern's flat areas survive almost exactly
     if (avcodec_send_frame(mEncoder, mFrame) < 0 || avcodec_receive_packet(mEncoder, mPacket) < 0) return codecErr;
@@ -203,6 +290,7 @@ private:
   bool mPrepared = false;
   bool mRunning = false;
   std::vector<UInt8> mSample;
+  std::unique_ptr<SyntheticPattern> mPattern;  // drawn at the first frame of a size
   AVCodecContext* mEncoder = nullptr;
   AVFrame* mFrame = nullptr;
   AVPacket* mPacket = nullptr;
@@ -241,11 +329,11 @@ UInt32 SyntheticCameraPixel(int input, UInt32 frame, int x, int y, int width, in
     return (frame >> (kSyntheticCounterBits - 1 - block)) & 1 ? 0xFFFFFFFF : 0xFF000000;
   }
   if (input == 0) {
-    const int u = PositiveModulo(long(x) - 8L * frame, width);
+    const int u = PositiveModulo(long(x) - kBarsStep * long(frame), width);
     return kBars[u * 8 / width];
   }
   const int bandHeight = height - kSyntheticCounterBandHeight;
-  const int v = PositiveModulo(long(y - kSyntheticCounterBandHeight) - 4L * frame, bandHeight);
+  const int v = PositiveModulo(long(y - kSyntheticCounterBandHeight) - kStripesStep * long(frame), bandHeight);
   return kBars[7 - v * 8 / bandHeight];
 }
 

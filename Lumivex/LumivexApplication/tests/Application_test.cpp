@@ -3,6 +3,8 @@
 // second `Lumivex FILE`, a separate reader process that reads the shared camera, SIGTERM to quit.
 #include "ApplicationProcesses.h"
 
+#include <TestMovieWriter.h>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -97,11 +99,14 @@ TEST_F(Application, DocumentsThatCannotBeOpenedChangeNothingAndAreReported) {
   MakeUnopenable(mSandbox.root());
   std::vector<std::string> all;
   for (const Unopenable& u : kUnopenable) all.push_back(u.name);
-  auto app = Start("launch", {"LUMIVEX_CAMERA_A=Synthetic Camera Bars"}, all);
+  auto app = Start("launch", {"LUMIVEX_CAMERA_A=Synthetic Camera Bars", "LUMIVEX_DOCUMENT_B=folder.mov"}, all);
   for (const Unopenable& u : kUnopenable)
     EXPECT_TRUE(app->WaitForError("Lumivex: cannot open " + (mSandbox.root() / u.name).string() + ": " + u.reason))
         << u.what << "\n" << app->Err();
   ASSERT_TRUE(app->WaitForError("Lumivex: camera A uses Synthetic Camera Bars")) << app->Err();
+  EXPECT_TRUE(app->WaitForError("Lumivex: LUMIVEX_DOCUMENT_B names " + (mSandbox.root() / "folder.mov").string() +
+                                ", which camera B cannot show; it keeps its camera"))
+      << app->Err();
   ASSERT_EQ(Hand("cameraA.txt", "mixer.fade.slider=0;"), 0);
   // Camera A still shows its moving camera, not a still of the source a failed open left behind.
   const Area middle{40, 300};
@@ -279,6 +284,46 @@ TEST_F(Application, TheFaderMixesTitledCameraAIntoCameraB) {
   const std::string saved = ReadFile(mSandbox.Preferences());
   EXPECT_NE(saved.find("<string>Host</string>"), std::string::npos) << saved;
   EXPECT_NE(saved.find("<string>Guest</string>"), std::string::npos) << saved;
+}
+
+// Each side starts with the movie its launch setting names (A's by a name relative to the folder Lumivex starts
+// in, B's by its full path), over the synthetic cameras; a reader process sees A's movie at fader 0 (a command
+// text named at launch) and B's at fader 1.
+TEST_F(Application, EachSideStartsWithTheMovieItsSettingNames) {
+  struct Movie {
+    const char* name;
+    int cb, cr;
+  };
+  const Movie green{"green.mov", 60, 40}, blue{"blue.mov", 200, 100};
+  for (const Movie& m : {green, blue}) {
+    QuickTimeTest::TestMovie movie;
+    movie.width = 160;
+    movie.height = 120;
+    movie.rateNum = 30;
+    movie.frames = 90;
+    movie.cb = m.cb;
+    movie.cr = m.cr;
+    std::string error;
+    ASSERT_TRUE(QuickTimeTest::WriteTestMovie((mSandbox.root() / m.name).string(), movie, &error)) << error;
+  }
+  std::ofstream(mSandbox.root() / "fader-0.txt") << "mixer.fade.slider=0;";
+  const std::string bluePath = (mSandbox.root() / blue.name).string();
+  auto app = Start("movies", {"LUMIVEX_DOCUMENT_A=green.mov", "LUMIVEX_DOCUMENT_B=" + bluePath}, {"fader-0.txt"});
+  ASSERT_TRUE(app->WaitForError("Lumivex: camera B shows " + bluePath)) << app->Err();
+  EXPECT_NE(app->Err().find("Lumivex: camera A shows " + (mSandbox.root() / green.name).string()), std::string::npos)
+      << app->Err();
+
+  // Rows below the cameras' counter band and above the title band.
+  const auto shows = [](const Movie& m) {
+    return [&m](const Frame& f) {
+      const Frame::Mean mean = f.MeanOf(0, 40, 640, 260);
+      return std::abs(mean.cb - m.cb) < 8 && std::abs(mean.cr - m.cr) < 8;
+    };
+  };
+  EXPECT_TRUE(shows(green)(ReadUntil("fader-0", shows(green)))) << "camera A's movie is not on air at fader 0";
+  EXPECT_EQ(Hand("fader-1.txt", "mixer.fade.slider=1;"), 0);
+  EXPECT_TRUE(shows(blue)(ReadUntil("fader-1", shows(blue)))) << "camera B's movie is not on air at fader 1";
+  EXPECT_EQ(Quit(*app), 0);
 }
 
 TEST_F(Application, PreferencesWrittenAtQuitAreRestoredAtTheNextStart) {
