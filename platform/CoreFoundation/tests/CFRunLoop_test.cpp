@@ -3,6 +3,7 @@
 
 #include <Testing/CapturedOutput.h>
 #include <Testing/ForkedChild.h>
+#include <Testing/RepeatingTimerRuns.h>
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -611,6 +612,15 @@ TEST(CFRunLoopThreads, MainLoopIsTheMainThreadsLoop) {
   t.join();
   EXPECT_NE(fromThread, CFRunLoopGetMain());
   EXPECT_FALSE(threadIsMain);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CFRunLoopTimers, RepeatingTimerFiresThroughNestedRunsAndLongCallouts) {
+  for (const auto& c : Testing::RepeatingTimerCases())
+    OnFreshThread([&] { EXPECT_EQ(Testing::RunRepeatingTimerCase(c.interruption), c.expected) << c.name; });
 }
 
 }  // namespace
