@@ -490,6 +490,43 @@ TEST(CFRunLoopImplementations, PollWaitsOnThroughSignalsAndReportsAFailedWait) {
   }
 }
 
+// The parent's loop has its deadline armed at the timer's date when it forks; the child's loop, a copy of it,
+// waits on a deadline of its own.
+TEST(CFRunLoopImplementations, AForkedChildsWaitsLeaveTheParentsDeadlineAlone) {
+  OnFreshThread([] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    int fired = 0;
+    CFRunLoopTimerRef timer = DueTimer(&fired);
+    CFRunLoopTimerSetNextFireDate(timer, CF::AbsoluteTimeNow() + 0.3);
+    CFRunLoopAddTimer(rl, timer, kCFRunLoopDefaultMode);
+    {
+      PipeSource p(rl);
+      ASSERT_EQ(write(p.fds[1], "x", 1), 1);
+      ASSERT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 30, true), kCFRunLoopRunHandledSource);
+    }
+    if (fired) GTEST_SKIP() << "the timer came due before the fork (a very loaded machine)";
+    const auto child = Testing::RunInChild([&] {
+      // Waits for a timer of its own, before the parent's, and takes the expiry of its deadline.
+      CFRunLoopTimerRef own = CFRunLoopTimerCreateWithHandler(nullptr, CF::AbsoluteTimeNow() + 0.02, 0, 0, 0,
+                                                              [&](CFRunLoopTimerRef) { CFRunLoopStop(rl); });
+      CFRunLoopAddTimer(rl, own, kCFRunLoopDefaultMode);
+      std::printf("%d\n", int(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 30, false)));
+    });
+    EXPECT_EQ(child.out, "2\n") << child.err;
+    // Should the parent's deadline be gone, only this stops the wait.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+      for (int i = 0; i < 3000 && !done; ++i) usleep(10000);
+      if (!done) CFRunLoopStop(rl);
+    });
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 60, false), kCFRunLoopRunFinished);
+    done = true;
+    watchdog.join();
+    EXPECT_EQ(fired, 1);
+    CFRelease(timer);
+  });
+}
+
 TEST(CFRunLoopTimers, RepeatingTimerKeepsItsScheduleThroughLateCallouts) {
   OnFreshThread([] {
     CFRunLoopRef rl = CFRunLoopGetCurrent();
