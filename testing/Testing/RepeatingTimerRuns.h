@@ -45,11 +45,12 @@ inline const std::vector<RepeatingTimerCase>& RepeatingTimerCases() {
 // Runs the loop of the calling thread in its default mode until the case is over (30 s at most, which only a
 // timer that stopped firing reaches).
 inline std::string RunRepeatingTimerCase(TimerInterruption interruption) {
-  const CFStringRef tracking = __CFStringMakeConstantString("NSEventTrackingRunLoopMode");
+  // A mode of its own: a forked child's main loop may hold its parent's sources in the application's modes.
+  const CFStringRef nestedMode = __CFStringMakeConstantString("com.lumivex.test.nested");
   constexpr double kInterval = 0.02;
   CFRunLoopRef rl = CFRunLoopGetCurrent();
   const bool common = interruption == TimerInterruption::NestedRunInACommonMode;
-  if (common) CFRunLoopAddCommonMode(rl, tracking);
+  if (common) CFRunLoopAddCommonMode(rl, nestedMode);
 
   bool interrupted = false;  // the nested run or the long callout is over
   CFAbsoluteTime interruptionEnd = 0;
@@ -68,9 +69,9 @@ inline std::string RunRepeatingTimerCase(TimerInterruption interruption) {
           return;
         }
         CFStringRef mode = CFRunLoopCopyCurrentMode(rl);
-        const bool inTracking = mode && CFEqual(mode, tracking);
+        const bool inNested = mode && CFEqual(mode, nestedMode);
         if (mode) CFRelease(mode);
-        if (inTracking) {
+        if (inNested) {
           if (++firesDuring == 3) CFRunLoopStop(rl);
         } else if (interrupted) {
           datesAfter.push_back(CFRunLoopTimerGetNextFireDate(t));  // the date being fired
@@ -91,9 +92,9 @@ inline std::string RunRepeatingTimerCase(TimerInterruption interruption) {
           if (!common) {
             ender = CFRunLoopTimerCreateWithHandler(nullptr, CFAbsoluteTimeGetCurrent() + kInterval * 5, 0, 0, 0,
                                                     [](CFRunLoopTimerRef) {});
-            CFRunLoopAddTimer(rl, ender, tracking);
+            CFRunLoopAddTimer(rl, ender, nestedMode);
           }
-          nested = CFRunLoopRunInMode(tracking, 30, false);
+          nested = CFRunLoopRunInMode(nestedMode, 30, false);
         }
         interrupted = true;
         interruptionEnd = CFAbsoluteTimeGetCurrent();

@@ -19,7 +19,9 @@
 
 namespace {
 
-const CFStringRef kTracking = __CFStringMakeConstantString("NSEventTrackingRunLoopMode");
+// Not the application's tracking mode: the child's main loop is a copy of this process's, which earlier tests
+// may have left with the application's event source in its common modes, the tracking mode among them.
+const CFStringRef kTracking = __CFStringMakeConstantString("com.lumivex.test.tracking");
 
 double CpuSeconds() {
   timespec t;
