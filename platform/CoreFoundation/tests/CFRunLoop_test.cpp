@@ -185,6 +185,25 @@ TEST(CFRunLoopRuns, ResultsOfARun) {
   });
 }
 
+TEST(CFRunLoopRuns, AStoppedRunFiresNothingMore) {
+  OnFreshThread([] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    int fires = 0;
+    // Fired from the wait; its next date has passed when the callout returns.
+    CFRunLoopTimerRef timer = CFRunLoopTimerCreateWithHandler(nullptr, CF::AbsoluteTimeNow() + 0.01, 0.001, 0, 0,
+                                                              [&](CFRunLoopTimerRef) {
+                                                                ++fires;
+                                                                CFRunLoopStop(rl);
+                                                                usleep(5000);
+                                                              });
+    CFRunLoopAddTimer(rl, timer, kCFRunLoopDefaultMode);
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 30, false), kCFRunLoopRunStopped);
+    EXPECT_EQ(fires, 1);
+    CFRunLoopTimerInvalidate(timer);
+    CFRelease(timer);
+  });
+}
+
 TEST(CFRunLoopBlocks, RunInFIFOOrderAcrossThreadsAndNestedRuns) {
   OnFreshThread([] {
     CFRunLoopRef rl = CFRunLoopGetCurrent();
