@@ -189,18 +189,21 @@ TEST(CFRunLoopRuns, AStoppedRunFiresNothingMore) {
   OnFreshThread([] {
     CFRunLoopRef rl = CFRunLoopGetCurrent();
     int fires = 0;
-    // Fired from the wait; its next date has passed when the callout returns.
-    CFRunLoopTimerRef timer = CFRunLoopTimerCreateWithHandler(nullptr, CF::AbsoluteTimeNow() + 0.01, 0.001, 0, 0,
-                                                              [&](CFRunLoopTimerRef) {
-                                                                ++fires;
-                                                                CFRunLoopStop(rl);
-                                                                usleep(5000);
-                                                              });
-    CFRunLoopAddTimer(rl, timer, kCFRunLoopDefaultMode);
+    // Fired from the wait, the stopper stops the run and outlasts the date of the other timer.
+    const CFAbsoluteTime start = CF::AbsoluteTimeNow();
+    CFRunLoopTimerRef stopper = CFRunLoopTimerCreateWithHandler(nullptr, start + 0.01, 0, 0, 0, [&](CFRunLoopTimerRef) {
+      CFRunLoopStop(rl);
+      usleep(10000);
+    });
+    CFRunLoopTimerRef later = CFRunLoopTimerCreateWithHandler(nullptr, start + 0.012, 0, 0, 0,
+                                                              [&](CFRunLoopTimerRef) { ++fires; });
+    CFRunLoopAddTimer(rl, stopper, kCFRunLoopDefaultMode);
+    CFRunLoopAddTimer(rl, later, kCFRunLoopDefaultMode);
     EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 30, false), kCFRunLoopRunStopped);
-    EXPECT_EQ(fires, 1);
-    CFRunLoopTimerInvalidate(timer);
-    CFRelease(timer);
+    EXPECT_EQ(fires, 0);
+    CFRunLoopTimerInvalidate(later);
+    CFRelease(stopper);
+    CFRelease(later);
   });
 }
 
