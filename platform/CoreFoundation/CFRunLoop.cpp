@@ -128,7 +128,11 @@ CFRunLoopRunResult RunLoop::RunInMode(const std::string& mode, double seconds, b
     pumped = true;
     std::lock_guard lock(RunLoopLock());
     mWaiting = false;
-    if (!waited) return kCFRunLoopRunStopped;
+    // A stop from a callout of this pump ends the run before another pass runs more of them.
+    if (!waited || mStopped) {
+      mStopped = false;
+      return kCFRunLoopRunStopped;
+    }
   }
 }
 

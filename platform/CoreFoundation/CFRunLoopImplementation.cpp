@@ -4,6 +4,8 @@
 
 #include "CFRunLoopObject.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -21,7 +25,44 @@ namespace {
 
 AutoreleaseHooks sAutoreleaseHooks{nullptr, nullptr};
 
+struct ForkRenewals {
+  std::mutex lock;  // held across the fork, so that the child finds the list whole
+  std::map<const void*, std::function<void()>> renewals;
+};
+
+ForkRenewals& Renewals() {
+  static auto* renewals = [] {
+    auto* r = new ForkRenewals;  // never destroyed: loops of exiting threads may still unregister
+    pthread_atfork([] { Renewals().lock.lock(); }, [] { Renewals().lock.unlock(); },
+                   [] {
+                     for (auto& [owner, renew] : Renewals().renewals) renew();
+                     Renewals().lock.unlock();
+                   });
+    return r;
+  }();
+  return *renewals;
+}
+
 }  // namespace
+
+void RenewInForkedChild(const void* owner, std::function<void()> renew) {
+  ForkRenewals& r = Renewals();
+  std::lock_guard lock(r.lock);
+  r.renewals[owner] = std::move(renew);
+}
+
+void StopRenewingInForkedChild(const void* owner) {
+  ForkRenewals& r = Renewals();
+  std::lock_guard lock(r.lock);
+  r.renewals.erase(owner);
+}
+
+void ReplaceDescriptor(int fd, int replacement) {
+  if (replacement < 0) return;
+  dup2(replacement, fd);  // the number comes without close-on-exec
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  close(replacement);
+}
 
 void SetRunLoopImplementation(CFRunLoopRef rl, std::unique_ptr<RunLoopImplementation> implementation) {
   if (RunLoopArgumentGiven(rl, __func__, "run loop") &&
@@ -66,9 +107,16 @@ static_assert(std::is_same_v<RunLoopImplementation::Clock, std::chrono::steady_c
 
 DeadlineTimer::DeadlineTimer() : mFd(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {
   if (mFd < 0) throw std::system_error(errno, std::generic_category(), "timerfd_create");
+  RenewInForkedChild(this, [this] {
+    ReplaceDescriptor(mFd, timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    mArmedAt = TimePoint::max();
+  });
 }
 
-DeadlineTimer::~DeadlineTimer() { close(mFd); }
+DeadlineTimer::~DeadlineTimer() {
+  StopRenewingInForkedChild(this);
+  close(mFd);
+}
 
 bool DeadlineTimer::Arm(TimePoint when) {
   if (when == mArmedAt) return true;

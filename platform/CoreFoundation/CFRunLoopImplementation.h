@@ -72,6 +72,16 @@ private:
   TimePoint mArmedAt = TimePoint::max();  // a fresh or expired timerfd is disarmed
 };
 
+// A forked child inherits the descriptors of the parent's run loops, and with them the kernel objects behind
+// them: each process would take the other's wake-ups and re-arm the other's deadline, so that a loop waits past
+// its timers. `renew` gives the child objects of its own under the same numbers (dup2), so that what watches a
+// number goes on watching it. It runs in the child right after the fork, its only thread: no locks, no
+// allocation. Registered for as long as `owner` lives.
+void RenewInForkedChild(const void* owner, std::function<void()> renew);
+void StopRenewingInForkedChild(const void* owner);
+// Puts a new descriptor made for the child under `fd`'s number; a failure leaves the shared one.
+void ReplaceDescriptor(int fd, int replacement);
+
 // Replaces the implementation of `rl` (on its thread, outside any run of it): the display backend does this
 // for the main run loop before the application runs it.
 void SetRunLoopImplementation(CFRunLoopRef rl, std::unique_ptr<RunLoopImplementation> implementation);

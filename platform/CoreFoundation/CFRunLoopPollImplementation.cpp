@@ -28,8 +28,13 @@ class PollRunLoopImplementation final : public RunLoopImplementation {
 public:
   PollRunLoopImplementation() : mWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (mWakeFd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+    // The parent's pending wake-ups are unknown: the child's first pump looks round without waiting.
+    RenewInForkedChild(this, [this] { ReplaceDescriptor(mWakeFd, eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK)); });
   }
-  ~PollRunLoopImplementation() override { close(mWakeFd); }
+  ~PollRunLoopImplementation() override {
+    StopRenewingInForkedChild(this);
+    close(mWakeFd);
+  }
 
   std::optional<size_t> Pump(TimePoint limit) override {
     TimePoint until = limit;

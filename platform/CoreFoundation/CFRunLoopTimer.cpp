@@ -21,7 +21,7 @@ RunLoopTimer::~RunLoopTimer() {
   if (mContext.release && mContext.info) mContext.release(mContext.info);
 }
 
-void RunLoopTimer::Fire(TimePoint now) {
+void RunLoopTimer::Fire() {
   void* info;
   bool infoRetained;
   CFRunLoopTimerCallBack callout;
@@ -40,8 +40,10 @@ void RunLoopTimer::Fire(TimePoint now) {
     RunLoopTimer* timer;
     void* info;
     bool infoRetained;
-    TimePoint now;
     ~AfterFire() {
+      // The time after the callout, not the pass's: the dates that passed during this callout, or during the
+      // callouts before it in the same pass, would otherwise come due at once, one after another.
+      const auto now = Clock::now();
       bool invalidate = false;
       {
         std::lock_guard lock(RunLoopLock());
@@ -54,7 +56,7 @@ void RunLoopTimer::Fire(TimePoint now) {
       if (invalidate) timer->Invalidate();
       if (infoRetained) timer->mContext.release(info);
     }
-  } after{this, info, infoRetained, now};
+  } after{this, info, infoRetained};
   if (block) block(this);
   else if (callout) callout(this, info);
 }
@@ -117,6 +119,8 @@ void RunLoopTimer::AdvanceLocked(TimePoint now) {
 }
 
 void RunLoop::FireDueTimers(Run& run) {
+  // What is due when the pass begins: timers whose callouts outlast their intervals would otherwise keep one
+  // pass going for ever, and the loop's sources and blocks would wait.
   const auto now = Clock::now();
   for (;;) {
     RunLoopTimer* timer = nullptr;
@@ -131,7 +135,7 @@ void RunLoop::FireDueTimers(Run& run) {
       timer->mFiring = true;  // not picked again by a nested run's pass
       timer->Retain();
     }
-    timer->Fire(now);
+    timer->Fire();
     timer->Release();
   }
 }

@@ -19,9 +19,9 @@ public:
   ~RunLoopTimer() override;
 
   // Calls the timer out (on its loop's thread, without the lock; the caller holds a reference). Afterwards,
-  // unless the callout gave it a new date or invalidated it, a repeating timer moves to its next date after
-  // `now` and a one-shot timer is invalidated.
-  void Fire(TimePoint now);
+  // unless the callout gave it a new date or invalidated it, a repeating timer moves to its first date after
+  // the callout's end and a one-shot timer is invalidated.
+  void Fire();
   void Invalidate();
   // A new date; a repeating timer's schedule continues from it. Under RunLoopLock.
   void SetNextLocked(TimePoint date);

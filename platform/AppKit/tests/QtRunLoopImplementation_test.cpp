@@ -6,6 +6,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 
 #include <Testing/ForkedChild.h>
+#include <Testing/RepeatingTimerRuns.h>
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -18,7 +19,9 @@
 
 namespace {
 
-const CFStringRef kTracking = __CFStringMakeConstantString("NSEventTrackingRunLoopMode");
+// Not the application's tracking mode: the child's main loop is a copy of this process's, which earlier tests
+// may have left with the application's event source in its common modes, the tracking mode among them.
+const CFStringRef kTracking = __CFStringMakeConstantString("com.lumivex.test.tracking");
 
 double CpuSeconds() {
   timespec t;
@@ -31,16 +34,20 @@ void ReadOne(CFFileDescriptorRef f, CFOptionFlags, void* info) {
   if (read(CFFileDescriptorGetNativeDescriptor(f), &c, 1) == 1) ++*static_cast<int*>(info);
 }
 
+// In the child: Qt's offscreen display, which makes its implementation the main run loop's.
+bool ConnectOffscreenDisplay() {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char name[] = "QtRunLoopImplementation_test";
+  static char* argv[] = {name, nullptr};
+  if (AppKit::ConnectDisplay(&argc, argv)) return true;
+  std::printf("no display\n");
+  return false;
+}
+
 TEST(QtRunLoopImplementation, TimersSourcesBlocksAndNestedRunsOnTheMainLoop) {
   const auto child = Testing::RunInChild([] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int argc = 1;
-    char name[] = "QtRunLoopImplementation_test";
-    char* argv[] = {name, nullptr};
-    if (!AppKit::ConnectDisplay(&argc, argv)) {
-      std::printf("no display\n");
-      return;
-    }
+    if (!ConnectOffscreenDisplay()) return;
     CFRunLoopRef rl = CFRunLoopGetMain();
     int ticks = 0, nested = 0, blocks = 0, reads = 0;
     CFRunLoopRunResult nestedResult = 0;
@@ -120,6 +127,16 @@ TEST(QtRunLoopImplementation, TimersSourcesBlocksAndNestedRunsOnTheMainLoop) {
   EXPECT_EQ(child.exitCode, 0) << child.err;
   EXPECT_EQ(child.out, "run 2 ticks 6 nested 1 (1) blocks 1 reads 1; limited run 3, waited out 1; idle wait 1\n")
       << child.err;
+}
+
+TEST(QtRunLoopImplementation, RepeatingTimerFiresThroughNestedRunsAndLongCallouts) {
+  for (const auto& c : Testing::RepeatingTimerCases()) {
+    const auto child = Testing::RunInChild([&] {
+      if (ConnectOffscreenDisplay()) std::printf("%s\n", Testing::RunRepeatingTimerCase(c.interruption).c_str());
+    });
+    EXPECT_EQ(child.exitCode, 0) << c.name << ": " << child.err;
+    EXPECT_EQ(child.out, std::string(c.expected) + "\n") << c.name << ": " << child.err;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <Testing/CapturedOutput.h>
 #include <Testing/ForkedChild.h>
+#include <Testing/RepeatingTimerRuns.h>
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -180,6 +181,28 @@ TEST(CFRunLoopRuns, ResultsOfARun) {
     EXPECT_EQ(CFRunLoopCopyCurrentMode(rl), nullptr);
 
     CFRunLoopTimerInvalidate(later);
+    CFRelease(later);
+  });
+}
+
+TEST(CFRunLoopRuns, AStoppedRunFiresNothingMore) {
+  OnFreshThread([] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    int fires = 0;
+    // Fired from the wait, the stopper stops the run and outlasts the date of the other timer.
+    const CFAbsoluteTime start = CF::AbsoluteTimeNow();
+    CFRunLoopTimerRef stopper = CFRunLoopTimerCreateWithHandler(nullptr, start + 0.01, 0, 0, 0, [&](CFRunLoopTimerRef) {
+      CFRunLoopStop(rl);
+      usleep(10000);
+    });
+    CFRunLoopTimerRef later = CFRunLoopTimerCreateWithHandler(nullptr, start + 0.012, 0, 0, 0,
+                                                              [&](CFRunLoopTimerRef) { ++fires; });
+    CFRunLoopAddTimer(rl, stopper, kCFRunLoopDefaultMode);
+    CFRunLoopAddTimer(rl, later, kCFRunLoopDefaultMode);
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 30, false), kCFRunLoopRunStopped);
+    EXPECT_EQ(fires, 0);
+    CFRunLoopTimerInvalidate(later);
+    CFRelease(stopper);
     CFRelease(later);
   });
 }
@@ -489,6 +512,43 @@ TEST(CFRunLoopImplementations, PollWaitsOnThroughSignalsAndReportsAFailedWait) {
   }
 }
 
+// The parent's loop has its deadline armed at the timer's date when it forks; the child's loop, a copy of it,
+// waits on a deadline of its own.
+TEST(CFRunLoopImplementations, AForkedChildsWaitsLeaveTheParentsDeadlineAlone) {
+  OnFreshThread([] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    int fired = 0;
+    CFRunLoopTimerRef timer = DueTimer(&fired);
+    CFRunLoopTimerSetNextFireDate(timer, CF::AbsoluteTimeNow() + 0.3);
+    CFRunLoopAddTimer(rl, timer, kCFRunLoopDefaultMode);
+    {
+      PipeSource p(rl);
+      ASSERT_EQ(write(p.fds[1], "x", 1), 1);
+      ASSERT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 30, true), kCFRunLoopRunHandledSource);
+    }
+    if (fired) GTEST_SKIP() << "the timer came due before the fork (a very loaded machine)";
+    const auto child = Testing::RunInChild([&] {
+      // Waits for a timer of its own, before the parent's, and takes the expiry of its deadline.
+      CFRunLoopTimerRef own = CFRunLoopTimerCreateWithHandler(nullptr, CF::AbsoluteTimeNow() + 0.02, 0, 0, 0,
+                                                              [&](CFRunLoopTimerRef) { CFRunLoopStop(rl); });
+      CFRunLoopAddTimer(rl, own, kCFRunLoopDefaultMode);
+      std::printf("%d\n", int(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 30, false)));
+    });
+    EXPECT_EQ(child.out, "2\n") << child.err;
+    // Should the parent's deadline be gone, only this stops the wait.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+      for (int i = 0; i < 3000 && !done; ++i) usleep(10000);
+      if (!done) CFRunLoopStop(rl);
+    });
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 60, false), kCFRunLoopRunFinished);
+    done = true;
+    watchdog.join();
+    EXPECT_EQ(fired, 1);
+    CFRelease(timer);
+  });
+}
+
 TEST(CFRunLoopTimers, RepeatingTimerKeepsItsScheduleThroughLateCallouts) {
   OnFreshThread([] {
     CFRunLoopRef rl = CFRunLoopGetCurrent();
@@ -611,6 +671,15 @@ TEST(CFRunLoopThreads, MainLoopIsTheMainThreadsLoop) {
   t.join();
   EXPECT_NE(fromThread, CFRunLoopGetMain());
   EXPECT_FALSE(threadIsMain);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CFRunLoopTimers, RepeatingTimerFiresThroughNestedRunsAndLongCallouts) {
+  for (const auto& c : Testing::RepeatingTimerCases())
+    OnFreshThread([&] { EXPECT_EQ(Testing::RunRepeatingTimerCase(c.interruption), c.expected) << c.name; });
 }
 
 }  // namespace
