@@ -137,7 +137,8 @@ TEST(DesignFeeds, DownloadsReplaceDesignsOnlyWhenAFeedArrives) {
   server.Set("/page", Route{200, "<html><body>maintenance</body></html>", 0, -1, "text/html"});
   server.Set("/big", Route{200, AtomFeed({{"Huge", std::string(20000, 'x')}})});
   server.Set("/dropped", Route{200, AtomFeed({{"Cut", "c=1;"}}), 0, 30});
-  server.Set("/slow", Route{200, AtomFeed({{"Late", "l=1;"}}), 2500});
+  // The slow reply comes long after the download's time is up, even when a loaded machine runs the timer late.
+  server.Set("/slow", Route{200, AtomFeed({{"Late", "l=1;"}}), 8000});
 
   NSString* key = NSString::fromUTF8(UniqueKey("cache"));
   NS::Ref<FeedDelegateProbe> probe = NS::Ref<FeedDelegateProbe>::Adopt(FeedDelegateProbe::new_());
@@ -161,11 +162,12 @@ TEST(DesignFeeds, DownloadsReplaceDesignsOnlyWhenAFeedArrives) {
     NS::Ref<NSUIDesignFeed> feed = NS::Ref<NSUIDesignFeed>::Adopt(NSUIDesignFeed::alloc()->initFeedWithCategory_feedURL_prefsKey_updateURL(
         "NoSuchCategory"_ns, NSString::fromUTF8(server.URL(step.path)), key, nil));
     feed->setDelegate(probe);
-    feed->setDownloadTimeout(1);
+    feed->setDownloadTimeout(3);
     feed->setDownloadMaximumSize(8192);
     const int before = probe->updates;
     ASSERT_TRUE(feed->refreshFeedDictionaryFromWebWithHTTP());
-    PumpUntil([&] { return probe->updates > before; }, step.path == std::string("/slow") ? 2.5 : 1.5);
+    // A feed that arrives ends the wait; one that must not is waited for past its reply (the slow one's too).
+    PumpUntil([&] { return probe->updates > before; }, step.notified ? 30 : step.path == std::string("/slow") ? 8.5 : 1.5);
     PumpUntil([] { return false; }, 0.1);
     EXPECT_EQ(probe->updates > before, step.notified) << step.path;
     if (step.notified) {
