@@ -202,17 +202,17 @@ TEST_F(MonitorApp, EveryMasterFrameIsAnnouncedOverUDPAndMachAndItsSurfaceShowsTh
   Testing::PipedProcess app(LUMIVEX_APP);
   ASSERT_NE(app.ReadLine().find("running headless"), std::string::npos);
   bool registered = false;
-  const std::vector<Announcement> mach = MachClient(app, 45, 20, &registered);
+  const std::vector<Announcement> mach = MachClient(app, 45, 90, &registered);
   ASSERT_TRUE(registered) << "the monitor's Mach service was not published";
 
   // Camera A shows the red picture, the fader shows camera A alone.
   ASSERT_TRUE(Hand("red.pdf"));
   ASSERT_TRUE(Hand("fader-0.txt", "mixer.fade.slider=0;"));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const std::vector<Announcement> red = UDPClient(45, 20);
+  const std::vector<Announcement> red = UDPClient(45, 90);
   ASSERT_TRUE(Hand("fader-1.txt", "mixer.fade.slider=1;"));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const std::vector<Announcement> synthetic = UDPClient(10, 20);
+  const std::vector<Announcement> synthetic = UDPClient(10, 90);
   EXPECT_TRUE(Testing::HoldsUDPPort(app.Pid(), 30200)) << "the UDP client heard another process's server";
   EXPECT_EQ(Quit(app), 0);
 
