@@ -37,10 +37,7 @@ CACFRunLoopTimer::CACFRunLoopTimer(CFAbsoluteTime firstFireDate, CFTimeInterval 
 
 CACFRunLoopTimer::~CACFRunLoopTimer() {
   StopFiring();
-  {
-    std::unique_lock lock(mAnchor->mutex);
-    mAnchor->idle.wait(lock, [this] { return !mAnchor->firing || mAnchor->firingThread == std::this_thread::get_id(); });
-  }
+  WaitWhileFiring();
   StopWatching();
   if (mTimer) {
     CFRunLoopTimerInvalidate(mTimer);
@@ -54,6 +51,11 @@ bool CACFRunLoopTimer::StopFiring() {
   std::lock_guard lock(mAnchor->mutex);
   mAnchor->owner = nullptr;
   return mAnchor->firing && mAnchor->firingThread != std::this_thread::get_id();
+}
+
+void CACFRunLoopTimer::WaitWhileFiring() {
+  std::unique_lock lock(mAnchor->mutex);
+  mAnchor->idle.wait(lock, [this] { return !mAnchor->firing || mAnchor->firingThread == std::this_thread::get_id(); });
 }
 
 void CACFRunLoopTimer::SetNextFireDate(CFAbsoluteTime date) {

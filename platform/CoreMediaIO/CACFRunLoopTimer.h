@@ -22,6 +22,9 @@ public:
   // No Fire starts after this returns. True when one is still running on another thread: the destructor will
   // wait for it, so a caller holding what that Fire needs gives it up before destroying the timer.
   bool StopFiring();
+  // After StopFiring: waits for a Fire still running on another thread. A subclass whose Fire reads its own
+  // members calls it from its destructor, before they go (the base's destructor waits too late for them).
+  void WaitWhileFiring();
 
   // The next Fire at `date` (one in the past: on the loop's next pass); the interval goes on from there.
   void SetNextFireDate(CFAbsoluteTime date);

@@ -101,6 +101,12 @@ CMSampleBufferRef CameraFrameBuffer::CreateSampleBuffer(CMFormatDescriptionRef f
 
 Timer::Timer(CameraInputBase& input, CFTimeInterval interval) : CACFRunLoopTimer(0, interval), mInput(input) {}
 
+Timer::~Timer() {
+  // A tick on another thread reads mInput: it ends before this part of the timer goes.
+  StopFiring();
+  WaitWhileFiring();
+}
+
 void Timer::Fire() {
   CAMutex::Locker lock(mInput.GetStateMutex());
   if (mInput.IsCurrentTimer(this)) mInput.SendNextCameraImage();

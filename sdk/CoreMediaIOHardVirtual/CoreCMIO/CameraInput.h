@@ -87,6 +87,7 @@ private:
 class Timer : public CACFRunLoopTimer {
 public:
   Timer(CameraInputBase& input, CFTimeInterval interval);
+  ~Timer() override;
   void Fire() override;
 
 private:
