@@ -207,7 +207,8 @@ bool CameraInput_Lumivex::GetNextCameraImage(CameraFrameBase& base) {
   const uint64_t leeway = frameNanos / 4;
   const uint64_t now = CoreMachElapsedTime::GetNanoseconds();
   if (now + leeway < mNextDeliveryTime) {
-    if (announced && mTimer) mTimer->SetNextFireDate(CFAbsoluteTimeGetCurrent() + double(mNextDeliveryTime - now) / 1e9);
+    if (announced && mTimer)
+      mTimer->SetNextFireDate(CFAbsoluteTimeGetCurrent() + double(mNextDeliveryTime - now) / 1e9);
     return false;
   }
   if (announced) {
