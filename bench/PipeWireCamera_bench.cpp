@@ -3,9 +3,11 @@
 // (`CMIOCaptureHost publish` over the device plug-in) and a private PipeWire daemon; beside it the same frame
 // reaching a direct reader of the announced surfaces (the plug-in's own surface reader, polled every
 // millisecond), the path every other reader of the mix takes. Each frame carries its number as its grey level.
-// Reported: median and 99th percentile of both latencies, their ratio, and the CPU the publisher process
-// spends per frame and as a share of one core. Runs itself in a network namespace of its own (the
-// announcement port is fixed).
+// Frames are committed at the mixer's pace: a frame duration (1/30 s) after the last one, plus up to one tick
+// of the 90 Hz master clock, so their phase against the device's own timer wanders.
+// Reported: median and 99th percentile of both latencies, their ratio, and the CPU the publisher process and
+// the direct reader's thread spend per frame and as a share of one core. Runs itself in a network namespace of
+// its own (the announcement port is fixed).
 #include <CoreMediaIOHardVirtual/IOSurfaceSharingUDPImage8888.h>
 #include <IOSurface/IOSurface.h>
 #include <IOSurfaceSharing/UDPLoopbackMessageServer.h>
@@ -19,6 +21,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,7 +71,8 @@ private:
   Clock::time_point mTime;
 };
 
-// The application's side: one global surface, announced again every 5 ms and at once on each commit.
+// The application's side: one global surface, announced on each commit as the application announces each master
+// frame; clients' pings are answered every 5 ms.
 class Announcer {
 public:
   Announcer() {
@@ -90,7 +94,6 @@ public:
           std::lock_guard<std::mutex> lock(mMutex);
           mServer.OpenServerSocket();
           mServer.HandleClientMessage();
-          Announce();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
@@ -173,6 +176,12 @@ struct Child {
     return "";
   }
 };
+
+double ThreadCPUSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 double CPUSeconds(pid_t pid) {
   char path[64];
@@ -259,10 +268,12 @@ public:
       image.GetFrameFromServerMessage();
       if (image.HasValidFrameSurface() && image.GetFrameTime() != last) {
         last = image.GetFrameTime();
-        if (UVideoFrameBuffer::Memory* frame = image.GetFrameBuffer(); frame && !frame->IsEmpty())
-
+        if (UVideoFrameBuffer::Memory* frame = image.GetFrameBuffer(); frame && !frame->IsEmpty()) {
           arrivals.Saw(static_cast<const uint8_t*>(frame->mFrameBufferData)[(240 * kWidth + 320) * 4 + 2]);
+          ++mFrames;
+        }
       }
+      mCPUSeconds = ThreadCPUSeconds();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }) {}
@@ -270,9 +281,13 @@ public:
     mQuit = true;
     mThread.join();
   }
+  double CPUSeconds() const { return mCPUSeconds; }
+  long Frames() const { return mFrames; }
 
 private:
   std::atomic<bool> mQuit{false};
+  std::atomic<double> mCPUSeconds{0};
+  std::atomic<long> mFrames{0};
   std::thread mThread;
 };
 
@@ -292,17 +307,18 @@ std::vector<double> Percentiles(std::vector<double> values) {
   return {values[values.size() / 2], values[std::min(values.size() - 1, values.size() * 99 / 100)]};
 }
 
-double gMedian[2] = {0, 0};
+double gMedian[2] = {0, 0}, gP99[2] = {0, 0}, gCorePercent[2] = {0, 0}, gCPUPerFrame[2] = {0, 0};
 
 // Commits a frame, waits for it at the reader, and keeps the latency in milliseconds.
 void Measure(benchmark::State& state, Announcer& announcer, Arrivals& arrivals, int path) {
   std::vector<double> latencies;
   int level = 40;
+  auto due = Clock::now();
   for (auto _ : state) {
     level = level >= 220 ? 40 : level + 10;
-    // Off the device's tick phase, as a mixer's commits are.
-    std::this_thread::sleep_for(std::chrono::microseconds(rand() % 33000));
+    std::this_thread::sleep_until(due);
     const auto committed = Clock::now();
+    due = committed + std::chrono::microseconds(33333 + rand() % 11111);
     announcer.Commit(level);
     Clock::time_point arrived;
     if (!arrivals.WaitFor(level, arrived)) {
@@ -317,6 +333,17 @@ void Measure(benchmark::State& state, Announcer& announcer, Arrivals& arrivals, 
   state.counters["median_ms"] = p[0];
   state.counters["p99_ms"] = p[1];
   gMedian[path] = p[0];
+  gP99[path] = p[1];
+}
+
+// CPU per delivered frame and share of one core, kept for the summary.
+void ReportCPU(benchmark::State& state, int path, double cpu, double wall, long frames) {
+  const double perFrame = frames ? cpu * 1000 / double(frames) : 0, core = wall > 0 ? cpu * 100 / wall : 0;
+  state.counters["cpu_ms_per_frame"] = perFrame;
+  state.counters["core_percent"] = core;
+  state.counters["frames_delivered"] = double(frames);
+  gCPUPerFrame[path] = perFrame;
+  gCorePercent[path] = core;
 }
 
 void BM_CommitToPipeWireConsumer(benchmark::State& state) {
@@ -330,11 +357,7 @@ void BM_CommitToPipeWireConsumer(benchmark::State& state) {
   const auto start = Clock::now();
   Measure(state, announcer, arrivals, 0);
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  const double cpu = CPUSeconds(gSetup->publisher->pid) - cpuBefore;
-  const long frames = consumer.Frames() - framesBefore;
-  state.counters["publisher_cpu_ms_per_frame"] = frames ? cpu * 1000 / double(frames) : 0;
-  state.counters["publisher_core_percent"] = wall > 0 ? cpu * 100 / wall : 0;
-  state.counters["frames_delivered"] = double(frames);
+  ReportCPU(state, 0, CPUSeconds(gSetup->publisher->pid) - cpuBefore, wall, consumer.Frames() - framesBefore);
 }
 
 void BM_CommitToDirectSurfaceReader(benchmark::State& state) {
@@ -342,7 +365,12 @@ void BM_CommitToDirectSurfaceReader(benchmark::State& state) {
   Arrivals arrivals;
   DirectReader reader(arrivals);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const double cpuBefore = reader.CPUSeconds();
+  const long framesBefore = reader.Frames();
+  const auto start = Clock::now();
   Measure(state, announcer, arrivals, 1);
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  ReportCPU(state, 1, reader.CPUSeconds() - cpuBefore, wall, reader.Frames() - framesBefore);
 }
 
 BENCHMARK(BM_CommitToPipeWireConsumer)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
@@ -390,10 +418,15 @@ int main(int argc, char** argv) {
   gAnnouncer = &announcer;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  if (gMedian[0] > 0 && gMedian[1] > 0)
-    std::printf("median latency: PipeWire consumer %.2f ms, direct surface reader %.2f ms, ratio %.2f "
-                "(one master tick is 11.1 ms)\n",
-                gMedian[0], gMedian[1], gMedian[0] / gMedian[1]);
+  if (gMedian[0] > 0 && gMedian[1] > 0) {
+    std::printf("latency, median / 99th percentile: PipeWire consumer %.2f / %.2f ms, direct surface reader "
+                "%.2f / %.2f ms, median ratio %.2f (one master tick is 11.1 ms)\n",
+                gMedian[0], gP99[0], gMedian[1], gP99[1], gMedian[0] / gMedian[1]);
+    std::printf("CPU per frame: publisher process %.3f ms (%.2f %% of a core), direct reader thread %.3f ms "
+                "(%.2f %% of a core), ratio %.2f\n",
+                gCPUPerFrame[0], gCorePercent[0], gCPUPerFrame[1], gCorePercent[1],
+                gCPUPerFrame[1] > 0 ? gCPUPerFrame[0] / gCPUPerFrame[1] : 0.0);
+  }
   benchmark::Shutdown();
   setup.publisher.reset();
   setup.daemon.release();  // its watchdog ends it once this program has gone

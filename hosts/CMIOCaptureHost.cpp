@@ -318,12 +318,19 @@ int Publish(const std::vector<Device>& devices, const Options& options) {
     std::fprintf(stderr, "PipeWire cannot run in this process\n");
     return 3;
   }
+  // While no device stream runs the loop has nothing of its own, and a run of an empty loop returns at once: this
+  // timer keeps each run waiting its tenth of a second (or until the publisher wakes it), not spinning.
+  CFRunLoopTimerRef idle = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + 3600, 3600, 0, 0,
+                                                [](CFRunLoopTimerRef, void*) {}, nullptr);
+  CFRunLoopAddTimer(CFRunLoopGetCurrent(), idle, kCFRunLoopDefaultMode);
   LumivexWatch watch;
   const CFAbsoluteTime deadline = CFAbsoluteTimeGetCurrent() + options.seconds;
   while (!gQuit && (!options.secondsGiven || CFAbsoluteTimeGetCurrent() < deadline)) {
     watch.Check();
     CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, false);
   }
+  CFRunLoopTimerInvalidate(idle);
+  CFRelease(idle);
   publisher.Stop();
   std::fprintf(gReport, "stopped publishing\n");
   return 0;

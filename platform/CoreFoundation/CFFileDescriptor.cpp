@@ -65,14 +65,20 @@ public:
 
   void Perform(short ready) override {
     CFOptionFlags fired = 0;
+    void* info = nullptr;
     {
       std::lock_guard lock(RunLoopLock());
       if (!mOwner->mValid) return;
       if (ready & RunLoopImplementation::kReadable) fired |= mOwner->mEnabled & kCFFileDescriptorReadCallBack;
       if (ready & RunLoopImplementation::kWritable) fired |= mOwner->mEnabled & kCFFileDescriptorWriteCallBack;
       mOwner->mEnabled &= ~fired;  // one-shot, as the callout expects
+      if (!fired || !mOwner->mCallout) return;
+      info = mOwner->mContext.info;
+      // Alive through the callout: an invalidation (from the callout, or from another thread) releases it.
+      if (info && mOwner->mContext.retain) info = mOwner->mContext.retain(info);
     }
-    if (fired && mOwner->mCallout) mOwner->mCallout(mOwner, fired, mOwner->mContext.info);
+    mOwner->mCallout(mOwner, fired, info);
+    if (info && mOwner->mContext.release) mOwner->mContext.release(info);
   }
 
 private:

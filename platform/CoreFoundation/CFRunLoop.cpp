@@ -250,14 +250,23 @@ void RunLoop::PostBlocks() {
 }
 
 void RunLoop::Synchronize(Run& run) {
-  std::map<RunLoopSource*, short> wanted;
+  struct Wanted {
+    short events;
+    int fd;
+  };
+  // Each wanted source is retained while the lock is held: once it is given up, another thread may invalidate
+  // the source and let it go.
+  std::map<RunLoopSource*, Wanted> wanted;
   TimePoint nextTimer = TimePoint::max();
   {
     std::lock_guard lock(RunLoopLock());
     for (const auto& s : mSources) {
       if (!s.source->mValid || !s.modes.Contains(run.mode, mCommonModes)) continue;
       short events = 0;
-      if (s.source->DescriptorLocked(&events) >= 0 && events) wanted[s.source] = events;
+      const int fd = s.source->DescriptorLocked(&events);
+      if (fd < 0 || !events) continue;
+      s.source->Retain();
+      wanted[s.source] = {events, fd};
     }
     for (const auto& t : mTimers)
       if (t.timer->mValid && !t.timer->mFiring && t.modes.Contains(run.mode, mCommonModes))
@@ -266,7 +275,8 @@ void RunLoop::Synchronize(Run& run) {
 
   for (auto it = mRegistered.begin(); it != mRegistered.end();) {
     auto w = wanted.find(it->first);
-    if (w != wanted.end() && w->second == it->second.events) {
+    if (w != wanted.end() && w->second.events == it->second.events) {
+      w->first->Release();
       wanted.erase(w);
       ++it;
       continue;
@@ -275,17 +285,11 @@ void RunLoop::Synchronize(Run& run) {
     it->first->Release();
     it = mRegistered.erase(it);
   }
-  for (const auto& want : wanted) {
-    RunLoopSource* source = want.first;
-    int fd;
-    {
-      std::lock_guard lock(RunLoopLock());
-      short ignored;
-      fd = source->DescriptorLocked(&ignored);
-    }
-    source->Retain();
-    const int id = mImpl->RegisterNotifier(fd, want.second, [this, source](short ready) { HandleSource(source, ready); });
-    mRegistered[source] = {id, want.second};
+  for (const auto& [source, want] : wanted) {  // the reference taken above is the registration's
+    const int id = mImpl->RegisterNotifier(want.fd, want.events, [this, source = source](short ready) {
+      HandleSource(source, ready);
+    });
+    mRegistered[source] = {id, want.events};
   }
 
   if (mArmedTimer && mArmedAt != nextTimer) {

@@ -5,7 +5,8 @@
 #include <mutex>
 #include <thread>
 
-// What the CoreFoundation timer holds: the owner while it lives, and whether a Fire of it runs now.
+// What the CoreFoundation timer and descriptor hold: the owner while it lives, and whether a Fire of it runs
+// now.
 struct CACFRunLoopTimer::Anchor {
   std::atomic<int> references{1};
   std::mutex mutex;
@@ -28,19 +29,21 @@ CACFRunLoopTimer::CACFRunLoopTimer(CFAbsoluteTime firstFireDate, CFTimeInterval 
   mAnchor->owner = this;
   CFRunLoopTimerContext context{0, mAnchor, &Anchor::Retain, &Anchor::Release, nullptr};
   mTimer = CFRunLoopTimerCreate(nullptr, firstFireDate, interval, 0, 0, &FireCallBack, &context);
-  if (mTimer) CFRunLoopAddTimer(CFRunLoopGetCurrent(), mTimer, kCFRunLoopCommonModes);
+  if (!mTimer) return;
+  mRunLoop = CFRunLoopGetCurrent();
+  CFRetain(mRunLoop);
+  CFRunLoopAddTimer(mRunLoop, mTimer, kCFRunLoopCommonModes);
 }
 
 CACFRunLoopTimer::~CACFRunLoopTimer() {
   StopFiring();
-  {
-    std::unique_lock lock(mAnchor->mutex);
-    mAnchor->idle.wait(lock, [this] { return !mAnchor->firing || mAnchor->firingThread == std::this_thread::get_id(); });
-  }
+  WaitWhileFiring();
+  StopWatching();
   if (mTimer) {
     CFRunLoopTimerInvalidate(mTimer);
     CFRelease(mTimer);
   }
+  if (mRunLoop) CFRelease(mRunLoop);
   Anchor::Release(mAnchor);
 }
 
@@ -50,8 +53,47 @@ bool CACFRunLoopTimer::StopFiring() {
   return mAnchor->firing && mAnchor->firingThread != std::this_thread::get_id();
 }
 
-void CACFRunLoopTimer::FireCallBack(CFRunLoopTimerRef, void* info) {
-  auto* anchor = static_cast<Anchor*>(info);
+void CACFRunLoopTimer::WaitWhileFiring() {
+  std::unique_lock lock(mAnchor->mutex);
+  mAnchor->idle.wait(lock, [this] { return !mAnchor->firing || mAnchor->firingThread == std::this_thread::get_id(); });
+}
+
+void CACFRunLoopTimer::SetNextFireDate(CFAbsoluteTime date) {
+  if (mTimer) CFRunLoopTimerSetNextFireDate(mTimer, date);
+}
+
+void CACFRunLoopTimer::FireWhenReadable(int fd) {
+  if (!mRunLoop) return;
+  if (fd < 0) return StopWatching();
+  if (!mWatched || CFFileDescriptorGetNativeDescriptor(mWatched) != fd) {
+    StopWatching();
+    CFFileDescriptorContext context{0, mAnchor, [](void* info) { return const_cast<void*>(Anchor::Retain(info)); },
+                                    [](void* info) { Anchor::Release(info); }, nullptr};
+    mWatched = CFFileDescriptorCreate(nullptr, fd, false, &ReadableCallBack, &context);
+    mWatchSource = mWatched ? CFFileDescriptorCreateRunLoopSource(nullptr, mWatched, 0) : nullptr;
+    if (!mWatchSource) return StopWatching();
+    CFRunLoopAddSource(mRunLoop, mWatchSource, kCFRunLoopCommonModes);
+  }
+  CFFileDescriptorEnableCallBacks(mWatched, kCFFileDescriptorReadCallBack);
+}
+
+void CACFRunLoopTimer::StopWatching() {
+  if (mWatched) {
+    CFFileDescriptorInvalidate(mWatched);  // takes its source off the run loop
+    CFRelease(mWatched);
+  }
+  if (mWatchSource) CFRelease(mWatchSource);
+  mWatched = nullptr;
+  mWatchSource = nullptr;
+}
+
+void CACFRunLoopTimer::FireCallBack(CFRunLoopTimerRef, void* info) { FireOwnerOf(static_cast<Anchor*>(info)); }
+
+void CACFRunLoopTimer::ReadableCallBack(CFFileDescriptorRef, CFOptionFlags, void* info) {
+  FireOwnerOf(static_cast<Anchor*>(info));
+}
+
+void CACFRunLoopTimer::FireOwnerOf(Anchor* anchor) {
   if (!anchor) return;  // invalidated while the loop picked it
   CACFRunLoopTimer* owner;
   {

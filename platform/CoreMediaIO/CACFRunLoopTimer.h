@@ -22,10 +22,27 @@ public:
   // No Fire starts after this returns. True when one is still running on another thread: the destructor will
   // wait for it, so a caller holding what that Fire needs gives it up before destroying the timer.
   bool StopFiring();
+  // After StopFiring: waits for a Fire still running on another thread. A subclass whose Fire reads its own
+  // members calls it from its destructor, before they go (the base's destructor waits too late for them).
+  void WaitWhileFiring();
+
+  // The next Fire at `date` (one in the past: on the loop's next pass); the interval goes on from there.
+  void SetNextFireDate(CFAbsoluteTime date);
+  // Fires also once `fd` is readable, between the interval's fires, on the timer's run loop: once per call, so
+  // the owner reads what is waiting and calls again to hear of more. -1 stops watching. The descriptor stays
+  // the caller's. On the timer's run loop's thread only.
+  void FireWhenReadable(int fd);
 
 private:
   struct Anchor;
   static void FireCallBack(CFRunLoopTimerRef timer, void* info);
+  static void ReadableCallBack(CFFileDescriptorRef descriptor, CFOptionFlags types, void* info);
+  static void FireOwnerOf(Anchor* anchor);
+  void StopWatching();
+
   CFRunLoopTimerRef mTimer = nullptr;
+  CFRunLoopRef mRunLoop = nullptr;
   Anchor* mAnchor = nullptr;
+  CFFileDescriptorRef mWatched = nullptr;
+  CFRunLoopSourceRef mWatchSource = nullptr;
 };

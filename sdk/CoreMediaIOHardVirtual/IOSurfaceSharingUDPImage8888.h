@@ -1,5 +1,6 @@
-// The newest frame the application announced: polled once per frame tick, looked up by its
-// global surface id and copied through the process's frame cache.
+// The newest frame the application announced: polled on each frame tick and whenever an announcement
+// waits on the client's socket, looked up by its global surface id and copied through the process's
+// frame cache.
 #pragma once
 
 #include <CoreMediaIOHardVirtual/IOSurfaceSharingFrameBufferCache.h>

@@ -44,6 +44,8 @@ public:
   bool IsConnected() const { return mSocket.IsOpen(); }
   // The client port bound, 0 when none.
   uint16_t GetClientPort() const { return mSocket.IsOpen() ? mSocket.m_address.m_port : 0; }
+  // The socket's descriptor, -1 when none is open: readable when something waits for the next poll.
+  int GetSocketDescriptor() const { return mSocket.m_socket; }
 
 protected:
   UDPNetwork::Socket mSocket;

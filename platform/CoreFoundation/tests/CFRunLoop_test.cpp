@@ -341,6 +341,36 @@ TEST(CFRunLoopSources, FileDescriptorCallbacksAreOneShotAndFollowModes) {
   });
 }
 
+// The context's info lives through the callout, also when the callout invalidates its own descriptor (which
+// releases the descriptor's hold on it) or another thread does while the callout runs.
+TEST(CFRunLoopSources, ContextInfoLivesThroughACalloutThatInvalidatesItsDescriptor) {
+  OnFreshThread([] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    CFMutableArrayRef info = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    CFFileDescriptorContext context{0, info, [](void* i) { return const_cast<void*>(CFRetain(i)); },
+                                    [](void* i) { CFRelease(i); }, nullptr};
+    CFFileDescriptorRef descriptor = CFFileDescriptorCreate(
+        nullptr, fds[0], true,
+        [](CFFileDescriptorRef f, CFOptionFlags, void* i) {
+          CFFileDescriptorInvalidate(f);
+          CFArrayAppendValue(static_cast<CFMutableArrayRef>(i), kCFBooleanTrue);  // still ours to use
+        },
+        &context);
+    CFRelease(info);  // the descriptor holds it now
+    CFRunLoopSourceRef source = CFFileDescriptorCreateRunLoopSource(nullptr, descriptor, 0);
+    CFRunLoopAddSource(rl, source, kCFRunLoopDefaultMode);
+    CFFileDescriptorEnableCallBacks(descriptor, kCFFileDescriptorReadCallBack);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, true), kCFRunLoopRunHandledSource);
+    EXPECT_FALSE(CFFileDescriptorIsValid(descriptor));
+    CFRelease(source);
+    CFRelease(descriptor);
+    close(fds[1]);
+  });
+}
+
 // A run that returns after each handled block still looks at its descriptors: an application whose main
 // queue always has a block waiting (camera frames) runs the loop again and again, and must still accept the
 // connections its sockets wait for.

@@ -9,6 +9,7 @@
 #include <CoreText/CoreText.h>
 #include <CoreVideo/CVPixelFormat.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -100,6 +101,12 @@ CMSampleBufferRef CameraFrameBuffer::CreateSampleBuffer(CMFormatDescriptionRef f
 
 Timer::Timer(CameraInputBase& input, CFTimeInterval interval) : CACFRunLoopTimer(0, interval), mInput(input) {}
 
+Timer::~Timer() {
+  // A tick on another thread reads mInput: it ends before this part of the timer goes.
+  StopFiring();
+  WaitWhileFiring();
+}
+
 void Timer::Fire() {
   CAMutex::Locker lock(mInput.GetStateMutex());
   if (mInput.IsCurrentTimer(this)) mInput.SendNextCameraImage();
@@ -183,31 +190,48 @@ void CameraInput_Lumivex::StartInput(CGSize size, double frameRate) {
     mPlaceholder.DrawTextCenteredLowerThird(sStreamDisplayName);
   }
   mLastDeliveredFrameTime = 0;
+  mNextDeliveryTime = 0;
 }
 
 bool CameraInput_Lumivex::GetNextCameraImage(CameraFrameBase& base) {
   auto& frame = static_cast<CameraFrameBuffer&>(base);
-  mImage.GetFrameFromServerMessage();
-  if (mImage.HasValidFrameSurface()) {
-    if (mImage.GetFrameTime() == mLastDeliveredFrameTime) return false;
+  mImage.GetFrameFromServerMessage();  // reads what waits, also when nothing may go out yet
+  const bool announced = mImage.HasValidFrameSurface();
+  if (announced ? mImage.GetFrameTime() == mLastDeliveredFrameTime : mPlaceholder.IsEmpty()) return false;
+
+  // Never faster than the stream's rate, or the presentation times would run ahead of the host clock: a frame
+  // announced too soon after the last one goes out when the schedule allows. A quarter frame's leeway lets a
+  // late tick or announcement keep the rate.
+  const CMTime duration = FrameDurationForRate(mFrameRate);
+  const uint64_t frameNanos = CMTIME_IS_NUMERIC(duration) ? uint64_t(CMTimeGetSeconds(duration) * 1e9) : 0;
+  const uint64_t leeway = frameNanos / 4;
+  const uint64_t now = CoreMachElapsedTime::GetNanoseconds();
+  if (now + leeway < mNextDeliveryTime) {
+    if (announced && mTimer)
+      mTimer->SetNextFireDate(CFAbsoluteTimeGetCurrent() + double(mNextDeliveryTime - now) / 1e9);
+    return false;
+  }
+  if (announced) {
     UVideoFrameBuffer::Memory* cached = mImage.GetFrameBuffer();
     if (!cached || cached->IsEmpty()) return false;
     mLastDeliveredFrameTime = mImage.GetFrameTime();
-    frame.mFrameType = sDefaultFormatDescription;
     frame.mData = cached->mFrameBufferData;
     frame.mDataSize = cached->mFrameBufferDataSizeBytes;
-    return true;
+  } else {
+    frame.mData = mPlaceholder.mFrameBufferData;
+    frame.mDataSize = mPlaceholder.mFrameBufferDataSizeBytes;
   }
-  if (mPlaceholder.IsEmpty()) return false;
   frame.mFrameType = sDefaultFormatDescription;
-  frame.mData = mPlaceholder.mFrameBufferData;
-  frame.mDataSize = mPlaceholder.mFrameBufferDataSizeBytes;
+  mNextDeliveryTime = std::max(mNextDeliveryTime + frameNanos, now + frameNanos - leeway);
   return true;
 }
 
 bool CameraInput_Lumivex::SendNextCameraImage() {
   CameraFrameBuffer frame(mFramePool);
-  return SendNextCameraImage(frame);
+  const bool sent = SendNextCameraImage(frame);
+  // The next announcement fires the timer at once rather than on its next tick.
+  if (mTimer) mTimer->FireWhenReadable(mImage.GetClient().GetSocketDescriptor());
+  return sent;
 }
 
 bool CameraInput_Lumivex::CanBeLoadedIntoSandboxedProcess() { return IsLoadableNetworkCamera(); }

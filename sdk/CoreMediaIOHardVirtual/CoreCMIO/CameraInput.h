@@ -1,5 +1,7 @@
 // Camera inputs: a run-loop timer at the stream's rate; on every tick a frame record goes to the stream. The live
-// input shows the application's announced surfaces, and a placeholder card until the first announcement.
+// input shows the application's announced surfaces, each as soon as it is announced (the announcement wakes the
+// timer's run loop) but never faster than the stream's rate, and a placeholder card on the ticks until the first
+// announcement.
 #pragma once
 
 #include "HardwareVirtual.h"
@@ -85,6 +87,7 @@ private:
 class Timer : public CACFRunLoopTimer {
 public:
   Timer(CameraInputBase& input, CFTimeInterval interval);
+  ~Timer() override;
   void Fire() override;
 
 private:
@@ -151,6 +154,7 @@ public:
 private:
   UVideoFrameBuffer::GraphicsContext mPlaceholder;
   uint64_t mLastDeliveredFrameTime = 0;
+  uint64_t mNextDeliveryTime = 0;  // host nanoseconds: the stream's schedule, a frame after the last one
   IOSurfaceSharingUDPImageARGB mImage;
 };
 

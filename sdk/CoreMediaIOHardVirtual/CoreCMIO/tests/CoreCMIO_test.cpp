@@ -5,7 +5,11 @@
 #include <CoreCMIO/HardwareVirtual.h>
 #include <CoreCMIO/PlugIn.h>
 #include <CoreCMIO/Stream.h>
+#include <CoreMediaIO/CACFRunLoopTimer.h>
 
+#include <Testing/ScopedEnvironment.h>
+#include <Testing/TemporaryFolder.h>
+#include <Testing/TestSurface.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -20,6 +24,10 @@
 using namespace CMIO::DP::HardVirtual;
 
 namespace {
+
+// Surfaces of this test program only.
+const Testing::TemporaryFolder sSurfaceFolder("lumivex-corecmio-surfaces");
+const Testing::ScopedEnvironment sSurfaceFolderSetting("LUMIVEX_IOSURFACE_DIR", sSurfaceFolder.path().c_str());
 
 std::vector<CMIOObjectPropertyAddress> gChanged;
 
@@ -639,4 +647,118 @@ TEST_F(PlugInFixture, StartOnOneThreadAndStopOnAnother) {
   EXPECT_FALSE(mStream->Streaming());
   while (const void* buffer = CMSimpleQueueDequeue(queue)) CFRelease(buffer);
   CFRelease(queue);
+}
+
+// The inputs' timer fires also when the descriptor it watches turns readable, between its own ticks (an hour
+// apart here): once per arming, never after it has stopped firing, and it leaves the descriptor and the run loop
+// as it found them.
+TEST(CACFRunLoopTimer, FiresOncePerArmingWhenItsDescriptorTurnsReadable) {
+  std::thread([] {
+    struct Counting : CACFRunLoopTimer {
+      Counting() : CACFRunLoopTimer(CFAbsoluteTimeGetCurrent() + 3600, 3600) {}
+      void Fire() override { ++fires; }
+      int fires = 0;
+    };
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    auto runUntilHandled = [] { return CFRunLoopRunInMode(kCFRunLoopDefaultMode, 30, true); };
+    auto runBriefly = [] { return CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05, true); };
+    char byte = 0;
+    {
+      Counting timer;
+      ASSERT_TRUE(timer.IsValid());
+      timer.FireWhenReadable(fds[0]);
+      EXPECT_EQ(runBriefly(), kCFRunLoopRunTimedOut) << "nothing to read yet";
+      ASSERT_EQ(write(fds[1], "a", 1), 1);
+      EXPECT_EQ(runUntilHandled(), kCFRunLoopRunHandledSource);
+      EXPECT_EQ(timer.fires, 1);
+      EXPECT_EQ(runBriefly(), kCFRunLoopRunTimedOut) << "not armed again: the unread byte fires nothing";
+      EXPECT_EQ(timer.fires, 1);
+
+      ASSERT_EQ(read(fds[0], &byte, 1), 1);
+      timer.FireWhenReadable(fds[0]);
+      ASSERT_EQ(write(fds[1], "b", 1), 1);
+      EXPECT_EQ(runUntilHandled(), kCFRunLoopRunHandledSource);
+      EXPECT_EQ(timer.fires, 2);
+
+      ASSERT_EQ(read(fds[0], &byte, 1), 1);
+      timer.FireWhenReadable(fds[0]);
+      timer.StopFiring();
+      ASSERT_EQ(write(fds[1], "c", 1), 1);
+      runUntilHandled();
+      EXPECT_EQ(timer.fires, 2) << "stopped";
+    }
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false), kCFRunLoopRunFinished) << "nothing left behind";
+    EXPECT_EQ(read(fds[0], &byte, 1), 1) << "the descriptor stays open";
+    close(fds[0]);
+    close(fds[1]);
+  }).join();
+}
+
+// Announcements far faster than the stream's rate (one every 5 ms at 30 frames a second): the live input sends
+// them on as they come, but never faster than the rate, so that presentation times keep to the host clock; and
+// the newest one always goes out in the end.
+TEST_F(PlugInFixture, AnnouncedFramesGoOutNoFasterThanTheRateAndTheNewestAlwaysArrives) {
+  UDPNetwork::Socket server;  // the private network's protocol port: no other process announces here
+  ASSERT_TRUE(server.Open(UDPNetwork::IPAddress(UDPNetwork::IPAddress::kLoopbackAddress, 30200), true));
+  IOSurfaceRef surface = Testing::CreateSurface(1024, 768, 4, UVideoFrameBuffer::kPixelFormat_raw, true);
+  ASSERT_NE(surface, nullptr);
+  const CMIOObjectID device = mDevice->GetObjectID(), stream = mStream->GetObjectID();
+  CMSimpleQueueRef queue = nullptr;
+  ASSERT_EQ((*mRef)->StreamCopyBufferQueue(mRef, stream, nullptr, nullptr, &queue), noErr);
+  ASSERT_EQ((*mRef)->DeviceStartStream(mRef, device, stream), noErr);
+
+  struct Delivered {
+    uint64_t hostTime;
+    uint8_t level;  // first byte: the announced level, 0xff (opaque alpha) on the card
+  };
+  std::vector<Delivered> delivered;
+  auto runAndTake = [&] {
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.005, false);
+    while (auto buffer = static_cast<CMSampleBufferRef>(const_cast<void*>(CMSimpleQueueDequeue(queue)))) {
+      SInt64 hostTime = 0;
+      CFNumberGetValue(
+          static_cast<CFNumberRef>(CMGetAttachment(buffer, kCMIOSampleBufferAttachmentKey_HostTime, nullptr)),
+          kCFNumberSInt64Type, &hostTime);
+      char* bytes = nullptr;
+      CMBlockBufferGetDataPointer(CMSampleBufferGetDataBuffer(buffer), 0, nullptr, nullptr, &bytes);
+      delivered.push_back({uint64_t(hostTime), bytes ? uint8_t(bytes[0]) : uint8_t(0)});
+      CFRelease(buffer);
+    }
+  };
+  // The input's first tick binds its client and pings the server: then the server knows where to announce.
+  UDPNetwork::IPAddress client;
+  uint8_t ping[UDPLoopBackMessageData::kReceiveCapacity];
+  for (int i = 0; i < 6000 && !server.ReceiveDatagram(client, ping, sizeof ping); ++i) runAndTake();
+  ASSERT_NE(client.m_port, 0) << "the input never pinged";
+
+  constexpr int kAnnouncements = 60;
+  for (int level = 1; level <= kAnnouncements; ++level) {
+    IOSurfaceLock(surface, 0, nullptr);
+    std::memset(IOSurfaceGetBaseAddress(surface), level, 4096);
+    IOSurfaceUnlock(surface, 0, nullptr);
+    const UDPLoopBackMessageData cast(UDPLoopBackMessageData::MessageType_ServerDataCast, IOSurfaceGetID(surface),
+                                      uint64_t(level), "");
+    ASSERT_TRUE(server.Send(client, cast.GetMessageData(), cast.sendMessageDataSize()));
+    runAndTake();
+  }
+  for (int i = 0; i < 6000 && (delivered.empty() || delivered.back().level != kAnnouncements); ++i) runAndTake();
+  ASSERT_FALSE(delivered.empty());
+  EXPECT_EQ(delivered.back().level, kAnnouncements) << "the newest announcement never went out";
+
+  // Each delivery moves the schedule on by a frame, so over any stretch at most one frame per frame duration
+  // goes out (and a little leeway for the first).
+  const double frameNanos = 1e9 / 30;
+  const double stretch = double(delivered.back().hostTime - delivered.front().hostTime);
+  EXPECT_LE(double(delivered.size()), stretch / frameNanos + 3) << delivered.size() << " frames in " << stretch / 1e6
+                                                                  << " ms";
+  int announced = 0;
+  for (const auto& d : delivered) announced += d.level >= 1 && d.level <= kAnnouncements;
+  EXPECT_GE(announced, 2);
+  for (size_t i = 1; i < delivered.size(); ++i) EXPECT_GE(delivered[i].hostTime, delivered[i - 1].hostTime);
+
+  ASSERT_EQ((*mRef)->DeviceStopStream(mRef, device, stream), noErr);
+  while (const void* buffer = CMSimpleQueueDequeue(queue)) CFRelease(buffer);
+  CFRelease(queue);
+  CFRelease(surface);
 }
