@@ -10,6 +10,10 @@
 //   LumivexCameraProbe --time CHANGES SECONDS
 //                                prints how many seconds the published frame took to change that many times
 //                                (at most SECONDS: then it prints SECONDS)
+//   LumivexCameraProbe --count SECONDS
+//                                reads the published frame every few milliseconds for SECONDS and prints
+//                                "frames N repeats R": how many new frames it saw, and how many of those were
+//                                one of the eight frames before the last again (an older frame put back on air)
 #include <ZORadaruzid/T_shmem_cam_device/shared_vdig_bundle.h>
 
 #include <poll.h>
@@ -21,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -72,6 +77,28 @@ int TimeChanges(shared_vdig_bundle& camera, int changes, double seconds) {
   return 0;
 }
 
+int CountFrames(shared_vdig_bundle& camera, double seconds) {
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  std::vector<size_t> recent;  // the last frames seen, newest last
+  int frames = 0, repeats = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    const std::vector<char> frame = ReadFrame(camera);
+    if (!frame.empty()) {
+      const size_t hash = std::hash<std::string_view>()(std::string_view(frame.data(), frame.size()));
+      if (recent.empty() || recent.back() != hash) {
+        if (std::find(recent.begin(), recent.end(), hash) != recent.end()) ++repeats;
+        ++frames;
+        recent.push_back(hash);
+        if (recent.size() > 9) recent.erase(recent.begin());
+      }
+    }
+    usleep(3000);
+  }
+  std::printf("frames %d repeats %d\n", frames, repeats);
+  return 0;
+}
+
 bool InputEnded() {
   pollfd input{0, POLLIN, 0};
   if (poll(&input, 1, 0) != 1) return false;
@@ -111,12 +138,14 @@ int Holds(shared_vdig_bundle& camera) {
 
 int main(int argc, char** argv) {
   const bool timing = argc == 4 && std::strcmp(argv[1], "--time") == 0;
-  if (argc != 2 && !timing) {
-    std::fprintf(stderr, "usage: %s FILE | --holds | --time CHANGES SECONDS\n", argv[0]);
+  const bool counting = argc == 3 && std::strcmp(argv[1], "--count") == 0;
+  if (argc != 2 && !timing && !counting) {
+    std::fprintf(stderr, "usage: %s FILE | --holds | --time CHANGES SECONDS | --count SECONDS\n", argv[0]);
     return 2;
   }
   shared_vdig_bundle camera(CFSTR("Lumivex64.component"), "Lumivex64");
   if (timing) return TimeChanges(camera, std::atoi(argv[2]), std::atof(argv[3]));
+  if (counting) return CountFrames(camera, std::atof(argv[2]));
   if (std::strcmp(argv[1], "--holds") == 0) return Holds(camera);
   return WriteFrame(camera, argv[1]);
 }
