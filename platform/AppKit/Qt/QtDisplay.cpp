@@ -38,6 +38,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -281,6 +282,21 @@ public:
     return OperationOf(done) & request.otherMask;
   }
 
+  // Whether the desktop shows the window now: mapped and not minimised. Qt's offscreen platform shows nothing,
+  // though it calls its windows exposed.
+  bool Seen() {
+    static const bool showsWindows =
+        QGuiApplication::platformName() != "offscreen" && QGuiApplication::platformName() != "minimal";
+    return showsWindows && isVisible() && windowHandle() && windowHandle()->isExposed();
+  }
+
+  // From now on the model hears when the desktop maps, unmaps or minimises the window (its expose events).
+  void WatchExposure() {
+    if (mWatchingExposure || !windowHandle()) return;
+    mWatchingExposure = true;
+    windowHandle()->installEventFilter(this);
+  }
+
   // Geometry the model asked for: the desktop's echo of it is not reported back.
   void place(const QRect& geometry) {
     mApplying = true;
@@ -372,6 +388,17 @@ protected:
 
   void moveEvent(QMoveEvent*) override { reportGeometry(); }
   void resizeEvent(QResizeEvent*) override { reportGeometry(); }
+
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Expose || e->type() == QEvent::Hide) {
+      const NSInteger number = mNumber;
+      const bool seen = Seen();
+      Later([number, seen] {
+        if (NSWindow* window = WindowNumbered(number)) window->backendDidChangeOcclusion(seen);
+      });
+    }
+    return QWidget::eventFilter(watched, e);
+  }
 
   void closeEvent(QCloseEvent* e) override {
     e->ignore();  // the model decides
@@ -526,6 +553,7 @@ private:
 
   const NSInteger mNumber;
   bool mApplying = false;
+  bool mWatchingExposure = false;
   DragSession mDrag;
   DragContents mDragContents;
   int mDelivering = 0;
@@ -568,6 +596,8 @@ public:
     ShowWindowWidget(window, widget);
     UpdateWindowShape(window, widget);
     mStack.Raise(window, widget);
+    widget->WatchExposure();
+    window->backendDidChangeOcclusion(widget->Seen());
   }
 
   void WindowOrderedOut(NSWindow* window) override {
