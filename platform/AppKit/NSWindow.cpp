@@ -615,7 +615,9 @@ void NSWindow::displayIfNeeded() {
   CGContextRestoreGState(mBacking);
   if (mContentView)
     mContentView->drawTree(mBacking, CGAffineTransformConcat(mContentView->transformToSuperview(), toDevice), clip);
-  flushWindow();
+  // Only the dirty part holds new pixels: the display shows (and reads the shape of) that part again.
+  writeServerWindow();
+  Backend()->WindowRectDisplayed(this, dirty);
 }
 
 void NSWindow::flushWindow() {
