@@ -1,5 +1,5 @@
 // The private buffer of one mixer camera: a committed frame that asks for it tells the mixer at
-// once, so that a movie frame is mixed without waiting for the next tick.
+// once (the mixer takes it at its next mix phase).
 #pragma once
 
 #include "QCamOutputBase.h"

@@ -9,7 +9,10 @@ QCamOutputBase::QCamOutputBase() {
 
 QCamOutputBase::~QCamOutputBase() = default;
 
-bool QCamOutputBase::SetReadBuffer(const Q_2vuy_buffer&, bool) { return true; }
+bool QCamOutputBase::SetReadBuffer(const Q_2vuy_buffer&, bool) {
+  NoteFrameCommitted();
+  return true;
+}
 
 bool QCamOutputBase::IsOutputAvailable() { return true; }
 

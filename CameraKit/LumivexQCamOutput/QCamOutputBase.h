@@ -29,9 +29,17 @@ public:
   virtual bool UnLockFrameBuffer(const Q_2vuy_buffer& in_data) = 0;
   // Whether a reader may texture the read buffer where it lies, without copying it first.
   virtual bool CanTextureBufferInPlace() = 0;
+  // How many frames have been committed: a reader that keeps a copy of the read buffer (a texture) tells by
+  // it whether the copy is still the output's frame.
+  uint64_t FramesCommitted() const { return mFramesCommitted; }
 
 protected:
+  void NoteFrameCommitted() { ++mFramesCommitted; }
+
   Q_2vuy_format m_format;  // 640 x 480, 1,280 bytes a row, '2vuy'
+
+private:
+  uint64_t mFramesCommitted = 0;
 };
 
 // A private frame in the application's memory, made (black) by the first GetOutputFormat; reading

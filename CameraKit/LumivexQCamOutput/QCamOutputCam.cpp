@@ -71,12 +71,17 @@ bool QCamOutputCam::GetWriteBuffer(Q_2vuy_buffer& out_data) {
 bool QCamOutputCam::SetReadBuffer(const Q_2vuy_buffer& in_data, bool notify) {
   bool fOk;
   VERIFY(fOk=LUMIVEX_SetCurrentReadBuffer(in_data.PixelData()));
-  if (fOk) m_current_shared_world = 1 - m_current_shared_world;
+  if (fOk) {
+    m_current_shared_world = 1 - m_current_shared_world;
+    NoteFrameCommitted();
+  }
   return fOk;
 }
 
 bool QCamOutputCam::SetCurrentReadBuffer(const Q_2vuy_buffer& in_data) {
-  return LUMIVEX_SetCurrentReadBuffer(in_data.PixelData());
+  if (!LUMIVEX_SetCurrentReadBuffer(in_data.PixelData())) return false;
+  NoteFrameCommitted();
+  return true;
 }
 
 bool QCamOutputCam::IsOutputAvailable() { return mComponent.IsInstalledAndLoaded(); }

@@ -55,7 +55,10 @@ void MixMonitorPanel::setSurfaceSharingController(NSOGL_FBO_IOSurfaceSharingCont
 void MixMonitorPanel::mixUpdated() {
   QCamMonitorPanel::mixUpdated();
   if (mSurfaceSharingController && broadcastFramesEnabled()) {
-    mSurfaceSharingController->broadcastNextSurface_render(YES, YES);
+    if (mSurfaceSharingController->hasClients()) {
+      updateCamOutputIfNew();
+      mSurfaceSharingController->broadcastNextSurface_render(YES, YES);
+    }
     updateSharingStatus();
   }
 }

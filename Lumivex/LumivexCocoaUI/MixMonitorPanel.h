@@ -1,6 +1,7 @@
 // MixMonitorPanel: the application's monitor panel. Besides showing the master output it broadcasts
-// every master frame, while broadcasting is enabled: the sharing controller renders the output texture
-// into the next surface of its ring (through this panel as render delegate) and announces it.
+// every master frame, while broadcasting is enabled and a client reads the ring: the sharing controller
+// renders the output texture into the next surface of its ring (through this panel as render delegate)
+// and announces it. With no client nothing is rendered or read back.
 #pragma once
 
 #include "QCamMonitorPanel.h"
@@ -50,7 +51,8 @@ public:
   void setApplyTextureMatrixToIOSurfaceBroadcast(id sender);  // the button's action: inverts its state
   BOOL broadcastFramesEnabled() const { return _broadcastFramesEnabled; }
   void setBroadcastFramesEnabled(BOOL enabled) { _broadcastFramesEnabled = enabled; }
-  void textureMatrixChanged(id sender) {}
+  // The picture settings moved: the seen views show them at once.
+  void textureMatrixChanged(id sender) { renderSeenViews(YES); }
 
   void applicationDidFinishLaunching(NSNotification* notification) override;
   void applicationWillTerminate(NSNotification* notification) override;

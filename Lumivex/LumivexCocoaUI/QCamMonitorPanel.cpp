@@ -30,6 +30,7 @@ NS_DEFINE_CLASS(QCamMonitorPanel, c) {
   c.method("camOutput", &CamOutputBoxed);
   c.method("setCamOutput:", &SetCamOutputBoxed);
   c.method("updateCamOutput", &QCamMonitorPanel::updateCamOutput);
+  c.method("monitorWindowOcclusionChanged:", &QCamMonitorPanel::monitorWindowOcclusionChanged);
   c.method("mixUpdated", &QCamMonitorPanel::mixUpdated);
   c.property("constrainVideo", &QCamMonitorPanel::constrainVideo, &QCamMonitorPanel::setConstrainVideo);
   c.method("mixWindowConstraintChanged:", &QCamMonitorPanel::mixWindowConstraintChanged);
@@ -48,6 +49,8 @@ NS_DEFINE_CLASS(QCamMonitorPanel, c) {
   c.method("applicationDidFinishLaunching:", &QCamMonitorPanel::applicationDidFinishLaunching);
 }
 
+QCamMonitorPanel::~QCamMonitorPanel() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
+
 void QCamMonitorPanel::setCamOutput(QCamOutputBase* output) {
   _camOutput = output;
   if (output) {
@@ -62,13 +65,39 @@ void QCamMonitorPanel::updateCamOutput() {
   if (!_camOutput || !mTextureController) return;
   Q_2vuy_buffer buffer;
   if (!_camOutput->GetReadBuffer(buffer)) return;
+  mTextureFrame = _camOutput->FramesCommitted();
   mTextureController->updateTextureData_copyDataBeforeTexturing(buffer, !_camOutput->CanTextureBufferInPlace());
 }
 
-void QCamMonitorPanel::mixUpdated() {
+void QCamMonitorPanel::updateCamOutputIfNew() {
+  if (_camOutput && _camOutput->FramesCommitted() == mTextureFrame) return;
   updateCamOutput();
-  if (isVisible() && mMixMonitorView) mMixMonitorView->renderScene();
-  if (mMixWindowView && mMixWindowView->allowCamUpdates()) mMixWindowView->renderScene();
+}
+
+BOOL QCamMonitorPanel::isViewSeen(NSView* view) {
+  NSWindow* window = view ? view->window() : nil;
+  return window && (window->occlusionState() & NSWindowOcclusionStateVisible) && !view->isHiddenOrHasHiddenAncestor();
+}
+
+void QCamMonitorPanel::renderSeenViews(BOOL all) {
+  QCamOutView* const views[2] = {mMixMonitorView, mMixWindowView};
+  const BOOL shown[2] = {isVisible() && isViewSeen(mMixMonitorView),
+                         mMixWindowView && mMixWindowView->allowCamUpdates() && isViewSeen(mMixWindowView)};
+  if (!shown[0] && !shown[1]) return;
+  updateCamOutputIfNew();
+  for (int i = 0; i < 2; ++i) {
+    if (!shown[i] || (!all && mViewFrame[i] == mTextureFrame)) continue;
+    views[i]->renderScene();
+    mViewFrame[i] = mTextureFrame;
+  }
+}
+
+void QCamMonitorPanel::mixUpdated() { renderSeenViews(NO); }
+
+void QCamMonitorPanel::monitorWindowOcclusionChanged(NSNotification*) {
+  // The window's own pass redraws it; a view of it shows this frame only once it is in the texture.
+  mViewFrame[0] = mViewFrame[1] = kNoFrame;
+  renderSeenViews(YES);
 }
 
 int QCamMonitorPanel::constrainVideo() const {
@@ -144,6 +173,12 @@ void QCamMonitorPanel::orderFront(id sender) {
 void QCamMonitorPanel::awakeFromNib() {
   setDelegate(this);
   if (mMixWindow) mMixWindow->setDelegate(this);
+  auto* center = NSNotificationCenter::defaultCenter();
+  center->removeObserver_name_object(this, NSWindowDidChangeOcclusionStateNotification, nil);
+  for (NSWindow* window : {static_cast<NSWindow*>(this), static_cast<NSWindow*>(mMixWindow)})
+    if (window)
+      center->addObserver_selector_name_object(this, "monitorWindowOcclusionChanged:"_sel,
+                                               NSWindowDidChangeOcclusionStateNotification, window);
   if (mMixWindowView) mMixWindowView->setAllowCamUpdates(NO);
   restoreConstraint();
 }

@@ -1,6 +1,9 @@
 // QCamMonitorPanel: a small floating panel showing an output, and a separate window showing it too that
-// can go full screen. After every frame of the output its read buffer is uploaded to the texture both
-// views draw; the video-constraint choice (a radio matrix, by cell tag) is kept in the user defaults.
+// can go full screen. At every frame of the output (mixUpdated) the views that are seen and do not show
+// the output's frame yet draw it, from one upload of it into the texture they share; a view nobody sees
+// (its window ordered out, unmapped, minimised, or on Qt's offscreen platform) costs nothing, and draws
+// the frame of the moment as its window is seen again. The video-constraint choice (a radio matrix, by
+// cell tag) is kept in the user defaults.
 #pragma once
 
 #include "QCamOutView.h"
@@ -17,6 +20,8 @@ class QCamMonitorPanel : public NSPanel, public QCamOutViewDelegate {
   NS_DECLARE_CLASS(QCamMonitorPanel, NSPanel)
 
 public:
+  ~QCamMonitorPanel() override;
+
   // Outlets (not retained).
   QCamOutTextureController* textureController() const { return mTextureController; }
   void setTextureController(QCamOutTextureController* controller) { mTextureController = controller; }
@@ -31,8 +36,17 @@ public:
 
   QCamOutputBase* camOutput() const { return _camOutput; }
   virtual void setCamOutput(QCamOutputBase* output);
+  // Uploads the output's read buffer into the texture now.
   void updateCamOutput();
+  // Uploads the output's frame unless the texture holds it already.
+  void updateCamOutputIfNew();
   virtual void mixUpdated();
+  // Whether a view is seen on a screen: in a window the display shows, and not hidden.
+  static BOOL isViewSeen(NSView* view);
+  // Draws the seen views whose picture changed; `all`: every seen view (their picture settings changed).
+  void renderSeenViews(BOOL all);
+  // A window of the panel's views was seen again or hidden.
+  void monitorWindowOcclusionChanged(NSNotification* notification);
 
   // The selected constraint cell's tag (1 without the matrix).
   int constrainVideo() const;
@@ -67,4 +81,7 @@ private:
   QCamOutView* mMixWindowView = nullptr;
   NSMatrix* _mixWindowConstraint = nullptr;
   QCamOutputBase* _camOutput = nullptr;  // not owned
+  static constexpr uint64_t kNoFrame = ~uint64_t(0);
+  uint64_t mTextureFrame = kNoFrame;                      // the output's commit count the texture holds
+  uint64_t mViewFrame[2] = {kNoFrame, kNoFrame};          // and the monitor's and the window's views show
 };

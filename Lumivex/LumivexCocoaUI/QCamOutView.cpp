@@ -22,8 +22,8 @@ NS_DEFINE_CLASS(QCamOutView, c) {
 
 void QCamOutView::initTextureView() {
   setMatrixClearDrawableBeforeRender(NO);
+  // No timer of its own: the monitor panel draws it when there is something new to show.
   super::initTextureView();
-  setRenderTimerWithFrameRate_fps(30.0);
 }
 
 void QCamOutView::awakeFromNib() {
@@ -52,7 +52,9 @@ void QCamOutView::renderSceneTimer(NSTimer* timer) {
 }
 
 BOOL QCamOutView::clearDrawableBeforeRender() const {
-  return super::clearDrawableBeforeRender() || _matrixClearDrawableBeforeRender;
+  // The matrix as it is now: the view is drawn at any time, not only by its timer.
+  return super::clearDrawableBeforeRender() || _matrixClearDrawableBeforeRender ||
+         (mTextureMatrixController && !mTextureMatrixController->textureCoversUnitRectCompletely());
 }
 
 void QCamOutView::mouseUp(NSEvent* event) { forwardDoubleClick(event); }

@@ -1,6 +1,7 @@
 // QCamOutView: the output's OpenGL view. It draws the output texture through the texture-matrix panel's
-// matrix and flips, redraws 30 times a second, clears its background only when the transformed picture
-// may leave part of the view uncovered, and hands double clicks to its delegate (the monitor panel).
+// matrix and flips when its monitor panel has a new frame for it or its picture settings moved, and when its
+// window draws; it clears its background only when the transformed picture may leave part of the view
+// uncovered, and hands double clicks to its delegate (the monitor panel).
 #pragma once
 
 #include "NSOGL_2vuy_TextureView.h"

@@ -173,6 +173,7 @@ void MixController::mixStart_(double framesPerSecond) {
   mixSetWipeMode_(_mixRamp);
   _mixPrevCameraSelect = kMixSelectCameraA;
   _mixFrameDuration_s = float(1.0 / framesPerSecond);
+  _mixFrameDue_us = 0;
 
   MixMessage::Send<OSStatus>(_mixCamViewA, "cameraGrabBegin:frameRate:activeCamera:",
                           static_cast<QCamOutputBase*>(&_camOutputA), framesPerSecond, BOOL(YES));
@@ -201,10 +202,24 @@ void MixController::mixTimerTick_(int phase) {
   if (phase == selection) mixMonitorUpdate();
 }
 
+bool MixController::mixFrameDue() {
+  const double now = CoreElapsedTime::NowMicroseconds();
+  const double period = 1e6 * double(_mixFrameDuration_s);
+  // The mix phase comes every third tick of the 90 Hz clock, a little early or late: a tick up to half a
+  // tick early still takes the frame due, and one that is late moves no later frame, so the output keeps
+  // the frame rate exactly instead of losing a frame whenever a tick comes early.
+  constexpr double kEarlyPart = 1.0 / 6;  // half a tick, as a part of the three ticks a frame lasts
+  if (_mixFrameDue_us > 0 && now < _mixFrameDue_us - kEarlyPart * period) return false;
+  // A whole frame behind (a stall, the first frame): the schedule starts again from now, with no burst of
+  // frames to catch up.
+  if (now >= _mixFrameDue_us + period) _mixFrameDue_us = now;
+  _mixFrameDue_us += period;
+  return true;
+}
+
 void MixController::mixVideoOut() {
-  if (_mixTime.ElapsedSeconds() < double(_mixFrameDuration_s)) return;
+  if (!mixFrameDue()) return;
   const int selection = mixCameraSelect();
-  _mixTime.Start();
   if (selection != kMixSelectComposed || !_masterOutput) return;
 
   Q_2vuy_buffer master;
@@ -242,12 +257,7 @@ void MixController::mixVideoOut() {
   _masterOutput->UnLockFrameBuffer(master);
 }
 
-void MixController::mixCameraUpdated_(int camera) {
-  if (camera == 1) MixMessage::Send(_mixCamViewA, "cameraGrabTimer:", BOOL(YES));
-  else if (camera == 0) MixMessage::Send(_mixCamViewB, "cameraGrabTimer:", BOOL(YES));
-  mixVideoOut();
-  mixMonitorUpdate();
-}
+void MixController::mixCameraUpdated_(int) {}
 
 void MixController::mixOutputConfiguration_(BOOL force) {
   const int selection = mixCameraSelect();

@@ -120,7 +120,8 @@ public:
   void mixTimerTick_(int phase);
   // Composes one master frame when one is due and the selection composes.
   void mixVideoOut();
-  // A movie frame arrived in that camera's buffer: the other camera is grabbed at once, then mixed.
+  // A movie frame arrived in that camera's buffer. Nothing more: the next mix phase takes it, so that the
+  // output is composed and published once a frame, whatever the movies' rates.
   void mixCameraUpdated_(int camera);
   void mixCameraUpdated(int camera) override { mixCameraUpdated_(camera); }
   // Routes the camera views for the current selection when it changed (or always, forced).
@@ -164,7 +165,10 @@ private:
   QCamOutController _camOutputA;
   QCamOutController _camOutputB;
   NSButton* _mixMode = nullptr;
+  // Master frames fall due on a fixed schedule of 1/30 s (the frame rate's), from the first one on.
+  bool mixFrameDue();
+
   int _mixPrevCameraSelect = -1;
-  CoreElapsedTime _mixTime;
+  double _mixFrameDue_us = 0;  // on the Microseconds clock; 0 before the first frame
   float _mixFrameDuration_s = 1.0f / 30.0f;
 };

@@ -19,6 +19,8 @@ NSString* const NSWindowDidResignKeyNotification = NSString::constant("NSWindowD
 NSString* const NSWindowDidMoveNotification = NSString::constant("NSWindowDidMoveNotification");
 NSString* const NSWindowDidResizeNotification = NSString::constant("NSWindowDidResizeNotification");
 NSString* const NSWindowWillCloseNotification = NSString::constant("NSWindowWillCloseNotification");
+NSString* const NSWindowDidChangeOcclusionStateNotification =
+    NSString::constant("NSWindowDidChangeOcclusionStateNotification");
 
 namespace {
 
@@ -39,6 +41,7 @@ const DelegateMessage* DelegateMessages(size_t* count) {
       {NSWindowDidMoveNotification, "windowDidMove:"_sel},
       {NSWindowDidResizeNotification, "windowDidResize:"_sel},
       {NSWindowWillCloseNotification, "windowWillClose:"_sel},
+      {NSWindowDidChangeOcclusionStateNotification, "windowDidChangeOcclusionState:"_sel},
   };
   *count = sizeof messages / sizeof messages[0];
   return messages;
@@ -370,11 +373,13 @@ void NSWindow::orderBack(id) { orderWindow_relativeTo(NSWindowBelow, 0); }
 void NSWindow::orderOut(id) { orderWindow_relativeTo(NSWindowOut, 0); }
 
 void NSWindow::orderWindow_relativeTo(NSWindowOrderingMode place, NSInteger) {
+  const NSWindowOcclusionState before = occlusionState();
   if (place == NSWindowOut) {
     if (!mVisible) return;
     mVisible = NO;
     if (isKeyWindow()) NSApp->windowResignedKey(this);
     Backend()->WindowOrderedOut(this);
+    noteOcclusionStateChange(before);
     return;
   }
   const bool wasVisible = mVisible;
@@ -386,6 +391,17 @@ void NSWindow::orderWindow_relativeTo(NSWindowOrderingMode place, NSInteger) {
     invalidateBaseRect(NSMakeRect(0, 0, mFrame.size.width, mFrame.size.height));
     displayIfNeeded();  // shown with its content, not blank
   }
+  noteOcclusionStateChange(before);
+}
+
+NSWindowOcclusionState NSWindow::occlusionState() const {
+  return mVisible && !mHiddenByDisplay ? NSWindowOcclusionStateVisible : 0;
+}
+
+void NSWindow::noteOcclusionStateChange(NSWindowOcclusionState before) {
+  if (occlusionState() == before) return;
+  NS::Ref<NSWindow> keep(this);
+  NSNotificationCenter::defaultCenter()->postNotificationName_object(NSWindowDidChangeOcclusionStateNotification, this);
 }
 
 void NSWindow::makeKeyAndOrderFront(id sender) {
@@ -522,7 +538,8 @@ void NSWindow::invalidateBaseRect(NSRect rect) {
   rect = NSIntersectionRect(rect, content);
   if (NSIsEmptyRect(rect)) return;
   mDirty = NSUnionRect(mDirty, rect);
-  if (mVisible) scheduleDisplay();
+  // What nobody sees is drawn once it is seen.
+  if (occlusionState() & NSWindowOcclusionStateVisible) scheduleDisplay();
 }
 
 void NSWindow::setViewsNeedDisplay(BOOL flag) {
@@ -598,7 +615,9 @@ void NSWindow::displayIfNeeded() {
   CGContextRestoreGState(mBacking);
   if (mContentView)
     mContentView->drawTree(mBacking, CGAffineTransformConcat(mContentView->transformToSuperview(), toDevice), clip);
-  flushWindow();
+  // Only the dirty part holds new pixels: the display shows (and reads the shape of) that part again.
+  writeServerWindow();
+  Backend()->WindowRectDisplayed(this, dirty);
 }
 
 void NSWindow::flushWindow() {
@@ -627,3 +646,12 @@ void NSWindow::backendDidBecomeKey() {
 }
 
 void NSWindow::backendAskedToClose() { performClose(nil); }
+
+void NSWindow::backendDidChangeOcclusion(BOOL shown) {
+  if (mHiddenByDisplay == !shown) return;
+  const NSWindowOcclusionState before = occlusionState();
+  mHiddenByDisplay = !shown;
+  // Seen again: it shows what it holds now, not what it held when it was hidden.
+  if (shown) invalidateBaseRect(NSMakeRect(0, 0, mFrame.size.width, mFrame.size.height));
+  noteOcclusionStateChange(before);
+}

@@ -50,6 +50,13 @@ extern NSString* const NSWindowDidResignKeyNotification;
 extern NSString* const NSWindowDidMoveNotification;
 extern NSString* const NSWindowDidResizeNotification;
 extern NSString* const NSWindowWillCloseNotification;
+extern NSString* const NSWindowDidChangeOcclusionStateNotification;
+
+// Whether any of a window can be seen (occlusionState).
+typedef NSUInteger NSWindowOcclusionState;
+enum : NSWindowOcclusionState {
+  NSWindowOcclusionStateVisible = 1 << 1,
+};
 
 class NSWindow : public NSResponder {
   NS_DECLARE_CLASS(NSWindow, NSResponder)
@@ -146,6 +153,11 @@ public:
 
   // Ordering and key status.
   BOOL isVisible() const { return mVisible; }
+  // Visible while the window is ordered in and the display shows it: mapped and not minimised on a desktop;
+  // never on Qt's offscreen platform. A headless model (no display) shows what is ordered in. A change is
+  // posted (NSWindowDidChangeOcclusionStateNotification, the delegate's windowDidChangeOcclusionState:); while
+  // the window is not seen, its views' redraws wait, and it draws what changed meanwhile as it is seen again.
+  NSWindowOcclusionState occlusionState() const;
   void orderFront(id sender);
   void orderBack(id sender);
   void orderOut(id sender);
@@ -195,12 +207,16 @@ public:
   void backendDidResize(NSRect frame);
   void backendDidBecomeKey();
   void backendAskedToClose();
+  // Whether the display shows the window now (mapped, not minimised), while it is ordered in.
+  void backendDidChangeOcclusion(BOOL shown);
 
 private:
   void placeFrame(NSRect frame, BOOL notifyBackend);
   void updateBacking();
   void scheduleDisplay();
   void writeServerWindow();
+  // Posts the change when the occlusion state is not `before` any more.
+  void noteOcclusionStateChange(NSWindowOcclusionState before);
   NSInteger mWindowNumber = 0;
   NSWindowSharingType mSharingType = NSWindowSharingReadOnly;
   BOOL mSharingTypeSet = NO;
@@ -220,6 +236,7 @@ private:
   NSSize mMaxSize{CGFLOAT_MAX, CGFLOAT_MAX};
   CGFloat mAlpha = 1;
   BOOL mVisible = NO;
+  BOOL mHiddenByDisplay = NO;  // the display does not show the window although it is ordered in
   BOOL mOpaque = YES;
   NSUInteger mShadowInvalidations = 0;
   BOOL mHasShadow = YES;

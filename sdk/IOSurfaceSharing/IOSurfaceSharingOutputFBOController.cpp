@@ -76,6 +76,7 @@ NSArray* IOSurfaceSharingOutputFBOController::outputConnectionIDs() const {
 BOOL IOSurfaceSharingOutputFBOController::outputConnect() { return __outputs && __outputs->outputConnect(); }
 BOOL IOSurfaceSharingOutputFBOController::outputDisconnect() { return __outputs && __outputs->outputDisconnect(); }
 BOOL IOSurfaceSharingOutputFBOController::hasServerConnection() { return __outputs && __outputs->hasServerConnection(); }
+BOOL IOSurfaceSharingOutputFBOController::hasClients() { return __outputs && __outputs->hasClients(); }
 
 BOOL IOSurfaceSharingOutputFBOController::broadcastSurface_withSurfaceTime(IOSurfaceRef surface, uint64_t surfaceTime) {
   return __outputs && __outputs->broadcastSurface_withSurfaceTime(surface, surfaceTime);

@@ -44,6 +44,9 @@ public:
   BOOL outputDisconnect() override;
   BOOL hasServerConnection() override;
   BOOL broadcastSurface_withSurfaceTime(IOSurfaceRef surface, uint64_t surfaceTime) override;
+  // Whether an output has a client that reads the surfaces (serving what clients sent meanwhile): without
+  // one a frame need not be rendered.
+  BOOL hasClients();
   // One published frame: renders the next surface (when `render`) and announces it (when `announce`
   // too, and the delegate drew).
   void broadcastNextSurface_render(BOOL announce, BOOL render);

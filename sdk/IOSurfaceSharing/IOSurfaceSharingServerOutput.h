@@ -26,6 +26,9 @@ public:
   NSString* serverOutputPortName() const;
 
   BOOL hasServerConnection() override { return YES; }
+  // Whether a client would read an announced surface now (first serving what clients sent meanwhile); an
+  // output that cannot tell says YES while it has its connection.
+  virtual BOOL hasClients() { return hasServerConnection(); }
   BOOL outputDisconnect() override { return YES; }
   BOOL outputConnect() override { return YES; }
   BOOL broadcastSurface_withSurfaceTime(IOSurfaceRef, uint64_t) override { return NO; }

@@ -66,6 +66,14 @@ BOOL IOSurfaceSharingServerOutputMachMessage::outputDisconnect() {
   return YES;
 }
 
+BOOL IOSurfaceSharingServerOutputMachMessage::hasClients() {
+  if (!__machSurfaceServer) return NO;
+  NSMutableDictionary* clients = __machSurfaceServer->remoteClients();
+  if (!clients) return NO;
+  NS::Synchronized monitor(clients);
+  return clients->count() > 0;
+}
+
 BOOL IOSurfaceSharingServerOutputMachMessage::broadcastSurface_withSurfaceTime(IOSurfaceRef surface,
                                                                               uint64_t surfaceTime) {
   if (!__machSurfaceServer) return NO;

@@ -21,6 +21,8 @@ public:
 
   BOOL outputConnect() override;
   BOOL outputDisconnect() override;
+  // A client has checked in (a stalled one too).
+  BOOL hasClients() override;
   BOOL broadcastSurface_withSurfaceTime(IOSurfaceRef surface, uint64_t surfaceTime) override;
 
   IOSurfaceMachServer* machSurfaceServer() const { return __machSurfaceServer; }

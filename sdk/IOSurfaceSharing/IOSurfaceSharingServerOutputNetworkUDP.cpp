@@ -56,6 +56,10 @@ BOOL IOSurfaceSharingServerOutputNetworkUDP::hasServerConnection() {
   return _networkSurfaceServer && _networkSurfaceServer->hasServerConnection();
 }
 
+BOOL IOSurfaceSharingServerOutputNetworkUDP::hasClients() {
+  return hasServerConnection() && _networkSurfaceServer->loopbackServer().GetActiveClientCount() > 0;
+}
+
 BOOL IOSurfaceSharingServerOutputNetworkUDP::broadcastSurface_withSurfaceTime(IOSurfaceRef surface,
                                                                              uint64_t surfaceTime) {
   if (!hasServerConnection()) return NO;

@@ -20,6 +20,8 @@ public:
   void setServerOutputPortNumber(NSNumber* portNumber) { setConnectionID(portNumber); }
 
   BOOL hasServerConnection() override;
+  // A client pinged lately.
+  BOOL hasClients() override;
   BOOL broadcastSurface_withSurfaceTime(IOSurfaceRef surface, uint64_t surfaceTime) override;
 
   IOSurfaceSharingNetworkServer* networkSurfaceServer() const { return _networkSurfaceServer; }

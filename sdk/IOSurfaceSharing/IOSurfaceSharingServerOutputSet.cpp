@@ -88,6 +88,10 @@ BOOL IOSurfaceSharingServerOutputSet::outputDisconnect() {
   return anyAnswered([](IOSurfaceSharingServerOutput* o) { return o->outputDisconnect(); });
 }
 
+BOOL IOSurfaceSharingServerOutputSet::hasClients() {
+  return anyAnswered([](IOSurfaceSharingServerOutput* o) { return o->hasClients(); });
+}
+
 BOOL IOSurfaceSharingServerOutputSet::hasServerConnection() {
   return anyAnswered([](IOSurfaceSharingServerOutput* o) { return o->hasServerConnection(); });
 }

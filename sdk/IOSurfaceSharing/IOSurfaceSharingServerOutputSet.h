@@ -28,6 +28,7 @@ public:
   BOOL outputConnect() override;
   BOOL outputDisconnect() override;
   BOOL hasServerConnection() override;
+  BOOL hasClients() override;
   void setServerOutputPortName(NSString* name);
   void setServerOutputPortNumber(NSNumber* portNumber);
 

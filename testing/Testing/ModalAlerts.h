@@ -14,9 +14,10 @@ public:
   ModalAlerts() {
     mTimer = CFRunLoopTimerCreateWithHandler(nullptr, CFAbsoluteTimeGetCurrent(), 0.01, 0, 0, [this](CFRunLoopTimerRef) {
       NSWindow* panel = NSApp ? NSApp->modalWindow() : nullptr;
-      // A panel told to stop is seen again until its loop has looked at the session.
-      if (!panel || panel == mStopping) {
-        mStopping = panel;
+      // A panel told to stop is seen again until its loop has looked at the session. It is kept while it is
+      // remembered: a next panel made at its address would otherwise be taken for it and never stopped.
+      if (!panel || panel == mStopping.get()) {
+        mStopping = NS::Ref<NSWindow>(panel);
         return;
       }
       std::string texts;
@@ -25,7 +26,7 @@ public:
         if (auto* field = dynamic_cast<NSTextField*>(views->objectAtIndex(i)))
           texts += (field->stringValue() ? field->stringValue()->utf8() : std::string()) + "\n";
       shown.push_back(texts);
-      mStopping = panel;
+      mStopping = NS::Ref<NSWindow>(panel);
       NSApp->stopModalWithCode(NSAlertFirstButtonReturn);
     });
     CFRunLoopAddTimer(CFRunLoopGetMain(), mTimer, kCFRunLoopDefaultMode);
@@ -43,7 +44,7 @@ public:
 
 private:
   CFRunLoopTimerRef mTimer;
-  NSWindow* mStopping = nullptr;
+  NS::Ref<NSWindow> mStopping;
 };
 
 }  // namespace Testing

@@ -10,6 +10,10 @@
 //   LumivexCameraProbe --time CHANGES SECONDS
 //                                prints how many seconds the published frame took to change that many times
 //                                (at most SECONDS: then it prints SECONDS)
+//   LumivexCameraProbe --count SECONDS
+//                                reads the published frame every millisecond for SECONDS and prints
+//                                "frames N repeats R": how many new frames it saw, and how many of those were
+//                                one of the eight frames before the last again (an older frame put back on air)
 #include <ZORadaruzid/T_shmem_cam_device/shared_vdig_bundle.h>
 
 #include <poll.h>
@@ -21,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -72,6 +77,42 @@ int TimeChanges(shared_vdig_bundle& camera, int changes, double seconds) {
   return 0;
 }
 
+// A sample of the published frame (every eighth row), copied under the slot's lock: enough to tell the
+// moving synthetic cameras' frames apart, and cheap enough to read every millisecond.
+std::vector<char> ReadFrameSample(shared_vdig_bundle& camera) {
+  tagSHARED_CAMERA_BUFFER frame = Record();
+  if (!camera.GetCurrentReadBuffer(&frame) || !frame.frameBufferPtr || frame.frameBufferRowBytes <= 0 ||
+      !camera.LockFrameBuffer(frame.frameBufferPtr))
+    return {};
+  std::vector<char> sample;
+  const size_t rowBytes = size_t(frame.frameBufferRowBytes);
+  for (size_t offset = 0; offset + rowBytes <= size_t(frame.frameBufferSizeBytes); offset += 8 * rowBytes)
+    sample.insert(sample.end(), frame.frameBufferPtr + offset, frame.frameBufferPtr + offset + rowBytes);
+  return camera.UnLockFrameBuffer(frame.frameBufferPtr) ? sample : std::vector<char>();
+}
+
+int CountFrames(shared_vdig_bundle& camera, double seconds) {
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  std::vector<size_t> recent;  // the last frames seen, newest last
+  int frames = 0, repeats = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    const std::vector<char> sample = ReadFrameSample(camera);
+    if (!sample.empty()) {
+      const size_t hash = std::hash<std::string_view>()(std::string_view(sample.data(), sample.size()));
+      if (recent.empty() || recent.back() != hash) {
+        if (std::find(recent.begin(), recent.end(), hash) != recent.end()) ++repeats;
+        ++frames;
+        recent.push_back(hash);
+        if (recent.size() > 9) recent.erase(recent.begin());
+      }
+    }
+    usleep(1000);
+  }
+  std::printf("frames %d repeats %d\n", frames, repeats);
+  return 0;
+}
+
 bool InputEnded() {
   pollfd input{0, POLLIN, 0};
   if (poll(&input, 1, 0) != 1) return false;
@@ -111,12 +152,14 @@ int Holds(shared_vdig_bundle& camera) {
 
 int main(int argc, char** argv) {
   const bool timing = argc == 4 && std::strcmp(argv[1], "--time") == 0;
-  if (argc != 2 && !timing) {
-    std::fprintf(stderr, "usage: %s FILE | --holds | --time CHANGES SECONDS\n", argv[0]);
+  const bool counting = argc == 3 && std::strcmp(argv[1], "--count") == 0;
+  if (argc != 2 && !timing && !counting) {
+    std::fprintf(stderr, "usage: %s FILE | --holds | --time CHANGES SECONDS | --count SECONDS\n", argv[0]);
     return 2;
   }
   shared_vdig_bundle camera(CFSTR("Lumivex64.component"), "Lumivex64");
   if (timing) return TimeChanges(camera, std::atoi(argv[2]), std::atof(argv[3]));
+  if (counting) return CountFrames(camera, std::atof(argv[2]));
   if (std::strcmp(argv[1], "--holds") == 0) return Holds(camera);
   return WriteFrame(camera, argv[1]);
 }

@@ -160,7 +160,8 @@ TEST_F(OnAir, AReaderHoldingASlotLockNeverSeesTheSlotChange) {
     SCOPED_TRACE(std::string("fader at ") + position);
     ASSERT_TRUE(Hand({Fader(position)}));
     const Holds holds = HoldWhile(nullptr, 25);
-    EXPECT_EQ(holds.count, 25);
+    // The reader may finish one more hold before it sees its input end, as late as a loaded machine runs it.
+    EXPECT_GE(holds.count, 25);
     EXPECT_EQ(holds.changed, 0) << "holds in which the slot changed under the lock";
     EXPECT_GE(holds.frames.size(), 2u) << "the output did not move while it was read";
   }
@@ -191,6 +192,24 @@ TEST_F(OnAir, AfterAMovieThePageOpenedInItsPlaceIsWhatGoesOnAir) {
   });
   EXPECT_GT(holds.count, 0);
   EXPECT_EQ(holds.changed, 0) << "holds in which the slot changed under the lock";
+  EXPECT_EQ(Quit(*app), 0);
+}
+
+// The mix of two live cameras goes on air at 30 new frames a second: over three seconds a reader in another
+// process sees (nearly, as a loaded machine lets it read) every one, and never an older frame put back.
+TEST_F(OnAir, TheMixGoesOnAirAt30NewFramesASecond) {
+  auto app = Start();
+  ASSERT_TRUE(Hand({Fader("0.5")}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the mixer has taken the fader's place
+  Testing::PipedProcess counter(LUMIVEX_CAMERA_PROBE, {"--count", "3"});
+  std::istringstream line(counter.ReadLine());
+  std::string word1, word2;
+  int frames = -1, repeats = -1;
+  line >> word1 >> frames >> word2 >> repeats;
+  EXPECT_EQ(counter.Wait(), 0);
+  ASSERT_EQ(word1, "frames");
+  EXPECT_GE(frames, 3 * 27) << "new frames in three seconds";
+  EXPECT_EQ(repeats, 0) << "older frames put back on air";
   EXPECT_EQ(Quit(*app), 0);
 }
 

@@ -240,6 +240,23 @@ TEST_F(MonitorBroadcast, MasterFramesReachUDPAndMachClientsOnlyWhileConnectionsA
   }
 }
 
+// While no client reads the ring, master frames are neither rendered into its surfaces nor read back; the
+// first client that comes gets the frame of the moment.
+TEST_F(MonitorBroadcast, TheRingIsRenderedOnlyWhileAClientReadsIt) {
+  MasterOutput master;
+  ASSERT_TRUE(Testing::HoldsUDPPort(getpid(), 30200)) << "the UDP client would reach another process's server";
+  Send("setCamOutput:", NSValue::valueWithPointer(static_cast<QCamOutputBase*>(&master)));
+  for (int i = 0; i < 10; ++i) {
+    master.Show(200, 40, 60);
+    MixUpdated();
+  }
+  EXPECT_EQ(mSharing->nextSurfaceIndex(), 0u) << "surfaces rendered with no client";
+
+  const uint32_t shown = master.Show(81, 90, 240);
+  EXPECT_EQ(Broadcast(), (Quarters{shown, shown, shown, shown}));
+  EXPECT_NE(mSharing->nextSurfaceIndex(), 0u);
+}
+
 TEST_F(MonitorBroadcast, AFrameIsDrawnOnlyWhenThereIsATextureAndTheMatrixSwitchTogglesBack) {
   // Without a texture nothing is drawn, and the render says so (so the surface is not announced).
   NS::Ref<MixMonitorPanel> bare = NS::Ref<MixMonitorPanel>::Adopt(static_cast<MixMonitorPanel*>(

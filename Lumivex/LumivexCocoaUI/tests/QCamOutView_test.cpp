@@ -5,6 +5,7 @@
 #include <LumivexCocoaUI/QCamMonitorPanel.h>
 #include <LumivexCocoaUI/QCamOutTextureController.h>
 #include <LumivexCocoaUI/QCamOutTextureMatrixController.h>
+#include <LumivexQCamOutput/QCamOutputBase.h>
 #include <Testing/UserLibrary.h>
 
 #include <AppKit/AppKit.h>
@@ -159,6 +160,61 @@ TEST_F(OutView, AViewShowsTheFrameInItsPictureRectangleWithTheCaptionAcrossTheTo
   // The texture switched off: nothing over the cleared background.
   v.enabled->setState(NSControlStateValueOff);
   EXPECT_EQ(v.At(100, 50), black);
+}
+
+// An output in private memory showing one colour a frame; answers the colour a view shows of it.
+class ColourOutput : public QCamOutputBuffer {
+public:
+  ColourOutput() {
+    Q_2vuy_format format;
+    GetOutputFormat(format);
+  }
+  std::array<int, 3> Show(UInt8 y, UInt8 cb, UInt8 cr) {
+    Q_2vuy_data frame;
+    GetWriteBuffer(frame);
+    frame.CopyPixelsFromColor(y, cb, cr);
+    SetReadBuffer(frame, false);
+    const UInt8 pair[4] = {cb, y, cr, y};
+    UInt8 argb[8];
+    Q_2vuy_data::ConvertScanline_2vuy_to_ARGB(pair, argb, 2);
+    return {argb[1], argb[2], argb[3]};
+  }
+};
+
+// The monitor's view draws the output's new frames only while its window is seen: hidden (unmapped or
+// minimised on a desktop), it draws nothing, and seen again it shows the frame of that moment at once.
+TEST_F(OutView, TheMonitorDrawsNewFramesOnlyWhileItsWindowIsSeen) {
+  Testing::UserLibrary library("lumivex-monitor-seen");
+  ViewInWindow v;
+  auto panel = NS::Ref<QCamMonitorPanel>::Adopt(static_cast<QCamMonitorPanel*>(
+      QCamMonitorPanel::alloc()->initWithContentRect_styleMask_backing_defer(
+          NSMakeRect(100, 100, 200, 100), NSWindowStyleMaskTitled, NSBackingStoreBuffered, NO)));
+  panel->setReleasedWhenClosed(NO);
+  v.window->setContentView(View<NSView>(NSMakeRect(0, 0, 200, 100)));
+  panel->setContentView(v.view);
+  panel->setTextureController(v.textures);
+  panel->setMixMonitorView(v.view);
+  panel->awakeFromNib();
+  panel->orderFront(nil);
+  ASSERT_TRUE(panel->occlusionState() & NSWindowOcclusionStateVisible);
+
+  ColourOutput output;
+  const std::array<int, 3> first = output.Show(81, 90, 240);
+  panel->setCamOutput(&output);
+  panel->mixUpdated();
+  EXPECT_TRUE(Near(WindowRGB(panel, 100, 50), first));
+
+  panel->backendDidChangeOcclusion(NO);  // the desktop took the window off the screen
+  EXPECT_FALSE(panel->occlusionState() & NSWindowOcclusionStateVisible);
+  const std::array<int, 3> second = output.Show(145, 54, 34);
+  ASSERT_FALSE(Near(second, first));
+  panel->mixUpdated();
+  EXPECT_TRUE(Near(WindowRGB(panel, 100, 50), first)) << "the hidden view drew";
+
+  panel->backendDidChangeOcclusion(YES);
+  EXPECT_TRUE(Near(WindowRGB(panel, 100, 50), second)) << "the view seen again shows an old frame";
+  panel->setMixMonitorView(nil);
+  panel->close();
 }
 
 TEST_F(OutView, OnlyADoubleClickIsHandedOnToTheDelegateOrElseTheWindow) {

@@ -231,15 +231,20 @@ TEST(MixClock, PhasesGrabEachCameraAndMixAtMostOncePerFrame) {
   rig.mixer->mixTimerTick_(2);
   EXPECT_EQ(master.mLocks, 2);
 
-  // A movie frame committed into camera B's buffer grabs camera A at once and mixes.
+  // A movie frame committed into camera B's buffer waits for the mix phase: nothing is grabbed or mixed
+  // for it, so the output is mixed once a frame whatever the movies' rates.
   rig.NextFrame();
+  const int monitored = rig.monitor->mUpdates;
   Q_2vuy_buffer frame;
   ASSERT_TRUE(rig.mixer->camOutputB().GetWriteBuffer(frame));
   rig.mixer->camOutputB().SetReadBuffer(frame, true);
-  EXPECT_EQ(rig.cameraA->TakeCalls(), std::vector<std::string>{"grab now"});
-  EXPECT_EQ(master.mLocks, 3);
-  rig.mixer->camOutputA().SetReadBuffer(frame, false);
+  rig.mixer->camOutputA().SetReadBuffer(frame, true);
+  EXPECT_TRUE(rig.cameraA->TakeCalls().empty());
   EXPECT_TRUE(rig.cameraB->TakeCalls().empty());
+  EXPECT_EQ(master.mLocks, 2);
+  EXPECT_EQ(rig.monitor->mUpdates, monitored);
+  rig.mixer->mixTimerTick_(2);
+  EXPECT_EQ(master.mLocks, 3);
 
   // Camera A alone: the monitor follows camera A's grab.
   rig.mixer->setMasterFade(0);
@@ -250,6 +255,42 @@ TEST(MixClock, PhasesGrabEachCameraAndMixAtMostOncePerFrame) {
   EXPECT_EQ(rig.monitor->mUpdates, before);
   rig.mixer->mixTimerTick_(0);
   EXPECT_EQ(rig.monitor->mUpdates, before + 1);
+}
+
+// The mix phase comes every 1/30 s, each tick a little early or late as the 90 Hz clock's ticks are: every
+// one is a master frame, so the output keeps 30 frames a second. After a stall the schedule starts again
+// without a burst of frames to catch up.
+TEST(MixClock, EveryMixPhaseOfThe30HzScheduleIsAFrameWhetherItComesEarlyOrLate) {
+  RecordingOutput master;
+  MixerRig rig(&master);
+  rig.mixer->mixStart_(30.0);
+  rig.mixer->setMasterFade(0.5f);
+  rig.mixer->mixCrossfadeSliderChanged_(rig.mixer->mixFadeSlider());
+  rig.NextFrame();
+  rig.mixer->mixTimerTick_(2);  // the first frame starts the schedule
+  master.mLocks = 0;
+
+  // Microseconds from the planned tick.
+  const double jitter[] = {-2500, 800, -300, 2400, -1800, 0, 1200, -900};
+  double now = 0;  // since the first frame
+  for (int tick = 1; tick <= 90; ++tick) {
+    const double at = tick * 1e6 / 30 + jitter[tick % 8];
+    rig.clock.Advance((at - now) / 1000);
+    now = at;
+    rig.mixer->mixTimerTick_(2);
+  }
+  EXPECT_EQ(master.mLocks, 90) << "mix phases of three seconds that made no frame: " << 90 - master.mLocks;
+
+  // A stall of a fifth of a second: the next phase mixes, and a mix asked for at once after it does not.
+  rig.clock.Advance(200);
+  rig.mixer->mixTimerTick_(2);
+  EXPECT_EQ(master.mLocks, 91);
+  rig.clock.Advance(11);
+  rig.mixer->mixVideoOut();
+  EXPECT_EQ(master.mLocks, 91);
+  rig.clock.Advance(1000.0 / 30 - 11);
+  rig.mixer->mixTimerTick_(2);
+  EXPECT_EQ(master.mLocks, 92);
 }
 
 TEST(MixClock, FastBufferingFollowsItsSwitchAtEachMonitorUpdate) {

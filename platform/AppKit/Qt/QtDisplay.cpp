@@ -38,12 +38,14 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -281,6 +283,21 @@ public:
     return OperationOf(done) & request.otherMask;
   }
 
+  // Whether the desktop shows the window now: mapped and not minimised. Qt's offscreen platform shows nothing,
+  // though it calls its windows exposed.
+  bool Seen() {
+    static const bool showsWindows =
+        QGuiApplication::platformName() != "offscreen" && QGuiApplication::platformName() != "minimal";
+    return showsWindows && isVisible() && windowHandle() && windowHandle()->isExposed();
+  }
+
+  // From now on the model hears when the desktop maps, unmaps or minimises the window (its expose events).
+  void WatchExposure() {
+    if (mWatchingExposure || !windowHandle()) return;
+    mWatchingExposure = true;
+    windowHandle()->installEventFilter(this);
+  }
+
   // Geometry the model asked for: the desktop's echo of it is not reported back.
   void place(const QRect& geometry) {
     mApplying = true;
@@ -372,6 +389,17 @@ protected:
 
   void moveEvent(QMoveEvent*) override { reportGeometry(); }
   void resizeEvent(QResizeEvent*) override { reportGeometry(); }
+
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Expose || e->type() == QEvent::Hide) {
+      const NSInteger number = mNumber;
+      const bool seen = Seen();
+      Later([number, seen] {
+        if (NSWindow* window = WindowNumbered(number)) window->backendDidChangeOcclusion(seen);
+      });
+    }
+    return QWidget::eventFilter(watched, e);
+  }
 
   void closeEvent(QCloseEvent* e) override {
     e->ignore();  // the model decides
@@ -526,6 +554,7 @@ private:
 
   const NSInteger mNumber;
   bool mApplying = false;
+  bool mWatchingExposure = false;
   DragSession mDrag;
   DragContents mDragContents;
   int mDelivering = 0;
@@ -568,6 +597,8 @@ public:
     ShowWindowWidget(window, widget);
     UpdateWindowShape(window, widget);
     mStack.Raise(window, widget);
+    widget->WatchExposure();
+    window->backendDidChangeOcclusion(widget->Seen());
   }
 
   void WindowOrderedOut(NSWindow* window) override {
@@ -615,11 +646,12 @@ public:
   void WindowRectDisplayed(NSWindow* window, NSRect rect) override {
     WindowWidget* widget = WidgetFor(window, false);
     if (!widget) return;
-    ShapeLater(window);
     // Widget coordinates: y downward from the window's top.
     const CGFloat height = window->frame().size.height;
-    widget->update(QRect(int(std::floor(rect.origin.x)), int(std::floor(height - NSMaxY(rect))),
-                         int(std::ceil(rect.size.width)) + 1, int(std::ceil(rect.size.height)) + 1));
+    const QRect part(int(std::floor(rect.origin.x)), int(std::floor(height - NSMaxY(rect))),
+                     int(std::ceil(rect.size.width)) + 1, int(std::ceil(rect.size.height)) + 1);
+    ShapeLater(window, part);
+    widget->update(part);
   }
 
   void WindowWillClose(NSWindow* window) override {
@@ -681,23 +713,37 @@ private:
   static void Apply(NSWindow* window, WindowWidget* widget) { ApplyWindowAttributes(window, widget); }
 
   // The shape follows the drawn pixels once the display pass that drew them has ended; passes in a row
-  // give one update.
-  void ShapeLater(NSWindow* window) {
-    if (window->isOpaque() && !mShapePending.count(window->windowNumber())) {
+  // give one update. Drawn only in `part` (a GL view's frame, a pass over a dirty rectangle), only that part
+  // is read again.
+  void ShapeLater(NSWindow* window, std::optional<QRect> part = std::nullopt) {
+    const NSInteger number = window->windowNumber();
+    auto pending = mShapePending.find(number);
+    if (window->isOpaque() && pending == mShapePending.end()) {
       if (WindowWidget* widget = WidgetFor(window, false)) UpdateWindowShape(window, widget);  // cheap when opaque
       return;
     }
-    if (!mShapePending.insert(window->windowNumber()).second) return;
-    Later([this, number = window->windowNumber()] {
-      mShapePending.erase(number);
+    if (pending != mShapePending.end()) {
+      // Already due: it reads the union of the parts, or the whole.
+      if (pending->second && part) pending->second = pending->second->united(*part);
+      else pending->second.reset();
+      return;
+    }
+    mShapePending.emplace(number, part);
+    Later([this, number] {
+      auto due = mShapePending.find(number);
+      if (due == mShapePending.end()) return;
+      const std::optional<QRect> drawn = due->second;
+      mShapePending.erase(due);
       NSWindow* window = WindowNumbered(number);
       WindowWidget* widget = window ? WidgetFor(window, false) : nullptr;
-      if (widget) UpdateWindowShape(window, widget);
+      if (!widget) return;
+      if (drawn) UpdateWindowShapeInPart(window, widget, *drawn);
+      else UpdateWindowShape(window, widget);
     });
   }
 
   std::map<NSInteger, WindowWidget*> mWidgets;
-  std::set<NSInteger> mShapePending;
+  std::map<NSInteger, std::optional<QRect>> mShapePending;  // a part, or the whole window
   QtWindowStack mStack;
   std::unique_ptr<QtMenuBar> mMenuBar;
 };

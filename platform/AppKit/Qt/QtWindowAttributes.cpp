@@ -79,6 +79,39 @@ QRegion DrawnRegion(CGContextRef backing, int threshold, qreal scale, QSize widg
   return QRegion(QBitmap::fromImage(bits, Qt::MonoOnly | Qt::ThresholdDither));
 }
 
+// The same for a part of the widget (points, within it), read from the backing store at scale 1 only: rows
+// of runs, equal rows merged into one band.
+QRegion DrawnRegionInPart(CGContextRef backing, int threshold, const QRect& part) {
+  const size_t rowBytes = CGBitmapContextGetBytesPerRow(backing);
+  const auto* pixels = static_cast<const uchar*>(CGBitmapContextGetData(backing));
+  std::vector<QRect> rects;
+  std::vector<std::pair<int, int>> runs, previous;
+  size_t bandStart = 0;  // the previous row's rectangles in `rects`
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    const uchar* row = pixels + size_t(y) * rowBytes;
+    runs.clear();
+    for (int x = part.left(); x <= part.right();) {
+      if (row[4 * x + 3] < threshold) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x <= part.right() && row[4 * x + 3] >= threshold) ++x;
+      runs.emplace_back(start, x - start);
+    }
+    if (!runs.empty() && runs == previous && y > part.top()) {
+      for (size_t i = bandStart; i < rects.size(); ++i) rects[i].setBottom(y);
+    } else {
+      bandStart = rects.size();
+      for (const auto& [x, width] : runs) rects.emplace_back(x, y, width, 1);
+    }
+    previous.swap(runs);
+  }
+  QRegion region;
+  if (!rects.empty()) region.setRects(rects.data(), int(rects.size()));
+  return region;
+}
+
 // Qt gives each window a colormap of its own; X servers without a window manager to install colormaps
 // (Xvfb) then show a shaped window's cut-out parts, or a whole opaque panel, black. A window of the
 // screen's own visual can take the screen's colormap, which is the same for true colour.
@@ -167,6 +200,28 @@ void UpdateWindowShape(NSWindow* window, QWidget* widget) {
     SetXShape(widget, drawn);
   }
   widget->setProperty(kShapedWindow, native);
+}
+
+void UpdateWindowShapeInPart(NSWindow* window, QWidget* widget, const QRect& part) {
+  if (!X11Connection()) return;
+  const char* const kShapedWindow = "lumivexShapedWindow";
+  const qulonglong native = widget->testAttribute(Qt::WA_WState_Created) ? qulonglong(widget->winId()) : 0;
+  CGContextRef backing = window->backingStore();
+  const QRect inside = part.intersected(QRect(QPoint(0, 0), widget->size()));
+  const QRegion mask = widget->mask();
+  // Shaped before from a whole scan, at one pixel a point, with pixels drawn: only the part is read again.
+  const bool incremental = !window->isOpaque() && backing && window->backingScaleFactor() == 1 &&
+                           widget->property(kShapedWindow).toULongLong() == native && !mask.isEmpty() &&
+                           mask != QRegion(0, 0, 1, 1) && int(CGBitmapContextGetWidth(backing)) >= widget->width() &&
+                           int(CGBitmapContextGetHeight(backing)) >= widget->height();
+  if (!incremental) return UpdateWindowShape(window, widget);
+  if (inside.isEmpty()) return;
+  const QRegion drawn =
+      mask.subtracted(QRegion(inside)).united(DrawnRegionInPart(backing, CompositorRunning() ? 1 : 128, inside));
+  if (drawn == mask) return;
+  if (drawn.isEmpty()) return UpdateWindowShape(window, widget);
+  widget->setMask(drawn);
+  SetXShape(widget, drawn);
 }
 
 void QtWindowStack::Raise(NSWindow* window, QWidget* widget) {

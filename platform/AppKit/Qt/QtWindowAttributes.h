@@ -7,6 +7,7 @@
 #include <vector>
 
 class NSWindow;
+class QRect;
 class QWidget;
 
 namespace AppKit {
@@ -22,6 +23,9 @@ void ShowWindowWidget(NSWindow* window, QWidget* widget);
 // Without a compositor a pixel counts when it is at least half covered (the rest would show black); with
 // one, every pixel that is not fully clear. Opaque windows show whole.
 void UpdateWindowShape(NSWindow* window, QWidget* widget);
+// The same after only `part` of the window (widget coordinates) was drawn: only its pixels are read, and the
+// shape outside it is kept. A window not shaped yet is shaped whole.
+void UpdateWindowShapeInPart(NSWindow* window, QWidget* widget, const QRect& part);
 
 // The stacking of the display's windows by level: a window raised among others stays below every
 // visible window of a higher level. Window managers keep "above" windows up by themselves, but a bare X

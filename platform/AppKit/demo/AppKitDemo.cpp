@@ -1,13 +1,18 @@
 // A small program of the AppKit stand-in: its window comes from a nib and holds a slider and a meter that
 // shows the slider's value as a bar; its main menu sets the meter ("Zero" only while the meter is not at 0).
-// It prints "ready" shortly after launching, "value <v>" whenever the meter takes a value and "menu <title>"
-// for every menu item chosen, and ends when its standard input closes or its window is closed.
+// It prints "ready" shortly after launching, "value <v>" whenever the meter takes a value, "drawn <v>" whenever
+// the meter draws, "seen 1" or "seen 0" as its window comes to be seen or not (occlusion state) and
+// "menu <title>" for every menu item chosen. Lines on its standard input: "set <v>" sets the meter, "ping" is
+// answered "pong" once what came before has been handled (a redraw it asked for included). It ends when its
+// standard input closes or its window is closed.
 #include <AppKit/AppKit.h>
 #include <CoreFoundation/CFFileDescriptor.h>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 class DemoMeterView : public NSView {
   NS_DECLARE_CLASS(DemoMeterView, NSView)
@@ -23,6 +28,8 @@ public:
   }
 
   void drawRect(NSRect) override {
+    std::printf("drawn %.3f\n", mValue);
+    std::fflush(stdout);
     NSColor::colorWithCalibratedRed_green_blue_alpha(30 / 255.0, 30 / 255.0, 60 / 255.0, 1)->setFill();
     NSRectFill(bounds());
     const NSRect track = NSInsetRect(bounds(), 10, 10);
@@ -66,6 +73,17 @@ public:
       std::fflush(stdout);
     });
     NSRunLoop::mainRunLoop()->addTimer_forMode(announce, NSRunLoopCommonModes);
+    sController = this;
+    if (NSWindow* window = mMeter ? mMeter->window() : nil)
+      NSNotificationCenter::defaultCenter()->addObserver_selector_name_object(
+          this, "windowDidChangeOcclusionState:"_sel, NSWindowDidChangeOcclusionStateNotification, window);
+  }
+
+  void windowDidChangeOcclusionState(NSNotification* notification) {
+    auto* window = notification ? dynamic_cast<NSWindow*>(notification->object()) : nil;
+    if (!window) return;
+    std::printf("seen %d\n", (window->occlusionState() & NSWindowOcclusionStateVisible) ? 1 : 0);
+    std::fflush(stdout);
   }
 
   BOOL applicationShouldTerminateAfterLastWindowClosed(NSApplication*) { return YES; }
@@ -95,8 +113,24 @@ private:
       NSApp->terminate(nil);
       return;
     }
+    static std::string pending;
+    pending.append(buffer, size_t(n));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+      const std::string line = pending.substr(0, end);
+      if (line.rfind("set ", 0) == 0 && sController) sController->showValue(nil, std::atof(line.c_str() + 4));
+      if (line == "ping") {
+        // After the display passes already asked for, as the run loop performs its blocks in order.
+        CFRunLoopPerformBlock(CFRunLoopGetMain(), kCFRunLoopCommonModes, [] {
+          std::printf("pong\n");
+          std::fflush(stdout);
+        });
+        CFRunLoopWakeUp(CFRunLoopGetMain());
+      }
+    }
     CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
   }
+
+  static inline DemoController* sController = nullptr;
 
   NSSlider* mSlider = nullptr;      // outlets
   DemoMeterView* mMeter = nullptr;
@@ -115,6 +149,7 @@ NS_DEFINE_CLASS(DemoController, c) {
   c.method("resetMeter:", &DemoController::resetMeter);
   c.method("fullMeter:", &DemoController::fullMeter);
   c.method("validateMenuItem:", &DemoController::validateMenuItem);
+  c.method("windowDidChangeOcclusionState:", &DemoController::windowDidChangeOcclusionState);
 }
 
 int main(int argc, const char** argv) { return NSApplicationMain(argc, argv); }

@@ -183,6 +183,19 @@ protected:
 
   bool Tool(std::vector<std::string> args) { return mScreen->Xdotool(std::move(args)); }
 
+  // The last line printed that starts with `prefix`; empty when none.
+  std::string Last(const std::string& prefix) {
+    const auto lines = Lines();
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+      if (it->rfind(prefix, 0) == 0) return *it;
+    return {};
+  }
+
+  void Tell(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(write(mDemoIn, text.data(), text.size()), ssize_t(text.size()));
+  }
+
   std::optional<Testing::XvfbScreen> mScreen;
   std::string mSkip;  // what is missing to run the demo here
   std::string mWindow;
@@ -220,10 +233,8 @@ TEST_F(DisplayDemo, DraggingTheSliderMovesTheKnobAndRedrawsTheMeter) {
   const std::string y = std::to_string(wy + kKnobY);
   ASSERT_TRUE(Tool({"mousemove", at(from), y, "mousedown", "1", "mousemove", at(from + 40), y, "mousemove",
                     at(from + 120), y, "mousemove", at(to), y, "mouseup", "1"}));
-  ASSERT_TRUE(PollUntil([&] {
-    const auto lines = Lines();
-    return !lines.empty() && lines.back() == "value 0.800";
-  })) << "the demo's last line: " << (Lines().empty() ? "" : Lines().back());
+  ASSERT_TRUE(PollUntil([&] { return Printed("value 0.800"); }))
+      << "the demo's last line: " << (Lines().empty() ? "" : Lines().back());
   ASSERT_TRUE(PollUntil([&] { return showsValue(0.8); }))
       << "bar ends at " << Read(*shot, wx, wy).barEnd << ", knob at " << Read(*shot, wx, wy).knobX;
   EXPECT_TRUE(Near(shot->At(wx + kBarLeft + 200, wy + kBarMidY), 230, 120, 20));
@@ -234,6 +245,34 @@ TEST_F(DisplayDemo, DraggingTheSliderMovesTheKnobAndRedrawsTheMeter) {
   const auto status = mDemo.Wait(kPatience);
   ASSERT_TRUE(status.has_value()) << "the demo did not end";
   EXPECT_EQ(*status, 0);
+}
+
+// A window taken off the screen (unmapped, as a minimised one is) is not seen: a view's redraw waits, and
+// the window draws what changed meanwhile at once when it is mapped again. The kept screenshot shows it then.
+TEST_F(DisplayDemo, AnUnmappedWindowDrawsNothingUntilItIsMappedAgain) {
+  Launch();
+  if (!mSkip.empty()) GTEST_SKIP() << mSkip;
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(PollUntil([&] { return Last("seen") == "seen 1"; })) << "the shown window is not seen";
+
+  ASSERT_TRUE(Tool({"windowunmap", "--sync", mWindow}));
+  ASSERT_TRUE(PollUntil([&] { return Last("seen") == "seen 0"; })) << "the unmapped window is still seen";
+  Tell("set 0.6");
+  Tell("ping");
+  ASSERT_TRUE(PollUntil([&] { return Printed("pong"); })) << "the demo did not answer";
+  EXPECT_TRUE(Printed("value 0.600"));
+  EXPECT_FALSE(Printed("drawn 0.600")) << "the meter drew in a window nobody sees";
+
+  ASSERT_TRUE(Tool({"windowmap", "--sync", mWindow}));
+  ASSERT_TRUE(PollUntil([&] { return Last("seen") == "seen 1"; })) << "the mapped window is not seen";
+  EXPECT_TRUE(PollUntil([&] { return Printed("drawn 0.600"); })) << "the meter did not draw when it was seen";
+  mFrame = mScreen->Geometry(mWindow);
+  const int wx = mFrame.x, wy = mFrame.y;
+  const int expected = kBarLeft + int(kBarWidth * 0.6 + 0.5);
+  EXPECT_TRUE(PollUntil([&] { return Capture() && std::abs(Read(*mShot, wx, wy).barEnd - expected) <= 3; }))
+      << "the window shows the bar ending at " << (mShot ? Read(*mShot, wx, wy).barEnd : -1);
+  const char* keep = std::getenv("APPKIT_REMAPPED_SCREENSHOT");
+  if (mShot) EXPECT_TRUE(mShot->WritePNG(keep ? keep : "appkit-remapped.png"));
 }
 
 TEST_F(DisplayDemo, TheMainMenuIsAMenuBarWhoseItemsReachTheirTargets) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class NSBitmapImageRep;
 class NSOpenGLContext;
@@ -103,6 +104,7 @@ private:
   BOOL uploadPixelData(const void* pixels, size_t rowBytes, int bitsPerPixel, int samplesPerPixel, BOOL hasAlpha,
                        BOOL alphaFirst);
   BOOL upload2vuyRows(const void* pixels, size_t rowBytes, uint32_t pixelFormat);
+  std::vector<uint8_t> mConvertedRows;  // the last '2vuy' upload's ARGB rows, kept for the next one
 
   uint32_t mTextureTarget = 0;
   uint32_t mTextureName = kNSOGLTextureNoName;

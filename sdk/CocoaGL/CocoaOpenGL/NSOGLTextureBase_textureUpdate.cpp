@@ -79,7 +79,8 @@ BOOL NSOGLTextureBase::upload2vuyRows(const void* pixels, size_t rowBytes, uint3
   const size_t width = mTextureWidth, height = mTextureHeight;
   if (width % 2 != 0 || rowBytes < width * 2) return NO;
   // The frame converters' coefficients, not the GL's: ARGB rows, uploaded as BGRA packed 8_8_8_8.
-  std::vector<uint8_t> argb(width * height * 4);
+  std::vector<uint8_t>& argb = mConvertedRows;
+  argb.resize(width * height * 4);
   std::vector<uint8_t> reordered(pixelFormat == kYuvsPixelFormat ? width * 2 : 0);
   const auto convert = Q_2vuy_Rows().m2vuy_to_ARGB;
   for (size_t row = 0; row < height; ++row) {
@@ -93,8 +94,17 @@ BOOL NSOGLTextureBase::upload2vuyRows(const void* pixels, size_t rowBytes, uint3
   glTexParameterf(mTextureTarget, GL_TEXTURE_PRIORITY, 0.0f);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexImage2D(mTextureTarget, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8,
-               argb.data());
+  // Frame after frame the texture keeps its size and format: only its pixels are replaced.
+  GLint shownWidth = 0, shownHeight = 0, shownFormat = 0;
+  glGetTexLevelParameteriv(mTextureTarget, 0, GL_TEXTURE_WIDTH, &shownWidth);
+  glGetTexLevelParameteriv(mTextureTarget, 0, GL_TEXTURE_HEIGHT, &shownHeight);
+  glGetTexLevelParameteriv(mTextureTarget, 0, GL_TEXTURE_INTERNAL_FORMAT, &shownFormat);
+  if (size_t(shownWidth) == width && size_t(shownHeight) == height && shownFormat == GL_RGBA8)
+    glTexSubImage2D(mTextureTarget, 0, 0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8,
+                    argb.data());
+  else
+    glTexImage2D(mTextureTarget, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8,
+                 argb.data());
   bool uploaded = true;
   while (glGetError() != GL_NO_ERROR) uploaded = false;
   return uploaded;
