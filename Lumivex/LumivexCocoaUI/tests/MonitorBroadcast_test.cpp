@@ -3,6 +3,8 @@
 // and not at all while it is not. The clients are other processes: one that speaks only the UDP
 // datagrams, one Mach client; both read the pixels of the surface they are told of, from this process's
 // servers. The panel's status line says when the UDP port is taken. GL runs headless.
+#include "ColourOutput.h"
+
 #include <LumivexCocoaUI/MixMonitorPanel.h>
 #include <LumivexCocoaUI/NSOGL_FBO_IOSurfaceSharingController.h>
 #include <LumivexCocoaUI/QCamOutTextureController.h>
@@ -87,22 +89,12 @@ private:
   std::thread mThread;
 };
 
-// The master output: a private frame of one '2vuy' colour.
-class MasterOutput : public QCamOutputBuffer {
+// The master output: a private frame of one '2vuy' colour. Show answers the B G R A pixel a surface shows of
+// it, as a little-endian number.
+class MasterOutput : public ColourOutput {
 public:
-  MasterOutput() {
-    Q_2vuy_format format;
-    GetOutputFormat(format);
-  }
-  // Writes the colour and answers the B G R A pixel a surface shows of it, as a little-endian number.
   uint32_t Show(UInt8 y, UInt8 cb, UInt8 cr) {
-    Q_2vuy_data frame;
-    GetWriteBuffer(frame);
-    frame.CopyPixelsFromColor(y, cb, cr);
-    SetReadBuffer(frame, false);
-    const UInt8 pair[4] = {cb, y, cr, y};
-    UInt8 argb[8];
-    Q_2vuy_data::ConvertScanline_2vuy_to_ARGB(pair, argb, 2);
+    const auto argb = ColourOutput::Show(y, cb, cr);
     return uint32_t(argb[3]) | uint32_t(argb[2]) << 8 | uint32_t(argb[1]) << 16 | uint32_t(argb[0]) << 24;
   }
 };

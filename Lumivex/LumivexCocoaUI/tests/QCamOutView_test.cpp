@@ -1,6 +1,8 @@
 // The output views: where the 4:3 picture goes for each video constraint and view shape, what a view in a
 // window shows (the frame, the cleared border, the caption), double clicks, and the monitor panel's
 // constraint choice. GL runs headless (Mesa's llvmpipe); views draw into their windows' backing stores.
+#include "ColourOutput.h"
+
 #include <LumivexCocoaUI/LumivexOutView.h>
 #include <LumivexCocoaUI/QCamMonitorPanel.h>
 #include <LumivexCocoaUI/QCamOutTextureController.h>
@@ -162,24 +164,11 @@ TEST_F(OutView, AViewShowsTheFrameInItsPictureRectangleWithTheCaptionAcrossTheTo
   EXPECT_EQ(v.At(100, 50), black);
 }
 
-// An output in private memory showing one colour a frame; answers the colour a view shows of it.
-class ColourOutput : public QCamOutputBuffer {
-public:
-  ColourOutput() {
-    Q_2vuy_format format;
-    GetOutputFormat(format);
-  }
-  std::array<int, 3> Show(UInt8 y, UInt8 cb, UInt8 cr) {
-    Q_2vuy_data frame;
-    GetWriteBuffer(frame);
-    frame.CopyPixelsFromColor(y, cb, cr);
-    SetReadBuffer(frame, false);
-    const UInt8 pair[4] = {cb, y, cr, y};
-    UInt8 argb[8];
-    Q_2vuy_data::ConvertScanline_2vuy_to_ARGB(pair, argb, 2);
-    return {argb[1], argb[2], argb[3]};
-  }
-};
+// The colour a view shows of an output's frame.
+std::array<int, 3> ShownColour(ColourOutput& output, UInt8 y, UInt8 cb, UInt8 cr) {
+  const auto argb = output.Show(y, cb, cr);
+  return {argb[1], argb[2], argb[3]};
+}
 
 // The monitor's view draws the output's new frames only while its window is seen: hidden (unmapped or
 // minimised on a desktop), it draws nothing, and seen again it shows the frame of that moment at once.
@@ -199,14 +188,14 @@ TEST_F(OutView, TheMonitorDrawsNewFramesOnlyWhileItsWindowIsSeen) {
   ASSERT_TRUE(panel->occlusionState() & NSWindowOcclusionStateVisible);
 
   ColourOutput output;
-  const std::array<int, 3> first = output.Show(81, 90, 240);
+  const std::array<int, 3> first = ShownColour(output, 81, 90, 240);
   panel->setCamOutput(&output);
   panel->mixUpdated();
   EXPECT_TRUE(Near(WindowRGB(panel, 100, 50), first));
 
   panel->backendDidChangeOcclusion(NO);  // the desktop took the window off the screen
   EXPECT_FALSE(panel->occlusionState() & NSWindowOcclusionStateVisible);
-  const std::array<int, 3> second = output.Show(145, 54, 34);
+  const std::array<int, 3> second = ShownColour(output, 145, 54, 34);
   ASSERT_FALSE(Near(second, first));
   panel->mixUpdated();
   EXPECT_TRUE(Near(WindowRGB(panel, 100, 50), first)) << "the hidden view drew";

@@ -205,10 +205,7 @@ TEST(MixRouting, CamerasFollowTheSelectionAndAComposedStartIsSeededFromTheMaster
 TEST(MixClock, PhasesGrabEachCameraAndMixAtMostOncePerFrame) {
   RecordingOutput master;
   MixerRig rig(&master);
-  rig.mixer->mixStart_(30.0);
-  rig.mixer->setMasterFade(0.5f);
-  rig.mixer->mixCrossfadeSliderChanged_(rig.mixer->mixFadeSlider());
-  rig.NextFrame();
+  rig.StartComposing();
   rig.ForgetCalls();
   const int updates = rig.monitor->mUpdates;
   master.mLocks = 0;
@@ -263,10 +260,7 @@ TEST(MixClock, PhasesGrabEachCameraAndMixAtMostOncePerFrame) {
 TEST(MixClock, EveryMixPhaseOfThe30HzScheduleIsAFrameWhetherItComesEarlyOrLate) {
   RecordingOutput master;
   MixerRig rig(&master);
-  rig.mixer->mixStart_(30.0);
-  rig.mixer->setMasterFade(0.5f);
-  rig.mixer->mixCrossfadeSliderChanged_(rig.mixer->mixFadeSlider());
-  rig.NextFrame();
+  rig.StartComposing();
   rig.mixer->mixTimerTick_(2);  // the first frame starts the schedule
   master.mLocks = 0;
 

@@ -175,6 +175,13 @@ struct MixerRig {
 
   // The next mix is due.
   void NextFrame() { clock.Advance(40); }
+  // The clock started at 30 frames a second with the fader half-way, both cameras composed.
+  void StartComposing() {
+    mixer->mixStart_(30.0);
+    mixer->setMasterFade(0.5f);
+    mixer->mixCrossfadeSliderChanged_(mixer->mixFadeSlider());
+    NextFrame();
+  }
   void ForgetCalls() {
     cameraA->TakeCalls();
     cameraB->TakeCalls();
