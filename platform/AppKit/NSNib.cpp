@@ -231,6 +231,14 @@ private:
     }
     mMaking.insert(name);
     id allocated = cls->alloc();
+    // An initialiser that raises (a malformed entry: a menu item listed twice) leaves the allocation to us.
+    struct Unmade {
+      id allocated;
+      bool made = false;
+      ~Unmade() {
+        if (!made) allocated->release();
+      }
+    } unmade{allocated};
     id object = nil;
     id custom = entry->objectForKey("customView"_ns);
     if (auto* view = dynamic_cast<NSView*>(allocated); view && custom && NS::UnboxBool(custom)) {
@@ -249,6 +257,7 @@ private:
     } else {
       object = allocated->init();
     }
+    unmade.made = true;  // the initialiser took the allocation over: it answered it, another object or nil
     mMaking.erase(name);
     if (!object) NS::Raise(NSInternalInconsistencyException, "nib object %s could not be made", name.c_str());
     mMade[name] = NS::Ref<NSObject>::Adopt(object);

@@ -242,6 +242,24 @@ TEST(NibLoading, EachInstantiationMakesANewGraph) {
   }
 }
 
+// A menu that lists one item twice cannot be made: loading raises, and what was made before lets go
+// (LeakSanitizer checks at exit).
+TEST(NibLoading, AMenuListingAnItemTwiceRaisesAndLetsGoOfWhatWasMade) {
+  App();
+  NS::AutoreleasePool pool;
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>objects</key><array>"
+      "<dict><key>id</key><string>menu</string><key>class</key><string>NSMenu</string><key>items</key><array>"
+      "<string>#item</string><string>#item</string></array></dict>"
+      "<dict><key>id</key><string>item</string><key>class</key><string>NSMenuItem</string><key>title</key>"
+      "<string>Once</string></dict></array></dict></plist>";
+  NSNib* nib = NSNib::alloc()->initWithNibData_bundle(NSData::dataWithBytes_length(xml.data(), xml.size()), nil);
+  ASSERT_NE(nib, nullptr);
+  NSArray* objects = nullptr;
+  EXPECT_THROW(nib->instantiateWithOwner_topLevelObjects(nil, &objects), NS::Exception);
+  nib->release();
+}
+
 TEST(NibLoading, RefusesMalformedNibsAndPassesOnExceptionsOfConnections) {
   App();
   NS::AutoreleasePool pool;
