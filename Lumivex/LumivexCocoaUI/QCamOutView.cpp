@@ -45,12 +45,6 @@ void QCamOutView::renderSceneDrawTexture(NSRect rect) {
   renderDrawQuad_texture_quadMatrix(rect, texture, matrix->textureQuadMatrix());
 }
 
-void QCamOutView::renderSceneTimer(NSTimer* timer) {
-  if (mTextureMatrixController)
-    setMatrixClearDrawableBeforeRender(!mTextureMatrixController->textureCoversUnitRectCompletely());
-  super::renderSceneTimer(timer);
-}
-
 BOOL QCamOutView::clearDrawableBeforeRender() const {
   // The matrix as it is now: the view is drawn at any time, not only by its timer.
   return super::clearDrawableBeforeRender() || _matrixClearDrawableBeforeRender ||

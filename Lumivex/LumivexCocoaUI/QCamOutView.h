@@ -42,7 +42,6 @@ public:
 
   NSOGL_2vuy_Texture* currentTexture() const override;
   void renderSceneDrawTexture(NSRect rect) override;
-  void renderSceneTimer(NSTimer* timer) override;
   BOOL clearDrawableBeforeRender() const override;
   void mouseUp(NSEvent* event) override;
   void forwardDoubleClick(NSEvent* event);
