@@ -138,8 +138,10 @@ inline void AskToClose(xcb_connection_t* connection, xcb_window_t window) {
   event.type = atom("WM_PROTOCOLS");
   event.data.data32[0] = atom("WM_DELETE_WINDOW");
   event.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-  xcb_flush(connection);
+  // Checked, so the server has delivered it before the caller disconnects: a request only flushed can be
+  // dropped with a connection closed at once on a loaded machine.
+  free(xcb_request_check(connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                            reinterpret_cast<const char*>(&event))));
 }
 
 }  // namespace ApplicationTesting

@@ -277,7 +277,7 @@ TEST_F(Desktop, TheMonitorComesBackFromTheWindowMenuAndEscapeLeavesFullScreen) {
   ASSERT_FALSE(xcb_connection_has_error(connection));
   AskToClose(connection, xcb_window_t(std::stoul(monitor)));
   xcb_disconnect(connection);
-  ASSERT_TRUE(PollUntil([&] { return !Shows("^Lumivex Monitor$"); })) << "the monitor did not close";
+  ASSERT_TRUE(PollUntil([&] { return !Shows("^Lumivex Monitor$"); })) << "the monitor did not close\n" << mApp->Err();
   ASSERT_TRUE(OpenMenu("Window"));
   ASSERT_TRUE(ChooseItem(1));  // Monitor
   ASSERT_TRUE(PollUntil([&] { return Shows("^Lumivex Monitor$"); })) << "the menu did not bring the monitor back";
@@ -304,7 +304,7 @@ TEST_F(Desktop, TheMonitorComesBackFromTheWindowMenuAndEscapeLeavesFullScreen) {
   ASSERT_TRUE(Tool({"windowfocus", "--sync", cover}));
   ASSERT_TRUE(Tool({"key", "Escape"}));
   ASSERT_TRUE(PollUntil([&] { return !fullScreen() && Shows("^Lumivex Output$"); }))
-      << "Escape did not leave full screen";
+      << "Escape did not leave full screen\n" << mApp->Err();
 }
 
 }  // namespace

@@ -65,8 +65,9 @@ BOOL NSUIFullScreenWindow::openFullScreenWindow() {
   window->setReleasedWhenClosed(YES);
   NS::Ref<NSView> view(mDefaultContentView);
   if (mDefaultContentView) window->setContentView(mDefaultContentView);
-  window->makeKeyAndOrderFront(nil);
+  // Its level before it is shown: a level changed on a shown window remakes the window on the display.
   window->setLevel(CGWindowLevelForKey(kCGScreenSaverWindowLevelKey) - 1);
+  window->makeKeyAndOrderFront(nil);
   window->makeFirstResponder(mDefaultContentView);
   window->setDelegate(this);
   orderOut(nil);
