@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,7 @@ public:
     ::posix_spawn_file_actions_adddup2(&actions, input[0], 0);
     ::posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     if (extraDescriptor >= 0) ::posix_spawn_file_actions_adddup2(&actions, extraDescriptor, 3);
+    mProgram = program;
     arguments.insert(arguments.begin(), program);
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
@@ -48,12 +52,23 @@ public:
   PipedProcess(const PipedProcess&) = delete;
   PipedProcess& operator=(const PipedProcess&) = delete;
 
-  // The next line the program wrote, without its newline; what is left at the end of its output.
-  std::string ReadLine() {
+  // The next line the program wrote, without its newline; what is left at the end of its output, or what came
+  // before the limit passed (a peer that never answers fails the test instead of hanging it).
+  std::string ReadLine(std::chrono::milliseconds limit = std::chrono::minutes(5)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
     std::string line;
-    char c;
-    while (::read(mOutput, &c, 1) == 1 && c != '\n') line += c;
-    return line;
+    for (char c;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd ready{mOutput, POLLIN, 0};
+      const int polled = left.count() > 0 ? ::poll(&ready, 1, int(left.count())) : 0;
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled == 0) {
+        ADD_FAILURE() << "no whole line from " << mProgram << " within " << limit.count() << " ms; it said \"" << line << "\"";
+        return line;
+      }
+      if (::read(mOutput, &c, 1) != 1 || c == '\n') return line;
+      line += c;
+    }
   }
   // Writes to the program's input; false when it cannot take it.
   bool Write(const std::string& text) {
@@ -82,6 +97,7 @@ public:
   }
 
 private:
+  std::string mProgram;
   pid_t mPid = -1;
   int mInput = -1;
   int mOutput = -1;

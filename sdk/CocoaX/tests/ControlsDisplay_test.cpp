@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -20,6 +21,9 @@
 #include <vector>
 
 namespace {
+
+// How long a peer's answer to a step may take, however loaded the machine.
+constexpr std::chrono::seconds kLine{60};
 
 // The demo on a private X server: its parts' frames and its window.
 class ControlsDisplay : public Testing::DemoDisplayTest {
@@ -36,7 +40,7 @@ protected:
     if (!screen->Xdotool({"mousemove", x, y, "mousedown", "1"})) return false;
     for (int step = 3; step <= 12; step += 3)
       if (!screen->Xdotool({"mousemove", x, std::to_string(from.second + step)})) return false;
-    return demo->ReadLine() == "drag began";
+    return demo->ReadLine(kLine) == "drag began";
   }
   bool MoveTo(std::pair<int, int> p) {
     // Two moves: the drag hears the pointer arrive, then move within the place.
@@ -216,10 +220,7 @@ TEST_F(ControlsDisplay, DropsFromAnotherProgramAreAnsweredByTheViewUnderThem) {
   }
 }
 
-// Off for now: on a loaded machine (a full parallel run) one of the demo's lines now and then never comes and the
-// test waits until ctest's limit; it passes alone and under eight busy loops most times. Run it with
-// --gtest_also_run_disabled_tests until the lost line is found.
-TEST_F(ControlsDisplay, DISABLED_RowsDraggedWithTheMouseReorderTheTableAndGoToAnotherProgram) {
+TEST_F(ControlsDisplay, RowsDraggedWithTheMouseReorderTheTableAndGoToAnotherProgram) {
   // Rows are 17 points high from the table's top: "one", then "two".
   auto row = [&](int index) { return At("table", 40, index * 17 + 8); };
 
@@ -227,24 +228,24 @@ TEST_F(ControlsDisplay, DISABLED_RowsDraggedWithTheMouseReorderTheTableAndGoToAn
   ASSERT_TRUE(BeginDrag(row(0))) << "the drag did not begin";
   ASSERT_TRUE(MoveTo(At("table", 40, 2 * 17 + 6)));
   ASSERT_TRUE(Release());
-  EXPECT_EQ(demo->ReadLine(), "rows https://example.org/two https://example.org/one");
-  EXPECT_EQ(demo->ReadLine(), "dragged move");
+  EXPECT_EQ(demo->ReadLine(kLine), "rows https://example.org/two https://example.org/one");
+  EXPECT_EQ(demo->ReadLine(kLine), "dragged move");
 
   // The first row out to another program's window beside the demo: it gets the row's address, linked (what the
   // table lets other programs do), and the table keeps its rows.
   const int left = geometry.x + geometry.w + 20, top = geometry.y + 40;
   Testing::PipedProcess target(XDND_TARGET_PATH, {std::to_string(left), std::to_string(top), "200", "150"});
-  ASSERT_EQ(target.ReadLine(), "ready");
+  ASSERT_EQ(target.ReadLine(kLine), "ready");
   ASSERT_TRUE(BeginDrag(row(0))) << "the second drag did not begin";
   ASSERT_TRUE(MoveTo({left + 100, top + 75}));
-  const std::string entered = target.ReadLine();
+  const std::string entered = target.ReadLine(kLine);
   EXPECT_EQ(entered.rfind("enter ", 0), 0u) << entered;
   EXPECT_NE(entered.find("text/uri-list"), std::string::npos) << entered;
-  EXPECT_EQ(target.ReadLine(), "over link");
+  EXPECT_EQ(target.ReadLine(kLine), "over link");
   ASSERT_TRUE(Release());
-  EXPECT_EQ(target.ReadLine(), "dropped link https://example.org/two");
+  EXPECT_EQ(target.ReadLine(kLine), "dropped link https://example.org/two");
   EXPECT_EQ(target.Wait(), 0);
-  EXPECT_EQ(demo->ReadLine(), "dragged link") << "the drag out changed the table";
+  EXPECT_EQ(demo->ReadLine(kLine), "dragged link") << "the drag out changed the table";
 }
 
 TEST_F(ControlsDisplay, TheSliderAndCrossFaderFacesShow) {
