@@ -70,6 +70,14 @@ public:
       line += c;
     }
   }
+  // Whether the program has written something to read, waiting up to the limit.
+  bool WaitForLine(std::chrono::milliseconds limit) {
+    pollfd ready{mOutput, POLLIN, 0};
+    int polled;
+    while ((polled = ::poll(&ready, 1, int(limit.count()))) < 0 && errno == EINTR) {
+    }
+    return polled > 0;
+  }
   // Writes to the program's input; false when it cannot take it.
   bool Write(const std::string& text) {
     return mInput >= 0 && ::write(mInput, text.data(), text.size()) == ssize_t(text.size());

@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -24,6 +25,7 @@ namespace {
 
 // How long a peer's answer to a step may take, however loaded the machine.
 constexpr std::chrono::seconds kLine{60};
+constexpr std::chrono::seconds kDragStart{20};
 
 // The demo on a private X server: its parts' frames and its window.
 class ControlsDisplay : public Testing::DemoDisplayTest {
@@ -35,12 +37,19 @@ protected:
   }
 
   // Presses on a point and moves a few points away, until the demo says the drag began; the button stays down.
+  // A drag that does not begin is let go and tried again, as a user would (said in the test's output: a
+  // loaded machine now and then loses the second drag's press).
   bool BeginDrag(std::pair<int, int> from) {
     const std::string x = std::to_string(from.first), y = std::to_string(from.second);
-    if (!screen->Xdotool({"mousemove", x, y, "mousedown", "1"})) return false;
-    for (int step = 3; step <= 12; step += 3)
-      if (!screen->Xdotool({"mousemove", x, std::to_string(from.second + step)})) return false;
-    return demo->ReadLine(kLine) == "drag began";
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      if (!screen->Xdotool({"mousemove", x, y, "mousedown", "1"})) return false;
+      for (int step = 3; step <= 12; step += 3)
+        if (!screen->Xdotool({"mousemove", x, std::to_string(from.second + step)})) return false;
+      if (demo->WaitForLine(kDragStart)) return demo->ReadLine(kLine) == "drag began";
+      std::printf("the drag did not begin at press %d; let go and pressed again\n", attempt);
+      if (!screen->Xdotool({"mouseup", "1"})) return false;
+    }
+    return false;
   }
   bool MoveTo(std::pair<int, int> p) {
     // Two moves: the drag hears the pointer arrive, then move within the place.
