@@ -336,6 +336,7 @@ void QCamReflecter::CameraFrameArrived(Ptr data, long length) {
 }
 
 bool QCamReflecter::DecompressCameraFrame(Ptr data, long length) {
+  mStillResent.output = nullptr;
   if (mDecompress_VCAM_to_2vuy.mSeqID) {
     if (mDecompress_VCAM_to_2vuy.DecompressSequenceFrameS(data, length, 0, nullptr, nullptr) == noErr) {
       WriteAdjustedFrame(mStillBuffer);
@@ -346,9 +347,16 @@ bool QCamReflecter::DecompressCameraFrame(Ptr data, long length) {
   return WriteFrameBufferFrame();
 }
 
+bool QCamReflecter::StillIsInItsOutput() const {
+  return mStillResent.output && mStillResent.output == mCamOutput && !mCamOutput->IsSharedCameraOutput() &&
+         mCamOutput->FramesCommitted() == mStillResent.frames && PostProcessSeed() == mStillResent.postProcessSeed;
+}
+
 void QCamReflecter::ResendStill() {
-  if (mReflecterSource == kReflecterSourceNone || mReflecterSource == kReflecterSourceImage) {
+  if ((mReflecterSource == kReflecterSourceNone || mReflecterSource == kReflecterSourceImage) &&
+      !StillIsInItsOutput()) {
     if (WriteStillFrame(false)) {
+      mStillResent = {mCamOutput, mCamOutput->FramesCommitted(), PostProcessSeed()};
       mPreviewSource = kPreviewSourceImage;
       mPreviewSourceDirty = false;
       RequestPreviewRedraw();
@@ -359,6 +367,7 @@ void QCamReflecter::ResendStill() {
 
 void QCamReflecter::MovieFrameDrawn() {
   if (mReflecterSource != kReflecterSourceMovie) return;
+  mStillResent.output = nullptr;
   if (!mMovieGWorld_is_2vuy) mStillBuffer.CopyPixelsFrom(mImageContext, false);
   if (WriteStillFrame(true)) {
     mPreviewSource = kPreviewSourceMovie;
@@ -590,6 +599,7 @@ void QCamReflecter::DrawStillImage(bool isRaster, CFURLRef url) {
                       CGRectMake(0, 0, CGFloat(mImageContext.mImageWidth), CGFloat(mImageContext.mImageHeight)));
     CGContextRestoreGState(context);
   }
+  mStillResent.output = nullptr;
   if (mStillBuffer.IsComplete()) {
     mStillBuffer.CopyPixelsFrom(mImageContext, false);
     mPreviewSource = kPreviewSourceImage;
@@ -627,6 +637,7 @@ bool QCamReflecter::OpenMovie(CFURLRef url) {
     CGContextRestoreGState(context);
   }
   mMovieGWorld_is_2vuy = false;
+  mStillResent.output = nullptr;
   mStillBuffer.CopyPixelsFromColor(0, 128, 128);
   if (!url) {
     MovieFrameDrawn();

@@ -76,6 +76,8 @@ public:
   virtual bool ConstructSourceOverImage(UInt32 width, UInt32 height);
   // Every frame written, after its pixels are in the write buffer and before the commit.
   virtual void PostProcessFrame(Q_2vuy_data& frame);
+  // Changes whenever PostProcessFrame would draw something else into the same frame.
+  virtual uint64_t PostProcessSeed() const { return 0; }
 
   // ---- Wiring ----
   void SetCamView(NSView* view) { mCamView = view; }
@@ -195,6 +197,16 @@ public:
   SInt32 mFramesFlushed = 0;
   const CoreGraphics::QitmapContext* mDrawnImage = nullptr;  // an image an open drew aside, for DrawStillImage
   bool mFrameMismatchLogged = false;
+  // Where the still went last, for resending only what changed: the output, its frame count after the commit
+  // and the post-processing's seed; no output once the still has changed.
+  struct StillResent {
+    QCamOutputBase* output = nullptr;
+    uint64_t frames = 0;
+    uint64_t postProcessSeed = 0;
+  } mStillResent;
+  // A mixer's private buffer still holds the still as it was resent: writing it again would change nothing.
+  // The shared camera is written at every resend, as its readers expect frames to keep coming.
+  bool StillIsInItsOutput() const;
 };
 
 // The 16-bit digitizer value of a normal value: trunc(n x 32767.5 + 6553.0).

@@ -144,7 +144,10 @@ TEST_F(PacingTest, GrabTicksComeAtTheSourcesRateInHundredthsOfASecond) {
     SCOPED_TRACE(c.what);
     Testing::ScopedEnvironment cameras("LUMIVEX_SYNTHETIC_CAMERA", c.cameras);
     auto panel = Make<QCamReflecterView>(NSMakeRect(0, 0, 320, 240));
-    CountingOutput output;
+    // The shared camera: a still goes there at every tick (a private buffer gets it only when it changed).
+    struct SharedCameraOutput : CountingOutput {
+      bool IsSharedCameraOutput() override { return true; }
+    } output;
     const OSStatus status = panel->cameraGrabBegin_frameRate_activeCamera(&output, c.frameRate, YES);
     EXPECT_EQ(status == noErr, c.cameras != nullptr);
     output.mCommits = 0;

@@ -211,7 +211,17 @@ TEST_F(CameraSourceTest, AnOutputOfAnotherSizeGetsNoStaleFrames) {
 
 // ---- stills: no source, raster images, PDF pages
 
-TEST_F(CameraSourceTest, WithoutACameraTheImageSourceSendsItsStillEveryTick) {
+// The shared camera's readers expect frames to keep coming: it gets the still at every tick. A mixer's private
+// buffer gets it when something changed (the still, the output, the post-processing, a frame another writer put
+// there), as writing the same frame again would change nothing.
+TEST_F(CameraSourceTest, WithoutACameraTheImageSourceSendsItsStillWhenItChangesAndEveryTickToTheSharedCamera) {
+  struct SharedOutput : RecordingOutput {
+    bool IsSharedCameraOutput() override { return true; }
+  };
+  struct TitledReflecter : QCamReflecter {
+    uint64_t PostProcessSeed() const override { return mSeed; }
+    uint64_t mSeed = 0;
+  };
   RecordingOutput output;
   Source source(output);
   QCamReflecter& r = source.reflecter;
@@ -220,7 +230,7 @@ TEST_F(CameraSourceTest, WithoutACameraTheImageSourceSendsItsStillEveryTick) {
   EXPECT_EQ(r.GrabRate(30), 8.0);
   r.GrabTick();
   r.GrabTick();
-  EXPECT_EQ(output.mNotifies, (std::vector<bool>{false, false}));
+  EXPECT_EQ(output.mNotifies, (std::vector<bool>{false}));
   EXPECT_EQ(output.At(100, 100), Converted(0xFF000000)) << "no image: black";
   EXPECT_EQ(r.mPreviewSource, kPreviewSourceImage);
 
@@ -229,6 +239,39 @@ TEST_F(CameraSourceTest, WithoutACameraTheImageSourceSendsItsStillEveryTick) {
   r.SetSource(kReflecterSourceNone, false);
   EXPECT_EQ(output.mNotifies, std::vector<bool>{false});
   EXPECT_EQ(output.At(100, 100), Converted(0xFF000000));
+
+  // Another writer's frame in the output is covered again, once.
+  output.mNotifies.clear();
+  output.Fill(0x80);
+  Q_2vuy_buffer frame;
+  ASSERT_TRUE(output.GetWriteBuffer(frame));
+  output.SetReadBuffer(frame, true);
+  r.GrabTick();
+  r.GrabTick();
+  EXPECT_EQ(output.mNotifies, (std::vector<bool>{true, false}));
+  EXPECT_EQ(output.At(100, 100), Converted(0xFF000000));
+
+  // Another output gets the still at the next tick; the shared camera at every tick.
+  SharedOutput shared;
+  r.SetCamOutput(&shared);
+  r.GrabTick();
+  r.GrabTick();
+  EXPECT_EQ(shared.mNotifies, (std::vector<bool>{false, false}));
+  EXPECT_EQ(shared.At(100, 100), Converted(0xFF000000));
+
+  // A change of what the post-processing draws (a new title).
+  RecordingOutput titled;
+  TitledReflecter t;
+  t.SetCamOutput(&titled);
+  t.SetCameraOutput(true);
+  EXPECT_NE(t.OpenCameraOrShowImage(QRect(0, 0, kHeight, kWidth), k32ARGBPixelFormat, nullptr), noErr);
+  titled.mNotifies.clear();
+  t.GrabTick();
+  t.GrabTick();
+  ++t.mSeed;
+  t.GrabTick();
+  t.GrabTick();
+  EXPECT_EQ(titled.mNotifies, (std::vector<bool>{false, false}));
 }
 
 TEST_F(CameraSourceTest, RasterImagesAndPDFPagesBecomeStillFrames) {
