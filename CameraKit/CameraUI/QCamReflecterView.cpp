@@ -73,6 +73,7 @@ NS_DEFINE_CLASS(QCamReflecterView, c) {
   NSUIImageControlsOutlet<QCamReflecterView, NSUIScrubControl, &QCamReflecterView::_scrubControl>(c, "_scrubControl");
   c.method("cameraGrabTimer", &QCamReflecterView::cameraGrabTimer);
   c.method("cameraGrabTimer:", &QCamReflecterView::cameraGrabTimer_);
+  c.method("cameraMovieTask", &QCamReflecterView::cameraMovieTask);
   c.method("cameraGrabEnd", &QCamReflecterView::cameraGrabEnd);
   c.method("oneSecondTimer", &QCamReflecterView::oneSecondTimer);
   c.method("setActivePreview:", &QCamReflecterView::setActivePreview_);
@@ -157,6 +158,10 @@ void QCamReflecterView::cameraGrabSetCamOutput_(QCamOutputBase* output) {
 
 void QCamReflecterView::cameraGrabEnd() {
   if (__camReflecter) __camReflecter->EndGrab();
+}
+
+void QCamReflecterView::cameraMovieTask() {
+  if (__camReflecter) __camReflecter->MovieTask();
 }
 
 void QCamReflecterView::oneSecondTimer() {

@@ -394,6 +394,10 @@ void QCamReflecter::GrabTick() {
   ResendStill();
 }
 
+void QCamReflecter::MovieTask() {
+  if (mReflecterSource == kReflecterSourceMovie) mMovieOffscreen.MoviesTask();
+}
+
 Float64 QCamReflecter::GrabRate(Float64 frameRate) {
   const Float64 fallback = mVideoChannel ? 0.5 * frameRate : 8.0;
   if (mReflecterSource == kReflecterSourceMovie && mMovieOffscreen.IsOpen()) return 1.0;

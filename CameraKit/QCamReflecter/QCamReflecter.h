@@ -111,6 +111,8 @@ public:
   void GrabTick();
   // Frames per second the view's timer should allow, given the mixer's rate.
   Float64 GrabRate(Float64 frameRate);
+  // The movie, when it is the source, draws the frame due now (its own timer does so up to 0.01 s later).
+  void MovieTask();
 
   // ---- Preview ----
   void UpdatePreview();

@@ -234,6 +234,11 @@ void MixController::mixVideoOut() {
   if (!mixFrameDue()) return;
   const int selection = mixCameraSelect();
   if (selection != kMixSelectComposed || !_masterOutput) return;
+  // Each movie brings the frame due now into its buffer. Left to its own 0.01 s timer, a 30 fps movie's frames
+  // came in a pattern of 30, 40 and 30 ms that beat against this 1/30 s schedule: in some phases every third
+  // mix found no new frame of either movie (20 new frames a second).
+  MixMessage::Send(_mixCamViewA, "cameraMovieTask");
+  MixMessage::Send(_mixCamViewB, "cameraMovieTask");
   // The same inputs make the same frame: the master keeps the one it has, and a reader sees no new frame.
   const MixInputs inputs = currentMixInputs();
   if (_mixComposed && inputs == _mixLastInputs && !(isMasterMixMaskGradient() && mixGradientWipeMaskContext()))

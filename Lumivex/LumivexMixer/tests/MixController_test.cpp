@@ -230,7 +230,9 @@ TEST(MixClock, PhasesGrabEachCameraAndMixAtMostOncePerFrame) {
   EXPECT_EQ(master.mLocks, 2);
 
   // A movie frame committed into camera B's buffer waits for the mix phase: nothing is grabbed or mixed
-  // for it, so the output is mixed once a frame whatever the movies' rates.
+  // for it, so the output is mixed once a frame whatever the movies' rates. The mix phase first has each
+  // movie draw the frame due at that moment.
+  rig.ForgetCalls();
   rig.NextFrame();
   const int monitored = rig.monitor->mUpdates;
   Q_2vuy_buffer frame;
@@ -243,6 +245,8 @@ TEST(MixClock, PhasesGrabEachCameraAndMixAtMostOncePerFrame) {
   EXPECT_EQ(rig.monitor->mUpdates, monitored);
   rig.mixer->mixTimerTick_(2);
   EXPECT_EQ(master.mLocks, 3);
+  EXPECT_EQ(rig.cameraA->TakeCalls(), std::vector<std::string>{"movie task"});
+  EXPECT_EQ(rig.cameraB->TakeCalls(), std::vector<std::string>{"movie task"});
 
   // Camera A alone: the monitor follows camera A's grab.
   rig.mixer->setMasterFade(0);
@@ -437,7 +441,7 @@ TEST(MixCameraViews, ARealCameraViewAnswersTheMixersMessages) {
     unsigned arity;
   } messages[] = {
       {"cameraGrabBegin:frameRate:activeCamera:", 3}, {"cameraGrabTimer:", 1}, {"cameraGrabSetCamOutput:", 1},
-      {"cameraGrabEnd", 0}, {"backgroundImageContext", 0}, {"oneSecondTimer", 0},
+      {"cameraGrabEnd", 0}, {"backgroundImageContext", 0}, {"oneSecondTimer", 0}, {"cameraMovieTask", 0},
   };
   for (const auto& m : messages) {
     const auto method = view->getClass()->instanceMethod(sel_registerName(m.selector));

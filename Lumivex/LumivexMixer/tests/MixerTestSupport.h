@@ -72,6 +72,7 @@ public:
   void titleHeightChanged_(id design) { mCalls.push_back("titleHeightChanged"); }
   void updateTitle_(id design) { mCalls.push_back("updateTitle"); }
   void oneSecondTimer() { mCalls.push_back("oneSecondTimer"); }
+  void cameraMovieTask() { mCalls.push_back("movie task"); }
 
   void Setup(unsigned seed) {
     mPicture.FillPattern(seed);
