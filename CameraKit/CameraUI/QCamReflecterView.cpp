@@ -338,7 +338,8 @@ void QCamReflecterView::drawImageRef_inRect_withOpacity(CGImageRef image, NSRect
 void QCamReflecterView::drawRectCameraPreview_(NSRect rect) {
   QCamReflecter* source = __camReflecter;
   if (!source || source->mPreviewSource == kPreviewSourceNone) return;
-  source->UpdatePreview();
+  // At the size it is drawn at, so that drawing it scales nothing.
+  source->UpdatePreview(int(std::lround(rect.size.width)), int(std::lround(rect.size.height)));
   if (CGImageRef image = source->CopyPreviewImage()) {
     drawImageRef_inRect_withOpacity(image, rect, 1.0);
     CGImageRelease(image);

@@ -136,6 +136,7 @@ QCamReflecter::~QCamReflecter() {
   mMovieOffscreen.Close();
   mDecompress_2vuy_to_ARGB.SequenceEnd();
   mDecompress_VCAM_to_2vuy.SequenceEnd();
+  if (mPreviewContext.IsComplete()) mPreviewContext.Destruct();
   mStillBufferGWorld.Dispose();
   if (mStillBuffer.IsComplete()) mStillBuffer.FreeBuffer();
   AssignURL(mImageURL, nullptr);
@@ -163,9 +164,11 @@ bool QCamReflecter::OnFrameBufferCreated() {
   if (!PrepareOutputFormat()) return false;
   QImageDescription description;
   if (!VERIFY(m_reflector_format.GetImageDescription(description))) return false;
-  const OSErr err = BeginPreviewDecompression(description.GetHandle());
   DisposeHandle(reinterpret_cast<Handle>(description.GetHandle()));  // given to us without ownership
-  return err == noErr;
+  // The preview decompression begins at the size the preview is first shown at.
+  mDecompress_2vuy_to_ARGB.SequenceEnd();
+  mPreviewSourceDirty = true;
+  return true;
 }
 
 OSErr QCamReflecter::OnPrepared() {
@@ -205,17 +208,27 @@ bool QCamReflecter::PrepareOutputFormat() {
   return true;
 }
 
-OSErr QCamReflecter::BeginPreviewDecompression(ImageDescriptionHandle description) {
+OSErr QCamReflecter::BeginPreviewDecompression(int width, int height) {
   mDecompress_2vuy_to_ARGB.SequenceEnd();
-  if (!HasFrameBuffer()) return paramErr;
+  if (!HasFrameBuffer() || width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) return paramErr;
+  if (!mPreviewContext.IsComplete() || int(mPreviewContext.mImageWidth) != width ||
+      int(mPreviewContext.mImageHeight) != height) {
+    if (mPreviewContext.IsComplete()) mPreviewContext.Destruct();
+    if (!mPreviewContext.Construct(width, height, CoreGraphics::kBitmapType_ARGB_PremultipliedFirst, 0, nullptr))
+      return memFullErr;
+  }
+  QImageDescription description;
+  if (!VERIFY(m_reflector_format.GetImageDescription(description))) return paramErr;
   MatrixRecord matrix;
   const Rect source{0, 0, kDefaultHeight, kDefaultWidth};
-  const Rect destination = mGWorld->GetBounds();
+  const Rect destination{0, 0, SInt16(height), SInt16(width)};
   RectMatrix(&matrix, &source, &destination);
   OSErr err;
-  VERIFY_OSERR(err = mDecompress_2vuy_to_ARGB.DecompressSequenceBegin(description, GetFrameBufferGWorldPtr(), nullptr,
+  VERIFY_OSERR(err = mDecompress_2vuy_to_ARGB.DecompressSequenceBegin(description.GetHandle(),
+                                                                      mPreviewContext.mGWorld.GetGWorldPtr(), nullptr,
                                                                       nullptr, &matrix, srcCopy, nullptr, 0,
                                                                       codecMaxQuality, bestFidelityCodec));
+  DisposeHandle(reinterpret_cast<Handle>(description.GetHandle()));
   return err;
 }
 
@@ -666,7 +679,12 @@ void QCamReflecter::RequestPreviewRedraw() {
   if (mCameraPreview && mCamView) mCamView->setNeedsDisplay(YES);
 }
 
-void QCamReflecter::UpdatePreview() {
+void QCamReflecter::UpdatePreview(int width, int height) {
+  if (HasFrameBuffer() && (!mDecompress_2vuy_to_ARGB.mSeqID || int(mPreviewContext.mImageWidth) != width ||
+                           int(mPreviewContext.mImageHeight) != height)) {
+    BeginPreviewDecompression(width, height);
+    mPreviewSourceDirty = true;
+  }
   if (!mPreviewSourceDirty) return;
   if (mDecompress_2vuy_to_ARGB.mSeqID && HasFrameBuffer()) {
     if (mPreviewSource == kPreviewSourceMovie && mStillBuffer.HoldsItsRows()) {
@@ -684,7 +702,7 @@ void QCamReflecter::UpdatePreview() {
 
 CGImageRef QCamReflecter::CopyPreviewImage() {
   if (mPreviewSource == kPreviewSourceImage) return mImageContext.IsComplete() ? mImageContext.ConstructCGImage(nullptr) : nullptr;
-  return HasFrameBuffer() ? mCamContext.ConstructCGImage(nullptr) : nullptr;
+  return HasFrameBuffer() && mPreviewContext.IsComplete() ? mPreviewContext.ConstructCGImage(nullptr) : nullptr;
 }
 
 // ---- adjustments

@@ -115,7 +115,9 @@ public:
   void MovieTask();
 
   // ---- Preview ----
-  void UpdatePreview();
+  // The preview of a camera or movie at `width` x `height` pixels, the size it is shown at: the last frame
+  // converted and scaled in one pass (no full-size picture scaled again when drawn).
+  void UpdatePreview(int width = 640, int height = 480);
   // The caller releases the image; null when there is nothing to show.
   CGImageRef CopyPreviewImage();
 
@@ -155,7 +157,8 @@ public:
   bool OpenMovie(CFURLRef url);
   void ApplyPlayState();
   bool PrepareOutputFormat();
-  OSErr BeginPreviewDecompression(ImageDescriptionHandle description);
+  // Into the preview picture, made at that size.
+  OSErr BeginPreviewDecompression(int width, int height);
   OSErr BeginCameraTo2vuyDecompression(ImageDescriptionHandle description);
   void RequestPreviewRedraw();
   // Both frames hold their rows and have one size, and the target is '2vuy'; otherwise the mismatch is
@@ -193,6 +196,7 @@ public:
   Q_2vuy_data mStillBuffer;
   QGWorld mStillBufferGWorld;
   QImageSequence mDecompress_2vuy_to_ARGB;
+  CoreGraphics::QitmapContext mPreviewContext;  // what the preview decompression draws into
   QImageSequence mDecompress_VCAM_to_2vuy;
   SInt32 mPreviewSource = kPreviewSourceNone;
   bool mPreviewSourceDirty = true;

@@ -526,6 +526,54 @@ TEST_F(CameraSourceTest, TheEndOfGrabbingLeavesNoPreviewDrawingIntoTheClosedFram
   }
 }
 
+// The preview is converted and scaled to the size it is shown at in one pass: what it shows matches the
+// full-size preview picked pixel by pixel as drawing it scaled did (nearest pixel), within rounding.
+TEST_F(CameraSourceTest, ThePreviewAtItsOwnSizeMatchesTheFullSizeOneScaled) {
+  Testing::ScopedEnvironment camera("LUMIVEX_SYNTHETIC_CAMERA", "1");
+  RecordingOutput output;
+  Source source(output);
+  QCamReflecter& r = source.reflecter;
+  ASSERT_EQ(source.status, noErr);
+  // A movie frame of gentle ramps: luma across, blue-difference down, red-difference across.
+  Q_2vuy_data& frame = r.mStillBuffer;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; x += 2) {
+      UInt8* pair = frame.Row(y) + x * 2;
+      pair[0] = UInt8(64 + y * 128 / kHeight);
+      pair[1] = UInt8(16 + x * 219 / kWidth);
+      pair[2] = UInt8(192 - x * 128 / kWidth);
+      pair[3] = UInt8(16 + (x + 1) * 219 / kWidth);
+    }
+  r.mPreviewSource = kPreviewSourceMovie;
+  r.UpdatePreview(kWidth, kHeight);
+  const CoreGraphics::QitmapContext& preview = r.mPreviewContext;
+  ASSERT_TRUE(preview.IsComplete());
+  const std::vector<UInt8> full(preview.mImageDataBytes, preview.mImageDataBytes + preview.mImageRowBytes * kHeight);
+  const size_t fullRowBytes = preview.mImageRowBytes;
+
+  for (const auto& [width, height] : {std::pair{320, 240}, std::pair{200, 150}, std::pair{640, 480}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    r.mPreviewSourceDirty = true;
+    r.UpdatePreview(width, height);
+    ASSERT_EQ(int(preview.mImageWidth), width);
+    ASSERT_EQ(int(preview.mImageHeight), height);
+    CGImageRef image = r.CopyPreviewImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(int(CGImageGetWidth(image)), width);
+    CGImageRelease(image);
+    int worst = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const UInt8* got = preview.mImageDataBytes + y * preview.mImageRowBytes + x * 4;
+        const int sx = (2 * x + 1) * kWidth / (2 * width), sy = (2 * y + 1) * kHeight / (2 * height);
+        const UInt8* scaled = full.data() + sy * fullRowBytes + sx * 4;
+        for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(got[c]) - int(scaled[c])));
+      }
+    // The scaler averages what the picked pixel stands for: half a pixel of the ramps, besides the roundings.
+    EXPECT_LE(worst, 3);
+  }
+}
+
 TEST(QCamDigitizerValue, MapsNormalValuesOntoTheDigitizerRange) {
   struct Case {
     float n;
