@@ -88,6 +88,13 @@ struct Source {
   OSErr status;
 };
 
+// A source on synthetic camera 1 (its frame buffer made, so that it has a preview).
+struct SyntheticCameraSource {
+  Testing::ScopedEnvironment camera{"LUMIVEX_SYNTHETIC_CAMERA", "1"};
+  RecordingOutput output;
+  Source source{output};
+};
+
 class CameraSourceTest : public ::testing::Test {
  protected:
   // No hardware: only the cameras a test asks for.
@@ -477,11 +484,9 @@ TEST_F(CameraSourceTest, SyntheticCamerasOfEachFormatDeliverFramesThroughTheGrab
 }
 
 TEST_F(CameraSourceTest, DigitizerSettingsReachTheCamera) {
-  Testing::ScopedEnvironment camera("LUMIVEX_SYNTHETIC_CAMERA", "1");
-  RecordingOutput output;
-  Source source(output);
-  QCamReflecter& r = source.reflecter;
-  ASSERT_EQ(source.status, noErr);
+  SyntheticCameraSource camera;
+  QCamReflecter& r = camera.source.reflecter;
+  ASSERT_EQ(camera.source.status, noErr);
   VideoDigitizerComponent digitizer = SGGetVideoDigitizerComponent(r.mVideoChannel);
   ASSERT_NE(digitizer, nullptr);
   auto read = [&](VideoDigitizerError (*get)(VideoDigitizerComponent, unsigned short*)) {
@@ -510,11 +515,9 @@ TEST_F(CameraSourceTest, DigitizerSettingsReachTheCamera) {
 }
 
 TEST_F(CameraSourceTest, TheEndOfGrabbingLeavesNoPreviewDrawingIntoTheClosedFrameBuffer) {
-  Testing::ScopedEnvironment camera("LUMIVEX_SYNTHETIC_CAMERA", "1");
-  RecordingOutput output;
-  Source source(output);
-  QCamReflecter& r = source.reflecter;
-  ASSERT_EQ(source.status, noErr);
+  SyntheticCameraSource camera;
+  QCamReflecter& r = camera.source.reflecter;
+  ASSERT_EQ(camera.source.status, noErr);
   r.GrabTick();
   r.EndGrab();
   EXPECT_FALSE(r.HasFrameBuffer());
@@ -529,11 +532,9 @@ TEST_F(CameraSourceTest, TheEndOfGrabbingLeavesNoPreviewDrawingIntoTheClosedFram
 // The preview is converted and scaled to the size it is shown at in one pass: what it shows matches the
 // full-size preview picked pixel by pixel as drawing it scaled did (nearest pixel), within rounding.
 TEST_F(CameraSourceTest, ThePreviewAtItsOwnSizeMatchesTheFullSizeOneScaled) {
-  Testing::ScopedEnvironment camera("LUMIVEX_SYNTHETIC_CAMERA", "1");
-  RecordingOutput output;
-  Source source(output);
-  QCamReflecter& r = source.reflecter;
-  ASSERT_EQ(source.status, noErr);
+  SyntheticCameraSource camera;
+  QCamReflecter& r = camera.source.reflecter;
+  ASSERT_EQ(camera.source.status, noErr);
   // A movie frame of gentle ramps: luma across, blue-difference down, red-difference across.
   Q_2vuy_data& frame = r.mStillBuffer;
   for (int y = 0; y < kHeight; ++y)
