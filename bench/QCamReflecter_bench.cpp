@@ -1,7 +1,8 @@
 // One camera-source frame, 640 x 480: the grabbed 'yuvs' frame wrapped, reordered into '2vuy' through the
 // levels table (or the low-light equalisation) and committed into the source's output; beside it libyuv's
 // reorder of the same bytes (ARGBShuffle over 4-byte pairs, Y0 Cb Y1 Cr to Cb Y0 Cr Y1), in the same process. And a whole grab tick on a synthetic camera
-// (grab, convert, levels, commit). Prints Google Benchmark's table, then the ratios ours / libyuv.
+// (grab, convert, levels, commit), and the camera view's preview in one pass beside the two steps it replaced.
+// Prints Google Benchmark's table, then the ratios ours / libyuv and one pass / two steps.
 #include "FastestTimeReporter.h"
 
 #include <CoreQ/QImageDescription.h>
@@ -99,6 +100,43 @@ void Ours_GrabTick_SyntheticCamera(benchmark::State& state) {
   unsetenv("LUMIVEX_SYNTHETIC_CAMERA");
 }
 
+// The camera view's preview of a 640 x 480 frame shown at 320 x 240: converted and scaled to that size in one
+// pass and drawn as it is, beside the two steps it replaced (converted at full size, then scaled by the drawing,
+// nearest pixel).
+void Preview(benchmark::State& state, bool onePass) {
+  setenv("LUMIVEX_VIDEO_DEVICE_DIR", "/nonexistent", 1);
+  setenv("LUMIVEX_SYNTHETIC_CAMERA", "yuyv", 1);
+  QCamOutputBuffer output;
+  QCamReflecter reflecter;
+  reflecter.SetCamOutput(&output);
+  reflecter.SetCameraOutput(true);
+  if (reflecter.OpenCameraOrShowImage(QRect(0, 0, kHeight, kWidth), k32ARGBPixelFormat, nullptr) != noErr) {
+    state.SkipWithError("no synthetic camera");
+    return;
+  }
+  const std::vector<UInt8> frame = CameraFrame();
+  std::copy(frame.begin(), frame.end(), reflecter.mStillBuffer._PixelData);
+  reflecter.mPreviewSource = kPreviewSourceMovie;
+  CoreGraphics::BitmapContext view;
+  view.Construct(320, 240, CoreGraphics::kBitmapType_ARGB_PremultipliedFirst, 0, nullptr);
+  CGContextSetInterpolationQuality(view.mContext, kCGInterpolationLow);
+  for (auto _ : state) {
+    reflecter.mPreviewSourceDirty = true;
+    if (onePass)
+      reflecter.UpdatePreview(320, 240);
+    else
+      reflecter.UpdatePreview(kWidth, kHeight);
+    CGImageRef image = reflecter.CopyPreviewImage();
+    CGContextDrawImage(view.mContext, CGRectMake(0, 0, 320, 240), image);
+    CGImageRelease(image);
+    benchmark::ClobberMemory();
+  }
+  unsetenv("LUMIVEX_SYNTHETIC_CAMERA");
+}
+
+void Ours_Preview_OnePass(benchmark::State& state) { Preview(state, true); }
+void Ours_Preview_FullSizeThenScaled(benchmark::State& state) { Preview(state, false); }
+
 constexpr int kRepetitions = 9;
 
 void Repeated(benchmark::internal::Benchmark* b) {
@@ -111,6 +149,8 @@ BENCHMARK(Libyuv_ReorderPairs)->Apply(Repeated);
 BENCHMARK(Ours_SourceFrame_Levels)->Apply(Repeated);
 BENCHMARK(Ours_SourceFrame_LowLight)->Apply(Repeated);
 BENCHMARK(Ours_GrabTick_SyntheticCamera)->Apply(Repeated)->ArgName("mjpeg")->Arg(0)->Arg(1);
+BENCHMARK(Ours_Preview_OnePass)->Apply(Repeated);
+BENCHMARK(Ours_Preview_FullSizeThenScaled)->Apply(Repeated);
 
 }  // namespace
 
@@ -132,6 +172,10 @@ int main(int argc, char** argv) {
                                     std::pair{"grab tick, synthetic Motion JPEG camera",
                                               "Ours_GrabTick_SyntheticCamera/mjpeg:1"}})
     if (const double ours = time(name); ours > 0) std::printf("%-40s %12.1f\n", label, ours);
+  const double onePass = time("Ours_Preview_OnePass"), twoSteps = time("Ours_Preview_FullSizeThenScaled");
+  std::printf("\n%-40s %12s %12s %8s\n", "preview at 320 x 240, converted and drawn", "one pass", "two steps", "ratio");
+  if (onePass > 0 && twoSteps > 0)
+    std::printf("%-40s %12.1f %12.1f %8.2f\n", "'2vuy' frame to the view's pixels", onePass, twoSteps, onePass / twoSteps);
   benchmark::Shutdown();
   return 0;
 }

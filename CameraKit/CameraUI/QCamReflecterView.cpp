@@ -73,6 +73,7 @@ NS_DEFINE_CLASS(QCamReflecterView, c) {
   NSUIImageControlsOutlet<QCamReflecterView, NSUIScrubControl, &QCamReflecterView::_scrubControl>(c, "_scrubControl");
   c.method("cameraGrabTimer", &QCamReflecterView::cameraGrabTimer);
   c.method("cameraGrabTimer:", &QCamReflecterView::cameraGrabTimer_);
+  c.method("cameraMovieTask", &QCamReflecterView::cameraMovieTask);
   c.method("cameraGrabEnd", &QCamReflecterView::cameraGrabEnd);
   c.method("oneSecondTimer", &QCamReflecterView::oneSecondTimer);
   c.method("setActivePreview:", &QCamReflecterView::setActivePreview_);
@@ -157,6 +158,10 @@ void QCamReflecterView::cameraGrabSetCamOutput_(QCamOutputBase* output) {
 
 void QCamReflecterView::cameraGrabEnd() {
   if (__camReflecter) __camReflecter->EndGrab();
+}
+
+void QCamReflecterView::cameraMovieTask() {
+  if (__camReflecter) __camReflecter->MovieTask();
 }
 
 void QCamReflecterView::oneSecondTimer() {
@@ -333,7 +338,8 @@ void QCamReflecterView::drawImageRef_inRect_withOpacity(CGImageRef image, NSRect
 void QCamReflecterView::drawRectCameraPreview_(NSRect rect) {
   QCamReflecter* source = __camReflecter;
   if (!source || source->mPreviewSource == kPreviewSourceNone) return;
-  source->UpdatePreview();
+  // At the size it is drawn at, so that drawing it scales nothing.
+  source->UpdatePreview(int(std::lround(rect.size.width)), int(std::lround(rect.size.height)));
   if (CGImageRef image = source->CopyPreviewImage()) {
     drawImageRef_inRect_withOpacity(image, rect, 1.0);
     CGImageRelease(image);

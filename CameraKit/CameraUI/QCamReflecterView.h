@@ -40,6 +40,8 @@ public:
   void cameraGrabTimer();
   void cameraGrabSetCamOutput_(QCamOutputBase* output);
   void cameraGrabEnd();
+  // A playing movie draws the frame due now into the output (the mixer asks before each mix).
+  void cameraMovieTask();
   void oneSecondTimer();
 
   // ---- Preview ----

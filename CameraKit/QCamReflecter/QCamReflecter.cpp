@@ -136,6 +136,7 @@ QCamReflecter::~QCamReflecter() {
   mMovieOffscreen.Close();
   mDecompress_2vuy_to_ARGB.SequenceEnd();
   mDecompress_VCAM_to_2vuy.SequenceEnd();
+  if (mPreviewContext.IsComplete()) mPreviewContext.Destruct();
   mStillBufferGWorld.Dispose();
   if (mStillBuffer.IsComplete()) mStillBuffer.FreeBuffer();
   AssignURL(mImageURL, nullptr);
@@ -163,9 +164,11 @@ bool QCamReflecter::OnFrameBufferCreated() {
   if (!PrepareOutputFormat()) return false;
   QImageDescription description;
   if (!VERIFY(m_reflector_format.GetImageDescription(description))) return false;
-  const OSErr err = BeginPreviewDecompression(description.GetHandle());
   DisposeHandle(reinterpret_cast<Handle>(description.GetHandle()));  // given to us without ownership
-  return err == noErr;
+  // The preview decompression begins at the size the preview is first shown at.
+  mDecompress_2vuy_to_ARGB.SequenceEnd();
+  mPreviewSourceDirty = true;
+  return true;
 }
 
 OSErr QCamReflecter::OnPrepared() {
@@ -205,17 +208,27 @@ bool QCamReflecter::PrepareOutputFormat() {
   return true;
 }
 
-OSErr QCamReflecter::BeginPreviewDecompression(ImageDescriptionHandle description) {
+OSErr QCamReflecter::BeginPreviewDecompression(int width, int height) {
   mDecompress_2vuy_to_ARGB.SequenceEnd();
-  if (!HasFrameBuffer()) return paramErr;
+  if (!HasFrameBuffer() || width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) return paramErr;
+  if (!mPreviewContext.IsComplete() || int(mPreviewContext.mImageWidth) != width ||
+      int(mPreviewContext.mImageHeight) != height) {
+    if (mPreviewContext.IsComplete()) mPreviewContext.Destruct();
+    if (!mPreviewContext.Construct(width, height, CoreGraphics::kBitmapType_ARGB_PremultipliedFirst, 0, nullptr))
+      return memFullErr;
+  }
+  QImageDescription description;
+  if (!VERIFY(m_reflector_format.GetImageDescription(description))) return paramErr;
   MatrixRecord matrix;
   const Rect source{0, 0, kDefaultHeight, kDefaultWidth};
-  const Rect destination = mGWorld->GetBounds();
+  const Rect destination{0, 0, SInt16(height), SInt16(width)};
   RectMatrix(&matrix, &source, &destination);
   OSErr err;
-  VERIFY_OSERR(err = mDecompress_2vuy_to_ARGB.DecompressSequenceBegin(description, GetFrameBufferGWorldPtr(), nullptr,
+  VERIFY_OSERR(err = mDecompress_2vuy_to_ARGB.DecompressSequenceBegin(description.GetHandle(),
+                                                                      mPreviewContext.mGWorld.GetGWorldPtr(), nullptr,
                                                                       nullptr, &matrix, srcCopy, nullptr, 0,
                                                                       codecMaxQuality, bestFidelityCodec));
+  DisposeHandle(reinterpret_cast<Handle>(description.GetHandle()));
   return err;
 }
 
@@ -336,6 +349,7 @@ void QCamReflecter::CameraFrameArrived(Ptr data, long length) {
 }
 
 bool QCamReflecter::DecompressCameraFrame(Ptr data, long length) {
+  mStillResent.output = nullptr;
   if (mDecompress_VCAM_to_2vuy.mSeqID) {
     if (mDecompress_VCAM_to_2vuy.DecompressSequenceFrameS(data, length, 0, nullptr, nullptr) == noErr) {
       WriteAdjustedFrame(mStillBuffer);
@@ -346,9 +360,16 @@ bool QCamReflecter::DecompressCameraFrame(Ptr data, long length) {
   return WriteFrameBufferFrame();
 }
 
+bool QCamReflecter::StillIsInItsOutput() const {
+  return mStillResent.output && mStillResent.output == mCamOutput && !mCamOutput->IsSharedCameraOutput() &&
+         mCamOutput->FramesCommitted() == mStillResent.frames && PostProcessSeed() == mStillResent.postProcessSeed;
+}
+
 void QCamReflecter::ResendStill() {
-  if (mReflecterSource == kReflecterSourceNone || mReflecterSource == kReflecterSourceImage) {
+  if ((mReflecterSource == kReflecterSourceNone || mReflecterSource == kReflecterSourceImage) &&
+      !StillIsInItsOutput()) {
     if (WriteStillFrame(false)) {
+      mStillResent = {mCamOutput, mCamOutput->FramesCommitted(), PostProcessSeed()};
       mPreviewSource = kPreviewSourceImage;
       mPreviewSourceDirty = false;
       RequestPreviewRedraw();
@@ -359,6 +380,7 @@ void QCamReflecter::ResendStill() {
 
 void QCamReflecter::MovieFrameDrawn() {
   if (mReflecterSource != kReflecterSourceMovie) return;
+  mStillResent.output = nullptr;
   if (!mMovieGWorld_is_2vuy) mStillBuffer.CopyPixelsFrom(mImageContext, false);
   if (WriteStillFrame(true)) {
     mPreviewSource = kPreviewSourceMovie;
@@ -383,6 +405,10 @@ void QCamReflecter::GrabTick() {
     if (mFramesFlushed > 0) return;
   }
   ResendStill();
+}
+
+void QCamReflecter::MovieTask() {
+  if (mReflecterSource == kReflecterSourceMovie) mMovieOffscreen.MoviesTask();
 }
 
 Float64 QCamReflecter::GrabRate(Float64 frameRate) {
@@ -590,6 +616,7 @@ void QCamReflecter::DrawStillImage(bool isRaster, CFURLRef url) {
                       CGRectMake(0, 0, CGFloat(mImageContext.mImageWidth), CGFloat(mImageContext.mImageHeight)));
     CGContextRestoreGState(context);
   }
+  mStillResent.output = nullptr;
   if (mStillBuffer.IsComplete()) {
     mStillBuffer.CopyPixelsFrom(mImageContext, false);
     mPreviewSource = kPreviewSourceImage;
@@ -627,6 +654,7 @@ bool QCamReflecter::OpenMovie(CFURLRef url) {
     CGContextRestoreGState(context);
   }
   mMovieGWorld_is_2vuy = false;
+  mStillResent.output = nullptr;
   mStillBuffer.CopyPixelsFromColor(0, 128, 128);
   if (!url) {
     MovieFrameDrawn();
@@ -651,7 +679,12 @@ void QCamReflecter::RequestPreviewRedraw() {
   if (mCameraPreview && mCamView) mCamView->setNeedsDisplay(YES);
 }
 
-void QCamReflecter::UpdatePreview() {
+void QCamReflecter::UpdatePreview(int width, int height) {
+  if (HasFrameBuffer() && (!mDecompress_2vuy_to_ARGB.mSeqID || int(mPreviewContext.mImageWidth) != width ||
+                           int(mPreviewContext.mImageHeight) != height)) {
+    BeginPreviewDecompression(width, height);
+    mPreviewSourceDirty = true;
+  }
   if (!mPreviewSourceDirty) return;
   if (mDecompress_2vuy_to_ARGB.mSeqID && HasFrameBuffer()) {
     if (mPreviewSource == kPreviewSourceMovie && mStillBuffer.HoldsItsRows()) {
@@ -669,7 +702,7 @@ void QCamReflecter::UpdatePreview() {
 
 CGImageRef QCamReflecter::CopyPreviewImage() {
   if (mPreviewSource == kPreviewSourceImage) return mImageContext.IsComplete() ? mImageContext.ConstructCGImage(nullptr) : nullptr;
-  return HasFrameBuffer() ? mCamContext.ConstructCGImage(nullptr) : nullptr;
+  return HasFrameBuffer() && mPreviewContext.IsComplete() ? mPreviewContext.ConstructCGImage(nullptr) : nullptr;
 }
 
 // ---- adjustments

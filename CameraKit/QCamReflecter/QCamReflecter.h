@@ -76,6 +76,8 @@ public:
   virtual bool ConstructSourceOverImage(UInt32 width, UInt32 height);
   // Every frame written, after its pixels are in the write buffer and before the commit.
   virtual void PostProcessFrame(Q_2vuy_data& frame);
+  // Changes whenever PostProcessFrame would draw something else into the same frame.
+  virtual uint64_t PostProcessSeed() const { return 0; }
 
   // ---- Wiring ----
   void SetCamView(NSView* view) { mCamView = view; }
@@ -109,9 +111,13 @@ public:
   void GrabTick();
   // Frames per second the view's timer should allow, given the mixer's rate.
   Float64 GrabRate(Float64 frameRate);
+  // The movie, when it is the source, draws the frame due now (its own timer does so up to 0.01 s later).
+  void MovieTask();
 
   // ---- Preview ----
-  void UpdatePreview();
+  // The preview of a camera or movie at `width` x `height` pixels, the size it is shown at: the last frame
+  // converted and scaled in one pass (no full-size picture scaled again when drawn).
+  void UpdatePreview(int width = 640, int height = 480);
   // The caller releases the image; null when there is nothing to show.
   CGImageRef CopyPreviewImage();
 
@@ -151,7 +157,8 @@ public:
   bool OpenMovie(CFURLRef url);
   void ApplyPlayState();
   bool PrepareOutputFormat();
-  OSErr BeginPreviewDecompression(ImageDescriptionHandle description);
+  // Into the preview picture, made at that size.
+  OSErr BeginPreviewDecompression(int width, int height);
   OSErr BeginCameraTo2vuyDecompression(ImageDescriptionHandle description);
   void RequestPreviewRedraw();
   // Both frames hold their rows and have one size, and the target is '2vuy'; otherwise the mismatch is
@@ -189,12 +196,23 @@ public:
   Q_2vuy_data mStillBuffer;
   QGWorld mStillBufferGWorld;
   QImageSequence mDecompress_2vuy_to_ARGB;
+  CoreGraphics::QitmapContext mPreviewContext;  // what the preview decompression draws into
   QImageSequence mDecompress_VCAM_to_2vuy;
   SInt32 mPreviewSource = kPreviewSourceNone;
   bool mPreviewSourceDirty = true;
   SInt32 mFramesFlushed = 0;
   const CoreGraphics::QitmapContext* mDrawnImage = nullptr;  // an image an open drew aside, for DrawStillImage
   bool mFrameMismatchLogged = false;
+  // Where the still went last, for resending only what changed: the output, its frame count after the commit
+  // and the post-processing's seed; no output once the still has changed.
+  struct StillResent {
+    QCamOutputBase* output = nullptr;
+    uint64_t frames = 0;
+    uint64_t postProcessSeed = 0;
+  } mStillResent;
+  // A mixer's private buffer still holds the still as it was resent: writing it again would change nothing.
+  // The shared camera is written at every resend, as its readers expect frames to keep coming.
+  bool StillIsInItsOutput() const;
 };
 
 // The 16-bit digitizer value of a normal value: trunc(n x 32767.5 + 6553.0).

@@ -32,6 +32,7 @@ float LumiReflecter::GetTitleHeight(float height) const {
 }
 
 bool LumiReflecter::ConstructTitleImage(UInt32 width, UInt32 height) {
+  ++mTitleSeed;
   for (CoreGraphics::BitmapContext* image : {&mSourceOverImage, &mSourceOverStraight}) {
     if (image->IsComplete()) image->Destruct();
     image->Empty();
@@ -87,6 +88,7 @@ void LumiReflecter::ClearTitleImage() {
 }
 
 void LumiReflecter::TitleImageChanged() {
+  ++mTitleSeed;
   if (!mSourceOverImage.IsComplete() || !mSourceOverStraight.IsComplete()) return;
   for (unsigned long row = 0; row < mSourceOverImage.mImageHeight; ++row) {
     const UInt8* from = mSourceOverImage.mImageDataBytes + row * mSourceOverImage.mImageRowBytes;

@@ -22,6 +22,7 @@ public:
   bool ConstructSourceOverImage(UInt32 width, UInt32 height) override;
   // Blends the title into the frame while titles are on (SetTitleEnabled).
   void PostProcessFrame(Q_2vuy_data& frame) override;
+  uint64_t PostProcessSeed() const override { return mTitleSeed; }
 
   // The title image (width x GetTitleHeight(height), alpha first, premultiplied), cleared to the background.
   // False, without an image, for a band of no rows or a bitmap that cannot be made.
@@ -51,7 +52,10 @@ public:
   CoreGraphics::BitmapContext& TitleImage() { return mSourceOverImage; }
 
   // Titles blended into frames or not (the camera view's check box).
-  void SetTitleEnabled(bool on) { mSourceOverPostProcessing = on; }
+  void SetTitleEnabled(bool on) {
+    if (on != mSourceOverPostProcessing) ++mTitleSeed;
+    mSourceOverPostProcessing = on;
+  }
   bool IsTitleEnabled() const { return mSourceOverPostProcessing; }
 
   void SetBackgroundColor(CGColorRef color);  // retained
@@ -68,6 +72,7 @@ public:
   CoreGraphics::BitmapContext mSourceOverImage;
 
 private:
+  uint64_t mTitleSeed = 0;  // a new title image, or titles turned on or off
   std::function<void()> mTitleImageBuilt;
   std::function<void()> mFrameWritten;
   // The title image's colours un-premultiplied: the frame converter blends straight colours by their alpha,

@@ -380,7 +380,9 @@ void AppController::startMasterTimer() {
 
 void AppController::appMasterTimeClock(NSTimer*) {
   _masterMix_AB_Tick = (_masterMix_AB_Tick + 1) % 3;
-  Send(_mixController_AB, "mixTimerTick:"_sel, NSNumber::numberWithInt(_masterMix_AB_Tick));
+  NS::Ref<NSNumber>& phase = mPhaseNumbers[_masterMix_AB_Tick];
+  if (!phase) phase = NSNumber::numberWithInt(_masterMix_AB_Tick);
+  Send(_mixController_AB, "mixTimerTick:"_sel, phase.get());
   if (_fadeController && _fadeController->respondsToSelector("fastTimerTick"_sel))
     _fadeController->performSelector("fastTimerTick"_sel);
   if (_masterTimeClock.ElapsedMicroseconds() > 1000000.0) {

@@ -146,6 +146,7 @@ private:
   id _fadeController = nullptr;
   NSTimer* mTimer = nullptr;  // retained
   int _masterMix_AB_Tick = 0;
+  NS::Ref<NSNumber> mPhaseNumbers[3];  // the ticks' arguments, made once rather than at 90 ticks a second
   QCamOutFinal _masterOutput;
   Q_2vuy_format _masterOutputFormat;
   CoreElapsedTime _masterTimeClock;

@@ -86,6 +86,7 @@ NSSlider* MixController::mixFadeSlider() const { return mCrossFadeSliderView ? m
 
 void MixController::setMasterOut(QCamOutputBase* masterOutput) {
   VERIFY(_masterOutput = masterOutput);
+  _mixComposed = false;
   MixMessage::Send(_mixMonitorPanel, "setCamOutput:", masterOutput);
 }
 
@@ -174,6 +175,7 @@ void MixController::mixStart_(double framesPerSecond) {
   _mixPrevCameraSelect = kMixSelectCameraA;
   _mixFrameDuration_s = float(1.0 / framesPerSecond);
   _mixFrameDue_us = 0;
+  _mixComposed = false;
 
   MixMessage::Send<OSStatus>(_mixCamViewA, "cameraGrabBegin:frameRate:activeCamera:",
                           static_cast<QCamOutputBase*>(&_camOutputA), framesPerSecond, BOOL(YES));
@@ -217,10 +219,30 @@ bool MixController::mixFrameDue() {
   return true;
 }
 
+MixController::MixInputs MixController::currentMixInputs() const {
+  MixInputs inputs;
+  inputs.framesA = _camOutputA.FramesCommitted();
+  inputs.framesB = _camOutputB.FramesCommitted();
+  inputs.framesMaster = _masterOutput ? _masterOutput->FramesCommitted() : 0;
+  inputs.fade = masterFade();
+  inputs.vertical = verticalFade();
+  inputs.transition = transition();
+  return inputs;
+}
+
 void MixController::mixVideoOut() {
   if (!mixFrameDue()) return;
   const int selection = mixCameraSelect();
   if (selection != kMixSelectComposed || !_masterOutput) return;
+  // Each movie brings the frame due now into its buffer. Left to its own 0.01 s timer, a 30 fps movie's frames
+  // came in a pattern of 30, 40 and 30 ms that beat against this 1/30 s schedule: in some phases every third
+  // mix found no new frame of either movie (20 new frames a second).
+  MixMessage::Send(_mixCamViewA, "cameraMovieTask");
+  MixMessage::Send(_mixCamViewB, "cameraMovieTask");
+  // The same inputs make the same frame: the master keeps the one it has, and a reader sees no new frame.
+  const MixInputs inputs = currentMixInputs();
+  if (_mixComposed && inputs == _mixLastInputs && !(isMasterMixMaskGradient() && mixGradientWipeMaskContext()))
+    return;
 
   Q_2vuy_buffer master;
   if (!_masterOutput->GetWriteBuffer(master)) return;
@@ -255,6 +277,9 @@ void MixController::mixVideoOut() {
 
   _masterOutput->SetReadBuffer(master, NO);
   _masterOutput->UnLockFrameBuffer(master);
+  _mixLastInputs = inputs;
+  _mixLastInputs.framesMaster = _masterOutput->FramesCommitted();
+  _mixComposed = true;
 }
 
 void MixController::mixCameraUpdated_(int) {}

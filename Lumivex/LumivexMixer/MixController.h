@@ -118,7 +118,8 @@ public:
   void mixEnd();
   // Phase 0 grabs camera A, 1 camera B, 2 mixes; the monitor follows the phase that feeds the output.
   void mixTimerTick_(int phase);
-  // Composes one master frame when one is due and the selection composes.
+  // Composes one master frame when one is due, the selection composes and something it is made of changed
+  // since the last one (a camera's frame, a fader, the transition, a frame written over it).
   void mixVideoOut();
   // A movie frame arrived in that camera's buffer. Nothing more: the next mix phase takes it, so that the
   // output is composed and published once a frame, whatever the movies' rates.
@@ -167,6 +168,18 @@ private:
   NSButton* _mixMode = nullptr;
   // Master frames fall due on a fixed schedule of 1/30 s (the frame rate's), from the first one on.
   bool mixFrameDue();
+
+  // What the last composed master frame was made of. The gradient's mask has no record of its changes, so a
+  // gradient wipe composes at every due frame.
+  struct MixInputs {
+    uint64_t framesA = 0, framesB = 0, framesMaster = 0;
+    float fade = 0, vertical = 0;
+    int transition = -1;
+    bool operator==(const MixInputs&) const = default;
+  };
+  MixInputs currentMixInputs() const;
+  bool _mixComposed = false;  // _mixLastInputs holds a composed frame's inputs
+  MixInputs _mixLastInputs;
 
   int _mixPrevCameraSelect = -1;
   double _mixFrameDue_us = 0;  // on the Microseconds clock; 0 before the first frame

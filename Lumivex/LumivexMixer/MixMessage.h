@@ -8,6 +8,7 @@
 //   cameraGrabTimer:                         (BOOL force)
 //   cameraGrabSetCamOutput:                  (QCamOutputBase*)
 //   cameraGrabEnd
+//   cameraMovieTask
 //   backgroundImageContext                   -> CoreGraphics::BitmapContext*
 //   titleHeightChanged:, updateTitle:        (the title design)
 //   oneSecondTimer

@@ -250,13 +250,10 @@ void RunLoop::PostBlocks() {
 }
 
 void RunLoop::Synchronize(Run& run) {
-  struct Wanted {
-    short events;
-    int fd;
-  };
   // Each wanted source is retained while the lock is held: once it is given up, another thread may invalidate
   // the source and let it go.
-  std::map<RunLoopSource*, Wanted> wanted;
+  std::vector<WantedSource>& wanted = mWanted;
+  wanted.clear();
   TimePoint nextTimer = TimePoint::max();
   {
     std::lock_guard lock(RunLoopLock());
@@ -266,7 +263,7 @@ void RunLoop::Synchronize(Run& run) {
       const int fd = s.source->DescriptorLocked(&events);
       if (fd < 0 || !events) continue;
       s.source->Retain();
-      wanted[s.source] = {events, fd};
+      wanted.push_back({s.source, events, fd});
     }
     for (const auto& t : mTimers)
       if (t.timer->mValid && !t.timer->mFiring && t.modes.Contains(run.mode, mCommonModes))
@@ -274,10 +271,10 @@ void RunLoop::Synchronize(Run& run) {
   }
 
   for (auto it = mRegistered.begin(); it != mRegistered.end();) {
-    auto w = wanted.find(it->first);
-    if (w != wanted.end() && w->second.events == it->second.events) {
-      w->first->Release();
-      wanted.erase(w);
+    auto w = std::find_if(wanted.begin(), wanted.end(), [&](const WantedSource& x) { return x.source == it->first; });
+    if (w != wanted.end() && w->events == it->second.events) {
+      w->source->Release();
+      w->source = nullptr;
       ++it;
       continue;
     }
@@ -285,12 +282,15 @@ void RunLoop::Synchronize(Run& run) {
     it->first->Release();
     it = mRegistered.erase(it);
   }
-  for (const auto& [source, want] : wanted) {  // the reference taken above is the registration's
-    const int id = mImpl->RegisterNotifier(want.fd, want.events, [this, source = source](short ready) {
+  for (const WantedSource& want : wanted) {  // the reference taken above is the registration's
+    if (!want.source) continue;
+    RunLoopSource* source = want.source;
+    const int id = mImpl->RegisterNotifier(want.fd, want.events, [this, source](short ready) {
       HandleSource(source, ready);
     });
     mRegistered[source] = {id, want.events};
   }
+  wanted.clear();
 
   if (mArmedTimer && mArmedAt != nextTimer) {
     mImpl->UnregisterTimer(mArmedTimer);

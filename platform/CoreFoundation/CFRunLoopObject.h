@@ -87,6 +87,11 @@ private:
     int id;
     short events;
   };
+  struct WantedSource {
+    RunLoopSource* source;  // retained while wanted; null once handled
+    short events;
+    int fd;
+  };
 
   bool IsEmptyLocked(const std::string& mode) const;
   Run* Innermost();
@@ -113,6 +118,7 @@ private:
   int mArmedTimer = 0;
   TimePoint mArmedAt{};
   std::map<RunLoopSource*, Registration> mRegistered;  // each retains its source
+  std::vector<WantedSource> mWanted;  // Synchronize's, kept so that a pass with nothing new allocates nothing
 };
 
 }  // namespace CF

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using QuickTimeTest::TemporaryFolder;
@@ -144,7 +145,10 @@ TEST_F(PacingTest, GrabTicksComeAtTheSourcesRateInHundredthsOfASecond) {
     SCOPED_TRACE(c.what);
     Testing::ScopedEnvironment cameras("LUMIVEX_SYNTHETIC_CAMERA", c.cameras);
     auto panel = Make<QCamReflecterView>(NSMakeRect(0, 0, 320, 240));
-    CountingOutput output;
+    // The shared camera: a still goes there at every tick (a private buffer gets it only when it changed).
+    struct SharedCameraOutput : CountingOutput {
+      bool IsSharedCameraOutput() override { return true; }
+    } output;
     const OSStatus status = panel->cameraGrabBegin_frameRate_activeCamera(&output, c.frameRate, YES);
     EXPECT_EQ(status == noErr, c.cameras != nullptr);
     output.mCommits = 0;
@@ -392,6 +396,30 @@ TEST_F(CameraPanelTest, PauseStopsAMovieAndPlayRestartsItWithTheLoopSetting) {
   EXPECT_TRUE(player.IsPlaying());
   EXPECT_FALSE(player.IsLooping());
   EXPECT_TRUE(RunUntil([&] { return IsMovieDone(player.GetMovie()); }));
+}
+
+// Asked before a mix, a playing movie draws the frame due at that moment into the output, however long ago its
+// own 0.01 s timer ran; a source that is not a movie draws nothing for it.
+TEST_F(CameraPanelTest, TheMixersMovieTaskDrawsTheFrameDueNow) {
+  Wire();
+  CountingOutput output;
+  view->cameraGrabBegin_frameRate_activeCamera(&output, 30, YES);
+  output.mCommits = 0;
+  view->cameraMovieTask();
+  EXPECT_EQ(output.mCommits, 0) << "no movie";
+  QuickTimeTest::TestMovie tenASecond;
+  tenASecond.frames = 50;
+  ASSERT_TRUE(QuickTimeTest::WriteTestMovie(File("ten.mov"), tenASecond));
+  ASSERT_TRUE(view->openFile_(NSString::stringWithUTF8String(File("ten.mov").c_str())));
+  ASSERT_TRUE(RunUntil([&] { return output.mCommits > 0; }));
+  // The run loop does not run here, so the movie's timer does not: only the task draws.
+  for (int frame = 0; frame < 3; ++frame) {
+    const int written = output.mCommits;
+    std::this_thread::sleep_for(std::chrono::milliseconds(110));  // the next frame is due
+    view->cameraMovieTask();
+    EXPECT_EQ(output.mCommits, written + 1) << frame;
+  }
+  view->cameraGrabSetCamOutput_(nullptr);  // the movie plays on after the output has gone
 }
 
 TEST_F(CameraPanelTest, TheLiveCameraItemWithoutACameraSelectsNoSource) {

@@ -88,6 +88,13 @@ struct Source {
   OSErr status;
 };
 
+// A source on synthetic camera 1 (its frame buffer made, so that it has a preview).
+struct SyntheticCameraSource {
+  Testing::ScopedEnvironment camera{"LUMIVEX_SYNTHETIC_CAMERA", "1"};
+  RecordingOutput output;
+  Source source{output};
+};
+
 class CameraSourceTest : public ::testing::Test {
  protected:
   // No hardware: only the cameras a test asks for.
@@ -211,7 +218,17 @@ TEST_F(CameraSourceTest, AnOutputOfAnotherSizeGetsNoStaleFrames) {
 
 // ---- stills: no source, raster images, PDF pages
 
-TEST_F(CameraSourceTest, WithoutACameraTheImageSourceSendsItsStillEveryTick) {
+// The shared camera's readers expect frames to keep coming: it gets the still at every tick. A mixer's private
+// buffer gets it when something changed (the still, the output, the post-processing, a frame another writer put
+// there), as writing the same frame again would change nothing.
+TEST_F(CameraSourceTest, WithoutACameraTheImageSourceSendsItsStillWhenItChangesAndEveryTickToTheSharedCamera) {
+  struct SharedOutput : RecordingOutput {
+    bool IsSharedCameraOutput() override { return true; }
+  };
+  struct TitledReflecter : QCamReflecter {
+    uint64_t PostProcessSeed() const override { return mSeed; }
+    uint64_t mSeed = 0;
+  };
   RecordingOutput output;
   Source source(output);
   QCamReflecter& r = source.reflecter;
@@ -220,7 +237,7 @@ TEST_F(CameraSourceTest, WithoutACameraTheImageSourceSendsItsStillEveryTick) {
   EXPECT_EQ(r.GrabRate(30), 8.0);
   r.GrabTick();
   r.GrabTick();
-  EXPECT_EQ(output.mNotifies, (std::vector<bool>{false, false}));
+  EXPECT_EQ(output.mNotifies, (std::vector<bool>{false}));
   EXPECT_EQ(output.At(100, 100), Converted(0xFF000000)) << "no image: black";
   EXPECT_EQ(r.mPreviewSource, kPreviewSourceImage);
 
@@ -229,6 +246,39 @@ TEST_F(CameraSourceTest, WithoutACameraTheImageSourceSendsItsStillEveryTick) {
   r.SetSource(kReflecterSourceNone, false);
   EXPECT_EQ(output.mNotifies, std::vector<bool>{false});
   EXPECT_EQ(output.At(100, 100), Converted(0xFF000000));
+
+  // Another writer's frame in the output is covered again, once.
+  output.mNotifies.clear();
+  output.Fill(0x80);
+  Q_2vuy_buffer frame;
+  ASSERT_TRUE(output.GetWriteBuffer(frame));
+  output.SetReadBuffer(frame, true);
+  r.GrabTick();
+  r.GrabTick();
+  EXPECT_EQ(output.mNotifies, (std::vector<bool>{true, false}));
+  EXPECT_EQ(output.At(100, 100), Converted(0xFF000000));
+
+  // Another output gets the still at the next tick; the shared camera at every tick.
+  SharedOutput shared;
+  r.SetCamOutput(&shared);
+  r.GrabTick();
+  r.GrabTick();
+  EXPECT_EQ(shared.mNotifies, (std::vector<bool>{false, false}));
+  EXPECT_EQ(shared.At(100, 100), Converted(0xFF000000));
+
+  // A change of what the post-processing draws (a new title).
+  RecordingOutput titled;
+  TitledReflecter t;
+  t.SetCamOutput(&titled);
+  t.SetCameraOutput(true);
+  EXPECT_NE(t.OpenCameraOrShowImage(QRect(0, 0, kHeight, kWidth), k32ARGBPixelFormat, nullptr), noErr);
+  titled.mNotifies.clear();
+  t.GrabTick();
+  t.GrabTick();
+  ++t.mSeed;
+  t.GrabTick();
+  t.GrabTick();
+  EXPECT_EQ(titled.mNotifies, (std::vector<bool>{false, false}));
 }
 
 TEST_F(CameraSourceTest, RasterImagesAndPDFPagesBecomeStillFrames) {
@@ -434,11 +484,9 @@ TEST_F(CameraSourceTest, SyntheticCamerasOfEachFormatDeliverFramesThroughTheGrab
 }
 
 TEST_F(CameraSourceTest, DigitizerSettingsReachTheCamera) {
-  Testing::ScopedEnvironment camera("LUMIVEX_SYNTHETIC_CAMERA", "1");
-  RecordingOutput output;
-  Source source(output);
-  QCamReflecter& r = source.reflecter;
-  ASSERT_EQ(source.status, noErr);
+  SyntheticCameraSource camera;
+  QCamReflecter& r = camera.source.reflecter;
+  ASSERT_EQ(camera.source.status, noErr);
   VideoDigitizerComponent digitizer = SGGetVideoDigitizerComponent(r.mVideoChannel);
   ASSERT_NE(digitizer, nullptr);
   auto read = [&](VideoDigitizerError (*get)(VideoDigitizerComponent, unsigned short*)) {
@@ -467,11 +515,9 @@ TEST_F(CameraSourceTest, DigitizerSettingsReachTheCamera) {
 }
 
 TEST_F(CameraSourceTest, TheEndOfGrabbingLeavesNoPreviewDrawingIntoTheClosedFrameBuffer) {
-  Testing::ScopedEnvironment camera("LUMIVEX_SYNTHETIC_CAMERA", "1");
-  RecordingOutput output;
-  Source source(output);
-  QCamReflecter& r = source.reflecter;
-  ASSERT_EQ(source.status, noErr);
+  SyntheticCameraSource camera;
+  QCamReflecter& r = camera.source.reflecter;
+  ASSERT_EQ(camera.source.status, noErr);
   r.GrabTick();
   r.EndGrab();
   EXPECT_FALSE(r.HasFrameBuffer());
@@ -480,6 +526,52 @@ TEST_F(CameraSourceTest, TheEndOfGrabbingLeavesNoPreviewDrawingIntoTheClosedFram
     r.mPreviewSourceDirty = true;
     r.UpdatePreview();
     EXPECT_EQ(r.CopyPreviewImage(), nullptr);
+  }
+}
+
+// The preview is converted and scaled to the size it is shown at in one pass: what it shows matches the
+// full-size preview picked pixel by pixel as drawing it scaled did (nearest pixel), within rounding.
+TEST_F(CameraSourceTest, ThePreviewAtItsOwnSizeMatchesTheFullSizeOneScaled) {
+  SyntheticCameraSource camera;
+  QCamReflecter& r = camera.source.reflecter;
+  ASSERT_EQ(camera.source.status, noErr);
+  // A movie frame of gentle ramps: luma across, blue-difference down, red-difference across.
+  Q_2vuy_data& frame = r.mStillBuffer;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; x += 2) {
+      UInt8* pair = frame.Row(y) + x * 2;
+      pair[0] = UInt8(64 + y * 128 / kHeight);
+      pair[1] = UInt8(16 + x * 219 / kWidth);
+      pair[2] = UInt8(192 - x * 128 / kWidth);
+      pair[3] = UInt8(16 + (x + 1) * 219 / kWidth);
+    }
+  r.mPreviewSource = kPreviewSourceMovie;
+  r.UpdatePreview(kWidth, kHeight);
+  const CoreGraphics::QitmapContext& preview = r.mPreviewContext;
+  ASSERT_TRUE(preview.IsComplete());
+  const std::vector<UInt8> full(preview.mImageDataBytes, preview.mImageDataBytes + preview.mImageRowBytes * kHeight);
+  const size_t fullRowBytes = preview.mImageRowBytes;
+
+  for (const auto& [width, height] : {std::pair{320, 240}, std::pair{200, 150}, std::pair{640, 480}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    r.mPreviewSourceDirty = true;
+    r.UpdatePreview(width, height);
+    ASSERT_EQ(int(preview.mImageWidth), width);
+    ASSERT_EQ(int(preview.mImageHeight), height);
+    CGImageRef image = r.CopyPreviewImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(int(CGImageGetWidth(image)), width);
+    CGImageRelease(image);
+    int worst = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const UInt8* got = preview.mImageDataBytes + y * preview.mImageRowBytes + x * 4;
+        const int sx = (2 * x + 1) * kWidth / (2 * width), sy = (2 * y + 1) * kHeight / (2 * height);
+        const UInt8* scaled = full.data() + sy * fullRowBytes + sx * 4;
+        for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(got[c]) - int(scaled[c])));
+      }
+    // The scaler averages what the picked pixel stands for: half a pixel of the ramps, besides the roundings.
+    EXPECT_LE(worst, 3);
   }
 }
 

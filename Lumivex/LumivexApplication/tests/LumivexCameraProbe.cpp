@@ -14,6 +14,10 @@
 //                                reads the published frame every millisecond for SECONDS and prints
 //                                "frames N repeats R": how many new frames it saw, and how many of those were
 //                                one of the eight frames before the last again (an older frame put back on air)
+//   LumivexCameraProbe --points SECONDS X1 X2 Y
+//                                reads the published frame every millisecond for SECONDS and prints, whenever
+//                                they change, the mean Y, Cb and Cr of the 16 x 8 pixels at (X1, Y) and at (X2, Y):
+//                                "points Y1 CB1 CR1 Y2 CB2 CR2"; then "done"
 #include <ZORadaruzid/T_shmem_cam_device/shared_vdig_bundle.h>
 
 #include <poll.h>
@@ -113,6 +117,42 @@ int CountFrames(shared_vdig_bundle& camera, double seconds) {
   return 0;
 }
 
+// Mean Y, Cb and Cr of the 16 x 8 pixels from (x, y), x even; nothing outside the frame.
+std::vector<int> MeanAt(const tagSHARED_CAMERA_BUFFER& frame, int x, int y) {
+  const long rowBytes = frame.frameBufferRowBytes;
+  if (x < 0 || y < 0 || (x + 16) * 2 > rowBytes || long(y + 8) * rowBytes > long(frame.frameBufferSizeBytes)) return {};
+  long sum[3] = {};
+  for (int row = y; row < y + 8; ++row)
+    for (int pair = x / 2; pair < x / 2 + 8; ++pair) {
+      const auto* p = reinterpret_cast<const unsigned char*>(frame.frameBufferPtr) + row * rowBytes + pair * 4;
+      sum[0] += p[1] + p[3];
+      sum[1] += p[0];
+      sum[2] += p[2];
+    }
+  return {int(sum[0] / 128), int(sum[1] / 64), int(sum[2] / 64)};
+}
+
+int PrintPoints(shared_vdig_bundle& camera, double seconds, int x1, int x2, int y) {
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  std::vector<int> last;
+  while (std::chrono::steady_clock::now() < end) {
+    tagSHARED_CAMERA_BUFFER frame = Record();
+    if (camera.GetCurrentReadBuffer(&frame) && frame.frameBufferPtr && camera.LockFrameBuffer(frame.frameBufferPtr)) {
+      std::vector<int> points = MeanAt(frame, x1 & ~1, y);
+      const std::vector<int> second = MeanAt(frame, x2 & ~1, y);
+      points.insert(points.end(), second.begin(), second.end());
+      if (camera.UnLockFrameBuffer(frame.frameBufferPtr) && points.size() == 6 && points != last) {
+        std::printf("points %d %d %d %d %d %d\n", points[0], points[1], points[2], points[3], points[4], points[5]);
+        last = points;
+      }
+    }
+    usleep(1000);
+  }
+  std::printf("done\n");
+  return 0;
+}
+
 bool InputEnded() {
   pollfd input{0, POLLIN, 0};
   if (poll(&input, 1, 0) != 1) return false;
@@ -153,13 +193,16 @@ int Holds(shared_vdig_bundle& camera) {
 int main(int argc, char** argv) {
   const bool timing = argc == 4 && std::strcmp(argv[1], "--time") == 0;
   const bool counting = argc == 3 && std::strcmp(argv[1], "--count") == 0;
-  if (argc != 2 && !timing && !counting) {
-    std::fprintf(stderr, "usage: %s FILE | --holds | --time CHANGES SECONDS | --count SECONDS\n", argv[0]);
+  const bool points = argc == 6 && std::strcmp(argv[1], "--points") == 0;
+  if (argc != 2 && !timing && !counting && !points) {
+    std::fprintf(stderr, "usage: %s FILE | --holds | --time CHANGES SECONDS | --count SECONDS | --points SECONDS X1 X2 Y\n",
+                 argv[0]);
     return 2;
   }
   shared_vdig_bundle camera(CFSTR("Lumivex64.component"), "Lumivex64");
   if (timing) return TimeChanges(camera, std::atoi(argv[2]), std::atof(argv[3]));
   if (counting) return CountFrames(camera, std::atof(argv[2]));
+  if (points) return PrintPoints(camera, std::atof(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   if (std::strcmp(argv[1], "--holds") == 0) return Holds(camera);
   return WriteFrame(camera, argv[1]);
 }

@@ -214,6 +214,84 @@ TEST_F(OnAir, TheMixGoesOnAirFrameAfterFrameAndNeverPutsAnOlderOneBack) {
   EXPECT_EQ(Quit(*app), 0);
 }
 
+// Two movies mixed by the wipe at half-way, one on each side of the frame, go on air frame after frame: over
+// four seconds a reader in another process sees frames of both movies come, and never a frame of either movie
+// older than one it already showed. (How many come a second is the CPU benchmark's to measure.)
+TEST_F(OnAir, TwoMoviesInTheMixKeepComingAndNeitherEverGoesBack) {
+  struct Side {
+    const char* name;
+    int cb, cr;
+  };
+  const Side sides[] = {{"a.mov", 60, 40}, {"b.mov", 200, 150}};
+  for (const Side& side : sides) {
+    QuickTimeTest::TestMovie movie;
+    movie.width = 640;
+    movie.height = 480;
+    // Five frames a second: a step of up to four frames (0.8 s) is told from one back even when a loaded
+    // machine holds the mixer or the reader up; a multiple of the ten lumas, so that the loop steps forward too.
+    movie.rateNum = 5;
+    movie.frames = 30;
+    movie.gop = 10;
+    movie.cb = side.cb;
+    movie.cr = side.cr;
+    std::string error;
+    ASSERT_TRUE(QuickTimeTest::WriteTestMovie((mSandbox.root() / side.name).string(), movie, &error)) << error;
+  }
+  mSandbox.Set("LUMIVEX_DOCUMENT_A", (mSandbox.root() / sides[0].name).c_str());
+  mSandbox.Set("LUMIVEX_DOCUMENT_B", (mSandbox.root() / sides[1].name).c_str());
+  std::ofstream(mSandbox.root() / "wipe.txt") << "mixer.fade.transition=2;\nmixer.fade.slider=0.5;";
+  constexpr int kLeft = 100, kRight = 540, kRow = 120;  // above the title band
+  // The movie a pixel pair shows, by its chroma; -1 for neither.
+  const auto movieOf = [&](int cb, int cr) {
+    for (int m = 0; m < 2; ++m)
+      if (std::abs(cb - sides[m].cb) + std::abs(cr - sides[m].cr) < 40) return m;
+    return -1;
+  };
+  const auto pairAt = [](const Frame& f, int x) { return &f.bytes[size_t(kRow) * 1280 + size_t(x & ~1) * 2]; };
+
+  auto app = Start();
+  ASSERT_TRUE(Hand({"wipe.txt"}));
+  const Frame both = ReadUntil([&](const Frame& f) {
+    const unsigned char *left = pairAt(f, kLeft), *right = pairAt(f, kRight);
+    const int l = movieOf(left[0], left[2]), r = movieOf(right[0], right[2]);
+    return l >= 0 && r >= 0 && l != r;
+  });
+  ASSERT_NE(movieOf(pairAt(both, kLeft)[0], pairAt(both, kLeft)[2]), -1) << "the two movies did not go on air";
+
+  Testing::PipedProcess reader(LUMIVEX_CAMERA_PROBE,
+                               {"--points", "4", std::to_string(kLeft), std::to_string(kRight), std::to_string(kRow)});
+  int last[2] = {-1, -1}, forward[2] = {}, back[2] = {};
+  std::string shown[2];  // the frame indices in turn, for the message
+  for (std::string line = reader.ReadLine(); !line.empty() && line != "done"; line = reader.ReadLine()) {
+    std::istringstream in(line);
+    std::string word;
+    int values[6];
+    in >> word;
+    for (int& v : values) in >> v;
+    ASSERT_TRUE(in && word == "points") << line;
+    for (const int* point : {values, values + 3}) {
+      const int m = movieOf(point[1], point[2]);
+      ASSERT_NE(m, -1) << line;
+      const int index = QuickTimeTest::FrameIndexOfLuma(point[0]);
+      // Ten lumas in turn: up to four frames on is forward, up to four back is back (five is a stall either way).
+      if (last[m] >= 0) {
+        const int step = (index - last[m] + 10) % 10;
+        forward[m] += step >= 1 && step <= 4;
+        back[m] += step >= 6;
+      }
+      last[m] = index;
+      shown[m] += std::to_string(index);
+    }
+  }
+  EXPECT_EQ(reader.Wait(), 0);
+  for (int m = 0; m < 2; ++m) {
+    SCOPED_TRACE(sides[m].name);
+    EXPECT_GE(forward[m], 3) << "frames of the movie in four seconds";
+    EXPECT_EQ(back[m], 0) << "frames older than one already shown: " << shown[m];
+  }
+  EXPECT_EQ(Quit(*app), 0);
+}
+
 // Settings changed by command are written as they change: a crash right after loses none of them, and the
 // next start restores them (and so writes the same again at its quit).
 TEST_F(OnAir, SettingsChangedBeforeACrashAreThereAtTheNextStart) {

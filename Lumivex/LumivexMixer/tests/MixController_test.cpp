@@ -221,6 +221,7 @@ TEST(MixClock, PhasesGrabEachCameraAndMixAtMostOncePerFrame) {
   EXPECT_EQ(rig.monitor->mUpdates, updates + 1);
 
   // A tick that comes early skips its mix; the next due one mixes.
+  rig.NewCameraFrames();
   rig.clock.Advance(20);
   rig.mixer->mixTimerTick_(2);
   EXPECT_EQ(master.mLocks, 1);
@@ -229,7 +230,9 @@ TEST(MixClock, PhasesGrabEachCameraAndMixAtMostOncePerFrame) {
   EXPECT_EQ(master.mLocks, 2);
 
   // A movie frame committed into camera B's buffer waits for the mix phase: nothing is grabbed or mixed
-  // for it, so the output is mixed once a frame whatever the movies' rates.
+  // for it, so the output is mixed once a frame whatever the movies' rates. The mix phase first has each
+  // movie draw the frame due at that moment.
+  rig.ForgetCalls();
   rig.NextFrame();
   const int monitored = rig.monitor->mUpdates;
   Q_2vuy_buffer frame;
@@ -242,6 +245,8 @@ TEST(MixClock, PhasesGrabEachCameraAndMixAtMostOncePerFrame) {
   EXPECT_EQ(rig.monitor->mUpdates, monitored);
   rig.mixer->mixTimerTick_(2);
   EXPECT_EQ(master.mLocks, 3);
+  EXPECT_EQ(rig.cameraA->TakeCalls(), std::vector<std::string>{"movie task"});
+  EXPECT_EQ(rig.cameraB->TakeCalls(), std::vector<std::string>{"movie task"});
 
   // Camera A alone: the monitor follows camera A's grab.
   rig.mixer->setMasterFade(0);
@@ -271,20 +276,68 @@ TEST(MixClock, EveryMixPhaseOfThe30HzScheduleIsAFrameWhetherItComesEarlyOrLate) 
     const double at = tick * 1e6 / 30 + jitter[tick % 8];
     rig.clock.Advance((at - now) / 1000);
     now = at;
+    rig.NewCameraFrames();
     rig.mixer->mixTimerTick_(2);
   }
   EXPECT_EQ(master.mLocks, 90) << "mix phases of three seconds that made no frame: " << 90 - master.mLocks;
 
   // A stall of a fifth of a second: the next phase mixes, and a mix asked for at once after it does not.
   rig.clock.Advance(200);
+  rig.NewCameraFrames();
   rig.mixer->mixTimerTick_(2);
   EXPECT_EQ(master.mLocks, 91);
   rig.clock.Advance(11);
+  rig.NewCameraFrames();
   rig.mixer->mixVideoOut();
   EXPECT_EQ(master.mLocks, 91);
   rig.clock.Advance(1000.0 / 30 - 11);
   rig.mixer->mixTimerTick_(2);
   EXPECT_EQ(master.mLocks, 92);
+}
+
+// A due mix phase makes a master frame only when something the frame is made of changed; with nothing new it
+// leaves the master alone (no lock, no commit), so an idle mixer costs nothing and readers see no new frame.
+TEST(MixClock, ADueMixWithNothingNewLeavesTheMasterAlone) {
+  RecordingOutput master;
+  MixerRig rig(&master);
+  rig.StartComposing();
+  rig.mixer->mixTimerTick_(2);
+  const auto commit = [](QCamOutputBase& output) {
+    Q_2vuy_buffer frame;
+    ASSERT_TRUE(output.GetWriteBuffer(frame));
+    output.SetReadBuffer(frame, NO);
+  };
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+    bool mixes;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, false},
+      {"a frame of camera A", [&] { commit(rig.mixer->camOutputA()); }, true},
+      {"a frame of camera B", [&] { commit(rig.mixer->camOutputB()); }, true},
+      {"the cross-fader", [&] { rig.mixer->setMasterFade(0.6f); }, true},
+      {"the vertical fader", [&] { rig.mixer->setVerticalFade(0.3f); }, true},
+      {"the transition", [&] { rig.mixer->mixSetWipeMode_(rig.mixer->mixWipe()); }, true},
+      {"a frame another writer put into the master", [&] { commit(master); }, true},
+      // The mask editor keeps no record of its changes: under the gradient every due frame is composed.
+      {"the gradient selected", [&] { rig.mixer->mixSetWipeMode_(rig.mixer->mixGradient()); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    rig.NextFrame();
+    c.make();
+    int locks = master.mLocks;
+    const int commits = master.mCommits;
+    rig.mixer->mixTimerTick_(2);
+    EXPECT_EQ(master.mLocks - locks, c.mixes ? 1 : 0);
+    EXPECT_EQ(master.mCommits - commits, c.mixes ? 1 : 0);
+    // The same again: nothing new, unless the gradient's mask may have changed.
+    rig.NextFrame();
+    locks = master.mLocks;
+    rig.mixer->mixTimerTick_(2);
+    EXPECT_EQ(master.mLocks - locks, rig.mixer->isMasterMixMaskGradient() ? 1 : 0);
+  }
 }
 
 TEST(MixClock, FastBufferingFollowsItsSwitchAtEachMonitorUpdate) {
@@ -388,7 +441,7 @@ TEST(MixCameraViews, ARealCameraViewAnswersTheMixersMessages) {
     unsigned arity;
   } messages[] = {
       {"cameraGrabBegin:frameRate:activeCamera:", 3}, {"cameraGrabTimer:", 1}, {"cameraGrabSetCamOutput:", 1},
-      {"cameraGrabEnd", 0}, {"backgroundImageContext", 0}, {"oneSecondTimer", 0},
+      {"cameraGrabEnd", 0}, {"backgroundImageContext", 0}, {"oneSecondTimer", 0}, {"cameraMovieTask", 0},
   };
   for (const auto& m : messages) {
     const auto method = view->getClass()->instanceMethod(sel_registerName(m.selector));

@@ -11,6 +11,7 @@ NS_DEFINE_CLASS(FakeCameraView, c) {
   c.method("titleHeightChanged:", &FakeCameraView::titleHeightChanged_);
   c.method("updateTitle:", &FakeCameraView::updateTitle_);
   c.method("oneSecondTimer", &FakeCameraView::oneSecondTimer);
+  c.method("cameraMovieTask", &FakeCameraView::cameraMovieTask);
 }
 
 NS_DEFINE_CLASS(FakeMonitorPanel, c) {

@@ -72,6 +72,7 @@ public:
   void titleHeightChanged_(id design) { mCalls.push_back("titleHeightChanged"); }
   void updateTitle_(id design) { mCalls.push_back("updateTitle"); }
   void oneSecondTimer() { mCalls.push_back("oneSecondTimer"); }
+  void cameraMovieTask() { mCalls.push_back("movie task"); }
 
   void Setup(unsigned seed) {
     mPicture.FillPattern(seed);
@@ -107,7 +108,7 @@ class RecordingOutput : public QCamOutputBuffer {
 public:
   bool SetReadBuffer(const Q_2vuy_buffer& in_data, bool notify) override {
     ++mCommits;
-    return true;
+    return QCamOutputBuffer::SetReadBuffer(in_data, notify);
   }
   bool LockFrameBuffer(const Q_2vuy_buffer& in_data) override {
     ++mLocks;
@@ -181,6 +182,13 @@ struct MixerRig {
     mixer->setMasterFade(0.5f);
     mixer->mixCrossfadeSliderChanged_(mixer->mixFadeSlider());
     NextFrame();
+  }
+  // Both cameras commit a frame, as live cameras do every frame.
+  void NewCameraFrames() {
+    for (QCamOutController* output : {&mixer->camOutputA(), &mixer->camOutputB()}) {
+      Q_2vuy_buffer frame;
+      if (output->GetWriteBuffer(frame)) output->SetReadBuffer(frame, NO);
+    }
   }
   void ForgetCalls() {
     cameraA->TakeCalls();
