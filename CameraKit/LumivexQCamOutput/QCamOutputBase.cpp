@@ -14,6 +14,13 @@ bool QCamOutputBase::SetReadBuffer(const Q_2vuy_buffer&, bool) {
   return true;
 }
 
+bool QCamOutputBase::RecommitReadBuffer(const Q_2vuy_buffer& in_data) {
+  const uint64_t frames = mFramesCommitted;
+  const bool committed = SetReadBuffer(in_data, false);
+  mFramesCommitted = frames;
+  return committed;
+}
+
 bool QCamOutputBase::IsOutputAvailable() { return true; }
 
 QCamOutputBuffer::QCamOutputBuffer() = default;

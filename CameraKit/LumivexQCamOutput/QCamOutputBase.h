@@ -23,14 +23,17 @@ public:
   virtual bool GetWriteBuffer(Q_2vuy_buffer& out_data) = 0;
   // The commit of a written buffer; `notify` asks a buffered camera output to have the mixer mix at once.
   virtual bool SetReadBuffer(const Q_2vuy_buffer& in_data, bool notify);
+  // Commits again a buffer that holds the picture already committed: readers get a frame at the output's
+  // rate, and a copy kept by FramesCommitted is still the output's picture.
+  bool RecommitReadBuffer(const Q_2vuy_buffer& in_data);
   virtual bool IsOutputAvailable();
   virtual bool TryLockFrameBuffer(const Q_2vuy_buffer& in_data) = 0;
   virtual bool LockFrameBuffer(const Q_2vuy_buffer& in_data) = 0;
   virtual bool UnLockFrameBuffer(const Q_2vuy_buffer& in_data) = 0;
   // Whether a reader may texture the read buffer where it lies, without copying it first.
   virtual bool CanTextureBufferInPlace() = 0;
-  // How many frames have been committed: a reader that keeps a copy of the read buffer (a texture) tells by
-  // it whether the copy is still the output's frame.
+  // How many frames have been committed (a recommit is not counted): a reader that keeps a copy of the read
+  // buffer (a texture) tells by it whether the copy is still the output's frame.
   uint64_t FramesCommitted() const { return mFramesCommitted; }
 
 protected:

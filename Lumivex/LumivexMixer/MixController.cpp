@@ -86,7 +86,7 @@ NSSlider* MixController::mixFadeSlider() const { return mCrossFadeSliderView ? m
 
 void MixController::setMasterOut(QCamOutputBase* masterOutput) {
   VERIFY(_masterOutput = masterOutput);
-  _mixComposed = false;
+  mixForgetSlots();
   MixMessage::Send(_mixMonitorPanel, "setCamOutput:", masterOutput);
 }
 
@@ -175,7 +175,7 @@ void MixController::mixStart_(double framesPerSecond) {
   _mixPrevCameraSelect = kMixSelectCameraA;
   _mixFrameDuration_s = float(1.0 / framesPerSecond);
   _mixFrameDue_us = 0;
-  _mixComposed = false;
+  mixForgetSlots();
 
   MixMessage::Send<OSStatus>(_mixCamViewA, "cameraGrabBegin:frameRate:activeCamera:",
                           static_cast<QCamOutputBase*>(&_camOutputA), framesPerSecond, BOOL(YES));
@@ -223,11 +223,26 @@ MixController::MixInputs MixController::currentMixInputs() const {
   MixInputs inputs;
   inputs.framesA = _camOutputA.FramesCommitted();
   inputs.framesB = _camOutputB.FramesCommitted();
-  inputs.framesMaster = _masterOutput ? _masterOutput->FramesCommitted() : 0;
   inputs.fade = masterFade();
   inputs.vertical = verticalFade();
   inputs.transition = transition();
   return inputs;
+}
+
+bool MixController::mixSlotHolds(const void* pixels, const MixInputs& inputs) const {
+  for (const ComposedSlot& slot : _mixComposedSlots)
+    if (slot.pixels == pixels) return slot.inputs == inputs;
+  return false;
+}
+
+void MixController::mixRememberSlot(const void* pixels, const MixInputs& inputs) {
+  int index = _mixComposedSlots[0].pixels == pixels ? 0 : _mixComposedSlots[1].pixels == pixels ? 1 : 1 - _mixLastSlot;
+  _mixComposedSlots[index] = {pixels, inputs};
+  _mixLastSlot = index;
+}
+
+void MixController::mixForgetSlots() {
+  _mixComposedSlots[0] = _mixComposedSlots[1] = {};
 }
 
 void MixController::mixVideoOut() {
@@ -239,15 +254,20 @@ void MixController::mixVideoOut() {
   // mix found no new frame of either movie (20 new frames a second).
   MixMessage::Send(_mixCamViewA, "cameraMovieTask");
   MixMessage::Send(_mixCamViewB, "cameraMovieTask");
-  // The same inputs make the same frame: the master keeps the one it has, and a reader sees no new frame.
   const MixInputs inputs = currentMixInputs();
-  if (_mixComposed && inputs == _mixLastInputs && !(isMasterMixMaskGradient() && mixGradientWipeMaskContext()))
-    return;
+  if (_masterOutput->FramesCommitted() != _mixMasterFrames) mixForgetSlots();  // another writer's frame
 
   Q_2vuy_buffer master;
   if (!_masterOutput->GetWriteBuffer(master)) return;
   // A slot that could not be had is skipped: releasing a lock not taken would let a second writer in.
   if (!_masterOutput->LockFrameBuffer(master)) return;
+  // The same inputs make the same picture: one the slot holds already goes out again uncomposed, so readers
+  // keep getting a frame at the output's rate while an idle mixer composes nothing.
+  if (!(isMasterMixMaskGradient() && mixGradientWipeMaskContext()) && mixSlotHolds(master.PixelData(), inputs)) {
+    _masterOutput->RecommitReadBuffer(master);
+    _masterOutput->UnLockFrameBuffer(master);
+    return;
+  }
 
   Q_2vuy_buffer cameraA, cameraB;
   if (!_camOutputA.GetReadBuffer(cameraA) || !_camOutputB.GetReadBuffer(cameraB)) {
@@ -277,9 +297,8 @@ void MixController::mixVideoOut() {
 
   _masterOutput->SetReadBuffer(master, NO);
   _masterOutput->UnLockFrameBuffer(master);
-  _mixLastInputs = inputs;
-  _mixLastInputs.framesMaster = _masterOutput->FramesCommitted();
-  _mixComposed = true;
+  mixRememberSlot(master.PixelData(), inputs);
+  _mixMasterFrames = _masterOutput->FramesCommitted();
 }
 
 void MixController::mixCameraUpdated_(int) {}

@@ -118,8 +118,9 @@ public:
   void mixEnd();
   // Phase 0 grabs camera A, 1 camera B, 2 mixes; the monitor follows the phase that feeds the output.
   void mixTimerTick_(int phase);
-  // Composes one master frame when one is due, the selection composes and something it is made of changed
-  // since the last one (a camera's frame, a fader, the transition, a frame written over it).
+  // Publishes one master frame when one is due and the selection composes. It is composed when something it
+  // is made of changed (a camera's frame, a fader, the transition, a frame written over it); otherwise the
+  // slot's picture, the same, goes out again.
   void mixVideoOut();
   // A movie frame arrived in that camera's buffer. Nothing more: the next mix phase takes it, so that the
   // output is composed and published once a frame, whatever the movies' rates.
@@ -169,17 +170,27 @@ private:
   // Master frames fall due on a fixed schedule of 1/30 s (the frame rate's), from the first one on.
   bool mixFrameDue();
 
-  // What the last composed master frame was made of. The gradient's mask has no record of its changes, so a
-  // gradient wipe composes at every due frame.
+  // What a master frame is made of. The gradient's mask has no record of its changes, so a gradient wipe
+  // composes at every due frame.
   struct MixInputs {
-    uint64_t framesA = 0, framesB = 0, framesMaster = 0;
+    uint64_t framesA = 0, framesB = 0;
     float fade = 0, vertical = 0;
     int transition = -1;
     bool operator==(const MixInputs&) const = default;
   };
   MixInputs currentMixInputs() const;
-  bool _mixComposed = false;  // _mixLastInputs holds a composed frame's inputs
-  MixInputs _mixLastInputs;
+  // The master's slots (by their pixels) and what the picture in each was composed of; forgotten when the
+  // master or its frames come from elsewhere.
+  struct ComposedSlot {
+    const void* pixels = nullptr;
+    MixInputs inputs;
+  };
+  bool mixSlotHolds(const void* pixels, const MixInputs& inputs) const;
+  void mixRememberSlot(const void* pixels, const MixInputs& inputs);
+  void mixForgetSlots();
+  ComposedSlot _mixComposedSlots[2];
+  int _mixLastSlot = 0;
+  uint64_t _mixMasterFrames = 0;  // the master's count after the mixer's last commit
 
   int _mixPrevCameraSelect = -1;
   double _mixFrameDue_us = 0;  // on the Microseconds clock; 0 before the first frame

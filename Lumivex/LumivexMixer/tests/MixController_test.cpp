@@ -6,6 +6,8 @@
 #include <Testing/ScopedEnvironment.h>
 #include <Testing/TemporaryFolder.h>
 
+#include <cstring>
+
 namespace {
 
 using mixtest::MixerRig;
@@ -295,9 +297,10 @@ TEST(MixClock, EveryMixPhaseOfThe30HzScheduleIsAFrameWhetherItComesEarlyOrLate) 
   EXPECT_EQ(master.mLocks, 92);
 }
 
-// A due mix phase makes a master frame only when something the frame is made of changed; with nothing new it
-// leaves the master alone (no lock, no commit), so an idle mixer costs nothing and readers see no new frame.
-TEST(MixClock, ADueMixWithNothingNewLeavesTheMasterAlone) {
+// Every due mix phase publishes a master frame, so readers keep getting the output's rate; it is composed only
+// when something it is made of changed. With nothing new the picture the slot holds goes out again as it is,
+// and the master's count of new pictures (what its views redraw by) stays.
+TEST(MixClock, ADueMixWithNothingNewPublishesThePictureAgainWithoutComposingIt) {
   RecordingOutput master;
   MixerRig rig(&master);
   rig.StartComposing();
@@ -306,6 +309,26 @@ TEST(MixClock, ADueMixWithNothingNewLeavesTheMasterAlone) {
     Q_2vuy_buffer frame;
     ASSERT_TRUE(output.GetWriteBuffer(frame));
     output.SetReadBuffer(frame, NO);
+  };
+  // A mark in the master's first pixels that composing overwrites.
+  static const UInt8 kMark[4] = {1, 2, 3, 4};
+  const auto markMaster = [&] {
+    Q_2vuy_buffer frame;
+    ASSERT_TRUE(master.GetReadBuffer(frame));
+    std::memcpy(frame.PixelData(), kMark, sizeof kMark);
+  };
+  const auto composed = [&] {
+    Q_2vuy_buffer frame;
+    return master.GetReadBuffer(frame) && std::memcmp(frame.PixelData(), kMark, sizeof kMark) != 0;
+  };
+  // One due mix phase: it publishes a frame; whether it composed one.
+  const auto dueMix = [&] {
+    rig.NextFrame();
+    markMaster();
+    const int commits = master.mCommits;
+    rig.mixer->mixTimerTick_(2);
+    EXPECT_EQ(master.mCommits - commits, 1) << "a due phase published no frame";
+    return composed();
   };
   struct Case {
     const char* change;
@@ -325,18 +348,15 @@ TEST(MixClock, ADueMixWithNothingNewLeavesTheMasterAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.change);
-    rig.NextFrame();
     c.make();
-    int locks = master.mLocks;
-    const int commits = master.mCommits;
-    rig.mixer->mixTimerTick_(2);
-    EXPECT_EQ(master.mLocks - locks, c.mixes ? 1 : 0);
-    EXPECT_EQ(master.mCommits - commits, c.mixes ? 1 : 0);
-    // The same again: nothing new, unless the gradient's mask may have changed.
-    rig.NextFrame();
-    locks = master.mLocks;
-    rig.mixer->mixTimerTick_(2);
-    EXPECT_EQ(master.mLocks - locks, rig.mixer->isMasterMixMaskGradient() ? 1 : 0);
+    uint64_t pictures = master.FramesCommitted();
+    EXPECT_EQ(dueMix(), c.mixes);
+    EXPECT_EQ(master.FramesCommitted() - pictures, c.mixes ? 1u : 0u);
+    // The same again: published, not composed, unless the gradient's mask may have changed.
+    const bool gradient = rig.mixer->isMasterMixMaskGradient();
+    pictures = master.FramesCommitted();
+    EXPECT_EQ(dueMix(), gradient);
+    EXPECT_EQ(master.FramesCommitted() - pictures, gradient ? 1u : 0u);
   }
 }
 
