@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -43,17 +44,34 @@ struct Axis {
     return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
   }
 
-  void Build(int32_t* start, float* weight) const {
+  // The last tables built on this thread for one axis: a stream scales every frame alike, and the
+  // kernel's sines cost as much as a quarter of a frame's filtering.
+  struct Tables {
+    vImagePixelCount in = 0, out = 0;
+    bool lanczos = false;
+    std::vector<int32_t> start;
+    std::vector<float> weight;
+  };
+
+  void Build(int32_t* start, float* weight, Tables& cache) const {
     const int taps = Taps();
-    const double scale = Scale(), kernelScale = std::max(scale, 1.0), support = Support();
-    for (vImagePixelCount o = 0; o < out; ++o, weight += taps) {
-      const double center = (double(o) + 0.5) * scale - 0.5;
-      const long first = long(std::floor(center - support)) + 1;
-      double total = 0;
-      for (int t = 0; t < taps; ++t) total += Kernel((double(first + t) - center) / kernelScale);
-      for (int t = 0; t < taps; ++t) weight[t] = float(Kernel((double(first + t) - center) / kernelScale) / total);
-      start[o] = int32_t(first);
+    if (cache.in != in || cache.out != out || cache.lanczos != lanczos) {
+      cache.start.resize(out);
+      cache.weight.resize(size_t(out) * size_t(taps));
+      const double scale = Scale(), kernelScale = std::max(scale, 1.0), support = Support();
+      std::vector<double> values(static_cast<size_t>(taps));
+      for (vImagePixelCount o = 0; o < out; ++o) {
+        const double center = (double(o) + 0.5) * scale - 0.5;
+        const long first = long(std::floor(center - support)) + 1;
+        double total = 0;
+        for (int t = 0; t < taps; ++t) total += values[size_t(t)] = Kernel((double(first + t) - center) / kernelScale);
+        for (int t = 0; t < taps; ++t) cache.weight[size_t(o) * size_t(taps) + size_t(t)] = float(values[size_t(t)] / total);
+        cache.start[o] = int32_t(first);
+      }
+      cache.in = in, cache.out = out, cache.lanczos = lanczos;
     }
+    std::copy(cache.start.begin(), cache.start.end(), start);
+    std::copy(cache.weight.begin(), cache.weight.end(), weight);
   }
 };
 
@@ -105,13 +123,15 @@ vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer*
   auto* widened = reinterpret_cast<float*>(carve(widenedBytes));
   auto* sum = reinterpret_cast<float*>(carve(rowBytes));
   uint8_t* ring = cursor;
-  across.Build(acrossStart, acrossWeight);
-  down.Build(downStart, downWeight);
+  thread_local Axis::Tables sAcross, sDown;
+  across.Build(acrossStart, acrossWeight, sAcross);
+  down.Build(downStart, downWeight, sDown);
   std::fill(ringSource, ringSource + ringRows, -1);
 
   const auto* in = static_cast<const uint8_t*>(src->data);
   auto* out = static_cast<uint8_t*>(dest->data);
   const float* widenedRow = widened + 4 * across.Pad();
+  const vImageRows::Rows& kernels = vImageRows::Chosen();
   for (vImagePixelCount y = 0; y < dest->height; ++y) {
     for (int t = 0; t < ringRows; ++t) {
       // Rows above and below the picture repeat its edge rows. The rows of one window are
@@ -120,14 +140,14 @@ vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer*
       const int slot = int(sourceRow % ringRows);
       auto* slotRow = reinterpret_cast<float*>(ring + size_t(slot) * rowBytes);
       if (ringSource[slot] != sourceRow) {
-        vImageRows::WidenRowWithEdges_C(in + size_t(sourceRow) * src->rowBytes, src->width, across.Pad(), widened);
-        vImageRows::FilterRowHorizontal_C(widenedRow, slotRow, dest->width, across.Taps(), acrossStart, acrossWeight);
+        kernels.widen(in + size_t(sourceRow) * src->rowBytes, src->width, across.Pad(), widened);
+        kernels.horizontal(widenedRow, slotRow, dest->width, across.Taps(), acrossStart, acrossWeight);
         ringSource[slot] = sourceRow;
       }
       rows[t] = slotRow;
     }
-    vImageRows::FilterRowVertical_C(rows, downWeight + y * size_t(ringRows), ringRows, sum,
-                                    out + y * dest->rowBytes, size_t(dest->width) * 4);
+    kernels.vertical(rows, downWeight + y * size_t(ringRows), ringRows, sum, out + y * dest->rowBytes,
+                     size_t(dest->width) * 4);
   }
   std::free(allocated);
   return kvImageNoError;
