@@ -167,19 +167,23 @@ protected:
     ADD_FAILURE() << "no node \"Lumivex Mix Output\":\n" << list.Out();
     return "";
   }
-  // Waits until a consumer can be linked to the node: on a loaded machine the session manager may not be ready
-  // for the first one as soon as the node is listed.
-  void WaitUntilLinkable(const std::string& node) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      const fs::path file = mSandbox.root() / "warm-up.bgrx";
+  // Waits until a consumer can be linked to the node. The session manager links a consumer only once it has taken
+  // the node in (a moment after the node is listed, longer on a loaded machine); a consumer that comes sooner, or
+  // that offers no media type (GStreamer's source without caps), it destroys, and GStreamer then waits 30 s before
+  // it says "not-negotiated". So each try offers video and is cut short: a linked consumer has a frame within a
+  // few device frames.
+  bool WaitUntilLinkable(const std::string& node) {
+    const fs::path file = mSandbox.root() / "warm-up.bgrx";
+    for (const auto end = Clock::now() + std::chrono::seconds(180); Clock::now() < end;) {
       Process gst(mSandbox, "/usr/bin/gst-launch-1.0",
-                  {"-q", "pipewiresrc", "path=" + node, "num-buffers=1", "!", "filesink", "location=" + file.string()},
+                  {"-q", "pipewiresrc", "path=" + node, "num-buffers=1", "!", "video/x-raw", "!", "filesink",
+                   "location=" + file.string()},
                   "warm-up");
-      const bool linked = gst.Wait(120) == 0 && fs::exists(file) && fs::file_size(file) > 0;
+      const bool linked = gst.Wait(10) == 0 && fs::exists(file) && fs::file_size(file) > 0;
       fs::remove(file);
-      if (linked) return;
-      std::this_thread::sleep_for(std::chrono::seconds(1));
+      if (linked) return true;
     }
+    return false;
   }
   // `count` frames through GStreamer's PipeWire source into one file; the last one.
   CameraPicture ReadWithGStreamer(const std::string& node, const std::string& tag, int count) {
@@ -219,7 +223,7 @@ TEST_F(PipeWireCamera, GStreamerReadsTheMixAtEachEndOfTheFader) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::string node = FindNode();
   ASSERT_FALSE(node.empty());
-  WaitUntilLinkable(node);
+  ASSERT_TRUE(WaitUntilLinkable(node)) << mDaemon->Log();
 
   const Frame master = Read("master");
   ASSERT_TRUE(master.Valid());
@@ -257,7 +261,7 @@ TEST_F(PipeWireCamera, WithCameraConnectionsOffConsumersGetTheCard) {
   auto app = StartPublishing("closed");
   const std::string node = FindNode();
   ASSERT_FALSE(node.empty());
-  WaitUntilLinkable(node);
+  ASSERT_TRUE(WaitUntilLinkable(node)) << mDaemon->Log();
   const CameraPicture card = ReadWithGStreamer(node, "gst-card", 5);
   ASSERT_TRUE(card.Valid());
   EXPECT_TRUE(IsCard(card));
@@ -272,7 +276,9 @@ TEST_F(PipeWireCamera, AV4L2ProgramReadsTheCameraThroughTheCompatibilityLayer) {
   while (publisher.Out().find("as PipeWire node") == std::string::npos && Clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_NE(publisher.Err().find("no frames: Lumivex is not running"), std::string::npos) << publisher.Err();
-  ASSERT_FALSE(FindNode().empty()) << publisher.Out();
+  const std::string node = FindNode();
+  ASSERT_FALSE(node.empty()) << publisher.Out();
+  ASSERT_TRUE(WaitUntilLinkable(node)) << mDaemon->Log();
   const CameraPicture card = ReadWithV4L2("v4l2", 5);
   ASSERT_TRUE(card.Valid());
   EXPECT_TRUE(IsCard(card));
@@ -317,7 +323,7 @@ TEST_F(PipeWireCamera, AConsumerStoppedAndStartedAHundredTimesGetsFramesEveryTim
   auto app = StartPublishing("cycles", {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=16"});
   const std::string node = FindNode();
   ASSERT_FALSE(node.empty());
-  WaitUntilLinkable(node);
+  ASSERT_TRUE(WaitUntilLinkable(node)) << mDaemon->Log();
   const pid_t appPid = [&] {
     for (const auto& entry : fs::directory_iterator("/proc"))
       if (ReadFile(entry.path() / "stat").find("(Lumivex)") != std::string::npos &&
