@@ -23,7 +23,7 @@ struct Frame {
   vImage_Buffer buffer;
 };
 
-// Mean seconds per iteration of each case, by name and row set.
+// Mean CPU seconds per iteration of each case, by name and row set (the machine is shared).
 std::map<std::string, std::map<bool, double>> gSeconds;
 
 // Runs `body` with the C rows (peer) or the chosen ones, and keeps the time per iteration.
@@ -36,9 +36,9 @@ void Run(benchmark::State& state, const std::string& name, Body body) {
     vImageRows::ForceRowSetForTesting(vImageRows::kRowSetC);
   state.SetLabel(vector ? "rows of this processor" : "C rows (peer)");
   timespec begin{}, end{};
-  clock_gettime(CLOCK_MONOTONIC, &begin);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &begin);
   for (auto _ : state) body();
-  clock_gettime(CLOCK_MONOTONIC, &end);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
   vImageRows::ResetRowSetForTesting();
   const double seconds = double(end.tv_sec - begin.tv_sec) + double(end.tv_nsec - begin.tv_nsec) / 1e9;
   gSeconds[name][vector] = seconds / double(state.iterations());

@@ -43,14 +43,19 @@ void FilterRowHorizontal_C(const float* row, float* dst, size_t dstWidth, int ta
                            const float* weight) {
   // Four channels side by side: one vector multiply-add per tap.
   typedef float Channels __attribute__((vector_size(16)));
-  for (size_t x = 0; x < dstWidth; ++x, weight += taps, dst += 4) {
+  auto load = [](const float* from) {
+    Channels value;
+    __builtin_memcpy(&value, from, sizeof value);
+    return value;
+  };
+  for (size_t x = 0; x < dstWidth; ++x, weight += 4 * taps, dst += 4) {
     const float* window = row + 4 * ptrdiff_t(start[x]);
-    Channels sum = {0, 0, 0, 0};
-    for (int t = 0; t < taps; ++t) {
-      Channels pixel;
-      __builtin_memcpy(&pixel, window + 4 * t, sizeof pixel);
-      sum += pixel * weight[t];
+    Channels even = {0, 0, 0, 0}, odd = {0, 0, 0, 0};
+    for (int t = 0; t < taps; t += 2) {
+      even += load(window + 4 * t) * load(weight + 4 * t);
+      odd += load(window + 4 * t + 4) * load(weight + 4 * t + 4);
     }
+    const Channels sum = even + odd;
     __builtin_memcpy(dst, &sum, sizeof sum);
   }
 }

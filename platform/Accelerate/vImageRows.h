@@ -20,7 +20,9 @@ void ReverseChannelsRow_C(const uint8_t* src, uint8_t* dst, size_t width);
 // either side, so that filter windows reaching past the edges read the edge pixel.
 void WidenRowWithEdges_C(const uint8_t* src, size_t width, size_t pad, float* dst);
 // One row of the horizontal pass over a widened row (`row` points at its first real pixel):
-// out[x] = sum over t of row[start[x] + t] x weight[x][t], four channels, `taps` taps per pixel.
+// out[x] = sum over t of row[start[x] + t] x weight[x][t], four channels, `taps` (even) taps per
+// pixel, each weight four times over (one per channel). The even taps and the odd ones are summed
+// apart and then together: the order in which a vector register of two pixels sums them.
 void FilterRowHorizontal_C(const float* row, float* dst, size_t dstWidth, int taps, const int32_t* start,
                            const float* weight);
 // One row of the vertical pass: sum over t of rows[t][i] x weight[t] (taps of weight 0 after the

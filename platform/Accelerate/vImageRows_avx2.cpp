@@ -49,25 +49,21 @@ void WidenRowWithEdges_AVX2(const uint8_t* src, size_t width, size_t pad, float*
 
 void FilterRowHorizontal_AVX2(const float* row, float* dst, size_t dstWidth, int taps, const int32_t* start,
                               const float* weight) {
-  // Two output pixels in the halves of one register, two such pairs at once.
+  // Two neighbouring pixels of a window a load, against their two weights four times over: the even taps
+  // sum in the low half, the odd ones in the high half. Two output pixels at once.
+  auto fold = [](__m256 sum) { return _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1)); };
   size_t x = 0;
-  for (; x + 4 <= dstWidth; x += 4, weight += 4 * taps) {
-    const float* p[4];
-    for (int k = 0; k < 4; ++k) p[k] = row + 4 * ptrdiff_t(start[x + k]);
-    const float* w[4] = {weight, weight + taps, weight + 2 * taps, weight + 3 * taps};
-    __m256 sumAB = _mm256_setzero_ps(), sumCD = _mm256_setzero_ps();
-    for (int t = 0; t < taps; ++t) {
-      const __m256 ab = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p[0] + 4 * t)),
-                                             _mm_loadu_ps(p[1] + 4 * t), 1);
-      const __m256 cd = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p[2] + 4 * t)),
-                                             _mm_loadu_ps(p[3] + 4 * t), 1);
-      const __m256 wab = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(w[0][t])), _mm_set1_ps(w[1][t]), 1);
-      const __m256 wcd = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(w[2][t])), _mm_set1_ps(w[3][t]), 1);
-      sumAB = _mm256_add_ps(sumAB, _mm256_mul_ps(ab, wab));
-      sumCD = _mm256_add_ps(sumCD, _mm256_mul_ps(cd, wcd));
+  for (; x + 2 <= dstWidth; x += 2, weight += 8 * taps) {
+    const float* a = row + 4 * ptrdiff_t(start[x]);
+    const float* b = row + 4 * ptrdiff_t(start[x + 1]);
+    const float* wb = weight + 4 * taps;
+    __m256 sumA = _mm256_setzero_ps(), sumB = _mm256_setzero_ps();
+    for (int t = 0; t < taps; t += 2) {
+      sumA = _mm256_add_ps(sumA, _mm256_mul_ps(_mm256_loadu_ps(a + 4 * t), _mm256_loadu_ps(weight + 4 * t)));
+      sumB = _mm256_add_ps(sumB, _mm256_mul_ps(_mm256_loadu_ps(b + 4 * t), _mm256_loadu_ps(wb + 4 * t)));
     }
-    _mm256_storeu_ps(dst + 4 * x, sumAB);
-    _mm256_storeu_ps(dst + 4 * x + 8, sumCD);
+    _mm_storeu_ps(dst + 4 * x, fold(sumA));
+    _mm_storeu_ps(dst + 4 * x + 4, fold(sumB));
   }
   if (x < dstWidth) FilterRowHorizontal_C(row, dst + 4 * x, dstWidth - x, taps, start + x, weight);
 }

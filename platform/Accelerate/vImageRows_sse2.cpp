@@ -55,21 +55,15 @@ void WidenRowWithEdges_SSE2(const uint8_t* src, size_t width, size_t pad, float*
 
 void FilterRowHorizontal_SSE2(const float* row, float* dst, size_t dstWidth, int taps, const int32_t* start,
                               const float* weight) {
-  // Two output pixels at once: two independent chains of additions.
-  size_t x = 0;
-  for (; x + 2 <= dstWidth; x += 2, weight += 2 * taps) {
-    const float* a = row + 4 * ptrdiff_t(start[x]);
-    const float* b = row + 4 * ptrdiff_t(start[x + 1]);
-    const float* wb = weight + taps;
-    __m128 sumA = _mm_setzero_ps(), sumB = _mm_setzero_ps();
-    for (int t = 0; t < taps; ++t) {
-      sumA = _mm_add_ps(sumA, _mm_mul_ps(_mm_loadu_ps(a + 4 * t), _mm_set1_ps(weight[t])));
-      sumB = _mm_add_ps(sumB, _mm_mul_ps(_mm_loadu_ps(b + 4 * t), _mm_set1_ps(wb[t])));
+  for (size_t x = 0; x < dstWidth; ++x, weight += 4 * taps) {
+    const float* window = row + 4 * ptrdiff_t(start[x]);
+    __m128 even = _mm_setzero_ps(), odd = _mm_setzero_ps();
+    for (int t = 0; t < taps; t += 2) {
+      even = _mm_add_ps(even, _mm_mul_ps(_mm_loadu_ps(window + 4 * t), _mm_loadu_ps(weight + 4 * t)));
+      odd = _mm_add_ps(odd, _mm_mul_ps(_mm_loadu_ps(window + 4 * t + 4), _mm_loadu_ps(weight + 4 * t + 4)));
     }
-    _mm_storeu_ps(dst + 4 * x, sumA);
-    _mm_storeu_ps(dst + 4 * x + 4, sumB);
+    _mm_storeu_ps(dst + 4 * x, _mm_add_ps(even, odd));
   }
-  if (x < dstWidth) FilterRowHorizontal_C(row, dst + 4 * x, dstWidth - x, taps, start + x, weight);
 }
 
 void FilterRowVertical_SSE2(const float* const* rows, const float* weight, int taps, float* sum, uint8_t* dst,

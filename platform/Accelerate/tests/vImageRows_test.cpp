@@ -64,7 +64,7 @@ TEST_P(vImageRows_Sets, ScalerRowsMatchTheCRows) {
   const Rows& rows = RowsOf(GetParam());
   std::mt19937 random(5);
   for (size_t width : kWidths)
-    for (int taps : {1, 2, 6, 13}) {
+    for (int taps : {2, 4, 6, 14}) {
       // Widening, with edges of `taps` pixels.
       const size_t pad = size_t(taps);
       const std::vector<uint8_t> pixels = RandomBytes(4 * width, unsigned(width * 31 + size_t(taps)));
@@ -76,9 +76,10 @@ TEST_P(vImageRows_Sets, ScalerRowsMatchTheCRows) {
       // The horizontal pass: windows anywhere in the widened row, weights of either sign, some 0.
       const size_t out = width + 3;
       std::vector<int32_t> start(out);
-      std::vector<float> weight(out * size_t(taps));
+      std::vector<float> weight(out * size_t(taps) * 4);
       for (auto& s : start) s = int32_t(random() % (width + pad + 1)) - int32_t(pad);
-      for (auto& w : weight) w = random() % 5 == 0 ? 0.0f : float(int(random() % 2001) - 600) / 1000.0f;
+      for (size_t i = 0; i < weight.size(); i += 4)  // each weight once per channel
+        std::fill_n(&weight[i], 4, random() % 5 == 0 ? 0.0f : float(int(random() % 2001) - 600) / 1000.0f);
       std::vector<float> horizontal(4 * out + 4, -7), expectedHorizontal = horizontal;
       FilterRowHorizontal_C(expectedWidened.data() + 4 * pad, expectedHorizontal.data(), out, taps, start.data(),
                             weight.data());
@@ -92,7 +93,8 @@ TEST_P(vImageRows_Sets, ScalerRowsMatchTheCRows) {
         for (auto& v : row) v = float(int(random() % 1400) - 400) / 4.0f;
         rowPointers.push_back(row.data());
       }
-      std::vector<float> taps1(weight.begin(), weight.begin() + taps), scratch(4 * width);
+      std::vector<float> taps1(static_cast<size_t>(taps)), scratch(4 * width);
+      for (int t = 0; t < taps; ++t) taps1[size_t(t)] = weight[4 * size_t(t)];
       std::vector<uint8_t> vertical(4 * width + 5, 0xEE), expectedVertical = vertical;
       FilterRowVertical_C(rowPointers.data(), taps1.data(), taps, scratch.data(), expectedVertical.data(), 4 * width);
       rows.vertical(rowPointers.data(), taps1.data(), taps, scratch.data(), vertical.data(), 4 * width);
