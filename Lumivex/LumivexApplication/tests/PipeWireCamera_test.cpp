@@ -111,6 +111,12 @@ Look LookOf(const std::function<double(int, int)>& block) {
   return look;
 }
 
+// Whether the master frame's pattern runs across (camera A's bars) rather than down (camera B's stripes).
+bool MasterRunsAcross(const Frame& frame) {
+  const Look look = LookOf([&](int bx, int by) { return MasterBlockLuma(frame, bx, by); });
+  return look.across > look.down;
+}
+
 // The consumer's picture looks like the master frame (the cameras move between the two reads, so the
 // comparison is of what stays): the same mean luma within the format conversion's error, and the same
 // direction of its pattern.
@@ -220,12 +226,11 @@ protected:
 TEST_F(PipeWireCamera, GStreamerReadsTheMixAtEachEndOfTheFader) {
   auto app = StartPublishing("publish");
   EXPECT_EQ(Hand("fader.txt", "camera.A.title.enabled=0;\r\ncamera.B.title.enabled=0;\r\nmixer.fade.slider=0;"), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::string node = FindNode();
   ASSERT_FALSE(node.empty());
   ASSERT_TRUE(WaitUntilLinkable(node)) << mDaemon->Log();
 
-  const Frame master = Read("master");
+  const Frame master = ReadUntil("master", MasterRunsAcross);
   ASSERT_TRUE(master.Valid());
   const CameraPicture gst = ReadWithGStreamer(node, "gst", 60);
   ASSERT_TRUE(gst.Valid());
@@ -234,8 +239,7 @@ TEST_F(PipeWireCamera, GStreamerReadsTheMixAtEachEndOfTheFader) {
   EXPECT_NE(app->Err().find("Lumivex: consumer linked to \"Lumivex Mix Output\""), std::string::npos) << app->Err();
 
   EXPECT_EQ(Hand("fader-1.txt", "mixer.fade.slider=1;"), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const Frame masterB = Read("master-b");
+  const Frame masterB = ReadUntil("master-b", [](const Frame& frame) { return !MasterRunsAcross(frame); });
   ASSERT_TRUE(masterB.Valid());
   const CameraPicture gstB = ReadWithGStreamer(node, "gst-b", 5);
   ASSERT_TRUE(gstB.Valid());
