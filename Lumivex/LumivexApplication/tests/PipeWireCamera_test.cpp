@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -297,9 +299,17 @@ struct ProcessUse {
   long residentKB = 0;
 };
 
+// The descriptors are the fewest of a few looks over half a second: a busy process opens and closes some for a
+// moment (a frame's surface, a file it writes).
 ProcessUse UseOf(pid_t pid) {
   ProcessUse use;
-  for ([[maybe_unused]] const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++use.descriptors;
+  use.descriptors = SIZE_MAX;
+  for (int look = 0; look < 5; ++look) {
+    if (look > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    size_t open = 0;
+    for ([[maybe_unused]] const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++open;
+    use.descriptors = std::min(use.descriptors, open);
+  }
   std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
   for (std::string line; std::getline(status, line);)
     if (line.rfind("VmRSS:", 0) == 0) use.residentKB = std::atol(line.c_str() + 6);
@@ -347,8 +357,10 @@ TEST_F(PipeWireCamera, AConsumerStoppedAndStartedAHundredTimesGetsFramesEveryTim
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const ProcessUse appAfter = UseOf(appPid), publisherAfter = UseOf(publisher);
-  EXPECT_EQ(appAfter.descriptors, appBefore.descriptors);
-  EXPECT_EQ(publisherAfter.descriptors, publisherBefore.descriptors);
+  // No more than before: a process may still close what it opened while starting, while one descriptor left
+  // behind a cycle would be ninety more.
+  EXPECT_LE(appAfter.descriptors, appBefore.descriptors);
+  EXPECT_LE(publisherAfter.descriptors, publisherBefore.descriptors);
   // Ninety cycles of 2 frames of 3 MB each: a leak of one frame a cycle would be 270 MB.
   EXPECT_LT(appAfter.residentKB - appBefore.residentKB, 32 * 1024);
   EXPECT_LT(publisherAfter.residentKB - publisherBefore.residentKB, 32 * 1024);
