@@ -126,6 +126,31 @@ TEST_P(vImageRows_Sets, ScaledPicturesAreTheSameBytesAsTheCRows) {
     }
 }
 
+// Whole pictures through the channel map, contiguous (one long row) or with padded rows, in place or not.
+TEST_P(vImageRows_Sets, PermutedPicturesAreTheSameBytesAsTheCRows) {
+  const vImagePixelCount sizes[][2] = {{1, 1}, {3, 1}, {9, 2}, {17, 5}};
+  const uint8_t maps[][4] = {{3, 2, 1, 0}, {1, 2, 3, 0}};
+  for (const auto& size : sizes)
+    for (size_t padding : {size_t(0), size_t(12)})
+      for (const auto& map : maps)
+        for (const bool inPlace : {false, true}) {
+          const size_t rowBytes = size[0] * 4 + padding;
+          const std::vector<uint8_t> source = RandomBytes(rowBytes * size[1], unsigned(size[0] + padding));
+          std::vector<uint8_t> results[2];
+          for (int set = 0; set < 2; ++set) {
+            std::vector<uint8_t> in = source, out(source.size(), 0xEE);
+            std::vector<uint8_t>& target = inPlace ? in : out;
+            const vImage_Buffer from{in.data(), size[1], size[0], rowBytes}, to{target.data(), size[1], size[0], rowBytes};
+            ForceRowSetForTesting(set ? GetParam() : kRowSetC);
+            EXPECT_EQ(vImagePermuteChannels_ARGB8888(&from, &to, map, kvImageNoFlags), kvImageNoError);
+            results[set] = target;
+          }
+          ResetRowSetForTesting();
+          EXPECT_EQ(results[1], results[0]) << size[0] << "x" << size[1] << ", padding " << padding
+                                            << (inPlace ? ", in place" : "");
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Vector, vImageRows_Sets, testing::ValuesIn(VectorSets()),
                          [](const auto& info) { return NameOf(info.param); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(vImageRows_Sets);
