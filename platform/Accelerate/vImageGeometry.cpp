@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <numbers>
 #include <vector>
 
@@ -136,8 +137,13 @@ vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer*
   auto* sum = reinterpret_cast<float*>(carve(rowBytes));
   uint8_t* ring = cursor;
   thread_local Axis::Tables sAcross, sDown;
-  across.Build(acrossStart, acrossWeight, 2, 4, sAcross);
-  down.Build(downStart, downWeight, 1, 1, sDown);
+  try {
+    across.Build(acrossStart, acrossWeight, 2, 4, sAcross);
+    down.Build(downStart, downWeight, 1, 1, sDown);
+  } catch (const std::bad_alloc&) {
+    std::free(allocated);
+    return kvImageMemoryAllocationError;
+  }
   std::fill(ringSource, ringSource + ringRows, -1);
 
   const auto* in = static_cast<const uint8_t*>(src->data);
