@@ -1,8 +1,20 @@
-// The vImage operations on the device plug-in's frame road: a 640 x 480 surface to a 1024 x 768 frame.
+// The vImage operations on the device plug-in's frame road: a 640 x 480 surface to a 1024 x 768 frame. Each
+// runs on the C rows (the scalar rows the operations had before the vector rows, the peer) and on the rows
+// this processor gets; the ratio of the two is printed at the end, and beside the scaling FFmpeg's libswscale
+// scaling the same frame with the same filters (one thread).
 #include <Accelerate/Accelerate.h>
+#include <Accelerate/vImageRows.h>
 
 #include <benchmark/benchmark.h>
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -16,23 +28,101 @@ struct Frame {
   vImage_Buffer buffer;
 };
 
+// Mean CPU seconds per iteration of each case, by name and row set (the machine is shared).
+std::map<std::string, std::map<bool, double>> gSeconds;
+// The same for libswscale's scaling.
+std::map<std::string, double> gSwscaleSeconds;
+
+// Runs `body` with the C rows (peer) or the chosen ones, and keeps the time per iteration.
+template <typename Body>
+void Run(benchmark::State& state, const std::string& name, Body body) {
+  const bool vector = state.range(0);
+  if (vector)
+    vImageRows::ResetRowSetForTesting();
+  else
+    vImageRows::ForceRowSetForTesting(vImageRows::kRowSetC);
+  state.SetLabel(vector ? "rows of this processor" : "C rows (peer)");
+  timespec begin{}, end{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &begin);
+  for (auto _ : state) body();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  vImageRows::ResetRowSetForTesting();
+  const double seconds = double(end.tv_sec - begin.tv_sec) + double(end.tv_nsec - begin.tv_nsec) / 1e9;
+  gSeconds[name][vector] = seconds / double(state.iterations());
+}
+
 void BM_PermuteReverse640x480(benchmark::State& state) {
   Frame source(640, 480), destination(640, 480);
   const uint8_t reverse[4] = {3, 2, 1, 0};
-  for (auto _ : state)
+  Run(state, "permute reverse", [&] {
     benchmark::DoNotOptimize(vImagePermuteChannels_ARGB8888(&source.buffer, &destination.buffer, reverse, 0));
+  });
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.bytes.size()));
 }
-BENCHMARK(BM_PermuteReverse640x480);
+BENCHMARK(BM_PermuteReverse640x480)->Arg(0)->Arg(1);
+
+// The map the publisher uses for an RGBx consumer.
+void BM_PermuteRotate1024x768(benchmark::State& state) {
+  Frame source(1024, 768), destination(1024, 768);
+  const uint8_t rotate[4] = {1, 2, 3, 0};
+  Run(state, "permute rotate", [&] {
+    benchmark::DoNotOptimize(vImagePermuteChannels_ARGB8888(&source.buffer, &destination.buffer, rotate, 0));
+  });
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.bytes.size()));
+}
+BENCHMARK(BM_PermuteRotate1024x768)->Arg(0)->Arg(1);
 
 void BM_Scale640x480To1024x768(benchmark::State& state) {
-  const vImage_Flags flags = vImage_Flags(state.range(0));
+  const vImage_Flags flags = vImage_Flags(state.range(1));
   Frame source(640, 480), destination(1024, 768);
   std::vector<uint8_t> temp(
       size_t(vImageScale_ARGB8888(&source.buffer, &destination.buffer, nullptr, flags | kvImageGetTempBufferSize)));
-  for (auto _ : state)
+  Run(state, flags ? "scale Lanczos" : "scale tent", [&] {
     benchmark::DoNotOptimize(vImageScale_ARGB8888(&source.buffer, &destination.buffer, temp.data(), flags));
+  });
 }
-BENCHMARK(BM_Scale640x480To1024x768)->Arg(kvImageNoFlags)->Arg(kvImageHighQualityResampling)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scale640x480To1024x768)
+    ->Args({0, kvImageNoFlags})
+    ->Args({1, kvImageNoFlags})
+    ->Args({0, kvImageHighQualityResampling})
+    ->Args({1, kvImageHighQualityResampling})
+    ->Unit(benchmark::kMillisecond);
+
+// libswscale on the same frame: BGRA to BGRA (no conversion), bilinear or Lanczos, its default (vector) paths.
+void BM_SwscaleScale640x480To1024x768(benchmark::State& state) {
+  const bool lanczos = state.range(0);
+  Frame source(640, 480), destination(1024, 768);
+  SwsContext* context = sws_getContext(640, 480, AV_PIX_FMT_BGRA, 1024, 768, AV_PIX_FMT_BGRA,
+                                       lanczos ? SWS_LANCZOS : SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!context) return state.SkipWithError("libswscale has no context for the sizes");
+  const uint8_t* in[1] = {source.bytes.data()};
+  uint8_t* out[1] = {destination.bytes.data()};
+  const int inStride[1] = {640 * 4}, outStride[1] = {1024 * 4};
+  timespec begin{}, end{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &begin);
+  for (auto _ : state) benchmark::DoNotOptimize(sws_scale(context, in, inStride, 0, 480, out, outStride));
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  sws_freeContext(context);
+  const double seconds = double(end.tv_sec - begin.tv_sec) + double(end.tv_nsec - begin.tv_nsec) / 1e9;
+  gSwscaleSeconds[lanczos ? "scale Lanczos" : "scale tent"] = seconds / double(state.iterations());
+}
+BENCHMARK(BM_SwscaleScale640x480To1024x768)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  const char* names[] = {"C", "SSE2", "AVX2"};
+  std::printf("rows of this processor: %s\n", names[vImageRows::ChosenRowSet()]);
+  for (const auto& [name, times] : gSeconds)
+    if (times.count(false) && times.count(true))
+      std::printf("%-16s C rows %8.3f ms, vector rows %8.3f ms, C / vector %.2f\n", name.c_str(),
+                  times.at(false) * 1e3, times.at(true) * 1e3, times.at(false) / times.at(true));
+  for (const auto& [name, seconds] : gSwscaleSeconds)
+    if (gSeconds[name].count(true))
+      std::printf("%-16s libswscale %8.3f ms, vector rows / libswscale %.2f\n", name.c_str(), seconds * 1e3,
+                  gSeconds[name][true] / seconds);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -21,13 +21,14 @@ vImage_Error vImagePermuteChannels_ARGB8888(const vImage_Buffer* src, const vIma
   const bool reverse = permuteMap[0] == 3 && permuteMap[1] == 2 && permuteMap[2] == 1 && permuteMap[3] == 0;
   const auto* in = static_cast<const uint8_t*>(src->data);
   auto* out = static_cast<uint8_t*>(dest->data);
+  const vImageRows::Rows& kernels = vImageRows::Chosen();
   for (vImagePixelCount row = 0; row < height; ++row) {
     const uint8_t* from = in + row * src->rowBytes;
     uint8_t* to = out + row * dest->rowBytes;
     if (reverse)
-      vImageRows::ReverseChannelsRow_C(from, to, width);
+      kernels.reverse(from, to, width);
     else
-      vImageRows::PermuteChannelsRow_C(from, to, width, permuteMap);
+      kernels.permute(from, to, width, permuteMap);
   }
   return kvImageNoError;
 }

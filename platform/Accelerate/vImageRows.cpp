@@ -23,29 +23,39 @@ void ReverseChannelsRow_C(const uint8_t* src, uint8_t* dst, size_t width) {
   }
 }
 
-void WidenRowWithEdges_C(const uint8_t* src, size_t width, size_t pad, float* dst) {
+void WidenEdges(const uint8_t* src, size_t width, size_t pad, float* dst) {
+  const uint8_t* last = src + 4 * (width - 1);
+  float* after = dst + 4 * (pad + width);
   for (size_t x = 0; x < pad; ++x)
-    for (int c = 0; c < 4; ++c) dst[4 * x + c] = float(src[c]);
+    for (int c = 0; c < 4; ++c) {
+      dst[4 * x + c] = float(src[c]);
+      after[4 * x + c] = float(last[c]);
+    }
+}
+
+void WidenRowWithEdges_C(const uint8_t* src, size_t width, size_t pad, float* dst) {
+  WidenEdges(src, width, pad, dst);
   dst += 4 * pad;
   for (size_t i = 0; i < 4 * width; ++i) dst[i] = float(src[i]);
-  dst += 4 * width;
-  const uint8_t* last = src + 4 * (width - 1);
-  for (size_t x = 0; x < pad; ++x)
-    for (int c = 0; c < 4; ++c) dst[4 * x + c] = float(last[c]);
 }
 
 void FilterRowHorizontal_C(const float* row, float* dst, size_t dstWidth, int taps, const int32_t* start,
                            const float* weight) {
   // Four channels side by side: one vector multiply-add per tap.
   typedef float Channels __attribute__((vector_size(16)));
-  for (size_t x = 0; x < dstWidth; ++x, weight += taps, dst += 4) {
+  auto load = [](const float* from) {
+    Channels value;
+    __builtin_memcpy(&value, from, sizeof value);
+    return value;
+  };
+  for (size_t x = 0; x < dstWidth; ++x, weight += 4 * taps, dst += 4) {
     const float* window = row + 4 * ptrdiff_t(start[x]);
-    Channels sum = {0, 0, 0, 0};
-    for (int t = 0; t < taps; ++t) {
-      Channels pixel;
-      __builtin_memcpy(&pixel, window + 4 * t, sizeof pixel);
-      sum += pixel * weight[t];
+    Channels even = {0, 0, 0, 0}, odd = {0, 0, 0, 0};
+    for (int t = 0; t < taps; t += 2) {
+      even += load(window + 4 * t) * load(weight + 4 * t);
+      odd += load(window + 4 * t + 4) * load(weight + 4 * t + 4);
     }
+    const Channels sum = even + odd;
     __builtin_memcpy(dst, &sum, sizeof sum);
   }
 }
@@ -64,6 +74,17 @@ void FilterRowVertical_C(const float* const* rows, const float* weight, int taps
   }
   for (size_t i = 0; i < count; ++i) {
     const float clamped = sum[i] < 0 ? 0 : sum[i] > 255 ? 255 : sum[i];
+    dst[i] = uint8_t(clamped + 0.5f);
+  }
+}
+
+void FilterVerticalTail(const float* const* rows, const float* weight, int taps, uint8_t* dst, size_t from,
+                        size_t count) {
+  for (size_t i = from; i < count; ++i) {
+    float sum = rows[0][i] * weight[0];
+    for (int t = 1; t < taps; ++t)
+      if (weight[t] != 0) sum += rows[t][i] * weight[t];
+    const float clamped = sum < 0 ? 0 : sum > 255 ? 255 : sum;
     dst[i] = uint8_t(clamped + 0.5f);
   }
 }

@@ -1,5 +1,9 @@
 // Inside of the Accelerate stand-in: the row functions behind the frame-level operations. They know
 // nothing of buffers' owners and check nothing; the frame-level functions validate first.
+//
+// Every row exists as a plain C row (suffix _C) and, on x86-64, as SSE2 and AVX2 rows that give
+// bit-identical results on any width (the vector body, then the pixels left one by one). The
+// operations call them through Chosen(), the one place that picks a set.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +20,61 @@ void ReverseChannelsRow_C(const uint8_t* src, uint8_t* dst, size_t width);
 // either side, so that filter windows reaching past the edges read the edge pixel.
 void WidenRowWithEdges_C(const uint8_t* src, size_t width, size_t pad, float* dst);
 // One row of the horizontal pass over a widened row (`row` points at its first real pixel):
-// out[x] = sum over t of row[start[x] + t] x weight[x][t], four channels, `taps` taps per pixel.
+// out[x] = sum over t of row[start[x] + t] x weight[x][t], four channels, `taps` (even) taps per
+// pixel, each weight four times over (one per channel). The even taps and the odd ones are summed
+// apart and then together: the order in which a vector register of two pixels sums them.
 void FilterRowHorizontal_C(const float* row, float* dst, size_t dstWidth, int taps, const int32_t* start,
                            const float* weight);
-// One row of the vertical pass: sum over t of rows[t][i] x weight[t], rounded and clamped;
-// `sum` is a scratch row of `count` floats.
+// One row of the vertical pass: sum over t of rows[t][i] x weight[t] (taps of weight 0 after the
+// first skipped), rounded and clamped; `sum` is a scratch row of `count` floats.
 void FilterRowVertical_C(const float* const* rows, const float* weight, int taps, float* sum, uint8_t* dst,
                          size_t count);
+
+struct Rows {
+  decltype(&PermuteChannelsRow_C) permute;
+  decltype(&ReverseChannelsRow_C) reverse;
+  decltype(&WidenRowWithEdges_C) widen;
+  decltype(&FilterRowHorizontal_C) horizontal;
+  decltype(&FilterRowVertical_C) vertical;
+};
+
+#if defined(__x86_64__)
+#define VIMAGE_ROWS_X86 1
+void PermuteChannelsRow_SSE2(const uint8_t* src, uint8_t* dst, size_t width, const uint8_t map[4]);
+void ReverseChannelsRow_SSE2(const uint8_t* src, uint8_t* dst, size_t width);
+void WidenRowWithEdges_SSE2(const uint8_t* src, size_t width, size_t pad, float* dst);
+void FilterRowHorizontal_SSE2(const float* row, float* dst, size_t dstWidth, int taps, const int32_t* start,
+                              const float* weight);
+void FilterRowVertical_SSE2(const float* const* rows, const float* weight, int taps, float* sum, uint8_t* dst,
+                            size_t count);
+
+void PermuteChannelsRow_AVX2(const uint8_t* src, uint8_t* dst, size_t width, const uint8_t map[4]);
+void ReverseChannelsRow_AVX2(const uint8_t* src, uint8_t* dst, size_t width);
+void WidenRowWithEdges_AVX2(const uint8_t* src, size_t width, size_t pad, float* dst);
+void FilterRowHorizontal_AVX2(const float* row, float* dst, size_t dstWidth, int taps, const int32_t* start,
+                              const float* weight);
+void FilterRowVertical_AVX2(const float* const* rows, const float* weight, int taps, float* sum, uint8_t* dst,
+                            size_t count);
+#endif
+
+// Ordered: a set runs on every processor that runs a later one.
+enum RowSet { kRowSetC, kRowSetSSE2, kRowSetAVX2 };
+
+// The best set this processor runs.
+RowSet BestRowSet();
+// The best set, or less when the environment asks (LUMIVEX_DISABLE_SIMD: the C rows;
+// LUMIVEX_DISABLE_AVX2: no AVX2), decided once.
+RowSet ChosenRowSet();
+const Rows& RowsOf(RowSet set);
+// The rows the operations use: the chosen set's, or the one a test forced.
+const Rows& Chosen();
+void ForceRowSetForTesting(RowSet set);
+void ResetRowSetForTesting();
+
+// The `pad` copies of the edge pixels on either side of a widened row.
+void WidenEdges(const uint8_t* src, size_t width, size_t pad, float* dst);
+// The vector rows' tail: the pixels a vector step does not fill, pixel by pixel as the C row does it.
+void FilterVerticalTail(const float* const* rows, const float* weight, int taps, uint8_t* dst, size_t from,
+                        size_t count);
 
 }  // namespace vImageRows

@@ -30,16 +30,24 @@ void IOSurfaceSharingFrameBufferCache::Disconnect() {
 }
 
 UVideoFrameBufferCachedSurface* IOSurfaceSharingFrameBufferCache::GetCachedFrameWithSurfaceID(uint32_t surfaceID) {
+  ++mCallCount;
   if (surfaceID == 0) return nullptr;
+  if (auto held = mEntries.find(surfaceID); held != mEntries.end() && held->second.mSurface) {
+    UVideoFrameBufferCachedSurface& entry = held->second;
+    if (IOSurfaceGetSeed(entry.mSurface) != entry.mSeed) {
+      entry.mLastUse = ++mUseCounter;
+      return UpdatedCachedSurfaceIfSeedValueChanged(entry.mSurface, entry) ? &entry : nullptr;
+    }
+    entry.LetGo();
+  }
   IOSurfaceRef surface = IOSurfaceLookup(surfaceID);
   if (!surface) {
     mEntries.erase(surfaceID);  // gone for good: its id is not announced again
     return nullptr;
   }
   UVideoFrameBufferCachedSurface& entry = EntryForSurfaceID(surfaceID);
-  const bool updated = UpdatedCachedSurfaceIfSeedValueChanged(surface, entry);
-  CFRelease(surface);
-  return updated ? &entry : nullptr;
+  entry.mSurface = surface;
+  return UpdatedCachedSurfaceIfSeedValueChanged(surface, entry) ? &entry : nullptr;
 }
 
 UVideoFrameBufferCachedSurface& IOSurfaceSharingFrameBufferCache::EntryForSurfaceID(uint32_t surfaceID) {

@@ -4,22 +4,37 @@
 #pragma once
 
 #include <CoreMediaIOHardVirtual/UVideoFrameBufferMemory.h>
+#include <IOSurface/IOSurface.h>
 
 #include <cstdint>
 #include <map>
 
-// One cached frame and the seed of the surface contents it copies.
+// One cached frame, the seed of the surface contents it copies, and the surface itself, held from one
+// frame to the next: looking a surface up maps it afresh, and mapping, touching and unmapping its pages
+// every frame cost more than the copy.
 class UVideoFrameBufferCachedSurface : public UVideoFrameBuffer::Memory {
 public:
   static constexpr uint32_t kNoSeed = 0xFFFFFFFF;
+  UVideoFrameBufferCachedSurface() = default;
+  ~UVideoFrameBufferCachedSurface() { LetGo(); }
+  UVideoFrameBufferCachedSurface(const UVideoFrameBufferCachedSurface&) = delete;
+  UVideoFrameBufferCachedSurface& operator=(const UVideoFrameBufferCachedSurface&) = delete;
+  void LetGo() {
+    if (mSurface) CFRelease(mSurface);
+    mSurface = nullptr;
+  }
+
   uint32_t mSeed = kNoSeed;
   uint64_t mLastUse = 0;
+  IOSurfaceRef mSurface = nullptr;
 };
 
 class IOSurfaceSharingFrameBufferCache {
 public:
   // Entries kept at most: the application's ring of surfaces and one to spare. A surface id that
-  // no longer resolves, or the least recently used one beyond this, loses its entry.
+  // no longer resolves, or the least recently used one beyond this, loses its entry. A held surface
+  // whose contents changed is alive (someone wrote it); one whose contents did not is let go and
+  // looked up again, so that a surface no other process holds goes away.
   static constexpr size_t kMaxCachedSurfaces = 4;
 
   IOSurfaceSharingFrameBufferCache() = default;
@@ -34,6 +49,8 @@ public:
   // The cached frame, up to date with the surface, or null. It stays valid until the next call
   // into the cache.
   UVideoFrameBufferCachedSurface* GetCachedFrameWithSurfaceID(uint32_t surfaceID);
+  // Counts the calls above: an answer is still valid while the count is what it was.
+  uint64_t GetCallCount() const { return mCallCount; }
 
   const UVideoFrameBuffer::Format& GetFormat() const { return mFormat; }
   int32_t GetConnectionCount() const { return mConnectionCount; }
@@ -51,6 +68,7 @@ private:
   UVideoFrameBuffer::Memory mScratch;
   UVideoFrameBuffer::Memory mFlipped;
   uint64_t mUseCounter = 0;
+  uint64_t mCallCount = 0;
 };
 
 bool import_IOSurfaceSharingFrameBufferCache();

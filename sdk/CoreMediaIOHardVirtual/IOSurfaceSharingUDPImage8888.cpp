@@ -1,5 +1,7 @@
 #include "IOSurfaceSharingUDPImage8888.h"
 
+#include <utility>
+
 IOSurfaceSharingFrameBufferCache IOSurfaceSharingUDPImage8888::s_frame_cache;
 
 IOSurfaceSharingUDPImage8888::IOSurfaceSharingUDPImage8888(int32_t width, int32_t height, uint32_t pixelFormat)
@@ -25,11 +27,18 @@ bool IOSurfaceSharingUDPImage8888::GetFrameFromServerMessage() {
   if (surfaceID == 0) return false;
   mSurfaceID = surfaceID;
   mFrameTime = newest.GetValue2();
-  return s_frame_cache.CacheFrameWithSurfaceID(mSurfaceID);
+  mPolledFrame = s_frame_cache.GetCachedFrameWithSurfaceID(mSurfaceID);
+  mPolledAtCall = s_frame_cache.GetCallCount();
+  return mPolledFrame != nullptr;
 }
 
 UVideoFrameBuffer::Memory* IOSurfaceSharingUDPImage8888::GetFrameBuffer() {
-  return mSurfaceID ? s_frame_cache.GetCachedFrameWithSurfaceID(mSurfaceID) : nullptr;
+  if (!mSurfaceID) return nullptr;
+  // The frame a poll just cached, once: asking the cache again would find the contents unchanged and look
+  // the surface up afresh (which is how a later ask learns that the application let it go).
+  UVideoFrameBuffer::Memory* polled = std::exchange(mPolledFrame, nullptr);
+  if (polled && mPolledAtCall == s_frame_cache.GetCallCount()) return polled;
+  return s_frame_cache.GetCachedFrameWithSurfaceID(mSurfaceID);
 }
 
 IOSurfaceSharingUDPImageARGB::IOSurfaceSharingUDPImageARGB(int32_t width, int32_t height)

@@ -25,7 +25,8 @@ public:
   bool HasValidFrameSurface() const { return mSurfaceID != 0; }
   uint64_t GetFrameTime() const { return mFrameTime; }
   uint32_t GetSurfaceID() const { return mSurfaceID; }
-  // The cached frame of the newest surface, or null.
+  // The cached frame of the newest surface, or null: once after a poll its answer (while no other call went
+  // into the cache), else the cache's answer now.
   UVideoFrameBuffer::Memory* GetFrameBuffer();
 
   UDPLoopbackMessageClientBuffer& GetClient() { return mClient; }
@@ -34,6 +35,8 @@ private:
   UDPLoopbackMessageClientBuffer mClient;
   uint32_t mSurfaceID = 0;
   uint64_t mFrameTime = 0;
+  UVideoFrameBuffer::Memory* mPolledFrame = nullptr;
+  uint64_t mPolledAtCall = 0;
 };
 
 // The camera input's image: 32-bit ARGB ('raw ').

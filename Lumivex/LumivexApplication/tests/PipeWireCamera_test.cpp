@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +113,12 @@ Look LookOf(const std::function<double(int, int)>& block) {
   return look;
 }
 
+// Whether the master frame's pattern runs across (camera A's bars) rather than down (camera B's stripes).
+bool MasterRunsAcross(const Frame& frame) {
+  const Look look = LookOf([&](int bx, int by) { return MasterBlockLuma(frame, bx, by); });
+  return look.across > look.down;
+}
+
 // The consumer's picture looks like the master frame (the cameras move between the two reads, so the
 // comparison is of what stays): the same mean luma within the format conversion's error, and the same
 // direction of its pattern.
@@ -167,19 +175,23 @@ protected:
     ADD_FAILURE() << "no node \"Lumivex Mix Output\":\n" << list.Out();
     return "";
   }
-  // Waits until a consumer can be linked to the node: on a loaded machine the session manager may not be ready
-  // for the first one as soon as the node is listed.
-  void WaitUntilLinkable(const std::string& node) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      const fs::path file = mSandbox.root() / "warm-up.bgrx";
+  // Waits until a consumer can be linked to the node. The session manager links a consumer only once it has taken
+  // the node in (a moment after the node is listed, longer on a loaded machine); a consumer that comes sooner, or
+  // that offers no media type (GStreamer's source without caps), it destroys, and GStreamer then waits 30 s before
+  // it says "not-negotiated". So each try offers video and is cut short: a linked consumer has a frame within a
+  // few device frames.
+  bool WaitUntilLinkable(const std::string& node) {
+    const fs::path file = mSandbox.root() / "warm-up.bgrx";
+    for (const auto end = Clock::now() + std::chrono::seconds(180); Clock::now() < end;) {
       Process gst(mSandbox, "/usr/bin/gst-launch-1.0",
-                  {"-q", "pipewiresrc", "path=" + node, "num-buffers=1", "!", "filesink", "location=" + file.string()},
+                  {"-q", "pipewiresrc", "path=" + node, "num-buffers=1", "!", "video/x-raw", "!", "filesink",
+                   "location=" + file.string()},
                   "warm-up");
-      const bool linked = gst.Wait(120) == 0 && fs::exists(file) && fs::file_size(file) > 0;
+      const bool linked = gst.Wait(10) == 0 && fs::exists(file) && fs::file_size(file) > 0;
       fs::remove(file);
-      if (linked) return;
-      std::this_thread::sleep_for(std::chrono::seconds(1));
+      if (linked) return true;
     }
+    return false;
   }
   // `count` frames through GStreamer's PipeWire source into one file; the last one.
   CameraPicture ReadWithGStreamer(const std::string& node, const std::string& tag, int count) {
@@ -216,12 +228,11 @@ protected:
 TEST_F(PipeWireCamera, GStreamerReadsTheMixAtEachEndOfTheFader) {
   auto app = StartPublishing("publish");
   EXPECT_EQ(Hand("fader.txt", "camera.A.title.enabled=0;\r\ncamera.B.title.enabled=0;\r\nmixer.fade.slider=0;"), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::string node = FindNode();
   ASSERT_FALSE(node.empty());
-  WaitUntilLinkable(node);
+  ASSERT_TRUE(WaitUntilLinkable(node)) << mDaemon->Log();
 
-  const Frame master = Read("master");
+  const Frame master = ReadUntil("master", MasterRunsAcross);
   ASSERT_TRUE(master.Valid());
   const CameraPicture gst = ReadWithGStreamer(node, "gst", 60);
   ASSERT_TRUE(gst.Valid());
@@ -230,8 +241,7 @@ TEST_F(PipeWireCamera, GStreamerReadsTheMixAtEachEndOfTheFader) {
   EXPECT_NE(app->Err().find("Lumivex: consumer linked to \"Lumivex Mix Output\""), std::string::npos) << app->Err();
 
   EXPECT_EQ(Hand("fader-1.txt", "mixer.fade.slider=1;"), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const Frame masterB = Read("master-b");
+  const Frame masterB = ReadUntil("master-b", [](const Frame& frame) { return !MasterRunsAcross(frame); });
   ASSERT_TRUE(masterB.Valid());
   const CameraPicture gstB = ReadWithGStreamer(node, "gst-b", 5);
   ASSERT_TRUE(gstB.Valid());
@@ -257,7 +267,7 @@ TEST_F(PipeWireCamera, WithCameraConnectionsOffConsumersGetTheCard) {
   auto app = StartPublishing("closed");
   const std::string node = FindNode();
   ASSERT_FALSE(node.empty());
-  WaitUntilLinkable(node);
+  ASSERT_TRUE(WaitUntilLinkable(node)) << mDaemon->Log();
   const CameraPicture card = ReadWithGStreamer(node, "gst-card", 5);
   ASSERT_TRUE(card.Valid());
   EXPECT_TRUE(IsCard(card));
@@ -272,7 +282,9 @@ TEST_F(PipeWireCamera, AV4L2ProgramReadsTheCameraThroughTheCompatibilityLayer) {
   while (publisher.Out().find("as PipeWire node") == std::string::npos && Clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_NE(publisher.Err().find("no frames: Lumivex is not running"), std::string::npos) << publisher.Err();
-  ASSERT_FALSE(FindNode().empty()) << publisher.Out();
+  const std::string node = FindNode();
+  ASSERT_FALSE(node.empty()) << publisher.Out();
+  ASSERT_TRUE(WaitUntilLinkable(node)) << mDaemon->Log();
   const CameraPicture card = ReadWithV4L2("v4l2", 5);
   ASSERT_TRUE(card.Valid());
   EXPECT_TRUE(IsCard(card));
@@ -287,9 +299,17 @@ struct ProcessUse {
   long residentKB = 0;
 };
 
+// The descriptors are the fewest of a few looks over half a second: a busy process opens and closes some for a
+// moment (a frame's surface, a file it writes).
 ProcessUse UseOf(pid_t pid) {
   ProcessUse use;
-  for ([[maybe_unused]] const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++use.descriptors;
+  use.descriptors = SIZE_MAX;
+  for (int look = 0; look < 5; ++look) {
+    if (look > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    size_t open = 0;
+    for ([[maybe_unused]] const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++open;
+    use.descriptors = std::min(use.descriptors, open);
+  }
   std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
   for (std::string line; std::getline(status, line);)
     if (line.rfind("VmRSS:", 0) == 0) use.residentKB = std::atol(line.c_str() + 6);
@@ -317,7 +337,7 @@ TEST_F(PipeWireCamera, AConsumerStoppedAndStartedAHundredTimesGetsFramesEveryTim
   auto app = StartPublishing("cycles", {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=16"});
   const std::string node = FindNode();
   ASSERT_FALSE(node.empty());
-  WaitUntilLinkable(node);
+  ASSERT_TRUE(WaitUntilLinkable(node)) << mDaemon->Log();
   const pid_t appPid = [&] {
     for (const auto& entry : fs::directory_iterator("/proc"))
       if (ReadFile(entry.path() / "stat").find("(Lumivex)") != std::string::npos &&
@@ -337,8 +357,10 @@ TEST_F(PipeWireCamera, AConsumerStoppedAndStartedAHundredTimesGetsFramesEveryTim
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const ProcessUse appAfter = UseOf(appPid), publisherAfter = UseOf(publisher);
-  EXPECT_EQ(appAfter.descriptors, appBefore.descriptors);
-  EXPECT_EQ(publisherAfter.descriptors, publisherBefore.descriptors);
+  // No more than before: a process may still close what it opened while starting, while one descriptor left
+  // behind a cycle would be ninety more.
+  EXPECT_LE(appAfter.descriptors, appBefore.descriptors);
+  EXPECT_LE(publisherAfter.descriptors, publisherBefore.descriptors);
   // Ninety cycles of 2 frames of 3 MB each: a leak of one frame a cycle would be 270 MB.
   EXPECT_LT(appAfter.residentKB - appBefore.residentKB, 32 * 1024);
   EXPECT_LT(publisherAfter.residentKB - publisherBefore.residentKB, 32 * 1024);

@@ -149,3 +149,48 @@ TEST(IOSurfaceSharingUDPImage, NewestAnnouncementOfAPollWins) {
   CFRelease(first);
   CFRelease(second);
 }
+
+// The cache holds a surface between frames: each announcement of new contents is copied from it, and an
+// image's last answer is not used once another image's poll went into the cache (which may have dropped it).
+TEST(IOSurfaceSharingUDPImage, FramesFollowTheHeldSurfaceAndAnotherImagesPollTakesTheLastAnswer) {
+  UDPNetwork::Socket server;
+  ASSERT_TRUE(server.Open(UDPNetwork::IPAddress(UDPNetwork::IPAddress::kLoopbackAddress, kServerPort), true));
+  std::vector<IOSurfaceRef> surfaces;
+  for (int i = 0; i < 6; ++i) surfaces.push_back(Testing::CreateSurface(64, 48, 4, kPixelFormat_BGRA, true));
+  auto paint = [](IOSurfaceRef surface, uint8_t level) {
+    IOSurfaceLock(surface, 0, nullptr);
+    std::memset(IOSurfaceGetBaseAddress(surface), level, IOSurfaceGetAllocSize(surface));
+    IOSurfaceUnlock(surface, 0, nullptr);
+  };
+  IOSurfaceSharingUDPImageARGB a(1024, 768), b(1024, 768);
+  EXPECT_FALSE(a.GetFrameFromServerMessage());  // binds and pings
+  EXPECT_FALSE(b.GetFrameFromServerMessage());
+  auto announce = [&](IOSurfaceSharingUDPImage8888& image, IOSurfaceRef surface, uint64_t time) {
+    const UDPNetwork::IPAddress client(UDPNetwork::IPAddress::kLoopbackAddress, image.GetClient().GetClientPort());
+    const UDPLoopBackMessageData cast(UDPLoopBackMessageData::MessageType_ServerDataCast, IOSurfaceGetID(surface),
+                                      time, "");
+    ASSERT_TRUE(server.Send(client, cast.GetMessageData(), cast.sendMessageDataSize()));
+  };
+
+  for (uint8_t level : {40, 80, 120}) {
+    paint(surfaces[0], level);
+    announce(a, surfaces[0], level);
+    ASSERT_TRUE(a.GetFrameFromServerMessage());
+    Memory* frame = a.GetFrameBuffer();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(PixelOf(*frame, 512, 384), (std::array<uint8_t, 4>{level, level, level, level}));
+  }
+
+  paint(surfaces[0], 160);
+  announce(a, surfaces[0], 160);
+  ASSERT_TRUE(a.GetFrameFromServerMessage());
+  for (size_t i = 1; i < surfaces.size(); ++i) {  // more surfaces than the cache keeps: a's entry goes
+    paint(surfaces[i], uint8_t(i));
+    announce(b, surfaces[i], i);
+    ASSERT_TRUE(b.GetFrameFromServerMessage());
+  }
+  Memory* frame = a.GetFrameBuffer();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(PixelOf(*frame, 512, 384), (std::array<uint8_t, 4>{160, 160, 160, 160}));
+  for (IOSurfaceRef surface : surfaces) CFRelease(surface);
+}

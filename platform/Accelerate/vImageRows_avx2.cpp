@@ -1,0 +1,96 @@
+// AVX2 rows: eight floats or eight pixels a step; byte shuffles for the channel maps.
+#include "vImageRows.h"
+
+#include <immintrin.h>
+
+namespace vImageRows {
+
+namespace {
+
+__m256i ShuffleOf(const uint8_t map[4]) {
+  alignas(32) uint8_t bytes[32];
+  for (int i = 0; i < 32; ++i) bytes[i] = uint8_t((i & ~3) + map[i & 3]);
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+void Shuffle(const uint8_t* src, uint8_t* dst, size_t width, const uint8_t map[4]) {
+  const __m256i shuffle = ShuffleOf(map);
+  size_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), _mm256_shuffle_epi8(pixels, shuffle));
+  }
+  PermuteChannelsRow_C(src + 4 * x, dst + 4 * x, width - x, map);
+}
+
+}  // namespace
+
+void PermuteChannelsRow_AVX2(const uint8_t* src, uint8_t* dst, size_t width, const uint8_t map[4]) {
+  Shuffle(src, dst, width, map);
+}
+
+void ReverseChannelsRow_AVX2(const uint8_t* src, uint8_t* dst, size_t width) {
+  static const uint8_t kReverse[4] = {3, 2, 1, 0};
+  Shuffle(src, dst, width, kReverse);
+}
+
+void WidenRowWithEdges_AVX2(const uint8_t* src, size_t width, size_t pad, float* dst) {
+  WidenEdges(src, width, pad, dst);
+  dst += 4 * pad;
+  const size_t count = 4 * width;
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm256_storeu_ps(dst + i, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)));
+    _mm256_storeu_ps(dst + i + 8, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8))));
+  }
+  for (; i < count; ++i) dst[i] = float(src[i]);
+}
+
+void FilterRowHorizontal_AVX2(const float* row, float* dst, size_t dstWidth, int taps, const int32_t* start,
+                              const float* weight) {
+  // Two neighbouring pixels of a window a load, against their two weights four times over: the even taps
+  // sum in the low half, the odd ones in the high half. Two output pixels at once.
+  auto fold = [](__m256 sum) { return _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1)); };
+  size_t x = 0;
+  for (; x + 2 <= dstWidth; x += 2, weight += 8 * taps) {
+    const float* a = row + 4 * ptrdiff_t(start[x]);
+    const float* b = row + 4 * ptrdiff_t(start[x + 1]);
+    const float* wb = weight + 4 * taps;
+    __m256 sumA = _mm256_setzero_ps(), sumB = _mm256_setzero_ps();
+    for (int t = 0; t < taps; t += 2) {
+      sumA = _mm256_add_ps(sumA, _mm256_mul_ps(_mm256_loadu_ps(a + 4 * t), _mm256_loadu_ps(weight + 4 * t)));
+      sumB = _mm256_add_ps(sumB, _mm256_mul_ps(_mm256_loadu_ps(b + 4 * t), _mm256_loadu_ps(wb + 4 * t)));
+    }
+    _mm_storeu_ps(dst + 4 * x, fold(sumA));
+    _mm_storeu_ps(dst + 4 * x + 4, fold(sumB));
+  }
+  if (x < dstWidth) FilterRowHorizontal_C(row, dst + 4 * x, dstWidth - x, taps, start + x, weight);
+}
+
+void FilterRowVertical_AVX2(const float* const* rows, const float* weight, int taps, float* sum, uint8_t* dst,
+                            size_t count) {
+  // Thirty-two values a step, summed in registers over every tap, then rounded and packed to bytes.
+  const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255), half = _mm256_set1_ps(0.5f);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    __m256 s[4];
+    const __m256 first = _mm256_set1_ps(weight[0]);
+    for (int k = 0; k < 4; ++k) s[k] = _mm256_mul_ps(_mm256_loadu_ps(rows[0] + i + 8 * k), first);
+    for (int t = 1; t < taps; ++t) {
+      if (weight[t] == 0) continue;
+      const __m256 w = _mm256_set1_ps(weight[t]);
+      for (int k = 0; k < 4; ++k) s[k] = _mm256_add_ps(s[k], _mm256_mul_ps(_mm256_loadu_ps(rows[t] + i + 8 * k), w));
+    }
+    __m256i v[4];
+    for (int k = 0; k < 4; ++k)
+      v[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_min_ps(_mm256_max_ps(s[k], zero), top), half));
+    // The packs work within each half of the register; the permute puts the four-byte groups back in order.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_permutevar8x32_epi32(bytes, order));
+  }
+  FilterVerticalTail(rows, weight, taps, dst, i, count);
+}
+
+}  // namespace vImageRows
