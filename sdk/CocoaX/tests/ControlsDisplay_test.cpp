@@ -57,6 +57,8 @@ protected:
            screen->Xdotool({"mousemove", std::to_string(p.first), std::to_string(p.second)});
   }
   bool Release() { return screen->Xdotool({"mouseup", "1"}); }
+  // Rows are 17 points high from the table's top: "one", then "two".
+  std::pair<int, int> TableRow(int index) { return At("table", 40, index * 17 + 8); }
 
 };
 
@@ -229,30 +231,29 @@ TEST_F(ControlsDisplay, DropsFromAnotherProgramAreAnsweredByTheViewUnderThem) {
   }
 }
 
-TEST_F(ControlsDisplay, RowsDraggedWithTheMouseReorderTheTableAndGoToAnotherProgram) {
-  // Rows are 17 points high from the table's top: "one", then "two".
-  auto row = [&](int index) { return At("table", 40, index * 17 + 8); };
-
+TEST_F(ControlsDisplay, RowsDraggedWithTheMouseReorderTheTable) {
   // Row one below row two: the table's own drag moves it.
-  ASSERT_TRUE(BeginDrag(row(0))) << "the drag did not begin";
+  ASSERT_TRUE(BeginDrag(TableRow(0))) << "the drag did not begin";
   ASSERT_TRUE(MoveTo(At("table", 40, 2 * 17 + 6)));
   ASSERT_TRUE(Release());
   EXPECT_EQ(demo->ReadLine(kLine), "rows https://example.org/two https://example.org/one");
   EXPECT_EQ(demo->ReadLine(kLine), "dragged move");
+}
 
+TEST_F(ControlsDisplay, ARowDraggedOutGoesToAnotherProgram) {
   // The first row out to another program's window beside the demo: it gets the row's address, linked (what the
   // table lets other programs do), and the table keeps its rows.
   const int left = geometry.x + geometry.w + 20, top = geometry.y + 40;
   Testing::PipedProcess target(XDND_TARGET_PATH, {std::to_string(left), std::to_string(top), "200", "150"});
   ASSERT_EQ(target.ReadLine(kLine), "ready");
-  ASSERT_TRUE(BeginDrag(row(0))) << "the second drag did not begin";
+  ASSERT_TRUE(BeginDrag(TableRow(0))) << "the drag did not begin";
   ASSERT_TRUE(MoveTo({left + 100, top + 75}));
   const std::string entered = target.ReadLine(kLine);
   EXPECT_EQ(entered.rfind("enter ", 0), 0u) << entered;
   EXPECT_NE(entered.find("text/uri-list"), std::string::npos) << entered;
   EXPECT_EQ(target.ReadLine(kLine), "over link");
   ASSERT_TRUE(Release());
-  EXPECT_EQ(target.ReadLine(kLine), "dropped link https://example.org/two");
+  EXPECT_EQ(target.ReadLine(kLine), "dropped link https://example.org/one");
   EXPECT_EQ(target.Wait(), 0);
   EXPECT_EQ(demo->ReadLine(kLine), "dragged link") << "the drag out changed the table";
 }
