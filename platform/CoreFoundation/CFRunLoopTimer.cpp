@@ -126,6 +126,8 @@ void RunLoop::FireDueTimers(Run& run) {
     RunLoopTimer* timer = nullptr;
     {
       std::lock_guard lock(RunLoopLock());
+      // A timer that stopped the run ends the pass: a late wake that found several due fires no more of them.
+      if (mStopped) break;
       for (auto& t : mTimers) {
         RunLoopTimer* c = t.timer;
         if (!c->mValid || c->mFiring || c->mNext > now || !t.modes.Contains(run.mode, mCommonModes)) continue;

@@ -186,25 +186,34 @@ TEST(CFRunLoopRuns, ResultsOfARun) {
 }
 
 TEST(CFRunLoopRuns, AStoppedRunFiresNothingMore) {
-  OnFreshThread([] {
-    CFRunLoopRef rl = CFRunLoopGetCurrent();
-    int fires = 0;
-    // Fired from the wait, the stopper stops the run and outlasts the date of the other timer.
-    const CFAbsoluteTime start = CF::AbsoluteTimeNow();
-    CFRunLoopTimerRef stopper = CFRunLoopTimerCreateWithHandler(nullptr, start + 0.01, 0, 0, 0, [&](CFRunLoopTimerRef) {
-      CFRunLoopStop(rl);
-      usleep(10000);
+  // The stopper stops the run; the other timer falls due while the stopper's callout runs, or was due with it
+  // when the pass began (a late wake on a loaded machine).
+  struct Case {
+    const char* what;
+    double stopperIn, laterIn;  // seconds from now
+  };
+  for (const Case c : {Case{"due during the stopper's callout", 0.01, 0.012}, Case{"both due at once", -0.002, -0.001}}) {
+    SCOPED_TRACE(c.what);
+    OnFreshThread([c] {
+      CFRunLoopRef rl = CFRunLoopGetCurrent();
+      int fires = 0;
+      const CFAbsoluteTime start = CF::AbsoluteTimeNow();
+      CFRunLoopTimerRef stopper =
+          CFRunLoopTimerCreateWithHandler(nullptr, start + c.stopperIn, 0, 0, 0, [&](CFRunLoopTimerRef) {
+            CFRunLoopStop(rl);
+            usleep(10000);
+          });
+      CFRunLoopTimerRef later = CFRunLoopTimerCreateWithHandler(nullptr, start + c.laterIn, 0, 0, 0,
+                                                                [&](CFRunLoopTimerRef) { ++fires; });
+      CFRunLoopAddTimer(rl, stopper, kCFRunLoopDefaultMode);
+      CFRunLoopAddTimer(rl, later, kCFRunLoopDefaultMode);
+      EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 30, false), kCFRunLoopRunStopped);
+      EXPECT_EQ(fires, 0);
+      CFRunLoopTimerInvalidate(later);
+      CFRelease(stopper);
+      CFRelease(later);
     });
-    CFRunLoopTimerRef later = CFRunLoopTimerCreateWithHandler(nullptr, start + 0.012, 0, 0, 0,
-                                                              [&](CFRunLoopTimerRef) { ++fires; });
-    CFRunLoopAddTimer(rl, stopper, kCFRunLoopDefaultMode);
-    CFRunLoopAddTimer(rl, later, kCFRunLoopDefaultMode);
-    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 30, false), kCFRunLoopRunStopped);
-    EXPECT_EQ(fires, 0);
-    CFRunLoopTimerInvalidate(later);
-    CFRelease(stopper);
-    CFRelease(later);
-  });
+  }
 }
 
 TEST(CFRunLoopBlocks, RunInFIFOOrderAcrossThreadsAndNestedRuns) {
