@@ -336,7 +336,8 @@ void Server::Serve() {
     }
 
     if (accepting && (waits[1].revents & POLLIN)) {
-      while (clients.size() < kMaxClients) {
+      // Up to the bound the requests waiting for the main run loop leave, not kMaxClients more.
+      while (clients.size() + waiting < kMaxClients) {
         const int fd = accept4(mSocket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) break;
         if (!MachRuntime::PeerIsOurUser(fd)) {
