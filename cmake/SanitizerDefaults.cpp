@@ -15,7 +15,9 @@ extern "C" __attribute__((used)) const char* __asan_default_options() {
 }
 
 // Process-long caches of the libraries below us look like leaks under LeakSanitizer: fontconfig's
-// (anything that lays out text) and the buffer libdbus keeps once Qt has looked for the session bus.
+// (anything that lays out text), the buffer libdbus keeps once Qt has looked for the session bus, and
+// OpenSSL's state under libcurl's downloads (freed only at its cleanup, which a program ending while a
+// download thread runs never reaches). We call no OpenSSL ourselves.
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libcrypto.so\n";
 }
