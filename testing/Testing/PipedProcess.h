@@ -58,11 +58,7 @@ public:
     const auto end = std::chrono::steady_clock::now() + limit;
     std::string line;
     for (char c;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      pollfd ready{mOutput, POLLIN, 0};
-      const int polled = left.count() > 0 ? ::poll(&ready, 1, int(left.count())) : 0;
-      if (polled < 0 && errno == EINTR) continue;
-      if (polled == 0) {
+      if (!ReadableBy(end)) {
         ADD_FAILURE() << "no whole line from " << mProgram << " within " << limit.count() << " ms; it said \"" << line << "\"";
         return line;
       }
@@ -71,13 +67,7 @@ public:
     }
   }
   // Whether the program has written something to read, waiting up to the limit.
-  bool WaitForLine(std::chrono::milliseconds limit) {
-    pollfd ready{mOutput, POLLIN, 0};
-    int polled;
-    while ((polled = ::poll(&ready, 1, int(limit.count()))) < 0 && errno == EINTR) {
-    }
-    return polled > 0;
-  }
+  bool WaitForLine(std::chrono::milliseconds limit) { return ReadableBy(std::chrono::steady_clock::now() + limit); }
   // Writes to the program's input; false when it cannot take it.
   bool Write(const std::string& text) {
     return mInput >= 0 && ::write(mInput, text.data(), text.size()) == ssize_t(text.size());
@@ -105,6 +95,18 @@ public:
   }
 
 private:
+  // Whether the program's output has something to read (or has ended) before the deadline.
+  bool ReadableBy(std::chrono::steady_clock::time_point end) const {
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd ready{mOutput, POLLIN, 0};
+      const int polled = ::poll(&ready, 1, int(left.count()));
+      if (polled < 0 && errno == EINTR) continue;
+      return polled > 0;
+    }
+  }
+
   std::string mProgram;
   pid_t mPid = -1;
   int mInput = -1;
