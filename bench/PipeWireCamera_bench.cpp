@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -183,19 +184,46 @@ double ThreadCPUSeconds() {
   return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-double CPUSeconds(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-  FILE* file = std::fopen(path, "r");
+// User and system CPU seconds of a /proc stat file, and the name in it.
+double StatCPUSeconds(const std::string& path, std::string* name = nullptr) {
+  FILE* file = std::fopen(path.c_str(), "r");
   if (!file) return 0;
   char text[1024] = {};
   const size_t n = std::fread(text, 1, sizeof text - 1, file);
   std::fclose(file);
   text[n] = 0;
+  const char* open = std::strchr(text, '(');
   const char* close = std::strrchr(text, ')');
   unsigned long user = 0, system = 0;
   if (close) std::sscanf(close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system);
+  if (name && open && close > open) name->assign(open + 1, close);
   return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+double CPUSeconds(pid_t pid) { return StatCPUSeconds("/proc/" + std::to_string(pid) + "/stat"); }
+
+// CPU seconds of each thread of a process by thread id, with the thread's name.
+std::map<long, std::pair<std::string, double>> CPUSecondsByThread(pid_t pid) {
+  std::map<long, std::pair<std::string, double>> threads;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::string name;
+    const double seconds = StatCPUSeconds(task.path() / "stat", &name);
+    threads[std::atol(task.path().filename().c_str())] = {name, seconds};
+  }
+  return threads;
+}
+
+// The CPU each named thread spent between two samples (threads begun in between from nothing, threads ended
+// in between lost), summed by name.
+std::map<std::string, double> CPUByThreadName(const std::map<long, std::pair<std::string, double>>& before,
+                                              const std::map<long, std::pair<std::string, double>>& after) {
+  std::map<std::string, double> byName;
+  for (const auto& [tid, thread] : after) {
+    const auto earlier = before.find(tid);
+    byName[thread.first] += thread.second - (earlier != before.end() ? earlier->second.second : 0);
+  }
+  return byName;
 }
 
 // A PipeWire consumer of one node, in BGRx: the grey level of each buffer's centre.
@@ -308,6 +336,8 @@ std::vector<double> Percentiles(std::vector<double> values) {
 }
 
 double gMedian[2] = {0, 0}, gP99[2] = {0, 0}, gCorePercent[2] = {0, 0}, gCPUPerFrame[2] = {0, 0};
+// The publisher's CPU per delivered frame, in milliseconds, by thread name.
+std::map<std::string, double> gPublisherThreads;
 
 // Commits a frame, waits for it at the reader, and keeps the latency in milliseconds.
 void Measure(benchmark::State& state, Announcer& announcer, Arrivals& arrivals, int path) {
@@ -352,12 +382,17 @@ void BM_CommitToPipeWireConsumer(benchmark::State& state) {
   Arrivals arrivals;
   Consumer consumer(gSetup->node, arrivals);
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  const double cpuBefore = CPUSeconds(gSetup->publisher->pid);
+  const pid_t publisher = gSetup->publisher->pid;
+  const double cpuBefore = CPUSeconds(publisher);
+  const auto threadsBefore = CPUSecondsByThread(publisher);
   const long framesBefore = consumer.Frames();
   const auto start = Clock::now();
   Measure(state, announcer, arrivals, 0);
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  ReportCPU(state, 0, CPUSeconds(gSetup->publisher->pid) - cpuBefore, wall, consumer.Frames() - framesBefore);
+  const long frames = consumer.Frames() - framesBefore;
+  gPublisherThreads = CPUByThreadName(threadsBefore, CPUSecondsByThread(publisher));
+  for (auto& [name, seconds] : gPublisherThreads) seconds = frames ? seconds * 1000 / double(frames) : 0;
+  ReportCPU(state, 0, CPUSeconds(publisher) - cpuBefore, wall, frames);
 }
 
 void BM_CommitToDirectSurfaceReader(benchmark::State& state) {
@@ -426,6 +461,12 @@ int main(int argc, char** argv) {
                 "(%.2f %% of a core), ratio %.2f\n",
                 gCPUPerFrame[0], gCorePercent[0], gCPUPerFrame[1], gCorePercent[1],
                 gCPUPerFrame[1] > 0 ? gCPUPerFrame[0] / gCPUPerFrame[1] : 0.0);
+    // The plug-in reads and scales the surface on its run loop's thread (the process's first, named by the
+    // host) and hands the frame to the PipeWire thread, which writes it into the consumer's buffer.
+    std::printf("publisher process by thread, ms per frame:");
+    for (const auto& [name, ms] : gPublisherThreads)
+      if (ms >= 0.0005) std::printf(" %s %.3f;", name.c_str(), ms);
+    std::printf(" beside the direct reader thread %.3f\n", gCPUPerFrame[1]);
   }
   benchmark::Shutdown();
   setup.publisher.reset();
