@@ -99,7 +99,20 @@ void FilterRowHorizontalFixed_C(const uint8_t* row, int16_t* dst, size_t dstWidt
 
 void FilterRowVerticalFixed_C(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst,
                               size_t count) {
-  FilterVerticalFixedTail(rows, weight, taps, dst, 0, count);
+  // Tap by tap over a block of the row: each pass a plain multiply-add over contiguous values.
+  constexpr size_t kBlock = 256;
+  int32_t sum[kBlock];
+  for (size_t from = 0; from < count; from += kBlock) {
+    const size_t n = count - from < kBlock ? count - from : kBlock;
+    for (size_t i = 0; i < n; ++i) sum[i] = 0;
+    for (int t = 0; t < taps; ++t) {
+      const int32_t w = weight[t];
+      if (w == 0) continue;
+      const int16_t* row = rows[t] + from;
+      for (size_t i = 0; i < n; ++i) sum[i] += row[i] * w;
+    }
+    for (size_t i = 0; i < n; ++i) dst[from + i] = VerticalFixedResult(sum[i]);
+  }
 }
 
 void FilterVerticalFixedTail(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst, size_t from,

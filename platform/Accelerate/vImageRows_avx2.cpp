@@ -93,11 +93,16 @@ void FilterRowVertical_AVX2(const float* const* rows, const float* weight, int t
   FilterVerticalTail(rows, weight, taps, dst, i, count);
 }
 
-void FilterRowHorizontalFixed_AVX2(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
-                                   const int16_t* weight) {
-  // Four neighbouring pixels of a window a step, their bytes interleaved channel by channel in pairs,
-  // against the weights of taps 0 and 1 in the low half and of taps 2 and 3 in the high half; two output
-  // pixels a step, packed to 16 bits together.
+namespace {
+
+// Four neighbouring pixels of a window a step, their bytes interleaved channel by channel in pairs, against
+// the weights of taps 0 and 1 in the low half and of taps 2 and 3 in the high half; two output pixels a
+// step, packed to 16 bits together. `kTaps` fixes the count of the usual tables (0: `taps`), so that their
+// loop unrolls.
+template <int kTaps>
+void HorizontalFixed(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
+                     const int16_t* weight) {
+  if (kTaps) taps = kTaps;
   const __m128i interleave = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
   const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
   const __m128i round = _mm_set1_epi32(1 << (kWeightBits - kCarryBits - 1));
@@ -120,6 +125,16 @@ void FilterRowHorizontalFixed_AVX2(const uint8_t* row, int16_t* dst, size_t dstW
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), _mm_packs_epi32(a, b));
   }
   if (x < dstWidth) FilterRowHorizontalFixed_C(row, dst + 4 * x, dstWidth - x, taps, start + x, weight);
+}
+
+}  // namespace
+
+void FilterRowHorizontalFixed_AVX2(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
+                                   const int16_t* weight) {
+  // Growing with the tent takes four taps, with the Lanczos window eight.
+  if (taps == 4) return HorizontalFixed<4>(row, dst, dstWidth, taps, start, weight);
+  if (taps == 8) return HorizontalFixed<8>(row, dst, dstWidth, taps, start, weight);
+  HorizontalFixed<0>(row, dst, dstWidth, taps, start, weight);
 }
 
 void FilterRowVerticalFixed_AVX2(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst,
