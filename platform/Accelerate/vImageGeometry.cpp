@@ -15,6 +15,9 @@ constexpr vImage_Flags kKnownFlags =
     kvImageDoNotTile | kvImageEdgeExtend | kvImageHighQualityResampling | kvImageGetTempBufferSize;
 constexpr size_t kAlignment = 64;
 constexpr vImagePixelCount kMaxSide = 1u << 20;
+// The rounding errors of a window's fixed-point weights add up with its taps; past these (shrinking by
+// about 10 with the Lanczos window, 30 with the tent) they could reach a level, and the float rows scale.
+constexpr int kMaxFixedPointTaps = 64;
 
 size_t Aligned(size_t size) { return (size + kAlignment - 1) / kAlignment * kAlignment; }
 
@@ -243,7 +246,8 @@ vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer*
   const bool lanczos = flags & kvImageHighQualityResampling;
   const Axis across{src->width, dest->width, lanczos};
   const Axis down{src->height, dest->height, lanczos};
-  const bool floatRows = vImageRows::FloatScalingForTesting();
+  const bool floatRows = vImageRows::FloatScalingForTesting() || across.Taps() > kMaxFixedPointTaps ||
+                         down.Taps() > kMaxFixedPointTaps;
   const size_t tempSize = floatRows ? FloatTempSize(across, down, src, dest) : FixedTempSize(across, down, src, dest);
   if (flags & kvImageGetTempBufferSize) return vImage_Error(tempSize);
 

@@ -165,12 +165,14 @@ TEST_P(vImageRows_Sets, ScaledPicturesAreTheSameBytesAsTheCRows) {
 }
 
 // The fixed-point scaler against the float one on whole pictures: every byte within 1, for smooth ramps,
-// noise and hard edges (where the Lanczos lobes overshoot and clamp), growing, shrinking and at odd sizes;
-// and a flat picture stays exactly flat.
+// noise and hard edges (where the Lanczos lobes overshoot and clamp), growing, shrinking (up to the widest
+// windows the fixed-point rows take, and far past them) and at odd sizes; and a flat picture stays exactly
+// flat.
 TEST(vImageScaleFixedPoint, EveryByteWithinOneOfTheFloatRows) {
   enum Content { kGradient, kNoise, kEdges, kFlat };
   const ScaleSizes sizes[] = {{640, 480, 1024, 768}, {1, 1, 1, 1}, {1, 1, 7, 3}, {1, 9, 1, 17}, {5, 3, 1, 1},
-                              {17, 13, 33, 29},     {37, 11, 19, 5}, {333, 97, 101, 211}, {64, 48, 64, 48}};
+                              {17, 13, 33, 29},     {37, 11, 19, 5}, {333, 97, 101, 211}, {64, 48, 64, 48},
+                              {640, 48, 64, 5},     {9000, 2, 1, 1}};
   std::mt19937 random(3);
   for (const auto& s : sizes)
     for (Content content : {kGradient, kNoise, kEdges, kFlat})
