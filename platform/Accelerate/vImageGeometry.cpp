@@ -43,7 +43,9 @@ struct Axis {
   size_t WeightBytes(int group, int copies) const {
     return Aligned(size_t(out) * size_t(TableTaps(group)) * size_t(copies) * sizeof(float));
   }
-  size_t FixedWeightBytes(int group) const { return Aligned(size_t(out) * size_t(TableTaps(group)) * sizeof(int16_t)); }
+  size_t FixedWeightBytes(int group, int copies) const {
+    return Aligned(size_t(out) * size_t(TableTaps(group)) * size_t(copies) * sizeof(int16_t));
+  }
 
   double Kernel(double x) const {
     x = std::fabs(x);
@@ -105,13 +107,20 @@ struct Axis {
       }
   }
 
-  void BuildFixed(int32_t* start, int16_t* weight, int group, Tables& cache) const {
+  // With `copies` > 1 the weights of each pair of taps `copies` times over.
+  void BuildFixed(int32_t* start, int16_t* weight, int group, int copies, Tables& cache) const {
     Cache(cache);
     const int taps = Taps(), tableTaps = TableTaps(group);
     std::copy(cache.start.begin(), cache.start.end(), start);
     for (vImagePixelCount o = 0; o < out; ++o)
-      for (int t = 0; t < tableTaps; ++t)
-        weight[size_t(o) * size_t(tableTaps) + size_t(t)] = t < taps ? cache.fixed[size_t(o) * size_t(taps) + size_t(t)] : 0;
+      for (int t = 0; t < tableTaps; ++t) {
+        const int16_t w = t < taps ? cache.fixed[size_t(o) * size_t(taps) + size_t(t)] : 0;
+        int16_t* pair = weight + (size_t(o) * size_t(tableTaps) + size_t(t & ~1)) * size_t(copies);
+        if (copies == 1)
+          pair[t & 1] = w;
+        else
+          for (int c = 0; c < copies; ++c) pair[2 * c + (t & 1)] = w;
+      }
   }
 };
 
@@ -196,12 +205,13 @@ void ScaleFloat(const Axis& across, const Axis& down, const vImage_Buffer* src, 
       });
 }
 
-// The fixed-point passes: horizontal taps in fours, vertical ones in pairs (the extra ones of weight 0).
+// The fixed-point passes: horizontal taps in fours, each pair's weights four times over, vertical ones in
+// pairs (the extra ones of weight 0).
 size_t FixedTempSize(const Axis& across, const Axis& down, const vImage_Buffer* src, const vImage_Buffer* dest) {
   const int ringRows = down.Taps(), pairedRows = down.TableTaps(2);
   const size_t rowBytes = Aligned(size_t(dest->width) * 4 * sizeof(int16_t));
   const size_t paddedBytes = Aligned((size_t(src->width) + 2 * across.Pad()) * 4);
-  return across.StartBytes() + across.FixedWeightBytes(4) + down.StartBytes() + down.FixedWeightBytes(2) +
+  return across.StartBytes() + across.FixedWeightBytes(4, 4) + down.StartBytes() + down.FixedWeightBytes(2, 1) +
          Aligned(size_t(ringRows) * sizeof(int32_t)) + Aligned(size_t(pairedRows) * sizeof(int16_t*)) +
          paddedBytes + size_t(ringRows) * rowBytes;
 }
@@ -211,14 +221,14 @@ void ScaleFixed(const Axis& across, const Axis& down, const vImage_Buffer* src, 
   const int ringRows = down.Taps(), pairedRows = down.TableTaps(2);
   const size_t rowBytes = Aligned(size_t(dest->width) * 4 * sizeof(int16_t));
   auto* acrossStart = carver.Take<int32_t>(across.StartBytes());
-  auto* acrossWeight = carver.Take<int16_t>(across.FixedWeightBytes(4));
+  auto* acrossWeight = carver.Take<int16_t>(across.FixedWeightBytes(4, 4));
   auto* downStart = carver.Take<int32_t>(down.StartBytes());
-  auto* downWeight = carver.Take<int16_t>(down.FixedWeightBytes(2));
+  auto* downWeight = carver.Take<int16_t>(down.FixedWeightBytes(2, 1));
   auto* ringSource = carver.Take<int32_t>(size_t(ringRows) * sizeof(int32_t));
   auto* rows = carver.Take<const int16_t*>(size_t(pairedRows) * sizeof(int16_t*));
   auto* padded = carver.Take<uint8_t>((size_t(src->width) + 2 * across.Pad()) * 4);
-  across.BuildFixed(acrossStart, acrossWeight, 4, acrossCache);
-  down.BuildFixed(downStart, downWeight, 2, downCache);
+  across.BuildFixed(acrossStart, acrossWeight, 4, 4, acrossCache);
+  down.BuildFixed(downStart, downWeight, 2, 1, downCache);
 
   const uint8_t* paddedRow = padded + 4 * across.Pad();
   const vImageRows::Rows& kernels = vImageRows::Chosen();

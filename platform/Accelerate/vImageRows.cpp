@@ -88,11 +88,11 @@ void PadRowWithEdges(const uint8_t* src, size_t width, size_t pad, uint8_t* dst)
 
 void FilterRowHorizontalFixed_C(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
                                 const int16_t* weight) {
-  for (size_t x = 0; x < dstWidth; ++x, weight += taps, dst += 4) {
+  for (size_t x = 0; x < dstWidth; ++x, weight += 4 * taps, dst += 4) {
     const uint8_t* window = row + 4 * ptrdiff_t(start[x]);
     int32_t sum[4] = {0, 0, 0, 0};
     for (int t = 0; t < taps; ++t)
-      for (int c = 0; c < 4; ++c) sum[c] += int32_t(window[4 * t + c]) * weight[t];
+      for (int c = 0; c < 4; ++c) sum[c] += int32_t(window[4 * t + c]) * weight[4 * (t & ~1) + (t & 1)];
     for (int c = 0; c < 4; ++c) dst[c] = HorizontalFixedResult(sum[c]);
   }
 }

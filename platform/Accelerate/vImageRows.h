@@ -37,8 +37,10 @@ void FilterRowVertical_C(const float* const* rows, const float* weight, int taps
 constexpr int kWeightBits = 14;
 constexpr int kCarryBits = 6;
 // One row of the horizontal pass over a row of pixels padded with copies of its edge pixels (`row` points
-// at its first real pixel): out[x] = sum over t of row[start[x] + t] x weight[x * taps + t], four
-// channels, rounded to kCarryBits fractional bits and saturated to 16 bits. `taps` is a multiple of 4.
+// at its first real pixel): out[x] = sum over t of row[start[x] + t] x the weight of tap t of x, four
+// channels, rounded to kCarryBits fractional bits and saturated to 16 bits. `taps` is a multiple of 4;
+// each pixel's weights are 4 x taps values, the weights of each pair of taps four times over (one per
+// channel), so that a vector loads them as they are.
 void FilterRowHorizontalFixed_C(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
                                 const int16_t* weight);
 // One row of the vertical pass: sum over t of rows[t][i] x weight[t], rounded and clamped to a byte.

@@ -99,16 +99,15 @@ void FilterRowHorizontalFixed_SSE2(const uint8_t* row, int16_t* dst, size_t dstW
     for (int t = 0; t < taps; t += 2) {
       const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(window + 4 * t));
       const __m128i paired = _mm_unpacklo_epi8(_mm_unpacklo_epi8(two, _mm_srli_si128(two, 4)), zero);
-      int32_t pair;
-      __builtin_memcpy(&pair, w + t, sizeof pair);
-      sum = _mm_add_epi32(sum, _mm_madd_epi16(paired, _mm_set1_epi32(pair)));
+      const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4 * t));
+      sum = _mm_add_epi32(sum, _mm_madd_epi16(paired, weights));
     }
     return _mm_srai_epi32(_mm_add_epi32(sum, round), kWeightBits - kCarryBits);
   };
   size_t x = 0;
-  for (; x + 2 <= dstWidth; x += 2, weight += 2 * taps) {
+  for (; x + 2 <= dstWidth; x += 2, weight += 8 * taps) {
     const __m128i a = pixel(row + 4 * ptrdiff_t(start[x]), weight);
-    const __m128i b = pixel(row + 4 * ptrdiff_t(start[x + 1]), weight + taps);
+    const __m128i b = pixel(row + 4 * ptrdiff_t(start[x + 1]), weight + 4 * taps);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), _mm_packs_epi32(a, b));
   }
   if (x < dstWidth) FilterRowHorizontalFixed_C(row, dst + 4 * x, dstWidth - x, taps, start + x, weight);

@@ -115,9 +115,13 @@ TEST_P(vImageRows_Sets, FixedPointScalerRowsMatchTheCRows) {
       for (auto& b : padded) b = random() % 3 == 0 ? 255 : random() % 3 == 0 ? 0 : uint8_t(random());
       const size_t out = width + 3;
       std::vector<int32_t> start(out);
-      std::vector<int16_t> weight(out * size_t(taps));
+      std::vector<int16_t> weight(out * size_t(taps) * 4);
       for (auto& s : start) s = int32_t(random() % (width + 2)) - int32_t(pad) + 1;
-      for (auto& w : weight) w = random() % 4 == 0 ? 0 : int16_t(int(random() % 65536) - 32768);
+      for (size_t i = 0; i < weight.size(); i += 8)  // each pair of weights once per channel
+        for (int odd = 0; odd < 2; ++odd) {
+          const int16_t w = random() % 4 == 0 ? 0 : int16_t(int(random() % 65536) - 32768);
+          for (size_t c = 0; c < 4; ++c) weight[i + 2 * c + size_t(odd)] = w;
+        }
       std::vector<int16_t> horizontal(4 * out + 4, -7), expectedHorizontal = horizontal;
       FilterRowHorizontalFixed_C(padded.data() + 4 * pad, expectedHorizontal.data(), out, taps, start.data(),
                                  weight.data());
