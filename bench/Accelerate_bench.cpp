@@ -1,7 +1,8 @@
 // The vImage operations on the device plug-in's frame road: a 640 x 480 surface to a 1024 x 768 frame. Each
 // runs on the C rows (the scalar rows the operations had before the vector rows, the peer) and on the rows
-// this processor gets; the ratio of the two is printed at the end, and beside the scaling FFmpeg's libswscale
-// scaling the same frame with the same filters (one thread).
+// this processor gets; the scaling also on the float rows the fixed-point ones replaced. The ratios are
+// printed at the end, and beside the scaling FFmpeg's libswscale scaling the same frame with the same
+// filters (one thread).
 #include <Accelerate/Accelerate.h>
 #include <Accelerate/vImageRows.h>
 
@@ -11,6 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -28,27 +30,34 @@ struct Frame {
   vImage_Buffer buffer;
 };
 
-// Mean CPU seconds per iteration of each case, by name and row set (the machine is shared).
-std::map<std::string, std::map<bool, double>> gSeconds;
+// How a case runs: on the C rows (the peer), on the rows of this processor, or (scaling only) on the float
+// rows of this processor that the fixed-point ones replaced.
+enum Mode { kCRows, kVectorRows, kFloatRows };
+const char* const kModeNames[] = {"C rows (peer)", "rows of this processor", "float rows of this processor"};
+
+// Mean CPU seconds per iteration of each case, by name and mode (the machine is shared).
+std::map<std::string, std::map<int, double>> gSeconds;
 // The same for libswscale's scaling.
 std::map<std::string, double> gSwscaleSeconds;
 
-// Runs `body` with the C rows (peer) or the chosen ones, and keeps the time per iteration.
+// Runs `body` in the mode of the first argument, and keeps the time per iteration.
 template <typename Body>
 void Run(benchmark::State& state, const std::string& name, Body body) {
-  const bool vector = state.range(0);
-  if (vector)
-    vImageRows::ResetRowSetForTesting();
-  else
+  const Mode mode = Mode(state.range(0));
+  if (mode == kCRows)
     vImageRows::ForceRowSetForTesting(vImageRows::kRowSetC);
-  state.SetLabel(vector ? "rows of this processor" : "C rows (peer)");
+  else
+    vImageRows::ResetRowSetForTesting();
+  vImageRows::UseFloatScalingForTesting(mode == kFloatRows);
+  state.SetLabel(kModeNames[mode]);
   timespec begin{}, end{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &begin);
   for (auto _ : state) body();
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
   vImageRows::ResetRowSetForTesting();
+  vImageRows::UseFloatScalingForTesting(false);
   const double seconds = double(end.tv_sec - begin.tv_sec) + double(end.tv_nsec - begin.tv_nsec) / 1e9;
-  gSeconds[name][vector] = seconds / double(state.iterations());
+  gSeconds[name][mode] = seconds / double(state.iterations());
 }
 
 void BM_PermuteReverse640x480(benchmark::State& state) {
@@ -59,7 +68,7 @@ void BM_PermuteReverse640x480(benchmark::State& state) {
   });
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.bytes.size()));
 }
-BENCHMARK(BM_PermuteReverse640x480)->Arg(0)->Arg(1);
+BENCHMARK(BM_PermuteReverse640x480)->Arg(kCRows)->Arg(kVectorRows);
 
 // The map the publisher uses for an RGBx consumer.
 void BM_PermuteRotate1024x768(benchmark::State& state) {
@@ -70,22 +79,30 @@ void BM_PermuteRotate1024x768(benchmark::State& state) {
   });
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.bytes.size()));
 }
-BENCHMARK(BM_PermuteRotate1024x768)->Arg(0)->Arg(1);
+BENCHMARK(BM_PermuteRotate1024x768)->Arg(kCRows)->Arg(kVectorRows);
 
 void BM_Scale640x480To1024x768(benchmark::State& state) {
   const vImage_Flags flags = vImage_Flags(state.range(1));
   Frame source(640, 480), destination(1024, 768);
-  std::vector<uint8_t> temp(
-      size_t(vImageScale_ARGB8888(&source.buffer, &destination.buffer, nullptr, flags | kvImageGetTempBufferSize)));
+  // Large enough for either kind of rows.
+  size_t tempSize = 0;
+  for (bool floatRows : {true, false}) {
+    vImageRows::UseFloatScalingForTesting(floatRows);
+    tempSize = std::max(tempSize, size_t(vImageScale_ARGB8888(&source.buffer, &destination.buffer, nullptr,
+                                                              flags | kvImageGetTempBufferSize)));
+  }
+  std::vector<uint8_t> temp(tempSize);
   Run(state, flags ? "scale Lanczos" : "scale tent", [&] {
     benchmark::DoNotOptimize(vImageScale_ARGB8888(&source.buffer, &destination.buffer, temp.data(), flags));
   });
 }
 BENCHMARK(BM_Scale640x480To1024x768)
-    ->Args({0, kvImageNoFlags})
-    ->Args({1, kvImageNoFlags})
-    ->Args({0, kvImageHighQualityResampling})
-    ->Args({1, kvImageHighQualityResampling})
+    ->Args({kCRows, kvImageNoFlags})
+    ->Args({kVectorRows, kvImageNoFlags})
+    ->Args({kFloatRows, kvImageNoFlags})
+    ->Args({kCRows, kvImageHighQualityResampling})
+    ->Args({kVectorRows, kvImageHighQualityResampling})
+    ->Args({kFloatRows, kvImageHighQualityResampling})
     ->Unit(benchmark::kMillisecond);
 
 // libswscale on the same frame: BGRA to BGRA (no conversion), bilinear or Lanczos, its default (vector) paths.
@@ -116,13 +133,21 @@ int main(int argc, char** argv) {
   const char* names[] = {"C", "SSE2", "AVX2"};
   std::printf("rows of this processor: %s\n", names[vImageRows::ChosenRowSet()]);
   for (const auto& [name, times] : gSeconds)
-    if (times.count(false) && times.count(true))
+    if (times.count(kCRows) && times.count(kVectorRows))
       std::printf("%-16s C rows %8.3f ms, vector rows %8.3f ms, C / vector %.2f\n", name.c_str(),
-                  times.at(false) * 1e3, times.at(true) * 1e3, times.at(false) / times.at(true));
-  for (const auto& [name, seconds] : gSwscaleSeconds)
-    if (gSeconds[name].count(true))
-      std::printf("%-16s libswscale %8.3f ms, vector rows / libswscale %.2f\n", name.c_str(), seconds * 1e3,
-                  gSeconds[name][true] / seconds);
+                  times.at(kCRows) * 1e3, times.at(kVectorRows) * 1e3, times.at(kCRows) / times.at(kVectorRows));
+  for (const auto& [name, times] : gSeconds)
+    if (times.count(kFloatRows) && times.count(kVectorRows))
+      std::printf("%-16s float rows %8.3f ms, fixed-point rows %8.3f ms, float / fixed-point %.2f\n", name.c_str(),
+                  times.at(kFloatRows) * 1e3, times.at(kVectorRows) * 1e3, times.at(kFloatRows) / times.at(kVectorRows));
+  for (const auto& [name, seconds] : gSwscaleSeconds) {
+    const auto& times = gSeconds[name];
+    if (times.count(kVectorRows))
+      std::printf("%-16s libswscale %8.3f ms, fixed-point rows / libswscale %.2f", name.c_str(), seconds * 1e3,
+                  times.at(kVectorRows) / seconds);
+    if (times.count(kFloatRows)) std::printf(", float rows / libswscale %.2f", times.at(kFloatRows) / seconds);
+    std::printf("\n");
+  }
   benchmark::Shutdown();
   return 0;
 }

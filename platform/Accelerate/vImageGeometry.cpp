@@ -15,6 +15,9 @@ constexpr vImage_Flags kKnownFlags =
     kvImageDoNotTile | kvImageEdgeExtend | kvImageHighQualityResampling | kvImageGetTempBufferSize;
 constexpr size_t kAlignment = 64;
 constexpr vImagePixelCount kMaxSide = 1u << 20;
+// The rounding errors of a window's fixed-point weights add up with its taps; past these (shrinking by
+// about 10 with the Lanczos window, 30 with the tent) they could reach a level, and the float rows scale.
+constexpr int kMaxFixedPointTaps = 64;
 
 size_t Aligned(size_t size) { return (size + kAlignment - 1) / kAlignment * kAlignment; }
 
@@ -31,14 +34,17 @@ struct Axis {
   double Support() const { return Radius() * std::max(Scale(), 1.0); }
   // The open window (centre - support, centre + support) holds at most this many positions.
   int Taps() const { return int(std::ceil(2 * Support())); }
-  // How far a window may reach past either edge, also with a tap of weight 0 added to make pairs.
-  size_t Pad() const { return size_t(Taps()) + 1; }
+  // How far a window may reach past either edge, also with taps of weight 0 added to make groups of four.
+  size_t Pad() const { return size_t(TableTaps(4)) + 1; }
   size_t StartBytes() const { return Aligned(size_t(out) * sizeof(int32_t)); }
   // The table's shape: `TableTaps(group)` taps per output position (whole groups, the extra ones of
   // weight 0), each weight `copies` times.
   int TableTaps(int group) const { return (Taps() + group - 1) / group * group; }
   size_t WeightBytes(int group, int copies) const {
     return Aligned(size_t(out) * size_t(TableTaps(group)) * size_t(copies) * sizeof(float));
+  }
+  size_t FixedWeightBytes(int group, int copies) const {
+    return Aligned(size_t(out) * size_t(TableTaps(group)) * size_t(copies) * sizeof(int16_t));
   }
 
   double Kernel(double x) const {
@@ -57,13 +63,15 @@ struct Axis {
     bool lanczos = false;
     std::vector<int32_t> start;
     std::vector<float> weight;
+    std::vector<int16_t> fixed;
   };
 
-  void Build(int32_t* start, float* weight, int group, int copies, Tables& cache) const {
+  void Cache(Tables& cache) const {
     const int taps = Taps();
     if (cache.in != in || cache.out != out || cache.lanczos != lanczos) {
       cache.start.resize(out);
       cache.weight.resize(size_t(out) * size_t(taps));
+      cache.fixed.resize(size_t(out) * size_t(taps));
       const double scale = Scale(), kernelScale = std::max(scale, 1.0), support = Support();
       std::vector<double> values(static_cast<size_t>(taps));
       for (vImagePixelCount o = 0; o < out; ++o) {
@@ -73,9 +81,23 @@ struct Axis {
         for (int t = 0; t < taps; ++t) total += values[size_t(t)] = Kernel((double(first + t) - center) / kernelScale);
         for (int t = 0; t < taps; ++t) cache.weight[size_t(o) * size_t(taps) + size_t(t)] = float(values[size_t(t)] / total);
         cache.start[o] = int32_t(first);
+        // Rounded weights, their sum made exactly one by the largest: a flat picture stays flat.
+        int16_t* fixed = &cache.fixed[size_t(o) * size_t(taps)];
+        int sum = 0, largest = 0;
+        for (int t = 0; t < taps; ++t) {
+          fixed[t] = int16_t(std::lround(values[size_t(t)] / total * (1 << vImageRows::kWeightBits)));
+          sum += fixed[t];
+          if (fixed[t] > fixed[largest]) largest = t;
+        }
+        fixed[largest] = int16_t(fixed[largest] + (1 << vImageRows::kWeightBits) - sum);
       }
       cache.in = in, cache.out = out, cache.lanczos = lanczos;
     }
+  }
+
+  void Build(int32_t* start, float* weight, int group, int copies, Tables& cache) const {
+    Cache(cache);
+    const int taps = Taps();
     std::copy(cache.start.begin(), cache.start.end(), start);
     const int tableTaps = TableTaps(group);
     for (vImagePixelCount o = 0; o < out; ++o)
@@ -84,10 +106,143 @@ struct Axis {
         std::fill_n(weight + (size_t(o) * size_t(tableTaps) + size_t(t)) * size_t(copies), copies, w);
       }
   }
+
+  // With `copies` > 1 the weights of each pair of taps `copies` times over.
+  void BuildFixed(int32_t* start, int16_t* weight, int group, int copies, Tables& cache) const {
+    Cache(cache);
+    const int taps = Taps(), tableTaps = TableTaps(group);
+    std::copy(cache.start.begin(), cache.start.end(), start);
+    for (vImagePixelCount o = 0; o < out; ++o)
+      for (int t = 0; t < tableTaps; ++t) {
+        const int16_t w = t < taps ? cache.fixed[size_t(o) * size_t(taps) + size_t(t)] : 0;
+        int16_t* pair = weight + (size_t(o) * size_t(tableTaps) + size_t(t & ~1)) * size_t(copies);
+        if (copies == 1)
+          pair[t & 1] = w;
+        else
+          for (int c = 0; c < copies; ++c) pair[2 * c + (t & 1)] = w;
+      }
+  }
 };
 
 bool HasPixels(const vImage_Buffer* buffer) {
   return buffer->width > 0 && buffer->height > 0 && buffer->width <= kMaxSide && buffer->height <= kMaxSide;
+}
+
+// Carves the temporary buffer into aligned regions, in order.
+struct Carver {
+  uint8_t* cursor;
+  template <typename T>
+  T* Take(size_t bytes) {
+    uint8_t* region = cursor;
+    cursor += Aligned(bytes);
+    return reinterpret_cast<T*>(region);
+  }
+};
+
+// The two passes share their shape: horizontal results of the source rows that the current output row
+// needs are kept in a ring of as many rows as a vertical window spans, so each source row is filtered once.
+// Rows above and below the picture repeat its edge rows. The rows of one window are consecutive and no more
+// than the ring holds, so their slots are distinct.
+template <typename Value, typename Filter, typename Combine>
+void RunPasses(const vImage_Buffer* src, const vImage_Buffer* dest, const int32_t* downStart, int ringRows,
+               int32_t* ringSource, const Value** rows, uint8_t* ring, size_t rowBytes, Filter filter,
+               Combine combine) {
+  std::fill(ringSource, ringSource + ringRows, -1);
+  const auto* in = static_cast<const uint8_t*>(src->data);
+  auto* out = static_cast<uint8_t*>(dest->data);
+  for (vImagePixelCount y = 0; y < dest->height; ++y) {
+    for (int t = 0; t < ringRows; ++t) {
+      const int32_t sourceRow = std::clamp<int32_t>(downStart[y] + t, 0, int32_t(src->height) - 1);
+      const int slot = int(sourceRow % ringRows);
+      auto* slotRow = reinterpret_cast<Value*>(ring + size_t(slot) * rowBytes);
+      if (ringSource[slot] != sourceRow) {
+        filter(in + size_t(sourceRow) * src->rowBytes, slotRow);
+        ringSource[slot] = sourceRow;
+      }
+      rows[t] = slotRow;
+    }
+    combine(y, out + y * dest->rowBytes);
+  }
+}
+
+// The float passes: the yardstick the fixed-point ones are held to.
+size_t FloatTempSize(const Axis& across, const Axis& down, const vImage_Buffer* src, const vImage_Buffer* dest) {
+  const int ringRows = down.Taps();
+  const size_t rowBytes = Aligned(size_t(dest->width) * 4 * sizeof(float));
+  const size_t widenedBytes = Aligned((size_t(src->width) + 2 * across.Pad()) * 4 * sizeof(float));
+  // The horizontal pass takes its taps in pairs, each weight four times over (one per channel); the
+  // vertical one each weight once.
+  return across.StartBytes() + across.WeightBytes(2, 4) + down.StartBytes() + down.WeightBytes(1, 1) +
+         Aligned(size_t(ringRows) * sizeof(int32_t)) + Aligned(size_t(ringRows) * sizeof(float*)) + widenedBytes +
+         size_t(ringRows + 1) * rowBytes;
+}
+
+void ScaleFloat(const Axis& across, const Axis& down, const vImage_Buffer* src, const vImage_Buffer* dest,
+                Carver carver, Axis::Tables& acrossCache, Axis::Tables& downCache) {
+  const int ringRows = down.Taps();
+  const size_t rowBytes = Aligned(size_t(dest->width) * 4 * sizeof(float));
+  auto* acrossStart = carver.Take<int32_t>(across.StartBytes());
+  auto* acrossWeight = carver.Take<float>(across.WeightBytes(2, 4));
+  auto* downStart = carver.Take<int32_t>(down.StartBytes());
+  auto* downWeight = carver.Take<float>(down.WeightBytes(1, 1));
+  auto* ringSource = carver.Take<int32_t>(size_t(ringRows) * sizeof(int32_t));
+  auto* rows = carver.Take<const float*>(size_t(ringRows) * sizeof(float*));
+  auto* widened = carver.Take<float>((size_t(src->width) + 2 * across.Pad()) * 4 * sizeof(float));
+  auto* sum = carver.Take<float>(rowBytes);
+  across.Build(acrossStart, acrossWeight, 2, 4, acrossCache);
+  down.Build(downStart, downWeight, 1, 1, downCache);
+
+  const float* widenedRow = widened + 4 * across.Pad();
+  const vImageRows::Rows& kernels = vImageRows::Chosen();
+  RunPasses<float>(
+      src, dest, downStart, ringRows, ringSource, rows, carver.cursor, rowBytes,
+      [&](const uint8_t* line, float* result) {
+        kernels.widen(line, src->width, across.Pad(), widened);
+        kernels.horizontal(widenedRow, result, dest->width, across.TableTaps(2), acrossStart, acrossWeight);
+      },
+      [&](vImagePixelCount y, uint8_t* line) {
+        kernels.vertical(rows, downWeight + y * size_t(ringRows), ringRows, sum, line, size_t(dest->width) * 4);
+      });
+}
+
+// The fixed-point passes: horizontal taps in fours, each pair's weights four times over, vertical ones in
+// pairs (the extra ones of weight 0).
+size_t FixedTempSize(const Axis& across, const Axis& down, const vImage_Buffer* src, const vImage_Buffer* dest) {
+  const int ringRows = down.Taps(), pairedRows = down.TableTaps(2);
+  const size_t rowBytes = Aligned(size_t(dest->width) * 4 * sizeof(int16_t));
+  const size_t paddedBytes = Aligned((size_t(src->width) + 2 * across.Pad()) * 4);
+  return across.StartBytes() + across.FixedWeightBytes(4, 4) + down.StartBytes() + down.FixedWeightBytes(2, 1) +
+         Aligned(size_t(ringRows) * sizeof(int32_t)) + Aligned(size_t(pairedRows) * sizeof(int16_t*)) +
+         paddedBytes + size_t(ringRows) * rowBytes;
+}
+
+void ScaleFixed(const Axis& across, const Axis& down, const vImage_Buffer* src, const vImage_Buffer* dest,
+                Carver carver, Axis::Tables& acrossCache, Axis::Tables& downCache) {
+  const int ringRows = down.Taps(), pairedRows = down.TableTaps(2);
+  const size_t rowBytes = Aligned(size_t(dest->width) * 4 * sizeof(int16_t));
+  auto* acrossStart = carver.Take<int32_t>(across.StartBytes());
+  auto* acrossWeight = carver.Take<int16_t>(across.FixedWeightBytes(4, 4));
+  auto* downStart = carver.Take<int32_t>(down.StartBytes());
+  auto* downWeight = carver.Take<int16_t>(down.FixedWeightBytes(2, 1));
+  auto* ringSource = carver.Take<int32_t>(size_t(ringRows) * sizeof(int32_t));
+  auto* rows = carver.Take<const int16_t*>(size_t(pairedRows) * sizeof(int16_t*));
+  auto* padded = carver.Take<uint8_t>((size_t(src->width) + 2 * across.Pad()) * 4);
+  across.BuildFixed(acrossStart, acrossWeight, 4, 4, acrossCache);
+  down.BuildFixed(downStart, downWeight, 2, 1, downCache);
+
+  const uint8_t* paddedRow = padded + 4 * across.Pad();
+  const vImageRows::Rows& kernels = vImageRows::Chosen();
+  RunPasses<int16_t>(
+      src, dest, downStart, ringRows, ringSource, rows, carver.cursor, rowBytes,
+      [&](const uint8_t* line, int16_t* result) {
+        vImageRows::PadRowWithEdges(line, src->width, across.Pad(), padded);
+        kernels.horizontalFixed(paddedRow, result, dest->width, across.TableTaps(4), acrossStart, acrossWeight);
+      },
+      [&](vImagePixelCount y, uint8_t* line) {
+        // The tap that completes the last pair weighs 0; any row will do.
+        for (int t = ringRows; t < pairedRows; ++t) rows[t] = rows[0];
+        kernels.verticalFixed(rows, downWeight + y * size_t(pairedRows), pairedRows, line, size_t(dest->width) * 4);
+      });
 }
 
 }  // namespace
@@ -101,16 +256,9 @@ vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer*
   const bool lanczos = flags & kvImageHighQualityResampling;
   const Axis across{src->width, dest->width, lanczos};
   const Axis down{src->height, dest->height, lanczos};
-  // Horizontal results of the source rows that the current output row needs, kept in a ring of
-  // as many rows as a vertical window spans, so each source row is filtered once.
-  const int ringRows = down.Taps();
-  const size_t rowBytes = Aligned(size_t(dest->width) * 4 * sizeof(float));
-  const size_t widenedBytes = Aligned((size_t(src->width) + 2 * across.Pad()) * 4 * sizeof(float));
-  // The horizontal pass takes its taps in pairs, each weight four times over (one per channel); the
-  // vertical one each weight once.
-  const size_t tempSize = across.StartBytes() + across.WeightBytes(2, 4) + down.StartBytes() + down.WeightBytes(1, 1) +
-                          Aligned(size_t(ringRows) * sizeof(int32_t)) + Aligned(size_t(ringRows) * sizeof(float*)) +
-                          widenedBytes + size_t(ringRows + 1) * rowBytes;
+  const bool floatRows = vImageRows::FloatScalingForTesting() || across.Taps() > kMaxFixedPointTaps ||
+                         down.Taps() > kMaxFixedPointTaps;
+  const size_t tempSize = floatRows ? FloatTempSize(across, down, src, dest) : FixedTempSize(across, down, src, dest);
   if (flags & kvImageGetTempBufferSize) return vImage_Error(tempSize);
 
   if (!src->data || !dest->data) return kvImageNullPointerArgument;
@@ -121,52 +269,18 @@ vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer*
     tempBuffer = allocated = std::aligned_alloc(kAlignment, Aligned(tempSize));
     if (!tempBuffer) return kvImageMemoryAllocationError;
   }
-  auto* cursor = static_cast<uint8_t*>(tempBuffer);
-  auto carve = [&cursor](size_t bytes) {
-    uint8_t* region = cursor;
-    cursor += Aligned(bytes);
-    return region;
-  };
-  auto* acrossStart = reinterpret_cast<int32_t*>(carve(across.StartBytes()));
-  auto* acrossWeight = reinterpret_cast<float*>(carve(across.WeightBytes(2, 4)));
-  auto* downStart = reinterpret_cast<int32_t*>(carve(down.StartBytes()));
-  auto* downWeight = reinterpret_cast<float*>(carve(down.WeightBytes(1, 1)));
-  auto* ringSource = reinterpret_cast<int32_t*>(carve(size_t(ringRows) * sizeof(int32_t)));
-  auto* rows = reinterpret_cast<const float**>(carve(size_t(ringRows) * sizeof(float*)));
-  auto* widened = reinterpret_cast<float*>(carve(widenedBytes));
-  auto* sum = reinterpret_cast<float*>(carve(rowBytes));
-  uint8_t* ring = cursor;
+  // The kernel tables of the last sizes, per thread: a stream scales every frame alike.
   thread_local Axis::Tables sAcross, sDown;
+  vImage_Error result = kvImageNoError;
   try {
-    across.Build(acrossStart, acrossWeight, 2, 4, sAcross);
-    down.Build(downStart, downWeight, 1, 1, sDown);
+    const Carver carver{static_cast<uint8_t*>(tempBuffer)};
+    if (floatRows)
+      ScaleFloat(across, down, src, dest, carver, sAcross, sDown);
+    else
+      ScaleFixed(across, down, src, dest, carver, sAcross, sDown);
   } catch (const std::bad_alloc&) {
-    std::free(allocated);
-    return kvImageMemoryAllocationError;
-  }
-  std::fill(ringSource, ringSource + ringRows, -1);
-
-  const auto* in = static_cast<const uint8_t*>(src->data);
-  auto* out = static_cast<uint8_t*>(dest->data);
-  const float* widenedRow = widened + 4 * across.Pad();
-  const vImageRows::Rows& kernels = vImageRows::Chosen();
-  for (vImagePixelCount y = 0; y < dest->height; ++y) {
-    for (int t = 0; t < ringRows; ++t) {
-      // Rows above and below the picture repeat its edge rows. The rows of one window are
-      // consecutive and no more than the ring holds, so their slots are distinct.
-      const int32_t sourceRow = std::clamp<int32_t>(downStart[y] + t, 0, int32_t(src->height) - 1);
-      const int slot = int(sourceRow % ringRows);
-      auto* slotRow = reinterpret_cast<float*>(ring + size_t(slot) * rowBytes);
-      if (ringSource[slot] != sourceRow) {
-        kernels.widen(in + size_t(sourceRow) * src->rowBytes, src->width, across.Pad(), widened);
-        kernels.horizontal(widenedRow, slotRow, dest->width, across.TableTaps(2), acrossStart, acrossWeight);
-        ringSource[slot] = sourceRow;
-      }
-      rows[t] = slotRow;
-    }
-    kernels.vertical(rows, downWeight + y * size_t(ringRows), ringRows, sum, out + y * dest->rowBytes,
-                     size_t(dest->width) * 4);
+    result = kvImageMemoryAllocationError;
   }
   std::free(allocated);
-  return kvImageNoError;
+  return result;
 }

@@ -78,6 +78,52 @@ void FilterRowVertical_C(const float* const* rows, const float* weight, int taps
   }
 }
 
+void PadRowWithEdges(const uint8_t* src, size_t width, size_t pad, uint8_t* dst) {
+  for (size_t x = 0; x < pad; ++x) {
+    std::memcpy(dst + 4 * x, src, 4);
+    std::memcpy(dst + 4 * (pad + width + x), src + 4 * (width - 1), 4);
+  }
+  std::memcpy(dst + 4 * pad, src, 4 * width);
+}
+
+void FilterRowHorizontalFixed_C(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
+                                const int16_t* weight) {
+  for (size_t x = 0; x < dstWidth; ++x, weight += 4 * taps, dst += 4) {
+    const uint8_t* window = row + 4 * ptrdiff_t(start[x]);
+    int32_t sum[4] = {0, 0, 0, 0};
+    for (int t = 0; t < taps; ++t)
+      for (int c = 0; c < 4; ++c) sum[c] += int32_t(window[4 * t + c]) * weight[4 * (t & ~1) + (t & 1)];
+    for (int c = 0; c < 4; ++c) dst[c] = HorizontalFixedResult(sum[c]);
+  }
+}
+
+void FilterRowVerticalFixed_C(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst,
+                              size_t count) {
+  // Tap by tap over a block of the row: each pass a plain multiply-add over contiguous values.
+  constexpr size_t kBlock = 256;
+  int32_t sum[kBlock];
+  for (size_t from = 0; from < count; from += kBlock) {
+    const size_t n = count - from < kBlock ? count - from : kBlock;
+    for (size_t i = 0; i < n; ++i) sum[i] = 0;
+    for (int t = 0; t < taps; ++t) {
+      const int32_t w = weight[t];
+      if (w == 0) continue;
+      const int16_t* row = rows[t] + from;
+      for (size_t i = 0; i < n; ++i) sum[i] += row[i] * w;
+    }
+    for (size_t i = 0; i < n; ++i) dst[from + i] = VerticalFixedResult(sum[i]);
+  }
+}
+
+void FilterVerticalFixedTail(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst, size_t from,
+                             size_t count) {
+  for (size_t i = from; i < count; ++i) {
+    int32_t sum = 0;
+    for (int t = 0; t < taps; ++t) sum += int32_t(rows[t][i]) * weight[t];
+    dst[i] = VerticalFixedResult(sum);
+  }
+}
+
 void FilterVerticalTail(const float* const* rows, const float* weight, int taps, uint8_t* dst, size_t from,
                         size_t count) {
   for (size_t i = from; i < count; ++i) {

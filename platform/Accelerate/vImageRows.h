@@ -30,12 +30,32 @@ void FilterRowHorizontal_C(const float* row, float* dst, size_t dstWidth, int ta
 void FilterRowVertical_C(const float* const* rows, const float* weight, int taps, float* sum, uint8_t* dst,
                          size_t count);
 
+// The fixed-point scaling rows: integer sums are exact, so every set gives the same bytes whatever order
+// it adds in. Weights have kWeightBits fractional bits and those of one output pixel sum to exactly
+// 1 << kWeightBits; the horizontal results keep kCarryBits fractional bits in 16 bits (a Lanczos overshoot
+// of 255 stays far inside).
+constexpr int kWeightBits = 14;
+constexpr int kCarryBits = 6;
+// One row of the horizontal pass over a row of pixels padded with copies of its edge pixels (`row` points
+// at its first real pixel): out[x] = sum over t of row[start[x] + t] x the weight of tap t of x, four
+// channels, rounded to kCarryBits fractional bits and saturated to 16 bits. `taps` is a multiple of 4;
+// each pixel's weights are 4 x taps values, the weights of each pair of taps four times over (one per
+// channel), so that a vector loads them as they are.
+void FilterRowHorizontalFixed_C(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
+                                const int16_t* weight);
+// One row of the vertical pass: sum over t of rows[t][i] x weight[t], rounded and clamped to a byte.
+// `taps` is even.
+void FilterRowVerticalFixed_C(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst,
+                              size_t count);
+
 struct Rows {
   decltype(&PermuteChannelsRow_C) permute;
   decltype(&ReverseChannelsRow_C) reverse;
   decltype(&WidenRowWithEdges_C) widen;
   decltype(&FilterRowHorizontal_C) horizontal;
   decltype(&FilterRowVertical_C) vertical;
+  decltype(&FilterRowHorizontalFixed_C) horizontalFixed;
+  decltype(&FilterRowVerticalFixed_C) verticalFixed;
 };
 
 #if defined(__x86_64__)
@@ -47,6 +67,10 @@ void FilterRowHorizontal_SSE2(const float* row, float* dst, size_t dstWidth, int
                               const float* weight);
 void FilterRowVertical_SSE2(const float* const* rows, const float* weight, int taps, float* sum, uint8_t* dst,
                             size_t count);
+void FilterRowHorizontalFixed_SSE2(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
+                                   const int16_t* weight);
+void FilterRowVerticalFixed_SSE2(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst,
+                                 size_t count);
 
 void PermuteChannelsRow_AVX2(const uint8_t* src, uint8_t* dst, size_t width, const uint8_t map[4]);
 void ReverseChannelsRow_AVX2(const uint8_t* src, uint8_t* dst, size_t width);
@@ -55,6 +79,10 @@ void FilterRowHorizontal_AVX2(const float* row, float* dst, size_t dstWidth, int
                               const float* weight);
 void FilterRowVertical_AVX2(const float* const* rows, const float* weight, int taps, float* sum, uint8_t* dst,
                             size_t count);
+void FilterRowHorizontalFixed_AVX2(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
+                                   const int16_t* weight);
+void FilterRowVerticalFixed_AVX2(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst,
+                                 size_t count);
 #endif
 
 // Ordered: a set runs on every processor that runs a later one.
@@ -70,11 +98,27 @@ const Rows& RowsOf(RowSet set);
 const Rows& Chosen();
 void ForceRowSetForTesting(RowSet set);
 void ResetRowSetForTesting();
+// The scaler on the float rows instead of the fixed-point ones: the yardstick of their precision.
+void UseFloatScalingForTesting(bool on);
+bool FloatScalingForTesting();
 
+// A row of pixels with `pad` copies of its first and its last pixel on either side.
+void PadRowWithEdges(const uint8_t* src, size_t width, size_t pad, uint8_t* dst);
 // The `pad` copies of the edge pixels on either side of a widened row.
 void WidenEdges(const uint8_t* src, size_t width, size_t pad, float* dst);
 // The vector rows' tail: the pixels a vector step does not fill, pixel by pixel as the C row does it.
 void FilterVerticalTail(const float* const* rows, const float* weight, int taps, uint8_t* dst, size_t from,
                         size_t count);
+void FilterVerticalFixedTail(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst, size_t from,
+                             size_t count);
+// The rounding and the saturation of the fixed-point passes, shared by every set's tail.
+inline int16_t HorizontalFixedResult(int32_t sum) {
+  const int32_t value = (sum + (1 << (kWeightBits - kCarryBits - 1))) >> (kWeightBits - kCarryBits);
+  return int16_t(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
+}
+inline uint8_t VerticalFixedResult(int32_t sum) {
+  const int32_t value = (sum + (1 << (kWeightBits + kCarryBits - 1))) >> (kWeightBits + kCarryBits);
+  return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
+}
 
 }  // namespace vImageRows

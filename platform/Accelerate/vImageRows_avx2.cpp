@@ -93,4 +93,88 @@ void FilterRowVertical_AVX2(const float* const* rows, const float* weight, int t
   FilterVerticalTail(rows, weight, taps, dst, i, count);
 }
 
+namespace {
+
+// Four neighbouring pixels of a window a step, in both halves of a register, spread to 16 bits channel by
+// channel in pairs by one shuffle: taps 0 and 1 in the low half, 2 and 3 in the high half, against their
+// weights as the table holds them; two output pixels a step, packed to 16 bits together. `kTaps` fixes the
+// count of the usual tables (0: `taps`), so that their loop unrolls.
+template <int kTaps>
+void HorizontalFixed(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
+                     const int16_t* weight) {
+  if (kTaps) taps = kTaps;
+  constexpr char z = char(0x80);  // a zero byte
+  const __m256i spread = _mm256_setr_epi8(0, z, 4, z, 1, z, 5, z, 2, z, 6, z, 3, z, 7, z,  //
+                                          8, z, 12, z, 9, z, 13, z, 10, z, 14, z, 11, z, 15, z);
+  const __m128i round = _mm_set1_epi32(1 << (kWeightBits - kCarryBits - 1));
+  auto pixel = [&](const uint8_t* window, const int16_t* w) {
+    __m256i sum = _mm256_setzero_si256();
+    for (int t = 0; t < taps; t += 4) {
+      const __m256i four =
+          _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 4 * t)));
+      const __m256i weights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 4 * t));
+      sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_shuffle_epi8(four, spread), weights));
+    }
+    const __m128i folded = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    return _mm_srai_epi32(_mm_add_epi32(folded, round), kWeightBits - kCarryBits);
+  };
+  size_t x = 0;
+  for (; x + 2 <= dstWidth; x += 2, weight += 8 * taps) {
+    const __m128i a = pixel(row + 4 * ptrdiff_t(start[x]), weight);
+    const __m128i b = pixel(row + 4 * ptrdiff_t(start[x + 1]), weight + 4 * taps);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), _mm_packs_epi32(a, b));
+  }
+  if (x < dstWidth) FilterRowHorizontalFixed_C(row, dst + 4 * x, dstWidth - x, taps, start + x, weight);
+}
+
+}  // namespace
+
+void FilterRowHorizontalFixed_AVX2(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
+                                   const int16_t* weight) {
+  // Growing with the tent takes four taps, with the Lanczos window eight.
+  if (taps == 4) return HorizontalFixed<4>(row, dst, dstWidth, taps, start, weight);
+  if (taps == 8) return HorizontalFixed<8>(row, dst, dstWidth, taps, start, weight);
+  HorizontalFixed<0>(row, dst, dstWidth, taps, start, weight);
+}
+
+namespace {
+
+// Two rows a step, interleaved value by value against their two weights; thirty-two values a step. The
+// unpacks and packs both work within each half of the register, so only the last pack needs reordering.
+// `kTaps` as in HorizontalFixed.
+template <int kTaps>
+void VerticalFixed(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst, size_t count) {
+  if (kTaps) taps = kTaps;
+  const __m256i round = _mm256_set1_epi32(1 << (kWeightBits + kCarryBits - 1));
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    __m256i s[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    for (int t = 0; t < taps; t += 2) {
+      int32_t pair;
+      __builtin_memcpy(&pair, weight + t, sizeof pair);
+      const __m256i w = _mm256_set1_epi32(pair);
+      for (int k = 0; k < 2; ++k) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t] + i + 16 * k));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t + 1] + i + 16 * k));
+        s[2 * k] = _mm256_add_epi32(s[2 * k], _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
+        s[2 * k + 1] = _mm256_add_epi32(s[2 * k + 1], _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
+      }
+    }
+    for (auto& v : s) v = _mm256_srai_epi32(_mm256_add_epi32(v, round), kWeightBits + kCarryBits);
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(s[0], s[1]), _mm256_packs_epi32(s[2], s[3]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_permute4x64_epi64(bytes, 0xD8));
+  }
+  FilterVerticalFixedTail(rows, weight, taps, dst, i, count);
+}
+
+}  // namespace
+
+void FilterRowVerticalFixed_AVX2(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst,
+                                 size_t count) {
+  // Growing with the tent takes two taps, with the Lanczos window six.
+  if (taps == 2) return VerticalFixed<2>(rows, weight, taps, dst, count);
+  if (taps == 6) return VerticalFixed<6>(rows, weight, taps, dst, count);
+  VerticalFixed<0>(rows, weight, taps, dst, count);
+}
+
 }  // namespace vImageRows

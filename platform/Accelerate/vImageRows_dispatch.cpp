@@ -10,12 +10,14 @@ namespace vImageRows {
 namespace {
 
 constexpr Rows kRowsC = {PermuteChannelsRow_C, ReverseChannelsRow_C, WidenRowWithEdges_C, FilterRowHorizontal_C,
-                         FilterRowVertical_C};
+                         FilterRowVertical_C, FilterRowHorizontalFixed_C, FilterRowVerticalFixed_C};
 #ifdef VIMAGE_ROWS_X86
 constexpr Rows kRowsSSE2 = {PermuteChannelsRow_SSE2, ReverseChannelsRow_SSE2, WidenRowWithEdges_SSE2,
-                            FilterRowHorizontal_SSE2, FilterRowVertical_SSE2};
+                            FilterRowHorizontal_SSE2, FilterRowVertical_SSE2, FilterRowHorizontalFixed_SSE2,
+                            FilterRowVerticalFixed_SSE2};
 constexpr Rows kRowsAVX2 = {PermuteChannelsRow_AVX2, ReverseChannelsRow_AVX2, WidenRowWithEdges_AVX2,
-                            FilterRowHorizontal_AVX2, FilterRowVertical_AVX2};
+                            FilterRowHorizontal_AVX2, FilterRowVertical_AVX2, FilterRowHorizontalFixed_AVX2,
+                            FilterRowVerticalFixed_AVX2};
 #endif
 
 // A switch is on when set to anything but nothing or "0".
@@ -25,6 +27,7 @@ bool SwitchedOn(const char* name) {
 }
 
 std::atomic<const Rows*> sForcedRows{nullptr};
+std::atomic<bool> sFloatScaling{false};
 
 }  // namespace
 
@@ -65,5 +68,9 @@ const Rows& Chosen() {
 void ForceRowSetForTesting(RowSet set) { sForcedRows.store(&RowsOf(set), std::memory_order_relaxed); }
 
 void ResetRowSetForTesting() { sForcedRows.store(nullptr, std::memory_order_relaxed); }
+
+void UseFloatScalingForTesting(bool on) { sFloatScaling.store(on, std::memory_order_relaxed); }
+
+bool FloatScalingForTesting() { return sFloatScaling.load(std::memory_order_relaxed); }
 
 }  // namespace vImageRows

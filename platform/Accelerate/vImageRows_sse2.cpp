@@ -88,4 +88,55 @@ void FilterRowVertical_SSE2(const float* const* rows, const float* weight, int t
   FilterVerticalTail(rows, weight, taps, dst, i, count);
 }
 
+void FilterRowHorizontalFixed_SSE2(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
+                                   const int16_t* weight) {
+  // Two neighbouring pixels of a window a step, their bytes interleaved channel by channel, so that one
+  // multiply-add of pairs weighs both; two output pixels a step, packed to 16 bits together.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i round = _mm_set1_epi32(1 << (kWeightBits - kCarryBits - 1));
+  auto pixel = [&](const uint8_t* window, const int16_t* w) {
+    __m128i sum = _mm_setzero_si128();
+    for (int t = 0; t < taps; t += 2) {
+      const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(window + 4 * t));
+      const __m128i paired = _mm_unpacklo_epi8(_mm_unpacklo_epi8(two, _mm_srli_si128(two, 4)), zero);
+      const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4 * t));
+      sum = _mm_add_epi32(sum, _mm_madd_epi16(paired, weights));
+    }
+    return _mm_srai_epi32(_mm_add_epi32(sum, round), kWeightBits - kCarryBits);
+  };
+  size_t x = 0;
+  for (; x + 2 <= dstWidth; x += 2, weight += 8 * taps) {
+    const __m128i a = pixel(row + 4 * ptrdiff_t(start[x]), weight);
+    const __m128i b = pixel(row + 4 * ptrdiff_t(start[x + 1]), weight + 4 * taps);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), _mm_packs_epi32(a, b));
+  }
+  if (x < dstWidth) FilterRowHorizontalFixed_C(row, dst + 4 * x, dstWidth - x, taps, start + x, weight);
+}
+
+void FilterRowVerticalFixed_SSE2(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst,
+                                 size_t count) {
+  // Two rows a step, interleaved value by value against their two weights; sixteen values a step.
+  const __m128i round = _mm_set1_epi32(1 << (kWeightBits + kCarryBits - 1));
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m128i s[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    for (int t = 0; t < taps; t += 2) {
+      int32_t pair;
+      __builtin_memcpy(&pair, weight + t, sizeof pair);
+      if (pair == 0) continue;
+      const __m128i w = _mm_set1_epi32(pair);
+      for (int k = 0; k < 2; ++k) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + i + 8 * k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t + 1] + i + 8 * k));
+        s[2 * k] = _mm_add_epi32(s[2 * k], _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+        s[2 * k + 1] = _mm_add_epi32(s[2 * k + 1], _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+      }
+    }
+    for (auto& v : s) v = _mm_srai_epi32(_mm_add_epi32(v, round), kWeightBits + kCarryBits);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(s[0], s[1]), _mm_packs_epi32(s[2], s[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), bytes);
+  }
+  FilterVerticalFixedTail(rows, weight, taps, dst, i, count);
+}
+
 }  // namespace vImageRows

@@ -1,5 +1,6 @@
 // Every vector row set against the C rows on the same input, byte for byte and float for float, at the
-// widths around the vector steps; and the scaler's whole pictures in every set.
+// widths around the vector steps; the scaler's whole pictures in every set; and the fixed-point scaler
+// against the float one.
 #include <Accelerate/Accelerate.h>
 #include <Accelerate/vImageRows.h>
 
@@ -102,6 +103,47 @@ TEST_P(vImageRows_Sets, ScalerRowsMatchTheCRows) {
     }
 }
 
+// The fixed-point rows at the extremes of their ranges: full-scale pixels under weights of either sign
+// (sums that saturate 16 bits and sums far below 0), and sums on the halves where rounding decides.
+TEST_P(vImageRows_Sets, FixedPointScalerRowsMatchTheCRows) {
+  const Rows& rows = RowsOf(GetParam());
+  std::mt19937 random(11);
+  for (size_t width : kWidths)
+    for (int taps : {4, 8, 16}) {
+      const size_t pad = size_t(taps) + 1;
+      std::vector<uint8_t> padded((width + 2 * pad) * 4);
+      for (auto& b : padded) b = random() % 3 == 0 ? 255 : random() % 3 == 0 ? 0 : uint8_t(random());
+      const size_t out = width + 3;
+      std::vector<int32_t> start(out);
+      std::vector<int16_t> weight(out * size_t(taps) * 4);
+      for (auto& s : start) s = int32_t(random() % (width + 2)) - int32_t(pad) + 1;
+      for (size_t i = 0; i < weight.size(); i += 8)  // each pair of weights once per channel
+        for (int odd = 0; odd < 2; ++odd) {
+          const int16_t w = random() % 4 == 0 ? 0 : int16_t(int(random() % 65536) - 32768);
+          for (size_t c = 0; c < 4; ++c) weight[i + 2 * c + size_t(odd)] = w;
+        }
+      std::vector<int16_t> horizontal(4 * out + 4, -7), expectedHorizontal = horizontal;
+      FilterRowHorizontalFixed_C(padded.data() + 4 * pad, expectedHorizontal.data(), out, taps, start.data(),
+                                 weight.data());
+      rows.horizontalFixed(padded.data() + 4 * pad, horizontal.data(), out, taps, start.data(), weight.data());
+      ASSERT_EQ(horizontal, expectedHorizontal) << "horizontal, width " << width << ", taps " << taps;
+
+      // Rows and weights whose products stay inside 32 bits, as the scaler's do.
+      std::vector<std::vector<int16_t>> sourceRows(size_t(taps), std::vector<int16_t>(4 * width));
+      std::vector<const int16_t*> rowPointers;
+      for (auto& row : sourceRows) {
+        for (auto& v : row) v = int16_t(int(random() % 24000) - 4000);
+        rowPointers.push_back(row.data());
+      }
+      std::vector<int16_t> vertical16(static_cast<size_t>(taps));
+      for (auto& w : vertical16) w = random() % 4 == 0 ? 0 : int16_t(int(random() % 8000) - 2000);
+      std::vector<uint8_t> vertical(4 * width + 5, 0xEE), expectedVertical = vertical;
+      FilterRowVerticalFixed_C(rowPointers.data(), vertical16.data(), taps, expectedVertical.data(), 4 * width);
+      rows.verticalFixed(rowPointers.data(), vertical16.data(), taps, vertical.data(), 4 * width);
+      ASSERT_EQ(vertical, expectedVertical) << "vertical, width " << width << ", taps " << taps;
+    }
+}
+
 struct ScaleSizes {
   vImagePixelCount fromWidth, fromHeight, toWidth, toHeight;
 };
@@ -124,6 +166,48 @@ TEST_P(vImageRows_Sets, ScaledPicturesAreTheSameBytesAsTheCRows) {
       EXPECT_EQ(out, expected) << s.fromWidth << "x" << s.fromHeight << " to " << s.toWidth << "x" << s.toHeight
                                << ", flags " << flags;
     }
+}
+
+// The fixed-point scaler against the float one on whole pictures: every byte within 1, for smooth ramps,
+// noise and hard edges (where the Lanczos lobes overshoot and clamp), growing, shrinking (up to the widest
+// windows the fixed-point rows take, and far past them) and at odd sizes; and a flat picture stays exactly
+// flat.
+TEST(vImageScaleFixedPoint, EveryByteWithinOneOfTheFloatRows) {
+  enum Content { kGradient, kNoise, kEdges, kFlat };
+  const ScaleSizes sizes[] = {{640, 480, 1024, 768}, {1, 1, 1, 1}, {1, 1, 7, 3}, {1, 9, 1, 17}, {5, 3, 1, 1},
+                              {17, 13, 33, 29},     {37, 11, 19, 5}, {333, 97, 101, 211}, {64, 48, 64, 48},
+                              {640, 48, 64, 5},     {9000, 2, 1, 1}};
+  std::mt19937 random(3);
+  for (const auto& s : sizes)
+    for (Content content : {kGradient, kNoise, kEdges, kFlat})
+      for (vImage_Flags flags : {kvImageHighQualityResampling, kvImageNoFlags}) {
+        std::vector<uint8_t> source(s.fromWidth * s.fromHeight * 4);
+        for (size_t y = 0; y < s.fromHeight; ++y)
+          for (size_t x = 0; x < s.fromWidth; ++x)
+            for (size_t c = 0; c < 4; ++c) {
+              uint8_t& v = source[(y * s.fromWidth + x) * 4 + c];
+              switch (content) {
+                case kGradient: v = uint8_t((x * 255 / s.fromWidth + y * 3 + c * 40) % 256); break;
+                case kNoise: v = uint8_t(random()); break;
+                case kEdges: v = ((x / 3 + y / 2 + c) % 2) ? 255 : 0; break;
+                case kFlat: v = uint8_t(37 + 60 * c); break;
+              }
+            }
+        const vImage_Buffer from{source.data(), s.fromHeight, s.fromWidth, s.fromWidth * 4};
+        std::vector<uint8_t> expected(s.toWidth * s.toHeight * 4), out(expected.size());
+        vImage_Buffer to{expected.data(), s.toHeight, s.toWidth, s.toWidth * 4};
+        UseFloatScalingForTesting(true);
+        ASSERT_EQ(vImageScale_ARGB8888(&from, &to, nullptr, flags), kvImageNoError);
+        UseFloatScalingForTesting(false);
+        to.data = out.data();
+        ASSERT_EQ(vImageScale_ARGB8888(&from, &to, nullptr, flags), kvImageNoError);
+        size_t off = 0, first = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+          if (std::abs(int(out[i]) - int(expected[i])) > (content == kFlat ? 0 : 1) && off++ == 0) first = i;
+        EXPECT_EQ(off, 0u) << s.fromWidth << "x" << s.fromHeight << " to " << s.toWidth << "x" << s.toHeight
+                           << ", content " << content << ", flags " << flags << ": first at byte " << first << ", "
+                           << int(out[first]) << " against " << int(expected[first]);
+      }
 }
 
 // Whole pictures through the channel map, contiguous (one long row) or with padded rows, in place or not.
