@@ -18,6 +18,8 @@ constexpr vImagePixelCount kMaxSide = 1u << 20;
 // The rounding errors of a window's fixed-point weights add up with its taps; past these (shrinking by
 // about 10 with the Lanczos window, 30 with the tent) they could reach a level, and the float rows scale.
 constexpr int kMaxFixedPointTaps = 64;
+// The longest repeat of the horizontal weights looked for.
+constexpr size_t kMaxPeriod = 64;
 
 size_t Aligned(size_t size) { return (size + kAlignment - 1) / kAlignment * kAlignment; }
 
@@ -34,8 +36,8 @@ struct Axis {
   double Support() const { return Radius() * std::max(Scale(), 1.0); }
   // The open window (centre - support, centre + support) holds at most this many positions.
   int Taps() const { return int(std::ceil(2 * Support())); }
-  // How far a window may reach past either edge, also with taps of weight 0 added to make groups of four.
-  size_t Pad() const { return size_t(TableTaps(4)) + 1; }
+  // How far a window may reach past either edge, also with a tap of weight 0 added to make pairs.
+  size_t Pad() const { return size_t(TableTaps(2)) + 1; }
   size_t StartBytes() const { return Aligned(size_t(out) * sizeof(int32_t)); }
   // The table's shape: `TableTaps(group)` taps per output position (whole groups, the extra ones of
   // weight 0), each weight `copies` times.
@@ -43,8 +45,12 @@ struct Axis {
   size_t WeightBytes(int group, int copies) const {
     return Aligned(size_t(out) * size_t(TableTaps(group)) * size_t(copies) * sizeof(float));
   }
-  size_t FixedWeightBytes(int group, int copies) const {
-    return Aligned(size_t(out) * size_t(TableTaps(group)) * size_t(copies) * sizeof(int16_t));
+  // The fixed-point tables take their taps in pairs; the horizontal one by pairs of outputs, each weight
+  // once per channel (vImageRows::HorizontalFixedWeight), the vertical one each weight once.
+  size_t FixedWeightBytes(bool horizontal) const {
+    const size_t count = horizontal ? vImageRows::HorizontalFixedWeightCount(out, TableTaps(2))
+                                    : size_t(out) * size_t(TableTaps(2));
+    return Aligned(count * sizeof(int16_t));
   }
 
   double Kernel(double x) const {
@@ -64,6 +70,9 @@ struct Axis {
     std::vector<int32_t> start;
     std::vector<float> weight;
     std::vector<int16_t> fixed;
+    // Outputs after which the fixed-point weights repeat (even): a stretch by a ratio of small numbers
+    // has few phases, and their table stays in the first-level cache.
+    size_t period = 0;
   };
 
   void Cache(Tables& cache) const {
@@ -91,6 +100,12 @@ struct Axis {
         }
         fixed[largest] = int16_t(fixed[largest] + (1 << vImageRows::kWeightBits) - sum);
       }
+      cache.period = (size_t(out) + 1) / 2 * 2;
+      for (size_t period = 2; period <= kMaxPeriod && period < out; period += 2)
+        if (std::equal(cache.fixed.begin() + ptrdiff_t(period * size_t(taps)), cache.fixed.end(), cache.fixed.begin())) {
+          cache.period = period;
+          break;
+        }
       cache.in = in, cache.out = out, cache.lanczos = lanczos;
     }
   }
@@ -107,19 +122,19 @@ struct Axis {
       }
   }
 
-  // With `copies` > 1 the weights of each pair of taps `copies` times over.
-  void BuildFixed(int32_t* start, int16_t* weight, int group, int copies, Tables& cache) const {
+  void BuildFixed(int32_t* start, int16_t* weight, bool horizontal, Tables& cache) const {
     Cache(cache);
-    const int taps = Taps(), tableTaps = TableTaps(group);
+    const int taps = Taps(), tableTaps = TableTaps(2);
     std::copy(cache.start.begin(), cache.start.end(), start);
-    for (vImagePixelCount o = 0; o < out; ++o)
+    const size_t outputs = horizontal ? std::min<size_t>(out, cache.period) : out;
+    if (horizontal) std::fill_n(weight, vImageRows::HorizontalFixedWeightCount(cache.period, tableTaps), 0);
+    for (size_t o = 0; o < outputs; ++o)
       for (int t = 0; t < tableTaps; ++t) {
         const int16_t w = t < taps ? cache.fixed[size_t(o) * size_t(taps) + size_t(t)] : 0;
-        int16_t* pair = weight + (size_t(o) * size_t(tableTaps) + size_t(t & ~1)) * size_t(copies);
-        if (copies == 1)
-          pair[t & 1] = w;
+        if (!horizontal)
+          weight[size_t(o) * size_t(tableTaps) + size_t(t)] = w;
         else
-          for (int c = 0; c < copies; ++c) pair[2 * c + (t & 1)] = w;
+          for (int c = 0; c < 4; ++c) weight[vImageRows::HorizontalFixedWeight(o, t, c, tableTaps)] = w;
       }
   }
 };
@@ -205,13 +220,12 @@ void ScaleFloat(const Axis& across, const Axis& down, const vImage_Buffer* src, 
       });
 }
 
-// The fixed-point passes: horizontal taps in fours, each pair's weights four times over, vertical ones in
-// pairs (the extra ones of weight 0).
+// The fixed-point passes: taps in pairs (the extra one of weight 0).
 size_t FixedTempSize(const Axis& across, const Axis& down, const vImage_Buffer* src, const vImage_Buffer* dest) {
   const int ringRows = down.Taps(), pairedRows = down.TableTaps(2);
   const size_t rowBytes = Aligned(size_t(dest->width) * 4 * sizeof(int16_t));
   const size_t paddedBytes = Aligned((size_t(src->width) + 2 * across.Pad()) * 4);
-  return across.StartBytes() + across.FixedWeightBytes(4, 4) + down.StartBytes() + down.FixedWeightBytes(2, 1) +
+  return across.StartBytes() + across.FixedWeightBytes(true) + down.StartBytes() + down.FixedWeightBytes(false) +
          Aligned(size_t(ringRows) * sizeof(int32_t)) + Aligned(size_t(pairedRows) * sizeof(int16_t*)) +
          paddedBytes + size_t(ringRows) * rowBytes;
 }
@@ -221,14 +235,14 @@ void ScaleFixed(const Axis& across, const Axis& down, const vImage_Buffer* src, 
   const int ringRows = down.Taps(), pairedRows = down.TableTaps(2);
   const size_t rowBytes = Aligned(size_t(dest->width) * 4 * sizeof(int16_t));
   auto* acrossStart = carver.Take<int32_t>(across.StartBytes());
-  auto* acrossWeight = carver.Take<int16_t>(across.FixedWeightBytes(4, 4));
+  auto* acrossWeight = carver.Take<int16_t>(across.FixedWeightBytes(true));
   auto* downStart = carver.Take<int32_t>(down.StartBytes());
-  auto* downWeight = carver.Take<int16_t>(down.FixedWeightBytes(2, 1));
+  auto* downWeight = carver.Take<int16_t>(down.FixedWeightBytes(false));
   auto* ringSource = carver.Take<int32_t>(size_t(ringRows) * sizeof(int32_t));
   auto* rows = carver.Take<const int16_t*>(size_t(pairedRows) * sizeof(int16_t*));
   auto* padded = carver.Take<uint8_t>((size_t(src->width) + 2 * across.Pad()) * 4);
-  across.BuildFixed(acrossStart, acrossWeight, 4, 4, acrossCache);
-  down.BuildFixed(downStart, downWeight, 2, 1, downCache);
+  across.BuildFixed(acrossStart, acrossWeight, true, acrossCache);
+  down.BuildFixed(downStart, downWeight, false, downCache);
 
   const uint8_t* paddedRow = padded + 4 * across.Pad();
   const vImageRows::Rows& kernels = vImageRows::Chosen();
@@ -236,7 +250,8 @@ void ScaleFixed(const Axis& across, const Axis& down, const vImage_Buffer* src, 
       src, dest, downStart, ringRows, ringSource, rows, carver.cursor, rowBytes,
       [&](const uint8_t* line, int16_t* result) {
         vImageRows::PadRowWithEdges(line, src->width, across.Pad(), padded);
-        kernels.horizontalFixed(paddedRow, result, dest->width, across.TableTaps(4), acrossStart, acrossWeight);
+        kernels.horizontalFixed(paddedRow, result, dest->width, across.TableTaps(2), acrossStart, acrossWeight,
+                                acrossCache.period);
       },
       [&](vImagePixelCount y, uint8_t* line) {
         // The tap that completes the last pair weighs 0; any row will do.

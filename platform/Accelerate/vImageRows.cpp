@@ -87,13 +87,24 @@ void PadRowWithEdges(const uint8_t* src, size_t width, size_t pad, uint8_t* dst)
 }
 
 void FilterRowHorizontalFixed_C(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
-                                const int16_t* weight) {
-  for (size_t x = 0; x < dstWidth; ++x, weight += 4 * taps, dst += 4) {
+                                const int16_t* weight, size_t period) {
+  FilterHorizontalFixedTail(row, dst, 0, dstWidth, taps, start, weight, period);
+}
+
+void FilterHorizontalFixedTail(const uint8_t* row, int16_t* dst, size_t from, size_t dstWidth, int taps,
+                               const int32_t* start, const int16_t* weight, size_t period) {
+  // Four channels side by side, a multiply-add per tap.
+  typedef int32_t Channels __attribute__((vector_size(16)));
+  auto pixel = [](const uint8_t* p) { return Channels{p[0], p[1], p[2], p[3]}; };
+  size_t phase = from % period;
+  for (size_t x = from; x < dstWidth; ++x) {
     const uint8_t* window = row + 4 * ptrdiff_t(start[x]);
-    int32_t sum[4] = {0, 0, 0, 0};
-    for (int t = 0; t < taps; ++t)
-      for (int c = 0; c < 4; ++c) sum[c] += int32_t(window[4 * t + c]) * weight[4 * (t & ~1) + (t & 1)];
-    for (int c = 0; c < 4; ++c) dst[c] = HorizontalFixedResult(sum[c]);
+    const int16_t* w = weight + HorizontalFixedWeight(phase, 0, 0, taps);
+    phase = phase + 1 == period ? 0 : phase + 1;
+    Channels sum = {0, 0, 0, 0};
+    for (int t = 0; t < taps; t += 2, w += 16)
+      sum += pixel(window + 4 * t) * int32_t(w[0]) + pixel(window + 4 * t + 4) * int32_t(w[1]);
+    for (int c = 0; c < 4; ++c) dst[4 * x + c] = HorizontalFixedResult(sum[c]);
   }
 }
 

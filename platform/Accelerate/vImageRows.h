@@ -38,11 +38,17 @@ constexpr int kWeightBits = 14;
 constexpr int kCarryBits = 6;
 // One row of the horizontal pass over a row of pixels padded with copies of its edge pixels (`row` points
 // at its first real pixel): out[x] = sum over t of row[start[x] + t] x the weight of tap t of x, four
-// channels, rounded to kCarryBits fractional bits and saturated to 16 bits. `taps` is a multiple of 4;
-// each pixel's weights are 4 x taps values, the weights of each pair of taps four times over (one per
-// channel), so that a vector loads them as they are.
+// channels, rounded to kCarryBits fractional bits and saturated to 16 bits. `taps` is even. The weights
+// repeat every `period` outputs (even) and the table holds that many, by pairs of outputs so that a vector
+// of two loads them as they are: for outputs 2k and 2k + 1 and each pair of taps, the pair's two weights
+// of output 2k four times over (one per channel), then those of output 2k + 1; HorizontalFixedWeight finds
+// one.
 void FilterRowHorizontalFixed_C(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
-                                const int16_t* weight);
+                                const int16_t* weight, size_t period);
+inline size_t HorizontalFixedWeightCount(size_t period, int taps) { return (period + 1) / 2 * 8 * size_t(taps); }
+inline size_t HorizontalFixedWeight(size_t x, int t, int channel, int taps) {
+  return x / 2 * 8 * size_t(taps) + size_t(t / 2) * 16 + (x & 1) * 8 + size_t(2 * channel + (t & 1));
+}
 // One row of the vertical pass: sum over t of rows[t][i] x weight[t], rounded and clamped to a byte.
 // `taps` is even.
 void FilterRowVerticalFixed_C(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst,
@@ -68,7 +74,7 @@ void FilterRowHorizontal_SSE2(const float* row, float* dst, size_t dstWidth, int
 void FilterRowVertical_SSE2(const float* const* rows, const float* weight, int taps, float* sum, uint8_t* dst,
                             size_t count);
 void FilterRowHorizontalFixed_SSE2(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
-                                   const int16_t* weight);
+                                   const int16_t* weight, size_t period);
 void FilterRowVerticalFixed_SSE2(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst,
                                  size_t count);
 
@@ -80,7 +86,7 @@ void FilterRowHorizontal_AVX2(const float* row, float* dst, size_t dstWidth, int
 void FilterRowVertical_AVX2(const float* const* rows, const float* weight, int taps, float* sum, uint8_t* dst,
                             size_t count);
 void FilterRowHorizontalFixed_AVX2(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
-                                   const int16_t* weight);
+                                   const int16_t* weight, size_t period);
 void FilterRowVerticalFixed_AVX2(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst,
                                  size_t count);
 #endif
@@ -109,6 +115,9 @@ void WidenEdges(const uint8_t* src, size_t width, size_t pad, float* dst);
 // The vector rows' tail: the pixels a vector step does not fill, pixel by pixel as the C row does it.
 void FilterVerticalTail(const float* const* rows, const float* weight, int taps, uint8_t* dst, size_t from,
                         size_t count);
+// Outputs `from` to `dstWidth` of a horizontal fixed-point row, pixel by pixel as the C row does them.
+void FilterHorizontalFixedTail(const uint8_t* row, int16_t* dst, size_t from, size_t dstWidth, int taps,
+                               const int32_t* start, const int16_t* weight, size_t period);
 void FilterVerticalFixedTail(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst, size_t from,
                              size_t count);
 // The rounding and the saturation of the fixed-point passes, shared by every set's tail.

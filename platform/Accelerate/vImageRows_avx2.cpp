@@ -3,6 +3,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace vImageRows {
 
 namespace {
@@ -95,46 +98,88 @@ void FilterRowVertical_AVX2(const float* const* rows, const float* weight, int t
 
 namespace {
 
-// Four neighbouring pixels of a window a step, in both halves of a register, spread to 16 bits channel by
-// channel in pairs by one shuffle: taps 0 and 1 in the low half, 2 and 3 in the high half, against their
-// weights as the table holds them; two output pixels a step, packed to 16 bits together. `kTaps` fixes the
-// count of the usual tables (0: `taps`), so that their loop unrolls.
+// Pixels i and i + 1 of a row interleaved channel by channel and widened to 16 bits, eight values per i,
+// for i from `first` to `last`: one load of them then feeds a multiply-add of a pair of taps with no
+// shuffle. Built once a row, it is read by every window that covers i.
+void PairNeighbours(const uint8_t* row, ptrdiff_t first, ptrdiff_t last, int16_t* paired) {
+  ptrdiff_t i = first;
+  for (; i + 3 <= last; i += 2, paired += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * i + 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(paired), _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(a, b)));
+  }
+  for (; i <= last; ++i, paired += 8)
+    for (int c = 0; c < 4; ++c) {
+      paired[2 * c] = row[4 * i + c];
+      paired[2 * c + 1] = row[4 * i + 4 + c];
+    }
+}
+
+// Two output pixels a register, one in each half, against their weights as the table holds them; four a
+// step, packed to 16 bits together. `kTaps` fixes the count of the usual tables (0: `taps`), so that their
+// loop unrolls.
 template <int kTaps>
 void HorizontalFixed(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
-                     const int16_t* weight) {
+                     const int16_t* weight, size_t period) {
   if (kTaps) taps = kTaps;
-  constexpr char z = char(0x80);  // a zero byte
-  const __m256i spread = _mm256_setr_epi8(0, z, 4, z, 1, z, 5, z, 2, z, 6, z, 3, z, 7, z,  //
-                                          8, z, 12, z, 9, z, 13, z, 10, z, 14, z, 11, z, 15, z);
-  const __m128i round = _mm_set1_epi32(1 << (kWeightBits - kCarryBits - 1));
-  auto pixel = [&](const uint8_t* window, const int16_t* w) {
+  if (dstWidth == 0) return;
+  int32_t first = start[0], last = start[0];
+  for (size_t x = 1; x < dstWidth; ++x) {
+    first = std::min(first, start[x]);
+    last = std::max(last, start[x]);
+  }
+  thread_local std::vector<int16_t> sPaired;
+  const size_t pairs = size_t(last - first) + size_t(taps) - 1;
+  if (sPaired.size() < 8 * pairs) sPaired.resize(8 * pairs);
+  int16_t* paired = sPaired.data();
+  PairNeighbours(row, first, ptrdiff_t(last) + taps - 2, paired);
+
+  const __m256i round = _mm256_set1_epi32(1 << (kWeightBits - kCarryBits - 1));
+  auto two = [&](size_t x, const int16_t* w) {
+    const int16_t* a = paired + 8 * (start[x] - first);
+    const int16_t* b = paired + 8 * (start[x + 1] - first);
     __m256i sum = _mm256_setzero_si256();
-    for (int t = 0; t < taps; t += 4) {
-      const __m256i four =
-          _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 4 * t)));
-      const __m256i weights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 4 * t));
-      sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_shuffle_epi8(four, spread), weights));
+    for (int t = 0; t < taps; t += 2) {
+      const __m256i both = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8 * t))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * t)), 1);
+      sum = _mm256_add_epi32(
+          sum, _mm256_madd_epi16(both, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 8 * t))));
     }
-    const __m128i folded = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-    return _mm_srai_epi32(_mm_add_epi32(folded, round), kWeightBits - kCarryBits);
+    return _mm256_srai_epi32(_mm256_add_epi32(sum, round), kWeightBits - kCarryBits);
+  };
+  const int16_t* const end = weight + HorizontalFixedWeightCount(period, taps);
+  const int16_t* w = weight;
+  auto next = [&] {
+    const int16_t* current = w;
+    w += 8 * taps;
+    if (w == end) w = weight;
+    return current;
   };
   size_t x = 0;
-  for (; x + 2 <= dstWidth; x += 2, weight += 8 * taps) {
-    const __m128i a = pixel(row + 4 * ptrdiff_t(start[x]), weight);
-    const __m128i b = pixel(row + 4 * ptrdiff_t(start[x + 1]), weight + 4 * taps);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), _mm_packs_epi32(a, b));
+  for (; x + 4 <= dstWidth; x += 4) {
+    const __m256i low = two(x, next());
+    // The pack works within each half: pixels 0 2 1 3 until the permute.
+    const __m256i packed = _mm256_packs_epi32(low, two(x + 2, next()));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), _mm256_permute4x64_epi64(packed, 0xD8));
   }
-  if (x < dstWidth) FilterRowHorizontalFixed_C(row, dst + 4 * x, dstWidth - x, taps, start + x, weight);
+  if (x + 2 <= dstWidth) {
+    const __m256i sum = two(x, next());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x),
+                     _mm_packs_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1)));
+    x += 2;
+  }
+  FilterHorizontalFixedTail(row, dst, x, dstWidth, taps, start, weight, period);
 }
 
 }  // namespace
 
 void FilterRowHorizontalFixed_AVX2(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
-                                   const int16_t* weight) {
-  // Growing with the tent takes four taps, with the Lanczos window eight.
-  if (taps == 4) return HorizontalFixed<4>(row, dst, dstWidth, taps, start, weight);
-  if (taps == 8) return HorizontalFixed<8>(row, dst, dstWidth, taps, start, weight);
-  HorizontalFixed<0>(row, dst, dstWidth, taps, start, weight);
+                                   const int16_t* weight, size_t period) {
+  // Growing with the tent takes two taps, with the Lanczos window six.
+  if (taps == 2) return HorizontalFixed<2>(row, dst, dstWidth, taps, start, weight, period);
+  if (taps == 6) return HorizontalFixed<6>(row, dst, dstWidth, taps, start, weight, period);
+  HorizontalFixed<0>(row, dst, dstWidth, taps, start, weight, period);
 }
 
 namespace {

@@ -89,7 +89,7 @@ void FilterRowVertical_SSE2(const float* const* rows, const float* weight, int t
 }
 
 void FilterRowHorizontalFixed_SSE2(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
-                                   const int16_t* weight) {
+                                   const int16_t* weight, size_t period) {
   // Two neighbouring pixels of a window a step, their bytes interleaved channel by channel, so that one
   // multiply-add of pairs weighs both; two output pixels a step, packed to 16 bits together.
   const __m128i zero = _mm_setzero_si128();
@@ -99,18 +99,22 @@ void FilterRowHorizontalFixed_SSE2(const uint8_t* row, int16_t* dst, size_t dstW
     for (int t = 0; t < taps; t += 2) {
       const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(window + 4 * t));
       const __m128i paired = _mm_unpacklo_epi8(_mm_unpacklo_epi8(two, _mm_srli_si128(two, 4)), zero);
-      const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4 * t));
+      const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8 * t));
       sum = _mm_add_epi32(sum, _mm_madd_epi16(paired, weights));
     }
     return _mm_srai_epi32(_mm_add_epi32(sum, round), kWeightBits - kCarryBits);
   };
+  const int16_t* const end = weight + HorizontalFixedWeightCount(period, taps);
+  const int16_t* w = weight;
   size_t x = 0;
-  for (; x + 2 <= dstWidth; x += 2, weight += 8 * taps) {
-    const __m128i a = pixel(row + 4 * ptrdiff_t(start[x]), weight);
-    const __m128i b = pixel(row + 4 * ptrdiff_t(start[x + 1]), weight + 4 * taps);
+  for (; x + 2 <= dstWidth; x += 2) {
+    const __m128i a = pixel(row + 4 * ptrdiff_t(start[x]), w);
+    const __m128i b = pixel(row + 4 * ptrdiff_t(start[x + 1]), w + 8);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), _mm_packs_epi32(a, b));
+    w += 8 * taps;
+    if (w == end) w = weight;
   }
-  if (x < dstWidth) FilterRowHorizontalFixed_C(row, dst + 4 * x, dstWidth - x, taps, start + x, weight);
+  FilterHorizontalFixedTail(row, dst, x, dstWidth, taps, start, weight, period);
 }
 
 void FilterRowVerticalFixed_SSE2(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst,

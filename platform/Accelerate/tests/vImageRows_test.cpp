@@ -109,24 +109,29 @@ TEST_P(vImageRows_Sets, FixedPointScalerRowsMatchTheCRows) {
   const Rows& rows = RowsOf(GetParam());
   std::mt19937 random(11);
   for (size_t width : kWidths)
-    for (int taps : {4, 8, 16}) {
+    for (int taps : {2, 4, 6, 8, 16}) {
       const size_t pad = size_t(taps) + 1;
       std::vector<uint8_t> padded((width + 2 * pad) * 4);
       for (auto& b : padded) b = random() % 3 == 0 ? 255 : random() % 3 == 0 ? 0 : uint8_t(random());
       const size_t out = width + 3;
       std::vector<int32_t> start(out);
-      std::vector<int16_t> weight(out * size_t(taps) * 4);
       for (auto& s : start) s = int32_t(random() % (width + 2)) - int32_t(pad) + 1;
-      for (size_t i = 0; i < weight.size(); i += 8)  // each pair of weights once per channel
-        for (int odd = 0; odd < 2; ++odd) {
-          const int16_t w = random() % 4 == 0 ? 0 : int16_t(int(random() % 65536) - 32768);
-          for (size_t c = 0; c < 4; ++c) weight[i + 2 * c + size_t(odd)] = w;
-        }
-      std::vector<int16_t> horizontal(4 * out + 4, -7), expectedHorizontal = horizontal;
-      FilterRowHorizontalFixed_C(padded.data() + 4 * pad, expectedHorizontal.data(), out, taps, start.data(),
-                                 weight.data());
-      rows.horizontalFixed(padded.data() + 4 * pad, horizontal.data(), out, taps, start.data(), weight.data());
-      ASSERT_EQ(horizontal, expectedHorizontal) << "horizontal, width " << width << ", taps " << taps;
+      // A weight for every output, and weights that repeat every 6 outputs (more or fewer than there are).
+      for (size_t period : {(out + 1) / 2 * 2, size_t(6)}) {
+        std::vector<int16_t> weight(HorizontalFixedWeightCount(period, taps));
+        for (size_t i = 0; i < weight.size(); i += 8)  // each pair of weights once per channel
+          for (int odd = 0; odd < 2; ++odd) {
+            const int16_t w = random() % 4 == 0 ? 0 : int16_t(int(random() % 65536) - 32768);
+            for (size_t c = 0; c < 4; ++c) weight[i + 2 * c + size_t(odd)] = w;
+          }
+        std::vector<int16_t> horizontal(4 * out + 4, -7), expectedHorizontal = horizontal;
+        FilterRowHorizontalFixed_C(padded.data() + 4 * pad, expectedHorizontal.data(), out, taps, start.data(),
+                                   weight.data(), period);
+        rows.horizontalFixed(padded.data() + 4 * pad, horizontal.data(), out, taps, start.data(), weight.data(),
+                             period);
+        ASSERT_EQ(horizontal, expectedHorizontal)
+            << "horizontal, width " << width << ", taps " << taps << ", period " << period;
+      }
 
       // Rows and weights whose products stay inside 32 bits, as the scaler's do.
       std::vector<std::vector<int16_t>> sourceRows(size_t(taps), std::vector<int16_t>(4 * width));
@@ -150,7 +155,9 @@ struct ScaleSizes {
 
 // Whole pictures through the frame-level operation: the same bytes whichever set runs.
 TEST_P(vImageRows_Sets, ScaledPicturesAreTheSameBytesAsTheCRows) {
-  const ScaleSizes sizes[] = {{1, 1, 1, 1}, {1, 1, 9, 5}, {3, 2, 1, 1}, {7, 5, 13, 9}, {33, 17, 31, 15}, {640, 480, 1024, 768}};
+  // 6 to 21 across: weights that repeat every 14 outputs, the last repeat cut short.
+  const ScaleSizes sizes[] = {{1, 1, 1, 1},     {1, 1, 9, 5},     {3, 2, 1, 1},         {7, 5, 13, 9},
+                              {33, 17, 31, 15}, {6, 5, 21, 9},    {640, 480, 1024, 768}};
   for (const auto& s : sizes)
     for (vImage_Flags flags : {kvImageNoFlags, kvImageHighQualityResampling}) {
       std::vector<uint8_t> source = RandomBytes(s.fromWidth * s.fromHeight * 4, unsigned(s.toWidth));
@@ -176,7 +183,7 @@ TEST(vImageScaleFixedPoint, EveryByteWithinOneOfTheFloatRows) {
   enum Content { kGradient, kNoise, kEdges, kFlat };
   const ScaleSizes sizes[] = {{640, 480, 1024, 768}, {1, 1, 1, 1}, {1, 1, 7, 3}, {1, 9, 1, 17}, {5, 3, 1, 1},
                               {17, 13, 33, 29},     {37, 11, 19, 5}, {333, 97, 101, 211}, {64, 48, 64, 48},
-                              {640, 48, 64, 5},     {9000, 2, 1, 1}};
+                              {640, 48, 64, 5},     {9000, 2, 1, 1}, {6, 5, 21, 9}};
   std::mt19937 random(3);
   for (const auto& s : sizes)
     for (Content content : {kGradient, kNoise, kEdges, kFlat})
