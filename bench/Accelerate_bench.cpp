@@ -31,9 +31,10 @@ struct Frame {
 };
 
 // How a case runs: on the C rows (the peer), on the rows of this processor, or (scaling only) on the float
-// rows of this processor that the fixed-point ones replaced.
-enum Mode { kCRows, kVectorRows, kFloatRows };
-const char* const kModeNames[] = {"C rows (peer)", "rows of this processor", "float rows of this processor"};
+// rows that the fixed-point ones replaced, those of this processor or the C ones.
+enum Mode { kCRows, kVectorRows, kFloatRows, kFloatCRows };
+const char* const kModeNames[] = {"C rows (peer)", "rows of this processor", "float rows of this processor",
+                                  "float C rows"};
 
 // Mean CPU seconds per iteration of each case, by name and mode (the machine is shared).
 std::map<std::string, std::map<int, double>> gSeconds;
@@ -44,11 +45,11 @@ std::map<std::string, double> gSwscaleSeconds;
 template <typename Body>
 void Run(benchmark::State& state, const std::string& name, Body body) {
   const Mode mode = Mode(state.range(0));
-  if (mode == kCRows)
+  if (mode == kCRows || mode == kFloatCRows)
     vImageRows::ForceRowSetForTesting(vImageRows::kRowSetC);
   else
     vImageRows::ResetRowSetForTesting();
-  vImageRows::UseFloatScalingForTesting(mode == kFloatRows);
+  vImageRows::UseFloatScalingForTesting(mode == kFloatRows || mode == kFloatCRows);
   state.SetLabel(kModeNames[mode]);
   timespec begin{}, end{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &begin);
@@ -100,9 +101,11 @@ BENCHMARK(BM_Scale640x480To1024x768)
     ->Args({kCRows, kvImageNoFlags})
     ->Args({kVectorRows, kvImageNoFlags})
     ->Args({kFloatRows, kvImageNoFlags})
+    ->Args({kFloatCRows, kvImageNoFlags})
     ->Args({kCRows, kvImageHighQualityResampling})
     ->Args({kVectorRows, kvImageHighQualityResampling})
     ->Args({kFloatRows, kvImageHighQualityResampling})
+    ->Args({kFloatCRows, kvImageHighQualityResampling})
     ->Unit(benchmark::kMillisecond);
 
 // libswscale on the same frame: BGRA to BGRA (no conversion), bilinear or Lanczos, its default (vector) paths.
@@ -140,6 +143,11 @@ int main(int argc, char** argv) {
     if (times.count(kFloatRows) && times.count(kVectorRows))
       std::printf("%-16s float rows %8.3f ms, fixed-point rows %8.3f ms, float / fixed-point %.2f\n", name.c_str(),
                   times.at(kFloatRows) * 1e3, times.at(kVectorRows) * 1e3, times.at(kFloatRows) / times.at(kVectorRows));
+  for (const auto& [name, times] : gSeconds)
+    if (times.count(kFloatCRows) && times.count(kCRows))
+      std::printf("%-16s float C rows %8.3f ms, fixed-point C rows %8.3f ms, float / fixed-point %.2f\n",
+                  name.c_str(), times.at(kFloatCRows) * 1e3, times.at(kCRows) * 1e3,
+                  times.at(kFloatCRows) / times.at(kCRows));
   for (const auto& [name, seconds] : gSwscaleSeconds) {
     const auto& times = gSeconds[name];
     if (times.count(kVectorRows))

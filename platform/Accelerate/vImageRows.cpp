@@ -1,6 +1,7 @@
 #include "vImageRows.h"
 
 #include <cstring>
+#include <vector>
 
 namespace vImageRows {
 
@@ -88,39 +89,98 @@ void PadRowWithEdges(const uint8_t* src, size_t width, size_t pad, uint8_t* dst)
 
 void FilterRowHorizontalFixed_C(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps, const int32_t* start,
                                 const int16_t* weight, size_t period) {
-  FilterHorizontalFixedTail(row, dst, 0, dstWidth, taps, start, weight, period);
+  // Four channels side by side in float over the row widened once: a byte times a 16-bit weight is exact in
+  // float, and so are the sums while they stay within 2^24, as the row's contract has them.
+  if (dstWidth == 0) return;
+  typedef float Channels __attribute__((vector_size(16)));
+  typedef int32_t Integers __attribute__((vector_size(16)));
+  const Integers kRound = Integers{} + (1 << (kWeightBits - kCarryBits - 1)), kLowest = Integers{} - 32768,
+                 kHighest = Integers{} + 32767;
+  int32_t first = start[0], last = start[0];
+  for (size_t x = 1; x < dstWidth; ++x) {
+    first = first < start[x] ? first : start[x];
+    last = last > start[x] ? last : start[x];
+  }
+  // The row and the weights as floats, each weight four times over, in the table's order.
+  thread_local std::vector<float> sWidened, sWeights;
+  const size_t span = 4 * (size_t(last - first) + size_t(taps)), weights = HorizontalFixedWeightCount(period, taps);
+  if (sWidened.size() < span) sWidened.resize(span);
+  if (sWeights.size() < weights) sWeights.resize(weights);
+  const uint8_t* from = row + 4 * ptrdiff_t(first);
+  for (size_t i = 0; i < span; ++i) sWidened[i] = float(from[i]);
+  for (size_t i = 0; i < weights; i += 8)
+    for (size_t c = 0; c < 4; ++c) {
+      sWeights[i + c] = float(weight[i + 2 * c]);
+      sWeights[i + 4 + c] = float(weight[i + 2 * c + 1]);
+    }
+  const float* widened = sWidened.data() - 4 * ptrdiff_t(first);
+  auto load = [](const float* at) {
+    Channels value;
+    __builtin_memcpy(&value, at, sizeof value);
+    return value;
+  };
+  size_t phase = 0;
+  for (size_t x = 0; x < dstWidth; ++x) {
+    const float* window = widened + 4 * ptrdiff_t(start[x]);
+    const float* w = sWeights.data() + HorizontalFixedWeight(phase, 0, 0, taps);
+    phase = phase + 1 == period ? 0 : phase + 1;
+    Channels sum = {0, 0, 0, 0};
+    for (int t = 0; t < taps; t += 2, w += 16)
+      sum += load(window + 4 * t) * load(w) + load(window + 4 * t + 4) * load(w + 4);
+    // HorizontalFixedResult on the four at once.
+    Integers value = (__builtin_convertvector(sum, Integers) + kRound) >> (kWeightBits - kCarryBits);
+    value = value < kLowest ? kLowest : value;
+    value = value > kHighest ? kHighest : value;
+    for (int c = 0; c < 4; ++c) dst[4 * x + size_t(c)] = int16_t(value[c]);
+  }
 }
 
 void FilterHorizontalFixedTail(const uint8_t* row, int16_t* dst, size_t from, size_t dstWidth, int taps,
                                const int32_t* start, const int16_t* weight, size_t period) {
-  // Four channels side by side, a multiply-add per tap.
-  typedef int32_t Channels __attribute__((vector_size(16)));
-  auto pixel = [](const uint8_t* p) { return Channels{p[0], p[1], p[2], p[3]}; };
   size_t phase = from % period;
   for (size_t x = from; x < dstWidth; ++x) {
     const uint8_t* window = row + 4 * ptrdiff_t(start[x]);
     const int16_t* w = weight + HorizontalFixedWeight(phase, 0, 0, taps);
     phase = phase + 1 == period ? 0 : phase + 1;
-    Channels sum = {0, 0, 0, 0};
+    int32_t sum[4] = {0, 0, 0, 0};
     for (int t = 0; t < taps; t += 2, w += 16)
-      sum += pixel(window + 4 * t) * int32_t(w[0]) + pixel(window + 4 * t + 4) * int32_t(w[1]);
-    for (int c = 0; c < 4; ++c) dst[4 * x + c] = HorizontalFixedResult(sum[c]);
+      for (int c = 0; c < 4; ++c) sum[c] += window[4 * t + c] * w[0] + window[4 * t + 4 + c] * w[1];
+    for (int c = 0; c < 4; ++c) dst[4 * x + size_t(c)] = HorizontalFixedResult(sum[c]);
   }
 }
 
+namespace {
+
+// All taps of a value in one pass, the taps' rows held apart: one loop over the row that vectorises.
+template <int kTaps>
+void VerticalFixedAllTaps(const int16_t* const* rows, const int16_t* weight, uint8_t* dst, size_t count) {
+  const int16_t* row[kTaps];
+  int16_t w[kTaps];
+  for (int t = 0; t < kTaps; ++t) row[t] = rows[t], w[t] = weight[t];
+  for (size_t i = 0; i < count; ++i) {
+    int16_t sum = VerticalFixedProduct(row[0][i], w[0]);
+    for (int t = 1; t < kTaps; ++t) sum = WrappingSum(sum, VerticalFixedProduct(row[t][i], w[t]));
+    dst[i] = VerticalFixedResult(sum);
+  }
+}
+
+}  // namespace
+
 void FilterRowVerticalFixed_C(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst,
                               size_t count) {
+  // Growing with the tent takes two taps, with the Lanczos window six.
+  if (taps == 2) return VerticalFixedAllTaps<2>(rows, weight, dst, count);
+  if (taps == 6) return VerticalFixedAllTaps<6>(rows, weight, dst, count);
   // Tap by tap over a block of the row: each pass a plain multiply-add over contiguous values.
   constexpr size_t kBlock = 256;
-  int32_t sum[kBlock];
+  int16_t sum[kBlock];
   for (size_t from = 0; from < count; from += kBlock) {
     const size_t n = count - from < kBlock ? count - from : kBlock;
     for (size_t i = 0; i < n; ++i) sum[i] = 0;
     for (int t = 0; t < taps; ++t) {
-      const int32_t w = weight[t];
-      if (w == 0) continue;
+      const int16_t w = weight[t];
       const int16_t* row = rows[t] + from;
-      for (size_t i = 0; i < n; ++i) sum[i] += row[i] * w;
+      for (size_t i = 0; i < n; ++i) sum[i] = WrappingSum(sum[i], VerticalFixedProduct(row[i], w));
     }
     for (size_t i = 0; i < n; ++i) dst[from + i] = VerticalFixedResult(sum[i]);
   }
@@ -129,8 +189,8 @@ void FilterRowVerticalFixed_C(const int16_t* const* rows, const int16_t* weight,
 void FilterVerticalFixedTail(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst, size_t from,
                              size_t count) {
   for (size_t i = from; i < count; ++i) {
-    int32_t sum = 0;
-    for (int t = 0; t < taps; ++t) sum += int32_t(rows[t][i]) * weight[t];
+    int16_t sum = 0;
+    for (int t = 0; t < taps; ++t) sum = WrappingSum(sum, VerticalFixedProduct(rows[t][i], weight[t]));
     dst[i] = VerticalFixedResult(sum);
   }
 }

@@ -38,7 +38,8 @@ constexpr int kWeightBits = 14;
 constexpr int kCarryBits = 6;
 // One row of the horizontal pass over a row of pixels padded with copies of its edge pixels (`row` points
 // at its first real pixel): out[x] = sum over t of row[start[x] + t] x the weight of tap t of x, four
-// channels, rounded to kCarryBits fractional bits and saturated to 16 bits. `taps` is even. The weights
+// channels, rounded to kCarryBits fractional bits and saturated to 16 bits; every partial sum stays within
+// 2^24 (the scaler's, 255 times a window's absolute weights, stay far inside). `taps` is even. The weights
 // repeat every `period` outputs (even) and the table holds that many, by pairs of outputs so that a vector
 // of two loads them as they are: for outputs 2k and 2k + 1 and each pair of taps, the pair's two weights
 // of output 2k four times over (one per channel), then those of output 2k + 1; HorizontalFixedWeight finds
@@ -49,8 +50,11 @@ inline size_t HorizontalFixedWeightCount(size_t period, int taps) { return (peri
 inline size_t HorizontalFixedWeight(size_t x, int t, int channel, int taps) {
   return x / 2 * 8 * size_t(taps) + size_t(t / 2) * 16 + (x & 1) * 8 + size_t(2 * channel + (t & 1));
 }
-// One row of the vertical pass: sum over t of rows[t][i] x weight[t], rounded and clamped to a byte.
-// `taps` is even.
+// One row of the vertical pass, in 16 bits: each rows[t][i] x weight[t] rounded to kVerticalBits
+// fractional bits (VerticalFixedProduct: a vector multiply-high with rounding), the products summed with
+// 16-bit wrap-around, the sum rounded and clamped to a byte (VerticalFixedResult). The scaler's sums stay
+// far inside 16 bits. `taps` is even.
+constexpr int kVerticalBits = kWeightBits + kCarryBits - 15;
 void FilterRowVerticalFixed_C(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst,
                               size_t count);
 
@@ -125,8 +129,16 @@ inline int16_t HorizontalFixedResult(int32_t sum) {
   const int32_t value = (sum + (1 << (kWeightBits - kCarryBits - 1))) >> (kWeightBits - kCarryBits);
   return int16_t(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
 }
-inline uint8_t VerticalFixedResult(int32_t sum) {
-  const int32_t value = (sum + (1 << (kWeightBits + kCarryBits - 1))) >> (kWeightBits + kCarryBits);
+// (value x weight + 2^14) >> 15 from the product's two halves, as 16-bit vectors without a multiply-high
+// with rounding take it: 2 x high + ((low >> 14) + 1) >> 1, the low half taken as unsigned.
+inline int16_t VerticalFixedProduct(int16_t value, int16_t weight) {
+  const int32_t product = int32_t(value) * weight;
+  const auto high = uint16_t(product >> 16), low = uint16_t(product);
+  return int16_t(uint16_t(high + high + uint16_t((uint16_t(low >> 14) + 1) >> 1)));
+}
+inline int16_t WrappingSum(int16_t a, int16_t b) { return int16_t(uint16_t(a) + uint16_t(b)); }
+inline uint8_t VerticalFixedResult(int16_t sum) {
+  const int16_t value = int16_t(WrappingSum(sum, 1 << (kVerticalBits - 1)) >> kVerticalBits);
   return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
 }
 

@@ -184,30 +184,27 @@ void FilterRowHorizontalFixed_AVX2(const uint8_t* row, int16_t* dst, size_t dstW
 
 namespace {
 
-// Two rows a step, interleaved value by value against their two weights; thirty-two values a step. The
-// unpacks and packs both work within each half of the register, so only the last pack needs reordering.
-// `kTaps` as in HorizontalFixed.
+// Thirty-two values a step: a multiply-high with rounding and a 16-bit sum per tap, then one pack to bytes.
+// The pack works within each half of the register; the permute puts the halves back in order. `kTaps` as in
+// HorizontalFixed.
 template <int kTaps>
 void VerticalFixed(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst, size_t count) {
   if (kTaps) taps = kTaps;
-  const __m256i round = _mm256_set1_epi32(1 << (kWeightBits + kCarryBits - 1));
+  const __m256i round = _mm256_set1_epi16(1 << (kVerticalBits - 1));
+  auto load = [](const int16_t* from) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)); };
   size_t i = 0;
   for (; i + 32 <= count; i += 32) {
-    __m256i s[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
-    for (int t = 0; t < taps; t += 2) {
-      int32_t pair;
-      __builtin_memcpy(&pair, weight + t, sizeof pair);
-      const __m256i w = _mm256_set1_epi32(pair);
-      for (int k = 0; k < 2; ++k) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t] + i + 16 * k));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[t + 1] + i + 16 * k));
-        s[2 * k] = _mm256_add_epi32(s[2 * k], _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
-        s[2 * k + 1] = _mm256_add_epi32(s[2 * k + 1], _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
-      }
+    __m256i w = _mm256_set1_epi16(weight[0]);
+    __m256i low = _mm256_mulhrs_epi16(load(rows[0] + i), w), high = _mm256_mulhrs_epi16(load(rows[0] + i + 16), w);
+    for (int t = 1; t < taps; ++t) {
+      w = _mm256_set1_epi16(weight[t]);
+      low = _mm256_add_epi16(low, _mm256_mulhrs_epi16(load(rows[t] + i), w));
+      high = _mm256_add_epi16(high, _mm256_mulhrs_epi16(load(rows[t] + i + 16), w));
     }
-    for (auto& v : s) v = _mm256_srai_epi32(_mm256_add_epi32(v, round), kWeightBits + kCarryBits);
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(s[0], s[1]), _mm256_packs_epi32(s[2], s[3]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_permute4x64_epi64(bytes, 0xD8));
+    low = _mm256_srai_epi16(_mm256_add_epi16(low, round), kVerticalBits);
+    high = _mm256_srai_epi16(_mm256_add_epi16(high, round), kVerticalBits);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8));
   }
   FilterVerticalFixedTail(rows, weight, taps, dst, i, count);
 }

@@ -119,26 +119,26 @@ void FilterRowHorizontalFixed_SSE2(const uint8_t* row, int16_t* dst, size_t dstW
 
 void FilterRowVerticalFixed_SSE2(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst,
                                  size_t count) {
-  // Two rows a step, interleaved value by value against their two weights; sixteen values a step.
-  const __m128i round = _mm_set1_epi32(1 << (kWeightBits + kCarryBits - 1));
+  // Sixteen values a step. SSE2 has no multiply-high with rounding: from the product's halves,
+  // (a x w + 2^14) >> 15 = 2 x high + ((low >> 14) + 1) >> 1, low taken as unsigned.
+  const __m128i one = _mm_set1_epi16(1), round = _mm_set1_epi16(1 << (kVerticalBits - 1));
+  auto product = [&](const int16_t* from, __m128i w) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i high = _mm_mulhi_epi16(a, w), low = _mm_mullo_epi16(a, w);
+    return _mm_add_epi16(_mm_add_epi16(high, high), _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(low, 14), one), 1));
+  };
   size_t i = 0;
   for (; i + 16 <= count; i += 16) {
-    __m128i s[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
-    for (int t = 0; t < taps; t += 2) {
-      int32_t pair;
-      __builtin_memcpy(&pair, weight + t, sizeof pair);
-      if (pair == 0) continue;
-      const __m128i w = _mm_set1_epi32(pair);
-      for (int k = 0; k < 2; ++k) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + i + 8 * k));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t + 1] + i + 8 * k));
-        s[2 * k] = _mm_add_epi32(s[2 * k], _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
-        s[2 * k + 1] = _mm_add_epi32(s[2 * k + 1], _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
-      }
+    __m128i w = _mm_set1_epi16(weight[0]);
+    __m128i first = product(rows[0] + i, w), second = product(rows[0] + i + 8, w);
+    for (int t = 1; t < taps; ++t) {
+      w = _mm_set1_epi16(weight[t]);
+      first = _mm_add_epi16(first, product(rows[t] + i, w));
+      second = _mm_add_epi16(second, product(rows[t] + i + 8, w));
     }
-    for (auto& v : s) v = _mm_srai_epi32(_mm_add_epi32(v, round), kWeightBits + kCarryBits);
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(s[0], s[1]), _mm_packs_epi32(s[2], s[3]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), bytes);
+    first = _mm_srai_epi16(_mm_add_epi16(first, round), kVerticalBits);
+    second = _mm_srai_epi16(_mm_add_epi16(second, round), kVerticalBits);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(first, second));
   }
   FilterVerticalFixedTail(rows, weight, taps, dst, i, count);
 }

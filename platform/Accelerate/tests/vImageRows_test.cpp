@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -103,8 +104,9 @@ TEST_P(vImageRows_Sets, ScalerRowsMatchTheCRows) {
     }
 }
 
-// The fixed-point rows at the extremes of their ranges: full-scale pixels under weights of either sign
-// (sums that saturate 16 bits and sums far below 0), and sums on the halves where rounding decides.
+// The fixed-point rows at the extremes of their ranges: full-scale pixels under weights of either sign, as
+// large as the horizontal row's sums allow (2^24; sums that saturate 16 bits and sums far below 0), and sums
+// on the halves where rounding decides.
 TEST_P(vImageRows_Sets, FixedPointScalerRowsMatchTheCRows) {
   const Rows& rows = RowsOf(GetParam());
   std::mt19937 random(11);
@@ -117,11 +119,16 @@ TEST_P(vImageRows_Sets, FixedPointScalerRowsMatchTheCRows) {
       std::vector<int32_t> start(out);
       for (auto& s : start) s = int32_t(random() % (width + 2)) - int32_t(pad) + 1;
       // A weight for every output, and weights that repeat every 6 outputs (more or fewer than there are).
+      const int largest = std::min(32767, (1 << 24) / 255 / taps);
       for (size_t period : {(out + 1) / 2 * 2, size_t(6)}) {
         std::vector<int16_t> weight(HorizontalFixedWeightCount(period, taps));
         for (size_t i = 0; i < weight.size(); i += 8)  // each pair of weights once per channel
           for (int odd = 0; odd < 2; ++odd) {
-            const int16_t w = random() % 4 == 0 ? 0 : int16_t(int(random() % 65536) - 32768);
+            const int pick = int(random() % 8);
+            const int16_t w = int16_t(pick == 0   ? 0
+                                      : pick == 1 ? largest
+                                      : pick == 2 ? -largest
+                                                  : int(random() % unsigned(2 * largest + 1)) - largest);
             for (size_t c = 0; c < 4; ++c) weight[i + 2 * c + size_t(odd)] = w;
           }
         std::vector<int16_t> horizontal(4 * out + 4, -7), expectedHorizontal = horizontal;
@@ -133,15 +140,20 @@ TEST_P(vImageRows_Sets, FixedPointScalerRowsMatchTheCRows) {
             << "horizontal, width " << width << ", taps " << taps << ", period " << period;
       }
 
-      // Rows and weights whose products stay inside 32 bits, as the scaler's do.
+      // Rows and weights over all of 16 bits, the extremes often: every rounding of a product (on the halves,
+      // of -32768 x -32768) and sums that wrap around.
+      auto extreme = [&](int spread) {
+        const int pick = int(random() % 8);
+        return int16_t(pick == 0 ? -32768 : pick == 1 ? 32767 : int(random() % unsigned(2 * spread)) - spread);
+      };
       std::vector<std::vector<int16_t>> sourceRows(size_t(taps), std::vector<int16_t>(4 * width));
       std::vector<const int16_t*> rowPointers;
       for (auto& row : sourceRows) {
-        for (auto& v : row) v = int16_t(int(random() % 24000) - 4000);
+        for (auto& v : row) v = extreme(random() % 2 ? 32768 : 20000);
         rowPointers.push_back(row.data());
       }
       std::vector<int16_t> vertical16(static_cast<size_t>(taps));
-      for (auto& w : vertical16) w = random() % 4 == 0 ? 0 : int16_t(int(random() % 8000) - 2000);
+      for (auto& w : vertical16) w = random() % 4 == 0 ? 0 : extreme(random() % 2 ? 32768 : 8000);
       std::vector<uint8_t> vertical(4 * width + 5, 0xEE), expectedVertical = vertical;
       FilterRowVerticalFixed_C(rowPointers.data(), vertical16.data(), taps, expectedVertical.data(), 4 * width);
       rows.verticalFixed(rowPointers.data(), vertical16.data(), taps, vertical.data(), 4 * width);
