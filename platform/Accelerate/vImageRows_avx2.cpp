@@ -135,18 +135,33 @@ void HorizontalFixed(const uint8_t* row, int16_t* dst, size_t dstWidth, int taps
   PairNeighbours(row, first, ptrdiff_t(last) + taps - 2, paired);
 
   const __m256i round = _mm256_set1_epi32(1 << (kWeightBits - kCarryBits - 1));
+  auto weigh = [&](const int16_t* w, auto load) {
+    __m256i sum = _mm256_setzero_si256();
+    for (int t = 0; t < taps; t += 2)
+      sum = _mm256_add_epi32(
+          sum, _mm256_madd_epi16(load(t), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 8 * t))));
+    return _mm256_srai_epi32(_mm256_add_epi32(sum, round), kWeightBits - kCarryBits);
+  };
   auto two = [&](size_t x, const int16_t* w) {
     const int16_t* a = paired + 8 * (start[x] - first);
-    const int16_t* b = paired + 8 * (start[x + 1] - first);
-    __m256i sum = _mm256_setzero_si256();
-    for (int t = 0; t < taps; t += 2) {
-      const __m256i both = _mm256_inserti128_si256(
-          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8 * t))),
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * t)), 1);
-      sum = _mm256_add_epi32(
-          sum, _mm256_madd_epi16(both, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 8 * t))));
+    // Neighbouring outputs' windows mostly start on the same pixel or the next one when growing: then one
+    // load gives both halves.
+    switch (start[x + 1] - start[x]) {
+      case 0:
+        return weigh(w, [&](int t) {
+          return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8 * t)));
+        });
+      case 1:
+        return weigh(w, [&](int t) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 8 * t)); });
+      default: {
+        const int16_t* b = paired + 8 * (start[x + 1] - first);
+        return weigh(w, [&](int t) {
+          return _mm256_inserti128_si256(
+              _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8 * t))),
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * t)), 1);
+        });
+      }
     }
-    return _mm256_srai_epi32(_mm256_add_epi32(sum, round), kWeightBits - kCarryBits);
   };
   const int16_t* const end = weight + HorizontalFixedWeightCount(period, taps);
   const int16_t* w = weight;
