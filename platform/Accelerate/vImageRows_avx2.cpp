@@ -204,17 +204,23 @@ namespace {
 // HorizontalFixed.
 template <int kTaps>
 void VerticalFixed(const int16_t* const* rows, const int16_t* weight, int taps, uint8_t* dst, size_t count) {
-  if (kTaps) taps = kTaps;
   const __m256i round = _mm256_set1_epi16(1 << (kVerticalBits - 1));
   auto load = [](const int16_t* from) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)); };
+  // The usual tables' rows and weights held in registers: the stores to `dst` could otherwise alias them.
+  const int16_t* row[kTaps ? kTaps : 1];
+  __m256i w[kTaps ? kTaps : 1];
+  if (kTaps)
+    for (int t = 0; t < kTaps; ++t) row[t] = rows[t], w[t] = _mm256_set1_epi16(weight[t]);
+  auto rowOf = [&](int t) { return kTaps ? row[t] : rows[t]; };
+  auto weightOf = [&](int t) { return kTaps ? w[t] : _mm256_set1_epi16(weight[t]); };
+  if (kTaps) taps = kTaps;
   size_t i = 0;
   for (; i + 32 <= count; i += 32) {
-    __m256i w = _mm256_set1_epi16(weight[0]);
-    __m256i low = _mm256_mulhrs_epi16(load(rows[0] + i), w), high = _mm256_mulhrs_epi16(load(rows[0] + i + 16), w);
+    __m256i low = _mm256_mulhrs_epi16(load(rowOf(0) + i), weightOf(0));
+    __m256i high = _mm256_mulhrs_epi16(load(rowOf(0) + i + 16), weightOf(0));
     for (int t = 1; t < taps; ++t) {
-      w = _mm256_set1_epi16(weight[t]);
-      low = _mm256_add_epi16(low, _mm256_mulhrs_epi16(load(rows[t] + i), w));
-      high = _mm256_add_epi16(high, _mm256_mulhrs_epi16(load(rows[t] + i + 16), w));
+      low = _mm256_add_epi16(low, _mm256_mulhrs_epi16(load(rowOf(t) + i), weightOf(t)));
+      high = _mm256_add_epi16(high, _mm256_mulhrs_epi16(load(rowOf(t) + i + 16), weightOf(t)));
     }
     low = _mm256_srai_epi16(_mm256_add_epi16(low, round), kVerticalBits);
     high = _mm256_srai_epi16(_mm256_add_epi16(high, round), kVerticalBits);
