@@ -461,8 +461,9 @@ int main(int argc, char** argv) {
                 "(%.2f %% of a core), ratio %.2f\n",
                 gCPUPerFrame[0], gCorePercent[0], gCPUPerFrame[1], gCorePercent[1],
                 gCPUPerFrame[1] > 0 ? gCPUPerFrame[0] / gCPUPerFrame[1] : 0.0);
-    // The plug-in reads and scales the surface on its run loop's thread (the process's first, named by the
-    // host) and hands the frame to the PipeWire thread, which writes it into the consumer's buffer.
+    // The plug-in reads, flips and scales the surface and copies the frame into its sample buffer on the run
+    // loop's thread (the main one, named after the program); the publisher's PipeWire thread (cmio-pipewire)
+    // swaps its channels into the consumer's buffer.
     std::printf("publisher process by thread, ms per frame:");
     for (const auto& [name, ms] : gPublisherThreads)
       if (ms >= 0.0005) std::printf(" %s %.3f;", name.c_str(), ms);
