@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
   for (const auto& [name, times] : gSeconds)
     if (times.count(kFloatRows) && times.count(kVectorRows))
       std::printf("%-16s float rows %8.3f ms, fixed-point rows %8.3f ms, float / fixed-point %.2f\n", name.c_str(),
-                  times.at(kFloatRows) * 1e3, times.at(kVectorRows) * 1e3, times.at(kFloatRows) / times.at(kVectorRows));
+                  times.at(kFloatRows) * 1e3, times.at(kVectorRows) * 1e3,
+                  times.at(kFloatRows) / times.at(kVectorRows));
   for (const auto& [name, times] : gSeconds)
     if (times.count(kFloatCRows) && times.count(kCRows))
       std::printf("%-16s float C rows %8.3f ms, fixed-point C rows %8.3f ms, float / fixed-point %.2f\n",

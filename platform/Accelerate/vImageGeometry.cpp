@@ -102,7 +102,8 @@ struct Axis {
       }
       cache.period = (size_t(out) + 1) / 2 * 2;
       for (size_t period = 2; period <= kMaxPeriod && period < out; period += 2)
-        if (std::equal(cache.fixed.begin() + ptrdiff_t(period * size_t(taps)), cache.fixed.end(), cache.fixed.begin())) {
+        if (std::equal(cache.fixed.begin() + ptrdiff_t(period * size_t(taps)), cache.fixed.end(),
+                       cache.fixed.begin())) {
           cache.period = period;
           break;
         }
