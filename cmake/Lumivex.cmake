@@ -37,6 +37,10 @@ endif()
 if(LUMIVEX_SANITIZE OR LUMIVEX_FUZZ)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Reports need only line tables, and a sanitised program starts faster without position-independent code:
+  # every test is a process of its own, so both count on a small machine.
+  add_compile_options(-g1)
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
   # The sanitisers' default options (SanitizerDefaults.cpp) go into every program, once all are declared;
   # a program's target property LUMIVEX_ASAN_OPTIONS adds to them.
   add_library(SanitizerDefaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/SanitizerDefaults.cpp)

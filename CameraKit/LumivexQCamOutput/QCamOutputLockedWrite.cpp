@@ -15,3 +15,11 @@ bool QCamOutputLockedWrite::Commit(bool notify) {
   mLocked = false;
   return committed;
 }
+
+bool QCamOutputLockedWrite::Recommit() {
+  if (!mLocked) return false;
+  const bool committed = mOutput.RecommitReadBuffer(mBuffer);
+  mOutput.UnLockFrameBuffer(mBuffer);
+  mLocked = false;
+  return committed;
+}

@@ -18,6 +18,8 @@ public:
   const Q_2vuy_buffer& Buffer() const { return mBuffer; }
   // SetReadBuffer (the commit) with `notify`, then the unlock; the commit's answer.
   bool Commit(bool notify);
+  // The same for a buffer that holds the picture already committed (RecommitReadBuffer).
+  bool Recommit();
 
 private:
   QCamOutputBase& mOutput;

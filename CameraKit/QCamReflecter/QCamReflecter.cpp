@@ -24,6 +24,7 @@ constexpr Float64 kDefaultFrameRate = 30.0;
 constexpr OSErr kIIDCFeatureMissingErr = -2053;
 constexpr UInt32 kIIDCFeatureFlags = 0x25;
 constexpr long kIIDCFeatureSettingsSize = 24;
+constexpr int kStillRecommitsBetweenWrites = 7;  // a still resent as it is, between whole writes
 
 Q_2vuy_data FrameOf(const Q_2vuy_buffer& buffer) {
   Q_2vuy_data frame;
@@ -289,7 +290,7 @@ bool QCamReflecter::WriteAdjustedFrame(const Q_2vuy_data& source) {
   return true;
 }
 
-bool QCamReflecter::WriteStillFrame(bool notify) {
+bool QCamReflecter::WriteStillFrame(bool notify, const void** written) {
   if (!mCameraOutput || !mCamOutput || !mStillBuffer.IsComplete()) return false;
   QCamOutputLockedWrite write(*mCamOutput);
   if (!write.IsWritable()) return false;
@@ -297,6 +298,7 @@ bool QCamReflecter::WriteStillFrame(bool notify) {
   if (!CanWriteFrame(target, mStillBuffer)) return false;
   target.CopyPixelsFrom(mStillBuffer);
   PostProcessFrame(target);
+  if (written) *written = write.Buffer().PixelData();
   write.Commit(notify);
   return true;
 }
@@ -365,11 +367,36 @@ bool QCamReflecter::StillIsInItsOutput() const {
          mCamOutput->FramesCommitted() == mStillResent.frames && PostProcessSeed() == mStillResent.postProcessSeed;
 }
 
+bool QCamReflecter::RecommitStill() {
+  StillResent& resent = mStillResent;
+  if (!resent.output || resent.output != mCamOutput || !mCamOutput->IsSharedCameraOutput() ||
+      mCamOutput->FramesCommitted() != resent.frames || PostProcessSeed() != resent.postProcessSeed ||
+      resent.recommits >= kStillRecommitsBetweenWrites)
+    return false;
+  QCamOutputLockedWrite write(*mCamOutput);
+  const void* slot = write.Buffer().PixelData();
+  if (!write.IsWritable() || !slot || (slot != resent.slots[0] && slot != resent.slots[1])) return false;
+  if (!write.Recommit()) return false;
+  ++resent.recommits;
+  return true;
+}
+
+void QCamReflecter::NoteStillWritten(const void* slot, uint64_t framesBefore) {
+  StillResent& resent = mStillResent;
+  // The slot written before still holds the still when nothing else was committed in between.
+  const bool otherSlotHoldsIt = resent.output == mCamOutput && resent.frames == framesBefore &&
+                                resent.postProcessSeed == PostProcessSeed();
+  const void* other = otherSlotHoldsIt ? (resent.slots[0] == slot ? resent.slots[1] : resent.slots[0]) : nullptr;
+  resent = {mCamOutput, mCamOutput->FramesCommitted(), PostProcessSeed(), {slot, other}, 0};
+}
+
 void QCamReflecter::ResendStill() {
   if ((mReflecterSource == kReflecterSourceNone || mReflecterSource == kReflecterSourceImage) &&
-      !StillIsInItsOutput()) {
-    if (WriteStillFrame(false)) {
-      mStillResent = {mCamOutput, mCamOutput->FramesCommitted(), PostProcessSeed()};
+      !StillIsInItsOutput() && !RecommitStill()) {
+    const uint64_t framesBefore = mCamOutput ? mCamOutput->FramesCommitted() : 0;
+    const void* slot = nullptr;
+    if (WriteStillFrame(false, &slot)) {
+      NoteStillWritten(slot, framesBefore);
       mPreviewSource = kPreviewSourceImage;
       mPreviewSourceDirty = false;
       RequestPreviewRedraw();

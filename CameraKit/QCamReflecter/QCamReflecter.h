@@ -140,7 +140,8 @@ public:
   // ---- Frame paths (called from the grabber and the movie player) ----
   // Each frame is written under its output buffer's lock; a buffer that cannot be had drops the frame.
   bool WriteAdjustedFrame(const Q_2vuy_data& source);
-  bool WriteStillFrame(bool notify);
+  // `written`, when given, gets the slot the still went into.
+  bool WriteStillFrame(bool notify, const void** written = nullptr);
   bool WriteFrameBufferFrame();
   void CameraFrameArrived(Ptr data, long length);
   bool DecompressCameraFrame(Ptr data, long length);
@@ -204,15 +205,22 @@ public:
   const CoreGraphics::QitmapContext* mDrawnImage = nullptr;  // an image an open drew aside, for DrawStillImage
   bool mFrameMismatchLogged = false;
   // Where the still went last, for resending only what changed: the output, its frame count after the commit
-  // and the post-processing's seed; no output once the still has changed.
+  // and the post-processing's seed; no output once the still has changed. For the shared camera, also the slots
+  // that hold the still as resent and how many resends went out since the last whole write.
   struct StillResent {
     QCamOutputBase* output = nullptr;
     uint64_t frames = 0;
     uint64_t postProcessSeed = 0;
+    const void* slots[2] = {};
+    int recommits = 0;
   } mStillResent;
   // A mixer's private buffer still holds the still as it was resent: writing it again would change nothing.
-  // The shared camera is written at every resend, as its readers expect frames to keep coming.
   bool StillIsInItsOutput() const;
+  // The shared camera's readers expect frames to keep coming: a slot that holds the still as resent goes out
+  // again as it is. Every eighth resend writes the still whole, so that a slot changed behind our back (a camera
+  // file made again) is not repeated for more than a second.
+  bool RecommitStill();
+  void NoteStillWritten(const void* slot, uint64_t framesBefore);
 };
 
 // The 16-bit digitizer value of a normal value: trunc(n x 32767.5 + 6553.0).

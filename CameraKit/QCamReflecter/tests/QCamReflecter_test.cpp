@@ -281,6 +281,104 @@ TEST_F(CameraSourceTest, WithoutACameraTheImageSourceSendsItsStillWhenItChangesA
   EXPECT_EQ(titled.mNotifies, (std::vector<bool>{false, false}));
 }
 
+// The shared camera's two slots, as its file has them: a commit makes the slot written the one read.
+class TwoSlotSharedOutput : public QCamOutputBase {
+ public:
+  TwoSlotSharedOutput() {
+    for (Q_2vuy_data& slot : mSlots) slot.AllocateBuffer(m_format);
+  }
+  ~TwoSlotSharedOutput() override {
+    for (Q_2vuy_data& slot : mSlots) slot.FreeBuffer();
+  }
+  bool IsSharedCameraOutput() override { return true; }
+  bool IsMixedBuffer() override { return false; }
+  bool GetOutputFormat(Q_2vuy_format& format) override {
+    format = m_format;
+    return true;
+  }
+  bool GetReadBuffer(Q_2vuy_buffer& out) override { return Slot(mRead, out); }
+  bool GetWriteBuffer(Q_2vuy_buffer& out) override { return Slot(1 - mRead, out); }
+  bool SetReadBuffer(const Q_2vuy_buffer& data, bool notify) override {
+    mRead = 1 - mRead;
+    ++mCommits;
+    return QCamOutputBase::SetReadBuffer(data, notify);
+  }
+  bool TryLockFrameBuffer(const Q_2vuy_buffer&) override { return true; }
+  bool LockFrameBuffer(const Q_2vuy_buffer&) override { return true; }
+  bool UnLockFrameBuffer(const Q_2vuy_buffer&) override { return true; }
+  bool CanTextureBufferInPlace() override { return false; }
+
+  // The first byte of each slot, set behind the writer's back, tells whether a commit wrote the slot again.
+  void Mark(UInt8 byte) {
+    for (Q_2vuy_data& slot : mSlots) slot._PixelData[0] = byte;
+  }
+  UInt8 ReadMark() const { return mSlots[mRead]._PixelData[0]; }
+
+  Q_2vuy_data mSlots[2];
+  int mRead = 0;
+  int mCommits = 0;
+
+ private:
+  bool Slot(int index, Q_2vuy_buffer& out) {
+    out = mSlots[index];
+    return mSlots[index].IsComplete();
+  }
+};
+
+// Once both slots hold the still, the shared camera gets a frame at every tick without the still being written
+// (its conversion and title are most of an idle mixer's cost); once a second, or when anything changed, it is
+// written whole.
+TEST_F(CameraSourceTest, TheSharedCameraGetsItsStillAgainWithoutItBeingWrittenEachTick) {
+  struct TitledReflecter : QCamReflecter {
+    uint64_t PostProcessSeed() const override { return mSeed; }
+    uint64_t mSeed = 0;
+  };
+  TwoSlotSharedOutput shared;
+  TitledReflecter r;
+  r.SetCamOutput(&shared);
+  r.SetCameraOutput(true);
+  EXPECT_NE(r.OpenCameraOrShowImage(QRect(0, 0, kHeight, kWidth), k32ARGBPixelFormat, nullptr), noErr);
+  const UInt8 black = UInt8(Converted(0xFF000000).cb);
+  // Ticks until the still is written whole again, at most `limit`: 0 when the first tick wrote it.
+  auto ticksUntilWritten = [&](int limit) {
+    shared.Mark(0x5A);
+    for (int tick = 0; tick < limit; ++tick) {
+      const int commits = shared.mCommits;
+      r.GrabTick();
+      EXPECT_EQ(shared.mCommits, commits + 1) << "every tick commits a frame";
+      if (shared.ReadMark() != 0x5A) return tick;
+    }
+    return limit;
+  };
+  r.GrabTick();
+  r.GrabTick();
+  EXPECT_EQ(shared.ReadMark(), black);
+  EXPECT_EQ(ticksUntilWritten(20), 7) << "seven ticks go out as they are, the eighth writes the still";
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"a new title", [&] { ++r.mSeed; }},
+      {"another writer's frame",
+       [&] {
+         Q_2vuy_buffer frame;
+         ASSERT_TRUE(shared.GetWriteBuffer(frame));
+         shared.SetReadBuffer(frame, false);
+       }},
+      {"a new still", [&] { r.SetSource(kReflecterSourceNone, true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    r.GrabTick();
+    r.GrabTick();
+    c.change();
+    EXPECT_EQ(ticksUntilWritten(3), 0);
+    EXPECT_EQ(shared.ReadMark(), black);
+  }
+}
+
 TEST_F(CameraSourceTest, RasterImagesAndPDFPagesBecomeStillFrames) {
   const TestImages::Picture quarters = TestImages::Quarters(kWidth, kHeight);
   const std::string png = TestImages::WriteFile(mFolder.Path(), "quarters.png",

@@ -40,7 +40,11 @@ public:
       : mStop(sandbox.root() / "pipewire.stop"),
         mProcess(sandbox, "/usr/bin/dbus-run-session",
                  {"--", "sh", "-c",
-                  "pipewire & wireplumber & while kill -0 " + std::to_string(getpid()) + " 2>/dev/null && [ ! -e '" +
+                  // The session manager starts once the daemon listens: started beside it on a loaded machine,
+                  // it found no daemon, said "Failed to connect to PipeWire" and ended, and nothing ever linked.
+                  "pipewire & n=0; while [ ! -S \"$XDG_RUNTIME_DIR/pipewire-0\" ] && [ $n -lt 1200 ]; do sleep 0.05; "
+                  "n=$((n+1)); done; wireplumber & "
+                  "while kill -0 " + std::to_string(getpid()) + " 2>/dev/null && [ ! -e '" +
                       mStop.string() + "' ]; do sleep 0.2; done; kill $(jobs -p); wait"},
                  "pipewire",
                  {"XDG_STATE_HOME=" + (sandbox.root() / "state").string(),

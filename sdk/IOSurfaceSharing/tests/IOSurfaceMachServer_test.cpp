@@ -102,9 +102,9 @@ protected:
   }
   // Publishes `count` frames as the application does, one a frame period apart: the next
   // surface of a ring of three, written by the CPU, then announced with its time.
-  std::vector<Frame> Publish(int count) {
+  std::vector<Frame> Publish(int count, int first = 0) {
     std::vector<Frame> published;
-    for (int i = 0; i < count; ++i) {
+    for (int i = first; i < first + count; ++i) {
       IOSurfaceRef surface = mSurfaces[i % 3];
       const uint32_t pixel = 1000 + i;
       IOSurfaceLock(surface, 0, nullptr);
@@ -137,9 +137,20 @@ TEST_F(MachServer, EveryClientReceivesEveryFrameAndAClientThatNeverAnswersHoldsN
   EXPECT_TRUE(mServer->hasClientWithUniqueID(0x2C17398C));
   EXPECT_TRUE(mServer->hasClientWithUniqueID(0x4849444E));
 
-  const std::vector<Frame> published = Publish(kFrames);
-  ExpectReadAsPublished(first.Frames(), published);
-  ExpectReadAsPublished(second.Frames(), published);
+  // Each frame waits for both clients to have it: a broadcast never waits, and on a loaded machine a client
+  // four frames behind is skipped until it catches up (another test's case), which is not this one's point.
+  std::vector<Frame> published, firstReceived, secondReceived;
+  for (int i = 0; i < kFrames; ++i) {
+    published.push_back(Publish(1, i).front());
+    for (auto [peer, received] : {std::pair{&first, &firstReceived}, std::pair{&second, &secondReceived}}) {
+      const std::vector<Frame> frames = peer->Frames(nullptr, &published.back());
+      received->insert(received->end(), frames.begin(), frames.end());
+    }
+  }
+  EXPECT_EQ(first.ReadLine(), "done");
+  EXPECT_EQ(second.ReadLine(), "done");
+  ExpectReadAsPublished(firstReceived, published);
+  ExpectReadAsPublished(secondReceived, published);
   // The client that never answered stays registered while its process lives, costing nothing.
   EXPECT_TRUE(mServer->hasClientWithUniqueID(0x4849444E));
   EXPECT_EQ(RegisteredClients(mServer), 3u);
