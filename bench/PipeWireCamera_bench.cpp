@@ -437,7 +437,10 @@ int main(int argc, char** argv) {
     setup.daemon = std::make_unique<Child>(
         // Ends within a second of this program, and the session then takes its bus down with it.
         std::vector<std::string>{"dbus-run-session", "--", "sh", "-c",
-                                 "pipewire 2>/dev/null & wireplumber 2>/dev/null & while kill -0 " +
+                                 // The session manager only once the daemon listens: before, it finds none and ends.
+                                 "pipewire 2>/dev/null & n=0; while [ ! -S '" + (setup.root / "pipewire-0").string() +
+                                     "' ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done; "
+                                     "wireplumber 2>/dev/null & while kill -0 " +
                                      std::to_string(getpid()) + " 2>/dev/null; do sleep 1; done; kill $(jobs -p)"},
         environment);
     for (int i = 0; i < 1000 && !fs::exists(setup.root / "pipewire-0"); ++i)
