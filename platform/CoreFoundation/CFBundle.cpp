@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 const CFStringRef kCFBundleInfoDictionaryVersionKey = CFSTR("CFBundleInfoDictionaryVersion");
 const CFStringRef kCFBundleExecutableKey = CFSTR("CFBundleExecutable");
@@ -86,6 +87,34 @@ CFDictionaryRef ReadInfoDictionary(const std::string& path) {
   return EmptyDictionary();
 }
 
+// What a bundle's information was read from: its layout and its Info.plist file as it stood.
+struct InfoStamp {
+  bool hasContents = false;
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  bool operator==(const InfoStamp& o) const {
+    return hasContents == o.hasContents && exists == o.exists && device == o.device && inode == o.inode &&
+           size == o.size && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+InfoStamp StampOf(const std::string& bundlePath) {
+  InfoStamp stamp;
+  stamp.hasContents = IsDirectory(bundlePath + "/Contents");
+  struct stat st;
+  if (::stat(((stamp.hasContents ? bundlePath + "/Contents" : bundlePath) + "/Info.plist").c_str(), &st) == 0) {
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim;
+  }
+  return stamp;
+}
+
 }  // namespace
 
 class Bundle final : public Object {
@@ -97,7 +126,7 @@ public:
 
   // `path` is canonical. `executable` is given for the main bundle: the running program.
   Bundle(std::string path, std::string executable)
-      : Object(Type()), mPath(std::move(path)), mHasContents(IsDirectory(mPath + "/Contents")),
+      : Object(Type()), mPath(std::move(path)), mInfoStamp(StampOf(mPath)), mHasContents(mInfoStamp.hasContents),
         mIsMain(!executable.empty()) {
     mInfo = ReadInfoDictionary(Contents() + "/Info.plist");
     if (mIsMain) {
@@ -120,6 +149,9 @@ public:
   std::string Resources() const { return mHasContents ? mPath + "/Contents/Resources" : mPath; }
   const std::string& Executable() const { return mExecutable; }
   CFDictionaryRef Info() const { return mInfo; }
+  // A bundle whose code is not loaded is read again once its information changed on disk: one made while an
+  // installer was still copying it, or before an update, would otherwise tell the old version for good.
+  bool IsStale() const { return !mIsMain && !IsLoaded() && !(StampOf(mPath) == mInfoStamp); }
 
   bool Load(std::string* failure) const {
     std::lock_guard lock(mMutex);
@@ -158,6 +190,7 @@ public:
 
 private:
   const std::string mPath;
+  const InfoStamp mInfoStamp;
   const bool mHasContents;
   const bool mIsMain;
   CFDictionaryRef mInfo = nullptr;
@@ -171,6 +204,7 @@ namespace {
 struct BundleRegistry {
   std::mutex mutex;
   std::map<std::string, const Bundle*> bundles;  // by canonical folder
+  std::vector<const Bundle*> stale;               // read again since; kept for whoever still holds them
   const Bundle* main = nullptr;
   bool mainSearched = false;
 };
@@ -183,10 +217,13 @@ BundleRegistry& Registry() {
 // Called with the registry locked.
 const Bundle* FindOrMake(BundleRegistry& registry, const std::string& path, std::string executable) {
   auto found = registry.bundles.find(path);
-  if (found != registry.bundles.end()) return found->second;
+  if (found != registry.bundles.end()) {
+    if (!found->second->IsStale()) return found->second;
+    registry.stale.push_back(found->second);
+  }
   auto* bundle = new Bundle(path, std::move(executable));
   bundle->MakeImmortal();
-  registry.bundles.emplace(path, bundle);
+  registry.bundles[path] = bundle;
   return bundle;
 }
 

@@ -182,6 +182,48 @@ TEST(CFBundle, FoldersThatAreNoLoadableBundles) {
   CFRelease(error);
 }
 
+// A bundle looked up while an installer is still copying it, or before an update replaces it, is read again
+// once its information changed: a plug-ins pane must not report the half-copied or the old version for good.
+TEST(CFBundle, ABundleWhoseInformationChangedIsReadAgain) {
+  Testing::TemporaryFolder temp("CFBundle_test");
+  const auto folder = temp.path() / "Copied.component";
+  auto lookUp = [&] {
+    CFURLRef url = FolderURL(folder.string());
+    CFBundleRef bundle = CFBundleCreate(nullptr, url);
+    CFRelease(url);
+    return bundle;
+  };
+  auto version = [](CFBundleRef bundle) {
+    const auto value = static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(bundle, CFSTR("CFBundleVersion")));
+    return value ? Text(value) : std::string("(none)");
+  };
+  auto writeInfo = [&](const char* v) {
+    std::ofstream(folder / "Contents/Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>CFBundleVersion</key><string>"
+        << v << "</string></dict></plist>";
+  };
+
+  std::filesystem::create_directories(folder);  // the installer has made the folder only
+  CFBundleRef partial = lookUp();
+  ASSERT_NE(partial, nullptr);
+  EXPECT_EQ(version(partial), "(none)");
+  EXPECT_EQ(lookUp(), partial) << "nothing changed: the same bundle";
+
+  std::filesystem::create_directories(folder / "Contents");
+  writeInfo("1.0");
+  CFBundleRef copied = lookUp();
+  EXPECT_EQ(version(copied), "1.0");
+  EXPECT_EQ(version(partial), "(none)") << "a bundle already handed out stays as it was";
+
+  // An update writes the file again (another size and time); a rename over it is another file.
+  writeInfo("2.10");
+  EXPECT_EQ(version(lookUp()), "2.10");
+  const auto next = temp.path() / "Info.plist.new";
+  std::filesystem::copy_file(folder / "Contents/Info.plist", next);
+  std::filesystem::rename(next, folder / "Contents/Info.plist");
+  EXPECT_EQ(version(lookUp()), "2.10");
+}
+
 TEST(CFBundle, MainBundleOfAPlainProgramIsItsFolder) {
   CFBundleRef main = CFBundleGetMainBundle();
   ASSERT_NE(main, nullptr);
