@@ -231,15 +231,26 @@ TEST_F(Publishing, EveryFrameGoesToTheNextSurfaceAndEveryClientReadsIt) {
   Peer hidden({"hidden", kServiceName});
   ASSERT_EQ(hidden.ReadLine(), "index 3");
 
+  // The UDP client pings on its own clock, as a live one does, not at the publisher's pace; each frame waits
+  // for both Mach clients to have the one before (a client four frames behind is skipped by design, which a
+  // loaded machine would otherwise bring about).
+  std::vector<Frame> firstFrames, secondFrames;
+  auto lastPing = std::chrono::steady_clock::now();
   for (int i = 0; i < kFrames; ++i) {
-    if (i % 20 == 19) udp.Ping();  // a client pings about once a second to stay live
+    if (std::chrono::steady_clock::now() - lastPing > std::chrono::milliseconds(400)) {
+      udp.Ping();
+      lastPing = std::chrono::steady_clock::now();
+    }
     PublishFrame();
+    for (auto [peer, frames] : {std::pair{&first, &firstFrames}, std::pair{&second, &secondFrames}})
+      if (const std::optional<Frame> frame = peer->NextFrame()) frames->push_back(*frame);
   }
   EXPECT_EQ(mController->nextSurfaceIndex(), uint32_t(kFrames));
+  EXPECT_EQ(first.ReadLine(), "done");
+  EXPECT_EQ(second.ReadLine(), "done");
 
-  const std::vector<Frame> firstFrames = first.Frames();
   ASSERT_EQ(firstFrames.size(), size_t(kFrames));
-  EXPECT_EQ(second.Frames(), firstFrames);
+  EXPECT_EQ(secondFrames, firstFrames);
   for (int i = 0; i < kFrames; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(firstFrames[i].surfaceID, mRingIDs[i % 3]);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -40,16 +41,29 @@ public:
   std::vector<Frame> Frames(std::vector<std::string>* other = nullptr, const Frame* last = nullptr) {
     std::vector<Frame> frames;
     for (std::string line = ReadLine(); !line.empty() && line != "done"; line = ReadLine()) {
-      std::istringstream in(line);
-      std::string word;
       Frame f{};
-      if (in >> word && word == "frame" && in >> f.surfaceID >> f.time >> f.pixel)
+      if (ParseFrame(line, f))
         frames.push_back(f);
       else if (other)
         other->push_back(line);
       if (last && !frames.empty() && frames.back() == *last) break;
     }
     return frames;
+  }
+  // The next frame it prints; none once it said "done" or its output ended.
+  std::optional<Frame> NextFrame() {
+    for (std::string line = ReadLine(); !line.empty() && line != "done"; line = ReadLine()) {
+      Frame f{};
+      if (ParseFrame(line, f)) return f;
+    }
+    return std::nullopt;
+  }
+
+private:
+  static bool ParseFrame(const std::string& line, Frame& f) {
+    std::istringstream in(line);
+    std::string word;
+    return in >> word && word == "frame" && in >> f.surfaceID >> f.time >> f.pixel;
   }
 };
 
