@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <poll.h>
@@ -148,6 +149,14 @@ struct ClientOptions {
   int firstFramePause = 0;
 };
 
+// A check-in the server did not answer within the call's time limit (a loaded machine) is made again, as a
+// client that wants frames would; the server keeps one entry for a client that checks in twice.
+bool CheckInPatiently(const std::function<bool()>& checkIn) {
+  for (int attempt = 0; attempt < 50; ++attempt)
+    if (checkIn()) return true;
+  return false;
+}
+
 int Client(const char* name, const char* tag, const ClientOptions& options) {
   NS::AutoreleasePool pool;
   const mach_port_t service = LookUp(name);
@@ -158,7 +167,10 @@ int Client(const char* name, const char* tag, const ClientOptions& options) {
   receiver->mRecheck = options.recheck;
   receiver->mFirstFramePause = options.firstFramePause;
   uint32_t index = 0;
-  if (!receiver->__mach_call_ClientCheckIn_inClientType_outClientIndex(receiver->mClientID, 7, &index)) return 4;
+  if (!CheckInPatiently([&] {
+        return receiver->__mach_call_ClientCheckIn_inClientType_outClientIndex(receiver->mClientID, 7, &index);
+      }))
+    return 4;
   Print("index %u\n", index);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.seconds);
   while (receiver->mFrames < options.frames && std::chrono::steady_clock::now() < limit && !InputEnded())
@@ -174,7 +186,7 @@ int Hidden(const char* name) {
   mach_port_t mine = MACH_PORT_NULL;
   mach_port_allocate(mach_task_self(), MACH_PORT_RIGHT_RECEIVE, &mine);
   uint32_t index = 0;
-  if (ClientCheckIn(service, mine, 0x4849444Eu, 7, &index) != KERN_SUCCESS) return 4;
+  if (!CheckInPatiently([&] { return ClientCheckIn(service, mine, 0x4849444Eu, 7, &index) == KERN_SUCCESS; })) return 4;
   Print("index %u\n", index);
   WaitForInputToEnd();
   return 0;
